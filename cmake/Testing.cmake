@@ -1,0 +1,23 @@
+# trovex_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [IMAGES] [ENV K=V ...])
+# One ctest entry per test program; IMAGES makes the test wait for the disk
+# images of tests/fixtures and passes their folder in TROVEX_FIXTURES.
+set(TROVEX_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+
+function(trovex_add_test)
+  cmake_parse_arguments(T "IMAGES" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(env "TROVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${T_NAME}"
+          "TROVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "TROVEX_BIN_DIR=${TROVEX_BIN_DIR}"
+          "QT_QPA_PLATFORM=offscreen")
+  if(T_IMAGES)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED disk_images)
+    list(APPEND env "TROVEX_FIXTURES=${TROVEX_FIXTURE_DIR}")
+  endif()
+  list(APPEND env ${T_ENV})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
+endfunction()

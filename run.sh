@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts trovex from build/bin.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVEX_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)"
+if [ -x build/bin/trovex ]; then
+  exec build/bin/trovex "$@"
+else
+  echo "run.sh: built; trovex itself is not part of the build yet."
+fi
