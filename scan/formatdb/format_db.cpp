@@ -1,0 +1,182 @@
+#include "scan/formatdb/format_db.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/tavro/files/tfile.h"
+#include "platform/win32/win32.h"
+#include "scan/formatdb/hex_text.h"
+
+namespace {
+
+using TAVRO::System::Files::TFile;
+using TAVRO::System::Strings::TStr;
+namespace le = TAVRO::System::SpecialMemoryStructures::le;
+
+std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A reference of a used slot: empty, or a run inside the pool; a text run
+// also ends with its NUL.
+bool RefFits(PoolRef ref, const uint8_t* pool, size_t poolSize, bool text) {
+    if (ref.Length == 0) return true;
+    if (ref.Offset >= poolSize || ref.Length > poolSize - ref.Offset) return false;
+    return !text || pool[ref.Offset + ref.Length - 1] == 0;
+}
+
+const char* BadField(const FormatRecord& r, const uint8_t* pool, size_t poolSize) {
+    if (!RefFits(r.Name, pool, poolSize, true)) return "Name";
+    if (!RefFits(r.Extension, pool, poolSize, true)) return "Extension";
+    if (!RefFits(r.Signature, pool, poolSize, false)) return "Signature";
+    if (!RefFits(r.SizeFromFile, pool, poolSize, true)) return "SizeFromFile";
+    if (!RefFits(r.Footer, pool, poolSize, false)) return "Footer";
+    if (!RefFits(r.CheckUps, pool, poolSize, true)) return "CheckUps";
+    if (!RefFits(r.Group, pool, poolSize, true)) return "Group";
+    return nullptr;
+}
+
+FormatDbStatus Fail(FormatDbStatus status, std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return status;
+}
+
+// Reads a whole file of at most `limit` bytes; a larger file is not read.
+FormatDbStatus ReadCapped(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string* why) {
+    TFile file;
+    file.AccessMode = GENERIC_READ;
+    file.ShareMode = FILE_SHARE_READ;
+    if (!file.Open(TStr(path.c_str()))) return Fail(FormatDbStatus::Unreadable, why, path + " cannot be opened");
+    const uint32_t size = file.Size();
+    if (size == 0xFFFFFFFFu) {
+        file.Close();
+        return Fail(FormatDbStatus::Unreadable, why, path + " has no size");
+    }
+    if (size > limit) {
+        file.Close();
+        return Fail(FormatDbStatus::Damaged, why, path + " is " + std::to_string(size) + " bytes long");
+    }
+    bytes.assign(size, 0);
+    const bool ok = size == 0 || file.Read(bytes.data(), size);
+    file.Close();
+    return ok ? FormatDbStatus::Loaded : Fail(FormatDbStatus::Unreadable, why, path + " cannot be read");
+}
+
+bool WriteWhole(const std::string& path, const uint8_t* bytes, size_t size) {
+    TFile file;
+    if (!file.Create(TStr(path.c_str()))) return false;
+    const bool ok = size == 0 || file.Write(bytes, static_cast<uint32_t>(size));
+    file.Close();
+    return ok;
+}
+
+// Writes a temporary file and reads it back: true when it holds exactly the
+// bytes.
+bool WriteChecked(const std::string& path, const uint8_t* bytes, size_t size) {
+    if (!WriteWhole(path, bytes, size)) return false;
+    std::vector<uint8_t> back;
+    if (ReadCapped(path, size, back, nullptr) != FormatDbStatus::Loaded) return false;
+    return back.size() == size && (size == 0 || std::memcmp(back.data(), bytes, size) == 0);
+}
+
+}  // namespace
+
+std::string FormatDatabaseFolder() { return win32::ProgramFolder(); }
+
+bool FormatDatabaseExists(const std::string& folder) {
+    return Exists(Join(folder, kFormatTableFile)) && Exists(Join(folder, kFormatPoolFile));
+}
+
+FormatDbStatus ParseFormatDatabase(const uint8_t* table, size_t tableSize, const uint8_t* pool,
+                                   size_t poolSize, TFormatStore& store, std::string* why) {
+    if (tableSize != kFormatTableFileSize) {
+        return Fail(FormatDbStatus::Damaged, why, "the table has " + std::to_string(tableSize) + " bytes");
+    }
+    if (poolSize > kFormatPoolLimit) {
+        return Fail(FormatDbStatus::Damaged, why, "the pool has " + std::to_string(poolSize) + " bytes");
+    }
+    const uint32_t count = le::Get32(table);
+    if (count > kFormatSlots) return Fail(FormatDbStatus::Damaged, why, "the count is " + std::to_string(count));
+
+    auto fresh = std::make_unique<TFormatStore>();
+    for (uint32_t i = 0; i < kFormatSlots; ++i) {
+        fresh->Records[i] = FormatRecord::Load(table + 4 + i * FormatRecord::kStoredSize);
+        if (i >= count) continue;  // slots past the count carry no meaning
+        if (const char* field = BadField(fresh->Records[i], pool, poolSize)) {
+            return Fail(FormatDbStatus::Damaged, why,
+                        "record " + std::to_string(i) + ": " + field + " lies outside the pool");
+        }
+    }
+    fresh->Count = count;
+    if (!fresh->Pool.Reset(static_cast<uint32_t>(poolSize))) {
+        return Fail(FormatDbStatus::Unreadable, why, "no memory for the pool");
+    }
+    if (poolSize != 0) {
+        std::memcpy(fresh->Pool.Data, pool, poolSize);
+        fresh->Pool.Used = static_cast<uint32_t>(poolSize);
+    }
+    store.Swap(*fresh);
+    return FormatDbStatus::Loaded;
+}
+
+FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store, std::string* why) {
+    const std::string tablePath = Join(folder, kFormatTableFile);
+    const std::string poolPath = Join(folder, kFormatPoolFile);
+    if (!Exists(tablePath) || !Exists(poolPath)) return Fail(FormatDbStatus::Missing, why, "a file is missing");
+    std::vector<uint8_t> table, pool;
+    FormatDbStatus status = ReadCapped(tablePath, kFormatTableFileSize, table, why);
+    if (status != FormatDbStatus::Loaded) return status;
+    status = ReadCapped(poolPath, kFormatPoolLimit, pool, why);
+    if (status != FormatDbStatus::Loaded) return status;
+    return ParseFormatDatabase(table.data(), table.size(), pool.data(), pool.size(), store, why);
+}
+
+std::vector<uint8_t> FormatTableBytes(const TFormatStore& store) {
+    std::vector<uint8_t> bytes(kFormatTableFileSize, 0);
+    le::Put32(bytes.data(), store.Count);
+    for (uint32_t i = 0; i < kFormatSlots; ++i) store.Records[i].Store(bytes.data() + 4 + i * FormatRecord::kStoredSize);
+    return bytes;
+}
+
+bool SaveFormatDatabase(const std::string& folder, TFormatStore& store) {
+    store.ShrinkPool();
+    const std::vector<uint8_t> table = FormatTableBytes(store);
+    const uint8_t* pool = store.Pool.Data;
+    const size_t poolSize = pool != nullptr ? store.Pool.Used : 0;
+
+    // Never write what the reader would refuse.
+    auto check = std::make_unique<TFormatStore>();
+    if (ParseFormatDatabase(table.data(), table.size(), pool, poolSize, *check) != FormatDbStatus::Loaded) return false;
+
+    const std::string tablePath = Join(folder, kFormatTableFile);
+    const std::string poolPath = Join(folder, kFormatPoolFile);
+    const std::string tableTemp = tablePath + ".tmp";
+    const std::string poolTemp = poolPath + ".tmp";
+    bool ok = WriteChecked(poolTemp, pool, poolSize) && WriteChecked(tableTemp, table.data(), table.size()) &&
+              MoveFileExA(poolTemp.c_str(), poolPath.c_str(), MOVEFILE_REPLACE_EXISTING) &&
+              MoveFileExA(tableTemp.c_str(), tablePath.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!ok) {
+        DeleteFileA(poolTemp.c_str());
+        DeleteFileA(tableTemp.c_str());
+    }
+    return ok;
+}
+
+bool FlushFormatDatabase(const std::string& folder, TFormatStore& store, const std::vector<std::string>& listItems) {
+    auto kept = std::make_unique<TFormatStore>();
+    auto hexOf = [&store](PoolRef ref) {
+        FormatBytes bytes = store.Bytes(ref);
+        return bytes.Size == 0 ? TStr() : BytesToHexText(bytes.Data, bytes.Size, 16);
+    };
+    for (size_t i = 0; i < listItems.size(); ++i) {
+        if (listItems[i] == kRemovedFormatItem || i >= store.Count) continue;
+        const FormatRecord& r = store.Records[i];
+        FormatStoreResult result =
+            kept->AddRecord(store.Text(r.Name), store.Text(r.Extension), hexOf(r.Signature), r.Offset,
+                            store.Text(r.SizeFromFile), hexOf(r.Footer), r.MaxSize, store.Text(r.CheckUps),
+                            store.Text(r.Group));
+        if (result != FormatStoreResult::Stored) return false;
+    }
+    if (!SaveFormatDatabase(folder, *kept)) return false;
+    return LoadFormatDatabase(folder, store) == FormatDbStatus::Loaded;
+}
