@@ -112,3 +112,27 @@ typedef struct _SYSTEMTIME {
     WORD wSecond;
     WORD wMilliseconds;
 } SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
+
+typedef DWORD* PDWORD;
+typedef WORD* LPWORD;
+typedef BYTE* PBYTE;
+typedef LONG* LPLONG;
+typedef void* PVOID;
+typedef char* PCHAR;
+typedef CHAR* PSTR;
+typedef const CHAR* PCSTR;
+typedef WCHAR* PWSTR;
+typedef const WCHAR* PCWSTR;
+typedef SIZE_T* PSIZE_T;
+typedef unsigned short USHORT;
+typedef unsigned char UCHAR;
+typedef short SHORT;
+typedef ULONG* PULONG;
+typedef HANDLE HGLOBAL;
+
+#define MAKEWORD(a, b) (static_cast<WORD>((static_cast<BYTE>(a)) | (static_cast<WORD>(static_cast<BYTE>(b)) << 8)))
+#define MAKELONG(a, b) (static_cast<LONG>((static_cast<WORD>(a)) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
+#define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xffff))
+#define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffff))
+#define LOBYTE(w) (static_cast<BYTE>(static_cast<DWORD_PTR>(w) & 0xff))
+#define HIBYTE(w) (static_cast<BYTE>((static_cast<DWORD_PTR>(w) >> 8) & 0xff))

@@ -1,0 +1,248 @@
+// MultiByteToWideChar / WideCharToMultiByte for UTF-8 (the ANSI page), 1251 and 437.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/errors.h"
+#include "platform/win32/text.h"
+
+namespace {
+
+// Bytes 0x80..0xFF of each single-byte page. Windows maps 1251's unassigned
+// 0x98 to U+0098, so every byte has a character and round-trips.
+constexpr char16_t kCp1251[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+constexpr char16_t kCp437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+enum class Page { Utf8, Cp1251, Cp437, Unknown };
+
+Page PageOf(UINT codePage) {
+    switch (codePage) {
+        case CP_ACP: case CP_THREAD_ACP: case CP_UTF8: return Page::Utf8;
+        case CP_OEMCP: case 437: return Page::Cp437;
+        case 1251: return Page::Cp1251;
+        default: return Page::Unknown;
+    }
+}
+
+const char16_t* TableOf(Page page) { return page == Page::Cp1251 ? kCp1251 : kCp437; }
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Decodes UTF-8; an invalid byte becomes U+FFFD (or fails when `strict`).
+bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::u16string* out) {
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            out->push_back(c);
+            ++i;
+            continue;
+        }
+        int extra = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : -1;
+        char32_t cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        bool valid = extra > 0;
+        size_t j = 1;
+        if (valid) {
+            for (; j <= static_cast<size_t>(extra); ++j) {
+                if (i + j >= n || (s[i + j] & 0xC0) != 0x80) {
+                    valid = false;
+                    break;
+                }
+                cp = (cp << 6) | (s[i + j] & 0x3F);
+            }
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not characters.
+        if (valid && ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                      (cp >= 0xD800 && cp <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            if (strict) return false;
+            out->push_back(kReplacement);
+            i += 1;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out->push_back(static_cast<char16_t>(cp));
+        }
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD (or fails when `strict`).
+bool EncodeUtf8(const char16_t* s, size_t n, bool strict, std::string* out) {
+    for (size_t i = 0; i < n; ++i) {
+        char32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            if (strict) return false;
+            cp = kReplacement;
+        }
+        if (cp < 0x80) {
+            out->push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return true;
+}
+
+template <class Char>
+size_t InputLength(const Char* text, int count) {
+    if (count >= 0) return static_cast<size_t>(count);
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n + 1;  // the NUL is converted too
+}
+
+// Hands the converted text to the caller's buffer by the Windows rules.
+template <class Char>
+int Deliver(const std::basic_string<Char>& text, Char* out, int capacity) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (capacity == 0) return static_cast<int>(text.size());
+    if (text.size() > static_cast<size_t>(capacity)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(out, text.data(), text.size() * sizeof(Char));
+    return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                        LPWSTR lpWideCharStr, int cchWideChar) {
+    Page page = PageOf(CodePage);
+    if (page == Page::Unknown || lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 ||
+        cchWideChar < 0 || (cchWideChar > 0 && lpWideCharStr == nullptr) ||
+        static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
+    size_t n = InputLength(lpMultiByteStr, cbMultiByte);
+    std::u16string wide;
+    wide.reserve(n);
+    if (page == Page::Utf8) {
+        if (!DecodeUtf8(in, n, (dwFlags & MB_ERR_INVALID_CHARS) != 0, &wide)) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return 0;
+        }
+    } else {
+        const char16_t* table = TableOf(page);
+        for (size_t i = 0; i < n; ++i) wide.push_back(in[i] < 0x80 ? in[i] : table[in[i] - 0x80]);
+    }
+    return Deliver(wide, lpWideCharStr, cchWideChar);
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                        LPBOOL lpUsedDefaultChar) {
+    Page page = PageOf(CodePage);
+    bool utf8 = page == Page::Utf8;
+    if (page == Page::Unknown || lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 ||
+        cbMultiByte < 0 || (cbMultiByte > 0 && lpMultiByteStr == nullptr) ||
+        (utf8 && CodePage == CP_UTF8 && (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr)) ||
+        static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t n = InputLength(lpWideCharStr, cchWideChar);
+    std::string bytes;
+    bytes.reserve(n * (utf8 ? 3 : 1));
+    if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
+    if (utf8) {
+        if (!EncodeUtf8(lpWideCharStr, n, (dwFlags & WC_ERR_INVALID_CHARS) != 0, &bytes)) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return 0;
+        }
+    } else {
+        const char16_t* table = TableOf(page);
+        const char fallback = lpDefaultChar ? *lpDefaultChar : '?';
+        for (size_t i = 0; i < n; ++i) {
+            char16_t c = lpWideCharStr[i];
+            if (c < 0x80) {
+                bytes.push_back(static_cast<char>(c));
+                continue;
+            }
+            int found = -1;
+            for (int b = 0; b < 128 && found < 0; ++b) {
+                if (table[b] == c) found = b;
+            }
+            if (found < 0) {
+                bytes.push_back(fallback);
+                if (lpUsedDefaultChar) *lpUsedDefaultChar = TRUE;
+                // A pair stands for one character and gives one default character.
+                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && lpWideCharStr[i + 1] >= 0xDC00 &&
+                    lpWideCharStr[i + 1] <= 0xDFFF)
+                    ++i;
+            } else {
+                bytes.push_back(static_cast<char>(0x80 + found));
+            }
+        }
+    }
+    return Deliver(bytes, lpMultiByteStr, cbMultiByte);
+}
+
+UINT GetACP() { return CP_UTF8; }
+
+UINT GetOEMCP() { return 437; }
+
+namespace win32 {
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+    std::u16string wide;
+    DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), false, &wide);
+    return wide;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+    std::string bytes;
+    EncodeUtf8(text.data(), text.size(), false, &bytes);
+    return bytes;
+}
+
+std::string Utf16ToUtf8(const char16_t* text) {
+    if (text == nullptr) return std::string();
+    return Utf16ToUtf8(std::u16string(text));
+}
+
+}  // namespace win32

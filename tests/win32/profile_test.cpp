@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/win32.h"
+#include "tests/win32/test_support.h"
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = win32test::ScratchFolder("profile");
+        ini_ = folder_ + "/Settings.ini";
+    }
+    std::string Get(const char* section, const char* key, const char* def = "DEF", DWORD size = 256) {
+        std::vector<char> buffer(size + 1, '#');
+        DWORD n = GetPrivateProfileStringA(section, key, def, buffer.data(), size, ini_.c_str());
+        EXPECT_EQ(buffer[n], '\0');
+        return std::string(buffer.data(), n);
+    }
+    std::string folder_, ini_;
+};
+
+TEST_F(ProfileTest, ReadsValuesAsWindowsCleansThem) {
+    win32test::WriteText(ini_,
+                         "; settings\r\n"
+                         "[MAIN]\r\n"
+                         "Plain=value\r\n"
+                         "  Padded  =   spaced out   \r\n"
+                         "Quoted=\"  kept inside  \"\r\n"
+                         "Single='x'\r\n"
+                         "Half=\"open\r\n"
+                         "Empty=\r\n"
+                         "Equals=a=b\r\n"
+                         "Plain=second\r\n"
+                         "[Other]\r\n"
+                         "Plain=other\r\n"
+                         "[ main ]\r\n"
+                         "Late=late\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"MAIN", "Plain", "value"},            // the first of two equal keys
+        {"main", "PLAIN", "value"},            // case does not matter
+        {"MAIN", "Padded", "spaced out"},      // blanks around key and value go
+        {"MAIN", "Quoted", "  kept inside  "}, // one pair of quotes goes
+        {"MAIN", "Single", "x"},
+        {"MAIN", "Half", "\"open"},
+        {"MAIN", "Empty", ""},                 // empty, not the default
+        {"MAIN", "Equals", "a=b"},
+        {"MAIN", "Missing", "DEF"},
+        {"Other", "Plain", "other"},
+        {"Nowhere", "Plain", "DEF"},
+        {"MAIN", "Late", "DEF"},               // only the first section of that name is read
+    };
+    for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+    EXPECT_EQ(Get("MAIN", "Missing", nullptr), "");
+    EXPECT_EQ(Get("MAIN", "Missing", "  padded default  "), "  padded default");  // trailing blanks go
+}
+
+TEST_F(ProfileTest, CutsToTheBuffer) {
+    win32test::WriteText(ini_, "[S]\nLong=0123456789\n");
+    EXPECT_EQ(Get("S", "Long", "", 11), "0123456789");
+    EXPECT_EQ(Get("S", "Long", "", 10), "012345678");
+    EXPECT_EQ(Get("S", "Long", "", 1), "");
+    EXPECT_EQ(Get("S", "Nope", "abcdef", 4), "abc");
+    char untouched = 'x';
+    EXPECT_EQ(GetPrivateProfileStringA("S", "Long", "", &untouched, 0, ini_.c_str()), 0u);
+    EXPECT_EQ(untouched, 'x');
+}
+
+TEST_F(ProfileTest, ListsSectionsAndKeys) {
+    win32test::WriteText(ini_, "[A]\nk1=1\nk2=2\n[B]\n");
+    char buffer[64];
+    DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, ini_.c_str());
+    EXPECT_EQ(std::string(buffer, n + 1), std::string("A\0B\0\0", 5));
+    n = GetPrivateProfileStringA("a", nullptr, "", buffer, sizeof buffer, ini_.c_str());
+    EXPECT_EQ(std::string(buffer, n + 1), std::string("k1\0k2\0\0", 7));
+    n = GetPrivateProfileStringA("A", nullptr, "", buffer, 5, ini_.c_str());
+    EXPECT_EQ(n, 3u);  // cut list: size - 2, two NULs at the end
+    EXPECT_EQ(std::string(buffer, 5), std::string("k1\0\0\0", 5));
+}
+
+TEST_F(ProfileTest, BareNameIsFoundInTheWindowsDirectory) {
+    win32::SetWindowsDirectoryOverride(folder_ + "/windows");
+    ASSERT_TRUE(WritePrivateProfileStringA("SF", "Depth", "7", "Settings.ini"));
+    EXPECT_EQ(win32test::ReadText(folder_ + "/windows/Settings.ini"), "[SF]\r\nDepth=7\r\n");
+    char buffer[16];
+    EXPECT_EQ(GetPrivateProfileStringA("sf", "depth", "", buffer, sizeof buffer, "Settings.ini"), 1u);
+    EXPECT_EQ(GetPrivateProfileIntA("SF", "Depth", 3, "Settings.ini"), 7u);
+    EXPECT_EQ(GetPrivateProfileIntA("SF", "None", 3, "Settings.ini"), 3u);
+    win32::SetWindowsDirectoryOverride("");
+}
+
+TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
+    const std::string original =
+        "; a comment\n"
+        "[MAIN]\n"
+        "A=1\n"
+        "  b = two  \n"
+        "\n"
+        "[Tail]\n"
+        "Z=26\n";
+    win32test::WriteText(ini_, original);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"main", "B", "3", "; a comment\n[MAIN]\nA=1\nB=3\n\n[Tail]\nZ=26\n"},
+        {"MAIN", "New", "x y", "; a comment\n[MAIN]\nA=1\n  b = two  \nNew=x y\n\n[Tail]\nZ=26\n"},
+        {"Fresh", "K", "v", "; a comment\n[MAIN]\nA=1\n  b = two  \n\n[Tail]\nZ=26\n[Fresh]\nK=v\n"},
+        {"MAIN", "A", nullptr, "; a comment\n[MAIN]\n  b = two  \n\n[Tail]\nZ=26\n"},
+        {"MAIN", nullptr, nullptr, "; a comment\n[Tail]\nZ=26\n"},
+        {"MAIN", "Missing", nullptr, original.c_str()},
+    };
+    for (const Case& c : cases) {
+        win32test::WriteText(ini_, original);
+        ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, ini_.c_str()));
+        EXPECT_EQ(win32test::ReadText(ini_), c.expected) << c.section << "/" << (c.key ? c.key : "(null)");
+    }
+}
+
+TEST_F(ProfileTest, RefusesLineBreaksThatWouldAddLines) {
+    win32test::WriteText(ini_, "[S]\nK=1\n");
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "2\n[Evil]\nX=1", ini_.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "K=", "2", ini_.c_str()));
+    EXPECT_EQ(win32test::ReadText(ini_), "[S]\nK=1\n");
+}
+
+TEST_F(ProfileTest, WideFunctionsConvertText) {
+    std::u16string file = win32::Utf8ToUtf16(ini_);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Strings", u"Hello", u"Привет", file.c_str()));
+    char16_t buffer[32];
+    DWORD n = GetPrivateProfileStringW(u"STRINGS", u"hello", u"", buffer, 32, file.c_str());
+    EXPECT_EQ(std::u16string(buffer, n), u"Привет");
+    n = GetPrivateProfileStringW(u"Strings", u"Hello", u"", buffer, 4, file.c_str());
+    EXPECT_EQ(std::u16string(buffer, n), u"При");
+    n = GetPrivateProfileStringW(u"Strings", u"None", u"дефолт", buffer, 32, file.c_str());
+    EXPECT_EQ(std::u16string(buffer, n), u"дефолт");
+}
+
+TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
+    win32test::WriteText(ini_, "[Keep]\nMe=1\n");
+    constexpr int kThreads = 6, kKeys = 15;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kKeys; ++k) {
+                std::string key = "T" + std::to_string(t) + "K" + std::to_string(k);
+                EXPECT_TRUE(WritePrivateProfileStringA("Work", key.c_str(), std::to_string(t * 100 + k).c_str(),
+                                                       ini_.c_str()));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < kKeys; ++k) {
+            std::string key = "T" + std::to_string(t) + "K" + std::to_string(k);
+            EXPECT_EQ(Get("Work", key.c_str()), std::to_string(t * 100 + k)) << key;
+        }
+    }
+    EXPECT_EQ(Get("Keep", "Me"), "1");
+    // No temporary file is left behind.
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((folder_ + "/.Settings*").c_str(), &data);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(ProfileTest, ReplacedFileKeepsItsMode) {
+    win32test::WriteText(ini_, "[S]\nK=1\n");
+    ASSERT_EQ(::chmod(ini_.c_str(), 0640), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "2", ini_.c_str()));
+    struct stat st{};
+    ASSERT_EQ(::stat(ini_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/testing/message_box_recorder.h"
+#include "platform/win32/win32.h"
+#include "tests/win32/test_support.h"
+
+namespace {
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = win32test::ScratchFolder("shell");
+        win32::SetLauncher([this](const std::vector<std::string>& argv) {
+            launched_.push_back(argv);
+            return true;
+        });
+    }
+    void TearDown() override { win32::SetLauncher(nullptr); }
+    intptr_t Open(const char* target) {
+        return reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL));
+    }
+    std::string folder_;
+    std::vector<std::vector<std::string>> launched_;
+};
+
+TEST_F(LauncherTest, WebAddressesOnlyForHttpHttpsAndMailto) {
+    struct Case {
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"http://example.org/", true},
+        {"HTTPS://example.org/help?x=1&y=2", true},
+        {"mailto:someone@example.org", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org/", false},
+        {"smb://server/share", false},
+        {"vbscript:msgbox", false},
+    };
+    for (const Case& c : cases) {
+        launched_.clear();
+        intptr_t result = Open(c.address);
+        EXPECT_EQ(result > 32, c.opened) << c.address;
+        if (c.opened) {
+            ASSERT_EQ(launched_.size(), 1u) << c.address;
+            EXPECT_EQ(launched_[0], (std::vector<std::string>{"xdg-open", c.address}));
+        } else {
+            EXPECT_EQ(result, SE_ERR_ACCESSDENIED) << c.address;
+            EXPECT_TRUE(launched_.empty()) << c.address;
+        }
+    }
+}
+
+TEST_F(LauncherTest, FilesAndFoldersOpenByAbsolutePath) {
+    win32test::WriteText(folder_ + "/-n report.txt", "x");
+    EXPECT_GT(Open((folder_ + "\\-n report.txt").c_str()), 32);
+    EXPECT_GT(Open(folder_.c_str()), 32);
+    ASSERT_EQ(launched_.size(), 2u);
+    EXPECT_EQ(launched_[0], (std::vector<std::string>{"xdg-open", folder_ + "/-n report.txt"}));
+    EXPECT_EQ(launched_[1], (std::vector<std::string>{"xdg-open", folder_}));
+
+    // Relative to the given folder, never taken as an option.
+    EXPECT_GT(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, nullptr, "-n report.txt", nullptr, folder_.c_str(), 1)),
+              32);
+    EXPECT_EQ(launched_.back()[1], folder_ + "/-n report.txt");
+
+    launched_.clear();
+    EXPECT_EQ(Open((folder_ + "/missing.txt").c_str()), SE_ERR_FNF);
+    EXPECT_EQ(Open((folder_ + "/nodir/missing.txt").c_str()), SE_ERR_PNF);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "print", folder_.c_str(), nullptr, nullptr, 1)),
+              SE_ERR_NOASSOC);
+    EXPECT_TRUE(launched_.empty());
+}
+
+TEST_F(LauncherTest, TextEditorCommandLinesOnly) {
+    win32test::WriteText(folder_ + "/Language errors.log", "x");
+    std::string windows = "/home/u/.config/trovex";
+    std::string line = windows + "\\notepad.exe \"" + folder_ + "/Language errors.log\"";
+    EXPECT_GT(WinExec(line.c_str(), SW_SHOWNORMAL), 31u);
+    ASSERT_EQ(launched_.size(), 1u);
+    EXPECT_EQ(launched_[0], (std::vector<std::string>{"xdg-open", folder_ + "/Language errors.log"}));
+
+    for (const char* refused : {"rm -rf /tmp/x", "cmd.exe /c notepad.exe x", "\\notepad.exe", "sh -c 'notepad.exe'",
+                                "\\notepad.exe \"a\" \"b\""}) {
+        EXPECT_EQ(WinExec(refused, SW_SHOWNORMAL), static_cast<UINT>(ERROR_FILE_NOT_FOUND)) << refused;
+    }
+    EXPECT_EQ(launched_.size(), 1u);
+    EXPECT_TRUE(win32::TextEditorAvailable());
+    EXPECT_TRUE(win32::OpenInTextEditor("relative.txt"));
+    EXPECT_EQ(launched_.back()[1][0], '/');
+}
+
+TEST(Environment, ExpandsSetVariablesAndKeepsOthers) {
+    ::setenv("TROVEX_TEST_ROOT", "/opt/root", 1);
+    ::unsetenv("TROVEX_TEST_UNSET");
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"%TROVEX_TEST_ROOT%\\icons,-3", "/opt/root\\icons,-3"},
+        {"%TROVEX_TEST_UNSET%\\x", "%TROVEX_TEST_UNSET%\\x"},
+        {"100%", "100%"},
+        {"%%", "%%"},
+        {"no variables", "no variables"},
+    };
+    for (const Case& c : cases) {
+        char buffer[128];
+        DWORD n = ExpandEnvironmentStringsA(c.in, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, c.out);
+        EXPECT_EQ(n, std::string(c.out).size() + 1);
+    }
+    char small[4];
+    EXPECT_EQ(ExpandEnvironmentStringsA("%TROVEX_TEST_ROOT%", small, sizeof small), 10u);
+    char value[16];
+    EXPECT_EQ(GetEnvironmentVariableA("TROVEX_TEST_ROOT", value, sizeof value), 9u);
+    EXPECT_STREQ(value, "/opt/root");
+    EXPECT_EQ(GetEnvironmentVariableA("TROVEX_TEST_ROOT", value, 3), 10u);
+    EXPECT_EQ(GetEnvironmentVariableA("TROVEX_TEST_UNSET", value, sizeof value), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+}
+
+TEST(MessageBoxes, SinkRecordsAndAnswers) {
+    win32::testing::MessageBoxRecorder boxes;
+    boxes.Script({IDNO});
+    EXPECT_EQ(MessageBoxA(nullptr, "Delete?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Ошибка чтения", u"Ошибка", MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    auto calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].text, "Delete?");
+    EXPECT_EQ(calls[0].caption, "Question");
+    EXPECT_EQ(calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(calls[1].text, "Ошибка чтения");
+    EXPECT_EQ(calls[1].caption, "Ошибка");
+    EXPECT_EQ(calls[2].caption, "Error");  // the system's caption when none is given
+}
+
+TEST(MessageBoxes, DefaultButtonsWithoutASink) {
+    struct Case {
+        UINT type;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, IDOK},
+        {MB_YESNO, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+        {MB_RETRYCANCEL, IDRETRY},
+        {MB_OKCANCEL | MB_DEFBUTTON4, IDOK},  // no fourth button: the first
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MessageBoxA(nullptr, "unanswered", "Test", c.type), c.answer) << c.type;
+    }
+}
+
+}  // namespace
