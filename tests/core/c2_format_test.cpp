@@ -68,9 +68,9 @@ TEST_F(Formatting, GigabytesUnderACommaLocale) {
     std::filesystem::create_directories(locales);
     const std::string build =
         "localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0)
-        GTEST_SKIP() << "cannot build a de_DE locale: localedef or /usr/share/i18n/locales "
-                        "missing (Debian package: locales)";
+    ASSERT_EQ(std::system(build.c_str()), 0)
+        << "cannot build a de_DE locale: localedef or /usr/share/i18n/locales missing "
+           "(scripts/setup.sh installs the Debian package locales)";
     setenv("LOCPATH", locales.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     char probe[16];
