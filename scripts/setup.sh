@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev shared-mime-info hicolor-icon-theme adwaita-icon-theme
   libfreeimage-dev libsdl2-mixer-dev
-  dosfstools mtools ntfs-3g attr fdisk sleuthkit util-linux locales
+  dosfstools mtools ntfs-3g attr fdisk sleuthkit util-linux locales time
 )
 
 missing=()

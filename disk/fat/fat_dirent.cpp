@@ -1,0 +1,165 @@
+#include "disk/fat/fat_dirent.h"
+
+#include <cstring>
+
+#include "disk/source/le.h"
+
+namespace {
+
+// Code page 437, bytes 0x80 to 0xFF.
+constexpr char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void AppendCodePoint(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+size_t TrimmedLength(const uint8_t* p, size_t n) {
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
+}
+
+// The check byte that long-name entries carry for their short entry's 11 name bytes.
+uint8_t ShortNameChecksum(const uint8_t* name, uint8_t first) {
+    uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i)
+        sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + (i ? name[i] : first));
+    return sum;
+}
+
+// A deleted short entry lost its first byte, so any first byte may match.
+bool ChecksumMatches(const uint8_t* shortEntry, uint8_t check) {
+    if (shortEntry[0] != FAT_DELETED_MARK)
+        return ShortNameChecksum(shortEntry, shortEntry[0]) == check;
+    for (int first = 0; first < 256; ++first)
+        if (ShortNameChecksum(shortEntry, static_cast<uint8_t>(first)) == check) return true;
+    return false;
+}
+
+}  // namespace
+
+void AppendCp437(std::string& out, uint8_t c) {
+    if (c < 0x80)
+        out += static_cast<char>(c);
+    else
+        AppendCodePoint(out, kCp437High[c - 0x80]);
+}
+
+std::string Utf16ToUtf8(const char16_t* text, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t u = text[i];
+        if (u == 0) break;
+        if (u == 0xFFFF) continue;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            u = 0xFFFD;
+        }
+        AppendCodePoint(out, u);
+    }
+    return out;
+}
+
+std::string FatShortName(const uint8_t* entry) {
+    // Byte 12 asks for a lower-case base (0x08) or extension (0x10), as
+    // systems that write 8.3 names of lower-case files mark them.
+    bool lowerBase = (entry[12] & 0x08) != 0, lowerExt = (entry[12] & 0x10) != 0;
+    auto shown = [](uint8_t c, bool lower) {
+        return static_cast<uint8_t>(lower && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    };
+    std::string name;
+    size_t baseLen = TrimmedLength(entry, 8);
+    for (size_t i = 0; i < baseLen; ++i) {
+        uint8_t c = entry[i];
+        if (i == 0 && c == FAT_DELETED_MARK) {
+            name += '?';
+            continue;
+        }
+        // 0x05 stands for a first byte 0xE5, which would read as the deleted mark.
+        if (i == 0 && c == 0x05) c = 0xE5;
+        AppendCp437(name, shown(c, lowerBase));
+    }
+    size_t extLen = TrimmedLength(entry + 8, 3);
+    if (extLen > 0) {
+        name += '.';
+        for (size_t i = 0; i < extLen; ++i) AppendCp437(name, shown(entry[8 + i], lowerExt));
+    }
+    return name;
+}
+
+uint32_t FatEntryFirstCluster(const uint8_t* entry, bool fat32) {
+    uint32_t low = Le16(entry + 26);
+    return fat32 ? (static_cast<uint32_t>(Le16(entry + 20)) << 16) | low : low;
+}
+
+bool FatIsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+void FatDirParser::AddToGroup(const uint8_t* entry) {
+    bool startsGroup = entry[0] != FAT_DELETED_MARK && (entry[0] & 0x40);
+    // Entries of one group share the check byte; a different one starts a new group.
+    if (startsGroup || (!group_.empty() && group_.back()[13] != entry[13])) group_.clear();
+    if (group_.size() == FAT_MAX_LFN_ENTRIES) group_.erase(group_.begin());
+    std::array<uint8_t, FAT_DIRENT_SIZE> copy;
+    std::memcpy(copy.data(), entry, FAT_DIRENT_SIZE);
+    group_.push_back(copy);
+}
+
+std::string FatDirParser::GroupName() const {
+    // The group stands on disk in reverse order of its text.
+    std::vector<char16_t> units;
+    units.reserve(group_.size() * 13);
+    static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (auto it = group_.rbegin(); it != group_.rend(); ++it)
+        for (int off : kOffsets) units.push_back(static_cast<char16_t>(Le16(it->data() + off)));
+    return Utf16ToUtf8(units.data(), units.size());
+}
+
+FatDirParser::Step FatDirParser::Feed(const uint8_t* entry, FatDirItem& item) {
+    if (entry[0] == 0x00) return Step::End;
+    if (entry[11] == FAT_ATTR_LONG_NAME) {
+        AddToGroup(entry);
+        return Step::Continue;
+    }
+    item = FatDirItem{};
+    if (!group_.empty() && ChecksumMatches(entry, group_.back()[13])) item.Name = GroupName();
+    group_.clear();
+    if (item.Name.empty()) item.Name = FatShortName(entry);
+    item.Attributes = entry[11];
+    item.Deleted = entry[0] == FAT_DELETED_MARK;
+    item.FirstCluster = FatEntryFirstCluster(entry, fat32_);
+    item.FileSize = Le32(entry + 28);
+    item.CreateTime = Le16(entry + 14);
+    item.CreateDate = Le16(entry + 16);
+    item.AccessDate = Le16(entry + 18);
+    item.WriteTime = Le16(entry + 22);
+    item.WriteDate = Le16(entry + 24);
+    return Step::Item;
+}

@@ -1,0 +1,63 @@
+// Parsing of FAT directory entries: short names (code page 437), long-name
+// groups assembled whole and converted to UTF-8, first clusters and dates.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t FAT_DIRENT_SIZE = 32;
+constexpr uint8_t FAT_ATTR_VOLUME = 0x08;
+constexpr uint8_t FAT_ATTR_DIRECTORY = 0x10;
+constexpr uint8_t FAT_ATTR_LONG_NAME = 0x0F;
+constexpr uint8_t FAT_DELETED_MARK = 0xE5;
+// A long name holds at most 255 characters (20 entries); a longer run of
+// long-name entries only occurs in damaged folders and is cut to this many.
+constexpr size_t FAT_MAX_LFN_ENTRIES = 20;
+
+// One listed entry: the name to show and the short entry's fields.
+struct FatDirItem {
+    std::string Name;  // UTF-8
+    uint8_t Attributes = 0;
+    bool Deleted = false;
+    uint32_t FirstCluster = 0;
+    uint32_t FileSize = 0;
+    uint16_t CreateTime = 0, CreateDate = 0, AccessDate = 0, WriteTime = 0, WriteDate = 0;
+    bool IsDirectory() const { return (Attributes & FAT_ATTR_DIRECTORY) != 0; }
+};
+
+// The short name of an entry: base and extension with trailing blanks cut,
+// joined by '.' unless the extension is blank; code page 437 to UTF-8; the
+// lower-case marks of byte 12 are honoured. A deleted entry's first
+// character shows as '?'.
+std::string FatShortName(const uint8_t* entry);
+
+// First cluster of a short entry; the high word counts on FAT32 only.
+uint32_t FatEntryFirstCluster(const uint8_t* entry, bool fat32);
+
+// UTF-16 to UTF-8; stops at the first NUL, drops the 0xFFFF fillers, and
+// turns unpaired surrogates into U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text, size_t count);
+// One byte of code page 437 as UTF-8.
+void AppendCp437(std::string& out, uint8_t c);
+
+// Walks the entries of one folder in stored order. Feed every 32-byte entry;
+// an entry that completes a name fills `item`.
+class FatDirParser {
+public:
+    enum class Step { Continue, Item, End };
+    explicit FatDirParser(bool fat32) : fat32_(fat32) {}
+    Step Feed(const uint8_t* entry, FatDirItem& item);
+
+private:
+    bool fat32_;
+    // The long-name entries met since the last short entry, in stored order.
+    std::vector<std::array<uint8_t, FAT_DIRENT_SIZE>> group_;
+    void AddToGroup(const uint8_t* entry);
+    std::string GroupName() const;
+};
+
+// "." and "..", the only entries a listing passes over by name.
+bool FatIsDotEntry(const std::string& name);

@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "disk/fat/fat_dates.h"
+#include "disk/fat/fat_dirent.h"
+#include "disk/fat/fat_entry.h"
+#include "disk/fat/fat_types.h"
+#include "disk/fat/file_type_text.h"
+#include "disk/source/disk_text.h"
+#include "disk/source/vz_drive.h"
+#include "disk/status/thread_status.h"
+
+namespace {
+
+// A folder holds at most 65536 entries; a chain that runs longer is damaged.
+constexpr uint64_t kMaxFolderBytes = 65536ull * FAT_DIRENT_SIZE;
+
+}  // namespace
+
+// Where the listing stands in a folder: the buffer of the current cluster
+// (or of the whole fixed root) and the clusters already visited.
+struct FatFolderCursor {
+    std::vector<uint8_t> buffer;
+    size_t entries = 0;  // usable entries in the buffer
+    uint64_t cluster = 0;
+    uint64_t bytesRead = 0;
+    std::unordered_set<uint64_t> visited;
+};
+
+namespace {
+
+void Report(ThreadStatus* status, const FatDirItem& item) {
+    std::string created = FatDateText(item.CreateDate, item.CreateTime);
+    std::string written = FatDateText(item.WriteDate, item.WriteTime);
+    std::string accessed = FatDateText(item.AccessDate, 0);
+    uint8_t deleted = item.Deleted ? 1 : 0;
+    if (item.IsDirectory()) {
+        vcl::TTreeNode* node = nullptr;
+        if (status->AddFolderTreeNode)
+            node = status->AddFolderTreeNode(status->CurrentNode, item.Name.c_str(),
+                                             item.FirstCluster, 0, 0, deleted);
+        if (status->AddFolderRow)
+            status->AddFolderRow(item.Name.c_str(), created.c_str(), written.c_str(),
+                                 accessed.c_str(), reinterpret_cast<uintptr_t>(node), deleted, -1);
+    } else if (status->AddFileRow) {
+        std::string type = FileTypeText(item.Name);
+        status->AddFileRow(item.Name.c_str(), item.FileSize, type.c_str(), created.c_str(),
+                           written.c_str(), accessed.c_str(), item.FirstCluster, deleted);
+    }
+}
+
+}  // namespace
+
+// Reads `sectors` sectors at the current position into the cursor's buffer.
+bool VZ_Drive::FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sectors, size_t entryLimit) {
+    uint64_t bytes = sectors * static_cast<uint64_t>(BytesPerSector);
+    // Bounded by the largest folder, or by one cluster where a cluster is larger still.
+    uint64_t limit = std::max<uint64_t>(kMaxFolderBytes, static_cast<uint64_t>(BytesPerCluster));
+    if (bytes == 0 || bytes > limit || cursor.bytesRead + bytes > 2 * limit) return false;
+    cursor.buffer.assign(bytes, 0);
+    if (!ReadSectors(cursor.buffer.data(), static_cast<int>(sectors), 0, false)) return false;
+    cursor.bytesRead += bytes;
+    cursor.entries = std::min<size_t>(bytes / FAT_DIRENT_SIZE, entryLimit);
+    return true;
+}
+
+bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
+    ListingFixedRoot = 0;
+    Cancel = 0;  // a cancelled copy before must not cut this listing short
+    if (FileSystem < FS_FAT12 || FileSystem > FS_FAT32) {
+        ReportDiskText(this, 24, "GetEntryFirstCluster: file system must be FAT12/16 or FAT32");
+        return false;
+    }
+    if (!status) return false;
+    FatFolderCursor cursor;
+    uint64_t spc = static_cast<uint64_t>(SectorsPerCluster);
+    bool root = false;
+    if (params->Sector != 0) {
+        uint64_t data = FatFirstDataSector();
+        if (params->Sector < data) return false;
+        uint64_t into = (params->Sector - data) % spc;
+        cursor.cluster = (params->Sector - data) / spc + 2;
+        if (cursor.cluster > FatMaxCluster() || !SeekToSector(params->Sector) ||
+            !FatReadFolderPiece(cursor, spc - into, SIZE_MAX))
+            return false;
+    } else if (params->FirstCluster == 0) {
+        root = true;
+        if (FileSystem == FS_FAT32) {
+            cursor.cluster = FatRootCluster();
+            if (!GotoCluster(cursor.cluster) || !FatReadFolderPiece(cursor, spc, SIZE_MAX))
+                return false;
+        } else {
+            ListingFixedRoot = 1;
+            if (!FatGotoRootDirectory() ||
+                !FatReadFolderPiece(cursor, FatRootDirSectors(), FatRootEntries()))
+                return false;
+        }
+    } else {
+        cursor.cluster = params->FirstCluster;
+        if (!GotoCluster(cursor.cluster) || !FatReadFolderPiece(cursor, spc, SIZE_MAX))
+            return false;
+    }
+    // Any folder but the root begins with its own "." entry.
+    if (!root && (cursor.entries == 0 || cursor.buffer[0] != '.')) return false;
+    cursor.visited.insert(cursor.cluster);
+
+    FatDirParser parser(FileSystem == FS_FAT32);
+    FatDirItem item;
+    for (;;) {
+        for (size_t i = 0; i < cursor.entries; ++i) {
+            FatDirParser::Step step = parser.Feed(cursor.buffer.data() + i * FAT_DIRENT_SIZE, item);
+            if (step == FatDirParser::Step::End) return true;
+            if (step != FatDirParser::Step::Item) continue;
+            if (item.Name.empty() && !(item.Attributes & FAT_ATTR_VOLUME)) return true;
+            if (item.FirstCluster != 0 && !FatIsDotEntry(item.Name)) Report(status, item);
+        }
+        if (ListingFixedRoot || Cancel || !FatNextFolderCluster(params->FatTable, cursor))
+            return true;
+    }
+}
+
+// Moves the cursor to the folder's next cluster; false at the end of the
+// chain, on a bad, out-of-range or already visited cluster, or a failed read.
+bool VZ_Drive::FatNextFolderCluster(const uint8_t* table, FatFolderCursor& cursor) {
+    if (cursor.cluster > UINT32_MAX) return false;
+    uint32_t next = FatGetEntry(table, static_cast<uint32_t>(cursor.cluster));
+    if (next < 2 || next > FatMaxCluster() || FatIsEndOfChain(FileSystem, next) ||
+        FatIsBadCluster(FileSystem, next))
+        return false;
+    if (!cursor.visited.insert(next).second) return false;
+    cursor.cluster = next;
+    return GotoCluster(next) &&
+           FatReadFolderPiece(cursor, static_cast<uint64_t>(SectorsPerCluster), SIZE_MAX);
+}
+
+uint32_t VZ_Drive::GetEntryFirstCluster(const uint8_t* entry) {
+    if (FileSystem == FS_FAT32) return FatEntryFirstCluster(entry, true);
+    if (FileSystem == FS_FAT12 || FileSystem == FS_FAT16) return FatEntryFirstCluster(entry, false);
+    ReportDiskText(this, 24, "GetEntryFirstCluster: file system must be FAT12/16 or FAT32");
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/tavro/files/tfile.h"
+#include "disk/fat/fat_types.h"
+#include "disk/fat/x_array.h"
+#include "disk/source/progress.h"
+#include "disk/source/target_name.h"
+#include "disk/source/vz_drive.h"
+
+namespace {
+
+// Clusters read and written in one go when they follow one another on disk;
+// a piece that stays in the processor cache between the read and the write
+// copies faster than a larger one.
+constexpr uint64_t kMaxRunBytes = 128u << 10;
+
+// Detaches the progress display at the end of a copy, whatever the outcome.
+struct ProgressDetach {
+    VZ_Drive* drive;
+    ~ProgressDetach() {
+        if (drive->Progress) {
+            HideProgressIndicator(drive->Progress);
+            drive->Progress = nullptr;
+        }
+    }
+};
+
+}  // namespace
+
+// Clusters from index `first` on that follow one another on disk, up to `limit` of them.
+static uint32_t ContiguousRun(const X_Array<uint32_t>* list, uint32_t first, uint32_t limit) {
+    uint32_t n = 1;
+    while (n < limit && list->Items[first + n] == list->Items[first + n - 1] + 1) ++n;
+    return n;
+}
+
+// Copies clusters [i, i + n) into dst; the last cluster of the file only up to its used bytes.
+bool VZ_Drive::FatReadClusters(const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
+                               const FatChainSizes* sizes, uint8_t* dst, uint8_t* lastCluster) {
+    if (!GotoCluster(list->Items[i])) return false;
+    bool includesLast = i + n == sizes->ClusterCount;
+    uint32_t whole = includesLast ? n - 1 : n;
+    if (whole &&
+        !ReadSectors(dst, static_cast<int>(whole * static_cast<uint32_t>(SectorsPerCluster)), 0,
+                     false))
+        return false;
+    if (includesLast) {
+        if (!ReadSectors(lastCluster, SectorsPerCluster, 0, false)) return false;
+        std::memcpy(dst + static_cast<uint64_t>(whole) * BytesPerCluster, lastCluster,
+                    sizes->LastClusterBytes);
+    }
+    return true;
+}
+
+uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
+                                   FatChainSizes* sizes) {
+    if (BytesPerCluster <= 0 || SectorsPerCluster <= 0) return 0;
+    uint64_t bpc = static_cast<uint64_t>(BytesPerCluster);
+    uint32_t runClusters = static_cast<uint32_t>(kMaxRunBytes / bpc ? kMaxRunBytes / bpc : 1);
+    std::unique_ptr<uint8_t[]> lastCluster(new (std::nothrow) uint8_t[bpc]);
+    if (!lastCluster) return 0;
+    uint32_t count = sizes->ClusterCount;
+    // A chain shorter than the size needs cannot give the whole file.
+    bool shortChain = list->Count < 0 || static_cast<uint32_t>(list->Count) < count;
+
+    if (request->IntoMemory) {
+        uint64_t blockBytes = sizes->FileSize ? sizes->FileSize : 1;
+        if (static_cast<uint64_t>(count) * bpc < sizes->FileSize) return 0;
+        uint8_t* block = static_cast<uint8_t*>(std::calloc(blockBytes, 1));
+        if (!block) return 0;
+        ProgressDetach detach{this};
+        uint32_t available = shortChain ? static_cast<uint32_t>(std::max(list->Count, 0)) : count;
+        for (uint32_t i = 0; i < available && !Cancel;) {
+            if (Progress)
+                UpdateProgressIndicator(Progress, static_cast<int>(i), static_cast<int>(count));
+            uint32_t n = ContiguousRun(list, i, std::min(runClusters, available - i));
+            if (!FatReadClusters(list, i, n, sizes, block + i * bpc, lastCluster.get())) {
+                std::free(block);
+                return 0;
+            }
+            i += n;
+        }
+        // A cancelled preview still gets its block, the unread tail zeroed.
+        if (shortChain && !Cancel) {
+            std::free(block);
+            return 0;
+        }
+        return reinterpret_cast<uintptr_t>(block);
+    }
+
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[runClusters * bpc]);
+    if (!buffer) return 0;
+    std::string path = JoinTargetPath(request->DestFolder ? request->DestFolder : "",
+                                      request->FileName ? request->FileName : "");
+    TAVRO::System::Files::TFile file;
+    if (!file.Create(TAVRO::System::Strings::TStr(path.c_str()))) return 0;
+    ProgressDetach detach{this};
+    bool ok = !shortChain;
+    for (uint32_t i = 0; ok && i < count;) {
+        if (Progress)
+            UpdateProgressIndicator(Progress, static_cast<int>(i), static_cast<int>(count));
+        if (Cancel) {
+            ok = false;  // a cancelled copy is not a recovered file
+            break;
+        }
+        uint32_t n = ContiguousRun(list, i, std::min(runClusters, count - i));
+        uint64_t bytes = (i + n == count) ? (n - 1) * bpc + sizes->LastClusterBytes : n * bpc;
+        ok = FatReadClusters(list, i, n, sizes, buffer.get(), lastCluster.get()) &&
+             file.Write(buffer.get(), static_cast<uint32_t>(bytes));
+        i += n;
+    }
+    file.Close();
+    return ok ? 1 : 0;
+}

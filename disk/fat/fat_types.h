@@ -1,0 +1,30 @@
+// Requests and parameters of the FAT operations of VZ_Drive.
+#pragma once
+
+#include <cstdint>
+
+struct FatRecoverRequest {
+    const char* FileName;    // the row's caption
+    const char* DestFolder;  // not used in memory mode
+    uint32_t FirstCluster;
+    uint32_t FileSize;
+    const uint8_t* FatTable;  // the slot's loaded table, or NULL
+    uint8_t IntoMemory;
+    uint8_t DeletedChain;  // always 0 from its writer; selects nothing
+};
+
+struct FatChainSizes {
+    uint32_t ClusterCount;
+    uint32_t LastClusterBytes;
+    uint32_t FileSize;
+};
+
+struct FatListParams {
+    uint64_t FirstCluster;    // 0 = the root
+    uint64_t Sector;          // folder found by the folder search; wins over FirstCluster
+    uint32_t CodePage;        // 0 = the ANSI page (UTF-8 here)
+    const uint8_t* FatTable;  // NULL: clusters are taken as consecutive
+};
+
+// Fills the size record from a listed size and the cluster size.
+FatChainSizes MakeFatChainSizes(uint64_t fileSize, uint32_t bytesPerCluster);

@@ -1,0 +1,60 @@
+// Entries of the MBR partition scheme and the table that the partition list fills.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct PartitionEntry {
+    uint8_t BootIndicator;
+    uint8_t ChsFirst[3];
+    uint8_t Type;
+    uint8_t ChsLast[3];
+    uint32_t StartSector;  // LBA
+    uint32_t SectorCount;
+};
+static_assert(sizeof(PartitionEntry) == 16);
+static_assert(offsetof(PartitionEntry, Type) == 4 && offsetof(PartitionEntry, StartSector) == 8 &&
+              offsetof(PartitionEntry, SectorCount) == 12);
+
+constexpr size_t MBR_ENTRIES_OFFSET = 0x1BE;
+constexpr size_t MBR_SIGNATURE_OFFSET = 0x1FE;
+constexpr uint16_t MBR_SIGNATURE = 0xAA55;
+constexpr int PARTITION_TABLE_SIZE = 20;
+
+// Reads one 16-byte entry field by field.
+PartitionEntry ParsePartitionEntry(const uint8_t* bytes);
+bool IsExtendedPartitionType(uint8_t type);
+
+// Name of a type that becomes a source node, NULL for any other type.
+const char* PartitionTypeName(uint8_t type);
+
+// Outcome of reading the MBR and the chain of extended boot records.
+enum class PartitionReadResult {
+    Ok,
+    MbrReadFailed,    // text 35
+    BadMbrSignature,  // text 36; the four entries stay in the table
+    EbrReadFailed,    // text 38
+    BadEbrSignature,  // an extended boot record without 0xAA55 ends the chain
+};
+
+// Reads sector `sector` of the disk (one sector of sectorSize bytes) into the buffer.
+using SectorReader = std::function<bool(uint64_t sector, uint8_t* buffer)>;
+
+// Fills table[20]: entries 0-3 from the MBR, then per extended boot record its
+// logical partition (start made absolute) followed by its link entry, which
+// the next record's logical entry overwrites. Each link is followed relative
+// to the extended partition's start; a record already read ends the chain, as
+// does the end of the table.
+PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sectorSize,
+                                       PartitionEntry* table);
+
+// Entries of the table that become source nodes, in table order: index, entry.
+void ForEachUsablePartition(const PartitionEntry* table,
+                            const std::function<void(int, const PartitionEntry&)>& fn);
+
+// The caption of a partition node: "Partition" (text 75) + number + " - " +
+// the type's name + " (" + size in Gb + ")  Sector " + start, as in
+// "Partition1 - NTFS (14.65 Gb)  Sector 63". Empty for a type not offered.
+std::string PartitionCaption(int tableIndex, const PartitionEntry& entry, int32_t bytesPerSector);

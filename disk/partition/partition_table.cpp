@@ -1,0 +1,103 @@
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "disk/partition/partition_entry.h"
+#include "disk/source/le.h"
+
+PartitionEntry ParsePartitionEntry(const uint8_t* b) {
+    PartitionEntry e{};
+    e.BootIndicator = b[0];
+    std::memcpy(e.ChsFirst, b + 1, 3);
+    e.Type = b[4];
+    std::memcpy(e.ChsLast, b + 5, 3);
+    e.StartSector = Le32(b + 8);
+    e.SectorCount = Le32(b + 12);
+    return e;
+}
+
+bool IsExtendedPartitionType(uint8_t type) { return type == 0x05 || type == 0x0F; }
+
+const char* PartitionTypeName(uint8_t type) {
+    switch (type) {
+        case 0x01:
+            return "FAT12 (CHS)";
+        case 0x04:
+            return "FAT16, 16-32 Mb (CHS)";
+        case 0x06:
+            return "FAT16, 32Mb-2Gb (CHS)";
+        case 0x07:
+            return "NTFS";
+        case 0x0B:
+            return "FAT32 (CHS)";
+        case 0x0C:
+            return "FAT32 (LBA)";
+        case 0x0E:
+            return "FAT16, 32Mb-2Gb (LBA)";
+        case 0x11:
+            return "Hidden FAT12 (CHS)";
+        case 0x14:
+            return "Hidden FAT16, 16Mb-32Mb (CHS)";
+        case 0x16:
+            return "Hidden FAT16, 32Mb-2Gb (CHS)";
+        case 0x1B:
+            return "Hidden FAT32 (CHS)";
+        case 0x1C:
+            return "Hidden FAT32 (LBA)";
+        case 0x1E:
+            return "Hidden FAT16, 32Mb-2Gb (LBA)";
+        default:
+            return nullptr;
+    }
+}
+
+PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sectorSize,
+                                       PartitionEntry* table) {
+    std::memset(table, 0, sizeof(PartitionEntry) * PARTITION_TABLE_SIZE);
+    if (sectorSize < 512) return PartitionReadResult::MbrReadFailed;
+    std::vector<uint8_t> sector(sectorSize, 0);
+    if (!read(0, sector.data())) return PartitionReadResult::MbrReadFailed;
+    for (int i = 0; i < 4; ++i)
+        table[i] = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET + 16 * i);
+    if (Le16(sector.data() + MBR_SIGNATURE_OFFSET) != MBR_SIGNATURE)
+        return PartitionReadResult::BadMbrSignature;
+
+    int extended = -1;
+    for (int i = 0; i < 4 && extended < 0; ++i)
+        if (IsExtendedPartitionType(table[i].Type)) extended = i;
+    if (extended < 0) return PartitionReadResult::Ok;
+
+    const uint64_t extStart = table[extended].StartSector;
+    uint64_t ebr = extStart;
+    std::unordered_set<uint64_t> seen;
+    // Entries k (logical) and k + 1 (link) must both fit the table.
+    for (int k = 4; k + 1 < PARTITION_TABLE_SIZE; ++k) {
+        if (!seen.insert(ebr).second) break;  // a chain that leads back to a record read before
+        std::memset(sector.data(), 0, sector.size());
+        if (!read(ebr, sector.data())) return PartitionReadResult::EbrReadFailed;
+        if (Le16(sector.data() + MBR_SIGNATURE_OFFSET) != MBR_SIGNATURE)
+            return PartitionReadResult::BadEbrSignature;
+        table[k] = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET);
+        table[k + 1] = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET + 16);
+        if (table[k].Type != 0) {
+            uint64_t absolute = ebr + table[k].StartSector;
+            table[k].StartSector = absolute > UINT32_MAX ? 0 : static_cast<uint32_t>(absolute);
+        }
+        if (table[k + 1].Type == 0) break;
+        ebr = extStart + table[k + 1].StartSector;
+    }
+    return PartitionReadResult::Ok;
+}
+
+void ForEachUsablePartition(const PartitionEntry* table,
+                            const std::function<void(int, const PartitionEntry&)>& fn) {
+    for (int i = 0; i < PARTITION_TABLE_SIZE; ++i) {
+        const PartitionEntry& e = table[i];
+        if (e.Type == 0) {
+            if (i >= 4) return;
+            continue;
+        }
+        if (IsExtendedPartitionType(e.Type) || e.StartSector == 0) continue;
+        if (PartitionTypeName(e.Type)) fn(i, e);
+    }
+}

@@ -1,0 +1,15 @@
+// Names read from a disk become file names inside a chosen target folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A name that is safe as one path component: separators ('/' and '\'), NUL
+// and control characters become '_', "." and ".." become "_" and "__", an
+// empty name becomes "_", and the name is cut to 255 bytes on a character
+// boundary. Nothing built from it can leave the folder it is joined to.
+std::string CleanTargetName(std::string_view name);
+
+// folder + separator + the cleaned name; no second separator when the folder
+// already ends with '/' or '\'.
+std::string JoinTargetPath(std::string_view folder, std::string_view name);

@@ -1,0 +1,207 @@
+// One opened source of the older engine: its handle, geometry, sector size,
+// the file system found in its boot sector with copies of that sector, the
+// sector reads every other disk operation uses, and the FAT and NTFS state.
+// Sources are only ever read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "disk/source/nt_node_tree.h"
+#include "disk/source/vz_base.h"
+#include "disk/source/vz_source.h"
+#include "platform/win32/files.h"
+#include "platform/win32/types.h"
+
+struct ShowProgressRecord;
+struct ThreadStatus;
+struct PartitionEntry;
+struct FatRecoverRequest;
+struct FatChainSizes;
+struct FatListParams;
+struct FatFolderCursor;
+template <typename T>
+struct X_Array;
+struct NtRunlistElement;
+struct NtAttrSearch;
+struct NtRecordLocator;
+struct NtRecoverRequest;
+struct NtExtractJob;
+struct NtAttrListEntries;
+struct VZ_ExtractParams;
+
+// Largest sector size the detection tries; the boot-sector buffer holds one.
+constexpr int VZ_MAX_SECTOR_SIZE = 32768;
+constexpr int VZ_BOOT_BUFFER_SIZE = 51200;
+constexpr uint32_t VZ_NAME_LIMIT = 400;
+constexpr int VZ_PARTITION_TABLE_SIZE = 20;
+
+// Byte offsets of the fields of a FAT or NTFS boot sector (little-endian).
+namespace BootOffset {
+constexpr int BytesPerSector = 0x0B;
+constexpr int SectorsPerCluster = 0x0D;
+constexpr int ReservedSectors = 0x0E;
+constexpr int NumberOfFats = 0x10;
+constexpr int RootEntries = 0x11;
+constexpr int TotalSectors16 = 0x13;
+constexpr int SectorsPerFat16 = 0x16;
+constexpr int TotalSectors32 = 0x20;
+constexpr int SectorsPerFat32 = 0x24;
+constexpr int RootCluster = 0x2C;
+constexpr int NtTotalSectors = 0x28;
+constexpr int NtMftCluster = 0x30;
+constexpr int NtClustersPerRecord = 0x40;
+}  // namespace BootOffset
+
+bool IsWinNT();
+
+class VZ_Drive : public VZ_Base {
+public:
+    VZ_Drive();
+    ~VZ_Drive();
+    VZ_Drive(const VZ_Drive&) = delete;
+    VZ_Drive& operator=(const VZ_Drive&) = delete;
+
+    // --- Opening and reading -------------------------------------------------
+    bool LoadDisk(const VZ_Source* source);
+    // Releases the image-name copy, sets the file-system code to -1 and closes the handle.
+    void Close();
+    bool IsOpen() const { return Handle != nullptr; }
+    bool ReadSectors(void* buffer, int count, int chunk, bool progress);
+    bool ReadBytes(void* buffer, int64_t size, int chunk, bool progress);
+    // One read of any length at the current position; a short read zeroes the rest.
+    bool ReadRaw(uint8_t* buffer, uint64_t bytes);
+    // Adds to the progress position and shows it when a progress record is attached.
+    void AdvanceProgress(uint64_t bytes);
+    bool InitSecurityAttributes();
+    bool MakeOpenString(const VZ_Source* source);
+    int DetectSectorSize(void* buffer);
+    bool ReadBootSectorAndDetectFileSystem();
+    // Steps of LoadDisk after the open: boot sector, size checks, start position.
+    bool OpenAndMeasure();
+    // Positions the source at an absolute byte offset of the device or image.
+    bool SeekToByte(uint64_t offset);
+    // Positions the source at a sector counted from the partition start.
+    bool SeekToSector(uint64_t sector);
+    // Bytes of the opened device or image, 0 when unknown.
+    uint64_t QuerySourceBytes();
+
+    // --- Boot-sector fields (from the copies) ---------------------------------
+    uint16_t FatReservedSectors() const;
+    uint8_t FatNumberOfFats() const;
+    uint16_t FatRootEntries() const;
+    uint32_t FatSectorsPerFat() const;  // 16-bit field on FAT12/16, 32-bit on FAT32
+    uint32_t FatRootCluster() const;
+    uint64_t FatRootDirSectors() const;   // rounded up
+    uint64_t FatFirstRootSector() const;  // reserved + FATs x sectors per FAT
+    uint64_t FatFirstDataSector() const;  // D
+    uint64_t FatTableBytes() const;       // bytes of one FAT copy
+    uint64_t FatMaxCluster() const;       // highest cluster number of the data area
+    uint64_t NtMftCluster() const;
+    int8_t NtClustersPerRecord() const;
+
+    // --- Partition table -------------------------------------------------------
+    bool UpdateExistingPartitionsList(ThreadStatus* status, PartitionEntry* table);
+
+    // --- FAT -----------------------------------------------------------------------
+    // The first copy of the table, FatTableBytes() bytes from the C runtime heap
+    // (the receiver frees it); NULL when it cannot be read.
+    uint8_t* FatLoadTable();
+    uint32_t FatGetEntry(const uint8_t* table, uint32_t cluster) const;
+    bool GotoCluster(uint64_t cluster);
+    bool FatGotoRootDirectory();
+    bool FatBuildClusterChain(FatRecoverRequest* request, X_Array<uint32_t>* list,
+                              FatChainSizes* sizes);
+    uintptr_t FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
+                             FatChainSizes* sizes);
+    bool FatReadClusters(const X_Array<uint32_t>* list, uint32_t first, uint32_t count,
+                         const FatChainSizes* sizes, uint8_t* destination, uint8_t* lastCluster);
+    bool FatListDirectory(FatListParams* params, ThreadStatus* status);
+    uint32_t GetEntryFirstCluster(const uint8_t* entry);
+    // Steps of the folder listing over its cursor.
+    bool FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sectors, size_t entryLimit);
+    bool FatNextFolderCluster(const uint8_t* table, FatFolderCursor& cursor);
+
+    // --- NTFS (pointer-or-status results are pointer-sized) -------------------------
+    static void NtApplyFixups(uint8_t* record);
+    static bool NtApplyFixups(uint8_t* record, size_t size);
+    static int NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source,
+                                 uint32_t sourceSize);
+    bool NtReadRecordAt(NtRecordLocator* where, uint8_t* record);
+    uint8_t* NtGetMftRecord(uint32_t number);
+    void NtFindAttributes(uint8_t* record, uint32_t type, NtAttrSearch* search,
+                          VZ_ExtractParams* filter);
+    uintptr_t NtSelectAttribute(NtAttrSearch* search, uint32_t type);
+    uintptr_t NtGetFileName(uint8_t* record, uint32_t type, char* name);
+    uintptr_t NtGetRecordAttribute(uint32_t number, uint32_t type);
+    bool NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrListEntries* out);
+    NtRunlistElement* NtBuildRunlistFromList(uint8_t* record, uint32_t type,
+                                             NtAttrListEntries* list);
+    int64_t NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAttrSearch* search,
+                                       uint8_t flags, VZ_ExtractParams* params);
+    bool NtExtractNonResident(NtExtractJob* job);
+    bool NtWriteRun(int64_t lcn, int64_t clusters, uint8_t* source, uint32_t sourceSize,
+                    uint8_t** cursor, int64_t* remaining, NtExtractJob* job);
+    bool NtBuildDeletedFilesTree(ThreadStatus* status);
+    bool NtBuildFilesTree(ThreadStatus* status);
+    void NtListFolder(ThreadStatus* status, bool rootFlag);
+    uintptr_t NtRecoverFile(NtRecoverRequest* request);
+
+    // --- General fields ----------------------------------------------------------------
+    uint32_t TransferCount = 0;
+    uint64_t ProgressMax = 0;
+    uint64_t ProgressPos = 0;
+    int32_t MftRecordSize = 0;
+    SECURITY_DESCRIPTOR SecurityDescriptor{};
+    SECURITY_ATTRIBUTES SecurityAttributes{};
+    HANDLE Handle = nullptr;
+    VZ_Source Source{};
+    SECURITY_ATTRIBUTES* SecurityAttributesPtr = nullptr;
+    ShowProgressRecord* Progress = nullptr;
+    uint8_t Cancel = 0;  // written by the Cancel button while a loop pumps messages
+    uint32_t NameLimit = VZ_NAME_LIMIT;
+    uint32_t SourceFlags = 0;
+    char* NameBuffer = nullptr;
+    uint64_t TotalSectors = 0;
+    uint32_t TotalClusters = 0;
+    int32_t BytesPerSector = 512;
+    int32_t BytesPerCluster = 1;
+    int32_t SectorsPerCluster = 0;
+    int32_t FileSystem = FS_NOT_LOADED;
+    uint64_t StartSector = 0;
+    uint8_t FatBoot[52] = {};
+    uint8_t NtBoot[84] = {};
+    std::string OpenString;  // any path fits
+    char NumberText[16] = {};
+    uint64_t InSectorOffset = 0;
+    uint32_t RawScanIndex = 0;  // buffer index of the scans' raw reader
+
+    // --- NTFS state ------------------------------------------------------------------
+    uint8_t* NtRecordBuffer = nullptr;
+    uint8_t* NtMftRecord0 = nullptr;
+    NtRunlistElement* NtMftRunlist = nullptr;
+    uint32_t NtWindowClusters = 0;
+    uint32_t NtWindowRemainder = 0;
+    uint32_t NtBufferBytes = 0;
+    uint8_t* NtWindowBuffer = nullptr;
+    uint32_t NtRequestedRecord = 0;
+    uint32_t NtSkipClusters = 0;
+    uint32_t NtClustersLeft = 0;
+    uint32_t NtWindowStart = 0xFFFFFFFFu;
+    uint32_t NtBufferSize = 0;
+    uint32_t NtWindowRecords = 0;
+    uint32_t NtRecordCount = 0;
+    uint8_t* NtWindowCursor = nullptr;
+    TNodeTree NtTree{};
+    uint16_t NtFirstAttrOffset = 0;
+    uint8_t* NtNameValue = nullptr;
+    uint8_t* NtCurrentAttr = nullptr;
+    char16_t NtWideName[256] = {};
+    uint32_t NtTreeIndex = 0;
+    uint32_t NtListingTotal = 0;
+    uint32_t NtListingPosition = 0;
+    int32_t NT_Delta = 0;
+
+    // --- FAT state ---------------------------------------------------------------------
+    uint8_t ListingFixedRoot = 0;
+};

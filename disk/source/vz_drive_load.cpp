@@ -1,0 +1,152 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "disk/source/disk_text.h"
+#include "disk/source/le.h"
+#include "disk/source/vz_drive.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+const char* kText15 = "Cannot detect partition size. Unknown or damaged partition.";
+
+// Sector count and sector size of a disk device from the geometry requests.
+bool QueryGeometry(HANDLE handle, uint64_t& sectors, uint32_t& sectorSize) {
+    alignas(8) uint8_t buffer[1024] = {};
+    DWORD returned = 0;
+    if (!DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, buffer,
+                         sizeof buffer, &returned, nullptr) &&
+        !DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, buffer, sizeof buffer,
+                         &returned, nullptr))
+        return false;
+    DISK_GEOMETRY geometry;
+    std::memcpy(&geometry, buffer, sizeof geometry);
+    sectors = static_cast<uint64_t>(geometry.Cylinders.QuadPart) * geometry.TracksPerCylinder *
+              geometry.SectorsPerTrack;
+    sectorSize = geometry.BytesPerSector;
+    return true;
+}
+
+}  // namespace
+
+bool VZ_Drive::LoadDisk(const VZ_Source* source) {
+    if (Handle) Close();
+    if ((Source.Flags & VZ_FILE) && Source.ImageFileName) std::free(Source.ImageFileName);
+    Source = *source;
+    if (Source.Flags & VZ_FILE) {
+        if (!Source.ImageFileName) {
+            ReportDiskText(this, 17,
+                           "VZ_Drive::LoadDisk=> странная ошибка, флаг VZ_FILE присутствует, но  "
+                           "Params->Source.ImageFileName=0 !! ложное присвоение?");
+            return false;
+        }
+        Source.ImageFileName = strdup(Source.ImageFileName);
+        if (!Source.ImageFileName) return false;
+    }
+    SourceFlags = Source.Flags;
+    StartSector = Source.StartSector;
+    InSectorOffset = 0;
+    TotalSectors = 0;
+    if (!InitSecurityAttributes()) {
+        Close();
+        return false;
+    }
+    if ((SourceFlags & VZ_FILE) && (SourceFlags & (VZ_PHYSICAL | VZ_CDROM))) {
+        ReportDiskText(this, 18, "Flag: VZ_PHYSICAL|VZ_FILE is unsupported for now ...");
+        Close();
+        return false;
+    }
+    MakeOpenString(&Source);
+    HANDLE handle =
+        CreateFileA(OpenString.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    SecurityAttributesPtr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+        ReportSystemError(this);
+        Close();
+        return false;
+    }
+    Handle = handle;
+    if (!OpenAndMeasure()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool VZ_Drive::OpenAndMeasure() {
+    bool device = (SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) != 0;
+    if (device && StartSector == 0) {
+        FileSystem = FS_NONE;
+    } else if (!ReadBootSectorAndDetectFileSystem()) {
+        return false;
+    }
+    if (MftRecordSize == 0) MftRecordSize = 1024;
+
+    if (SourceFlags & VZ_FILE) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(Handle, &size)) {
+            ReportSystemError(this);
+            return false;
+        }
+        uint64_t fileSectors =
+            static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
+        if (TotalSectors > fileSectors) {
+            ReportDiskText(this, 15, kText15);
+            return false;
+        }
+        TotalSectors = fileSectors;
+    } else if (device) {
+        uint64_t diskSectors = 0;
+        uint32_t sectorSize = 0;
+        if (!QueryGeometry(Handle, diskSectors, sectorSize) || sectorSize == 0) {
+            ReportSystemError(this);
+            TotalSectors = 0;
+        } else if (StartSector == 0) {
+            TotalSectors = diskSectors;
+            BytesPerSector = static_cast<int32_t>(sectorSize);
+        } else if (StartSector > diskSectors || TotalSectors > diskSectors - StartSector) {
+            // A partition keeps its own size, which must lie inside the disk.
+            ReportDiskText(this, 15, kText15);
+            return false;
+        }
+    } else {
+        uint64_t bytes = QuerySourceBytes();
+        if (bytes && TotalSectors > bytes / static_cast<uint64_t>(BytesPerSector)) {
+            ReportDiskText(this, 15, kText15);
+            return false;
+        }
+    }
+    return SeekToSector(0);
+}
+
+uint16_t VZ_Drive::FatReservedSectors() const {
+    return Le16(FatBoot + BootOffset::ReservedSectors);
+}
+uint8_t VZ_Drive::FatNumberOfFats() const { return FatBoot[BootOffset::NumberOfFats]; }
+uint16_t VZ_Drive::FatRootEntries() const { return Le16(FatBoot + BootOffset::RootEntries); }
+uint32_t VZ_Drive::FatSectorsPerFat() const {
+    return FileSystem == FS_FAT32 ? Le32(FatBoot + BootOffset::SectorsPerFat32)
+                                  : Le16(FatBoot + BootOffset::SectorsPerFat16);
+}
+uint32_t VZ_Drive::FatRootCluster() const { return Le32(FatBoot + BootOffset::RootCluster); }
+
+uint64_t VZ_Drive::FatRootDirSectors() const {
+    if (FileSystem == FS_FAT32 || BytesPerSector <= 0) return 0;
+    uint64_t bps = static_cast<uint64_t>(BytesPerSector);
+    return (FatRootEntries() * 32ull + bps - 1) / bps;
+}
+
+uint64_t VZ_Drive::FatFirstRootSector() const {
+    return FatReservedSectors() + static_cast<uint64_t>(FatNumberOfFats()) * FatSectorsPerFat();
+}
+
+uint64_t VZ_Drive::FatFirstDataSector() const { return FatFirstRootSector() + FatRootDirSectors(); }
+
+uint64_t VZ_Drive::FatTableBytes() const {
+    return static_cast<uint64_t>(FatSectorsPerFat()) * static_cast<uint64_t>(BytesPerSector);
+}
+
+uint64_t VZ_Drive::NtMftCluster() const { return Le64(NtBoot + BootOffset::NtMftCluster); }
+int8_t VZ_Drive::NtClustersPerRecord() const {
+    return static_cast<int8_t>(NtBoot[BootOffset::NtClustersPerRecord]);
+}

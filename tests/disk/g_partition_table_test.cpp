@@ -1,0 +1,151 @@
+// The MBR and the chain of extended boot records.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "disk/partition/partition_entry.h"
+
+namespace {
+
+struct Slot {
+    uint8_t type;
+    uint32_t start, count;
+};
+
+// A disk of 512-byte sectors kept as a map of written sectors.
+struct FakeDisk {
+    std::map<uint64_t, std::vector<uint8_t>> sectors;
+    int reads = 0;
+
+    void Write(uint64_t sector, std::initializer_list<Slot> slots, bool signature = true) {
+        std::vector<uint8_t> s(512, 0);
+        size_t at = MBR_ENTRIES_OFFSET;
+        for (const Slot& e : slots) {
+            s[at + 4] = e.type;
+            for (int i = 0; i < 4; ++i) {
+                s[at + 8 + i] = (e.start >> (8 * i)) & 0xFF;
+                s[at + 12 + i] = (e.count >> (8 * i)) & 0xFF;
+            }
+            at += 16;
+        }
+        if (signature) {
+            s[0x1FE] = 0x55;
+            s[0x1FF] = 0xAA;
+        }
+        sectors[sector] = s;
+    }
+
+    SectorReader Reader() {
+        return [this](uint64_t sector, uint8_t* buffer) {
+            ++reads;
+            auto it = sectors.find(sector);
+            if (it == sectors.end()) return sector < 100000;  // unwritten sectors read as zeros
+            std::copy(it->second.begin(), it->second.end(), buffer);
+            return true;
+        };
+    }
+};
+
+std::vector<int> UsableIndices(const PartitionEntry* table) {
+    std::vector<int> out;
+    ForEachUsablePartition(table, [&](int i, const PartitionEntry&) { out.push_back(i + 1); });
+    return out;
+}
+
+TEST(PartitionTable, PrimaryAndLogicalPartitionsAreNumberedByTablePosition) {
+    FakeDisk disk;
+    disk.Write(0,
+               {{0x06, 2048, 1000}, {0x07, 4096, 1000}, {0x0F, 8192, 10000}, {0x83, 20000, 100}});
+    // Logical starts are relative to their own record, links to the extended partition's start.
+    disk.Write(8192, {{0x0C, 63, 2000}, {0x05, 3000, 4000}});
+    disk.Write(8192 + 3000, {{0x01, 63, 500}});
+    PartitionEntry table[PARTITION_TABLE_SIZE];
+    ASSERT_EQ(ReadPartitionTable(disk.Reader(), 512, table), PartitionReadResult::Ok);
+    EXPECT_EQ(table[4].StartSector, 8192u + 63);
+    EXPECT_EQ(table[5].StartSector, 8192u + 3000 + 63);
+    EXPECT_EQ(table[5].SectorCount, 500u);
+    EXPECT_EQ(UsableIndices(table), (std::vector<int>{1, 2, 5, 6}));
+}
+
+TEST(PartitionTable, PrimaryEntriesSkipGapsAndZeroStarts) {
+    FakeDisk disk;
+    disk.Write(0, {{0x07, 0, 100}, {0, 0, 0}, {0x0C, 63, 1000}, {0x1C, 2000, 10}});
+    PartitionEntry table[PARTITION_TABLE_SIZE];
+    ASSERT_EQ(ReadPartitionTable(disk.Reader(), 512, table), PartitionReadResult::Ok);
+    EXPECT_EQ(UsableIndices(table), (std::vector<int>{3, 4}));
+    EXPECT_EQ(disk.reads, 1) << "no extended partition, no chain";
+}
+
+TEST(PartitionTable, MissingMbrSignatureKeepsTheEntries) {
+    FakeDisk disk;
+    disk.Write(0, {{0x07, 63, 1000}}, false);
+    PartitionEntry table[PARTITION_TABLE_SIZE];
+    EXPECT_EQ(ReadPartitionTable(disk.Reader(), 512, table), PartitionReadResult::BadMbrSignature);
+    EXPECT_EQ(UsableIndices(table), (std::vector<int>{1}));
+}
+
+TEST(PartitionTable, DamagedChainsEnd) {
+    struct Case {
+        const char* what;
+        void (*build)(FakeDisk&);
+        PartitionReadResult result;
+        size_t logicals;
+    } cases[] = {
+        {"link back to the first record",
+         [](FakeDisk& d) {
+             d.Write(0, {{0x05, 100, 1000}});
+             d.Write(100, {{0x07, 10, 20}, {0x05, 0, 1}});
+         },
+         PartitionReadResult::Ok, 1},
+        {"two records linking to each other",
+         [](FakeDisk& d) {
+             d.Write(0, {{0x0F, 100, 1000}});
+             d.Write(100, {{0x07, 10, 20}, {0x05, 50, 1}});
+             d.Write(150, {{0x0C, 10, 20}, {0x05, 0, 1}});
+         },
+         PartitionReadResult::Ok, 2},
+        {"record without signature",
+         [](FakeDisk& d) {
+             d.Write(0, {{0x05, 100, 1000}});
+             d.Write(100, {{0x07, 10, 20}, {0x05, 50, 1}});
+             d.Write(150, {{0x0C, 10, 20}}, false);
+         },
+         PartitionReadResult::BadEbrSignature, 1},
+        {"record beyond the disk",
+         [](FakeDisk& d) {
+             d.Write(0, {{0x05, 100, 1000}});
+             d.Write(100, {{0x07, 10, 20}, {0x05, 4000000, 1}});
+         },
+         PartitionReadResult::EbrReadFailed, 1},
+        {"chain longer than the table",
+         [](FakeDisk& d) {
+             d.Write(0, {{0x05, 100, 100000}});
+             for (uint32_t i = 0; i < 40; ++i)
+                 d.Write(100 + 10 * i, {{0x07, 1, 5}, {0x05, 10 * (i + 1), 1}});
+         },
+         PartitionReadResult::Ok, 15},
+    };
+    for (const auto& c : cases) {
+        FakeDisk disk;
+        c.build(disk);
+        PartitionEntry table[PARTITION_TABLE_SIZE + 1];
+        table[PARTITION_TABLE_SIZE].Type = 0x77;  // guard entry past the table
+        EXPECT_EQ(ReadPartitionTable(disk.Reader(), 512, table), c.result) << c.what;
+        size_t logicals = 0;
+        ForEachUsablePartition(table, [&](int i, const PartitionEntry&) { logicals += i >= 4; });
+        EXPECT_EQ(logicals, c.logicals) << c.what;
+        EXPECT_EQ(table[PARTITION_TABLE_SIZE].Type, 0x77) << c.what;
+        EXPECT_LT(disk.reads, 30) << c.what;
+    }
+}
+
+TEST(PartitionTable, TypeNames) {
+    EXPECT_STREQ(PartitionTypeName(0x07), "NTFS");
+    EXPECT_STREQ(PartitionTypeName(0x0C), "FAT32 (LBA)");
+    EXPECT_STREQ(PartitionTypeName(0x1E), "Hidden FAT16, 32Mb-2Gb (LBA)");
+    EXPECT_EQ(PartitionTypeName(0x83), nullptr);
+    EXPECT_EQ(PartitionTypeName(0x05), nullptr);
+}
+
+}  // namespace
