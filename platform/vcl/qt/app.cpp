@@ -1,0 +1,280 @@
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <cstdlib>
+
+#include "platform/vcl/qt/form_peer.h"
+#include "platform/vcl/qt/menus_qt.h"
+#include "platform/vcl/qt/peers.h"
+#include "platform/vcl/qt/simple_peers.h"
+#include "platform/vcl/qt/views.h"
+#include "platform/win32/win32.h"
+
+namespace vcl::qt {
+namespace {
+
+bool g_enabled = false;
+QPointer<QObject> g_server;
+
+std::unique_ptr<ControlPeer> Factory(TControl* control) {
+    if (auto* form = dynamic_cast<TCustomForm*>(control)) return MakeFormPeer(form);
+    QWidget* parent = ContainerOf(control->GetParent());
+    if (!parent) return nullptr;  // its parent is not on screen
+    if (auto* tree = dynamic_cast<TCustomTreeView*>(control)) return MakeTreePeer(tree, parent);
+    if (auto* list = dynamic_cast<TCustomListView*>(control)) return MakeListPeer(list, parent);
+    if (auto peer = MakeSimplePeer(control, parent)) return peer;
+    return MakeContainerPeer(control, parent);
+}
+
+void SyncTree(TControl* control) {
+    if (ControlPeer* peer = control->Peer()) peer->Sync();
+    if (auto* win = dynamic_cast<TWinControl*>(control))
+        for (int i = 0; i < win->GetControlCount(); ++i) SyncTree(win->GetControl(i));
+}
+
+// Serves the layer's queue from inside any Qt loop, nested ones included.
+void ServeQueued() { ServeMainThreadCalls(); }
+
+void Wake() {
+    if (QObject* server = g_server.data())
+        QMetaObject::invokeMethod(server, &ServeQueued, Qt::QueuedConnection);
+}
+
+class QtDriver : public LoopDriver {
+public:
+    void ProcessEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+    void WaitForEvents(int milliseconds) override {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(std::max(milliseconds, 0));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    void FormShown(TCustomForm* form) override { SyncTree(form); }
+    void FormHidden(TCustomForm* form) override {
+        if (ControlPeer* peer = form->Peer()) peer->Sync();
+    }
+};
+
+// Keys go to the form first: shortcuts, Enter and Escape, the key events.
+class KeyFilter : public QObject {
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        QEvent::Type type = event->type();
+        if (type == QEvent::ContextMenu)
+            return ContextMenu(object, static_cast<QContextMenuEvent*>(event));
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+        if (!object->isWidgetType() || qobject_cast<QMenu*>(object)) return false;
+        auto* widget = static_cast<QWidget*>(object);
+        // A key travels up the parents when ignored; take it once, at the focus.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus ? widget != focus : !widget->isWindow()) return false;
+        TControl* control = ControlOfWidget(widget);
+        TCustomForm* form =
+            control ? (dynamic_cast<TCustomForm*>(control) ? static_cast<TCustomForm*>(control)
+                                                           : control->OwnerForm())
+                    : nullptr;
+        if (!form) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        WORD vk = VirtualKey(key->key());
+        if (vk == 0) return false;
+        if (control != form) form->ActiveControl = control;
+        TShiftState shift = ShiftOf(key->modifiers());
+        bool taken = false;
+        SafeCall(form, [&] {
+            if (type == QEvent::KeyPress) {
+                QByteArray text = key->text().toUtf8();
+                char ch = text.size() == 1 ? text[0] : 0;
+                taken = form->KeyDownInput(vk, shift, ch);
+            } else if (!key->isAutoRepeat()) {
+                form->KeyUpInput(vk, shift);
+            }
+        });
+        if (taken) SyncAll();
+        return taken;
+    }
+
+    bool ContextMenu(QObject* object, QContextMenuEvent* event) {
+        TControl* control = ControlOfWidget(object);
+        if (!control || !control->PopupMenu || !control->PopupMenu->AutoPopup) return false;
+        TPopupMenu* menu = control->PopupMenu;
+        menu->PopupComponent = control;
+        SafeCall(control, [&] { menu->Popup(event->globalPos().x(), event->globalPos().y()); });
+        return true;
+    }
+};
+
+void RunPopup(TPopupMenu* popup, int x, int y) {
+    QMenu menu;
+    FillMenu(&menu, popup->Items, popup->Images);
+    menu.exec(QPoint(x, y));
+}
+
+QString QtFilter(const AnsiString& filter) {
+    QStringList parts;
+    for (const auto& [description, patterns] : ParseDialogFilter(filter)) {
+        QString list = Text(patterns).replace(';', ' ');
+        parts << (Text(description).contains('(') ? Text(description) + " [" + list + "]"
+                                                  : Text(description) + " (" + list + ")");
+    }
+    return parts.join(";;");
+}
+
+bool RunFileDialog(FileDialogRequest& request) {
+    QWidget* parent = Application->GetMainForm() ? WindowOf(Application->GetMainForm()) : nullptr;
+    QString result;
+    if (request.kind == FileDialogRequest::Folder) {
+        result = QFileDialog::getExistingDirectory(parent, Text(request.title),
+                                                   Text(request.initialDir));
+    } else {
+        QString filter = QtFilter(request.filter);
+        QStringList filters = filter.split(";;");
+        QString selected = request.filterIndex >= 1 && request.filterIndex <= filters.size()
+                               ? filters[request.filterIndex - 1]
+                               : QString();
+        QString start =
+            request.fileName.IsEmpty() ? Text(request.initialDir) : Text(request.fileName);
+        result = request.kind == FileDialogRequest::Save
+                     ? QFileDialog::getSaveFileName(parent, Text(request.title), start, filter,
+                                                    &selected)
+                     : QFileDialog::getOpenFileName(parent, Text(request.title), start, filter,
+                                                    &selected);
+        int index = filters.indexOf(selected);
+        if (index >= 0) request.filterIndex = index + 1;
+    }
+    if (result.isEmpty()) return false;
+    request.fileName = FromQString(result);
+    return true;
+}
+
+int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    int answer = IDCANCEL;
+    auto show = [&] {
+        TCustomForm* form = TCustomForm::FromHandle(owner);
+        QMessageBox box(WindowOf(form));
+        box.setWindowTitle(QString::fromStdString(caption));
+        box.setText(QString::fromStdString(text));
+        switch (type & MB_ICONMASK) {
+            case MB_ICONHAND:
+                box.setIcon(QMessageBox::Critical);
+                break;
+            case MB_ICONQUESTION:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case MB_ICONEXCLAMATION:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case MB_ICONASTERISK:
+                box.setIcon(QMessageBox::Information);
+                break;
+            default:
+                break;
+        }
+        struct Button {
+            QMessageBox::StandardButton qt;
+            int id;
+        };
+        static const std::vector<Button> kSets[] = {
+            {{QMessageBox::Ok, IDOK}},
+            {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}},
+            {{QMessageBox::Abort, IDABORT},
+             {QMessageBox::Retry, IDRETRY},
+             {QMessageBox::Ignore, IDIGNORE}},
+            {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}},
+            {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}},
+            {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}},
+        };
+        UINT set = type & MB_TYPEMASK;
+        const std::vector<Button>& buttons = set < 6 ? kSets[set] : kSets[0];
+        for (const Button& b : buttons) box.addButton(b.qt);
+        size_t def = (type & MB_DEFMASK) >> 8;
+        box.setDefaultButton(buttons[def < buttons.size() ? def : 0].qt);
+        int pressed = box.exec();
+        answer = buttons.back().id;
+        for (const Button& b : buttons)
+            if (pressed == b.qt) answer = b.id;
+    };
+    if (IsMainThread())
+        show();
+    else
+        RunOnMainThread(show);  // a worker waits for the answer
+    return answer;
+}
+
+}  // namespace
+
+bool PeersEnabled() { return g_enabled; }
+
+bool EnablePeers() {
+    if (g_enabled) return true;
+    if (!QApplication::instance()) {
+        bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
+                       std::getenv("QT_QPA_PLATFORM");
+        if (!display) return false;
+        static int argc = 1;
+        static char name[] = "trovex";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    MarkMainThread();
+    g_enabled = true;
+    g_server = new QObject(qApp);
+    SetPeerFactory(&Factory);
+    SetLoopDriver(std::make_unique<QtDriver>());
+    SetFileDialogRunner(&RunFileDialog);
+    SetPopupRunner(&RunPopup);
+    SetMainThreadWakeHook(&Wake);
+    win32::SetMessageBoxSink(&ShowBox);
+    qApp->installEventFilter(new KeyFilter);
+    // Timers and repaints also run while Qt's own loops run (message boxes, menus).
+    auto* tick = new QTimer(qApp);
+    QObject::connect(tick, &QTimer::timeout, [] {
+        ServeMainThreadCalls();
+        Application->ProcessMessages();
+        SyncAll();
+    });
+    tick->start(50);
+    return true;
+}
+
+namespace {
+// The screen's cursor (an hour-glass while a job runs) over every window.
+void SyncCursor() {
+    static int shown = crDefault;
+    if (Screen->Cursor == shown) return;
+    if (shown != crDefault) QApplication::restoreOverrideCursor();
+    shown = Screen->Cursor;
+    if (shown == crHourGlass || shown == crSQLWait)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (shown == crHandPoint)
+        QApplication::setOverrideCursor(Qt::PointingHandCursor);
+    else if (shown != crDefault)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+}  // namespace
+
+void SyncAll() {
+    if (!g_enabled) return;
+    SyncCursor();
+    std::vector<TCustomForm*> forms(FormsWithWindows().begin(), FormsWithWindows().end());
+    for (TCustomForm* form : forms)
+        if (FormsWithWindows().count(form)) SyncTree(form);
+}
+
+QWidget* WidgetOf(const TControl* control) {
+    auto* peer = control ? dynamic_cast<WidgetPeer*>(control->Peer()) : nullptr;
+    return peer ? peer->Widget() : nullptr;
+}
+
+bool SaveScreenshot(TCustomForm* form, const std::string& path) {
+    QWidget* window = WindowOf(form);
+    if (!window) return false;
+    SyncAll();
+    QCoreApplication::processEvents();
+    return window->grab().save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace vcl::qt

@@ -1,0 +1,302 @@
+#include "platform/vcl/qt/simple_peers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/vcl/qt/icons.h"
+#include "platform/vcl/qt/peers.h"
+
+namespace vcl::qt {
+namespace {
+
+void SetTextColour(QWidget* w, TColor colour) {
+    QPalette p = w->palette();
+    QColor c = ToQColor(colour);
+    if (p.color(QPalette::WindowText) != c) {
+        p.setColor(QPalette::WindowText, c);
+        p.setColor(QPalette::Text, c);
+        w->setPalette(p);
+    }
+}
+
+class LabelPeer : public WidgetPeer {
+public:
+    LabelPeer(TLabel* label, QWidget* parent)
+        : WidgetPeer(label, new QLabel(parent)), label_(label) {
+        ForwardMouse(widget_, true);
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QLabel*>(widget_.data());
+        if (!w) return;
+        QString text = Text(label_->Caption);
+        if (w->text() != text) w->setText(text);
+        w->setWordWrap(label_->WordWrap);
+        Qt::Alignment align = label_->Alignment == taCenter         ? Qt::AlignHCenter
+                              : label_->Alignment == taRightJustify ? Qt::AlignRight
+                                                                    : Qt::AlignLeft;
+        w->setAlignment(align | Qt::AlignTop);
+        SetTextColour(w, label_->Font->Color);
+    }
+
+private:
+    TLabel* label_;
+};
+
+class ButtonPeer : public WidgetPeer {
+public:
+    ButtonPeer(TButton* button, QWidget* parent)
+        : WidgetPeer(button, new QPushButton(parent)), button_(button) {
+        ForwardMouse(widget_, false);
+        QObject::connect(static_cast<QPushButton*>(widget_.data()), &QPushButton::clicked,
+                         [button] { SafeCall(button, [button] { button->Click(); }); });
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QPushButton*>(widget_.data());
+        if (!w) return;
+        QString text = Text(button_->Caption);
+        if (w->text() != text) w->setText(text);
+        w->setDefault(button_->Default);
+    }
+
+private:
+    TButton* button_;
+};
+
+class CheckPeer : public WidgetPeer {
+public:
+    CheckPeer(TCheckBox* box, QWidget* parent) : WidgetPeer(box, new QCheckBox(parent)), box_(box) {
+        ForwardMouse(widget_, false);
+        QObject::connect(static_cast<QCheckBox*>(widget_.data()), &QCheckBox::clicked, [this] {
+            SafeCall(box_, [this] { box_->Click(); });
+            Sync();
+        });
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QCheckBox*>(widget_.data());
+        if (!w) return;
+        if (w->text() != Text(box_->Caption)) w->setText(Text(box_->Caption));
+        if (w->isChecked() != box_->GetChecked()) w->setChecked(box_->GetChecked());
+    }
+
+private:
+    TCheckBox* box_;
+};
+
+class RadioPeer : public WidgetPeer {
+public:
+    RadioPeer(TRadioButton* radio, QWidget* parent)
+        : WidgetPeer(radio, new QRadioButton(parent)), radio_(radio) {
+        auto* w = static_cast<QRadioButton*>(widget_.data());
+        w->setAutoExclusive(false);  // the control clears its siblings itself
+        QObject::connect(w, &QRadioButton::clicked, [this] {
+            SafeCall(radio_, [this] { radio_->Click(); });
+            SyncAll();
+        });
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QRadioButton*>(widget_.data());
+        if (!w) return;
+        if (w->text() != Text(radio_->Caption)) w->setText(Text(radio_->Caption));
+        if (w->isChecked() != radio_->GetChecked()) w->setChecked(radio_->GetChecked());
+    }
+
+private:
+    TRadioButton* radio_;
+};
+
+class EditPeer : public WidgetPeer {
+public:
+    EditPeer(TCustomEdit* edit, QWidget* parent)
+        : WidgetPeer(edit, new QLineEdit(parent)), edit_(edit) {
+        ForwardMouse(widget_, false);
+        QObject::connect(
+            static_cast<QLineEdit*>(widget_.data()), &QLineEdit::textEdited,
+            [this](const QString& t) { SafeCall(edit_, [&] { edit_->SetText(FromQString(t)); }); });
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QLineEdit*>(widget_.data());
+        if (!w) return;
+        QString text = Text(edit_->GetText());
+        if (w->text() != text) w->setText(text);
+        w->setReadOnly(edit_->ReadOnly);
+        w->setEchoMode(edit_->PasswordChar ? QLineEdit::Password : QLineEdit::Normal);
+    }
+
+private:
+    TCustomEdit* edit_;
+};
+
+// Memos and rich-text boxes: plain text, as the programs use them.
+class TextPeer : public WidgetPeer {
+public:
+    TextPeer(TCustomEdit* edit, TStrings* lines, bool border, QWidget* parent)
+        : WidgetPeer(edit, new QPlainTextEdit(parent)), edit_(edit), lines_(lines) {
+        auto* w = static_cast<QPlainTextEdit*>(widget_.data());
+        if (!border) w->setFrameShape(QFrame::NoFrame);
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QPlainTextEdit*>(widget_.data());
+        if (!w) return;
+        if (lines_->Version() != version_) {
+            version_ = lines_->Version();
+            AnsiString text = lines_->GetText();
+            if (text.Length() >= 2) text.SetLength(text.Length() - 2);  // the last line break
+            w->setPlainText(Text(text));
+        }
+        w->setReadOnly(edit_->ReadOnly);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, ToQColor(edit_->Color));
+        w->setPalette(p);
+    }
+
+private:
+    TCustomEdit* edit_;
+    TStrings* lines_;
+    uint64_t version_ = ~uint64_t{0};
+};
+
+class ComboPeer : public WidgetPeer {
+public:
+    ComboPeer(TComboBox* combo, QWidget* parent)
+        : WidgetPeer(combo, new QComboBox(parent)), combo_(combo) {
+        QObject::connect(
+            static_cast<QComboBox*>(widget_.data()), qOverload<int>(&QComboBox::activated),
+            [this](int index) { SafeCall(combo_, [&] { combo_->UserSelect(index); }); });
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QComboBox*>(widget_.data());
+        if (!w) return;
+        if (combo_->Items->Version() != version_) {
+            version_ = combo_->Items->Version();
+            w->clear();
+            for (int i = 0; i < combo_->Items->GetCount(); ++i)
+                w->addItem(Text(combo_->Items->Strings[i]));
+        }
+        w->setEditable(combo_->Style == csDropDown || combo_->Style == csSimple);
+        if (w->currentIndex() != combo_->GetItemIndex()) w->setCurrentIndex(combo_->GetItemIndex());
+        if (w->isEditable() && w->currentText() != Text(combo_->GetText()))
+            w->setEditText(Text(combo_->GetText()));
+    }
+
+private:
+    TComboBox* combo_;
+    uint64_t version_ = ~uint64_t{0};
+};
+
+class ListBoxPeer : public WidgetPeer {
+public:
+    ListBoxPeer(TListBox* box, QWidget* parent)
+        : WidgetPeer(box, new QListWidget(parent)), box_(box) {
+        QObject::connect(static_cast<QListWidget*>(widget_.data()), &QListWidget::currentRowChanged,
+                         [this](int row) {
+                             if (!syncing_) box_->SetItemIndex(row);
+                         });
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QListWidget*>(widget_.data());
+        if (!w) return;
+        syncing_ = true;
+        if (box_->Items->Version() != version_) {
+            version_ = box_->Items->Version();
+            w->clear();
+            for (int i = 0; i < box_->Items->GetCount(); ++i)
+                w->addItem(Text(box_->Items->Strings[i]));
+        }
+        if (w->currentRow() != box_->GetItemIndex()) w->setCurrentRow(box_->GetItemIndex());
+        syncing_ = false;
+    }
+
+private:
+    TListBox* box_;
+    uint64_t version_ = ~uint64_t{0};
+    bool syncing_ = false;
+};
+
+class ProgressPeer : public WidgetPeer {
+public:
+    ProgressPeer(TProgressBar* bar, QWidget* parent)
+        : WidgetPeer(bar, new QProgressBar(parent)), bar_(bar) {
+        static_cast<QProgressBar*>(widget_.data())->setTextVisible(false);
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QProgressBar*>(widget_.data());
+        if (!w) return;
+        if (w->minimum() != bar_->Min || w->maximum() != bar_->Max)
+            w->setRange(bar_->Min, bar_->Max);
+        if (w->value() != bar_->Position) w->setValue(bar_->Position);
+    }
+
+private:
+    TProgressBar* bar_;
+};
+
+class ImagePeer : public WidgetPeer {
+public:
+    ImagePeer(TImage* image, QWidget* parent)
+        : WidgetPeer(image, new QLabel(parent)), image_(image) {
+        ForwardMouse(widget_, true);
+    }
+    void Sync() override {
+        SyncCommon();
+        auto* w = static_cast<QLabel*>(widget_.data());
+        if (!w) return;
+        TBitmap* bmp = image_->Picture->Bitmap;
+        QSize size(image_->Width, image_->Height);
+        if (bmp->Version() == version_ && size == size_) return;
+        version_ = bmp->Version();
+        size_ = size;
+        QPixmap pixmap = QPixmap::fromImage(ToQImage(*bmp));
+        // Fit the picture: kept in proportion when asked, never enlarged unless stretched.
+        bool fits = pixmap.width() <= size.width() && pixmap.height() <= size.height();
+        if (!pixmap.isNull() && (image_->Stretch || (image_->Proportional && !fits)))
+            pixmap = pixmap.scaled(
+                size, image_->Proportional ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
+                Qt::SmoothTransformation);
+        w->setPixmap(pixmap);
+        w->setAlignment(image_->Center ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+    }
+
+private:
+    TImage* image_;
+    uint64_t version_ = ~uint64_t{0};
+    QSize size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlPeer> MakeSimplePeer(TControl* control, QWidget* parent) {
+    if (auto* c = dynamic_cast<TLabel*>(control)) return std::make_unique<LabelPeer>(c, parent);
+    if (auto* c = dynamic_cast<TButton*>(control)) return std::make_unique<ButtonPeer>(c, parent);
+    if (auto* c = dynamic_cast<TCheckBox*>(control)) return std::make_unique<CheckPeer>(c, parent);
+    if (auto* c = dynamic_cast<TRadioButton*>(control))
+        return std::make_unique<RadioPeer>(c, parent);
+    if (auto* c = dynamic_cast<TRichEdit*>(control))
+        return std::make_unique<TextPeer>(c, c->Lines, c->BorderStyle != bsNone, parent);
+    if (auto* c = dynamic_cast<TMemo*>(control))
+        return std::make_unique<TextPeer>(c, c->Lines, true, parent);
+    if (auto* c = dynamic_cast<TCustomEdit*>(control)) return std::make_unique<EditPeer>(c, parent);
+    if (auto* c = dynamic_cast<TComboBox*>(control)) return std::make_unique<ComboPeer>(c, parent);
+    if (auto* c = dynamic_cast<TListBox*>(control)) return std::make_unique<ListBoxPeer>(c, parent);
+    if (auto* c = dynamic_cast<TProgressBar*>(control))
+        return std::make_unique<ProgressPeer>(c, parent);
+    if (auto* c = dynamic_cast<TImage*>(control)) return std::make_unique<ImagePeer>(c, parent);
+    return nullptr;
+}
+
+}  // namespace vcl::qt

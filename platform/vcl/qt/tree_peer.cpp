@@ -1,0 +1,269 @@
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTreeView>
+
+#include "platform/vcl/qt/icons.h"
+#include "platform/vcl/qt/views.h"
+
+namespace vcl::qt {
+namespace {
+
+class TreeModel : public QAbstractItemModel {
+public:
+    explicit TreeModel(TCustomTreeView* tree) : tree_(tree) {}
+
+    static TTreeNode* Node(const QModelIndex& index) {
+        return static_cast<TTreeNode*>(index.internalPointer());
+    }
+    QModelIndex IndexOf(TTreeNode* node) const {
+        return node ? createIndex(node->GetIndex(), 0, node) : QModelIndex();
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+        if (column != 0 || row < 0) return {};
+        if (parent.isValid()) {
+            TTreeNode* p = Node(parent);
+            return row < p->GetCount() ? createIndex(row, 0, p->GetItem(row)) : QModelIndex();
+        }
+        const auto& roots = tree_->Items->Roots();
+        return row < static_cast<int>(roots.size())
+                   ? createIndex(row, 0, roots[static_cast<size_t>(row)])
+                   : QModelIndex();
+    }
+    QModelIndex parent(const QModelIndex& child) const override {
+        if (!child.isValid()) return {};
+        return IndexOf(Node(child)->GetParent());
+    }
+    int rowCount(const QModelIndex& parent) const override {
+        if (parent.column() > 0) return 0;
+        return parent.isValid() ? Node(parent)->GetCount()
+                                : static_cast<int>(tree_->Items->Roots().size());
+    }
+    int columnCount(const QModelIndex&) const override { return 1; }
+    bool hasChildren(const QModelIndex& parent) const override {
+        return parent.isValid() ? Node(parent)->GetHasChildren() : !tree_->Items->Roots().empty();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        TTreeNode* node = Node(index);
+        switch (role) {
+            case Qt::DisplayRole:
+                return Text(node->Text);
+            case Qt::DecorationRole: {
+                int image = node->GetSelected() && node->SelectedIndex >= 0 ? node->SelectedIndex
+                                                                            : node->ImageIndex;
+                QIcon icon = IconOf(tree_->Images, image);
+                return icon.isNull() ? QVariant() : QVariant(icon);
+            }
+            case Qt::FontRole:
+                return ToQFont(tree_->DrawFontFor(node));
+            case Qt::ForegroundRole:
+                return ToQColor(tree_->DrawFontFor(node).Color);
+            default:
+                return {};
+        }
+    }
+    void BeginReset() { beginResetModel(); }
+    void EndReset() { endResetModel(); }
+    void BeginInsert(TTreeNode* parent, int row) { beginInsertRows(IndexOf(parent), row, row); }
+    void EndInsert() { endInsertRows(); }
+    void BeginRemove(TTreeNode* node) {
+        beginRemoveRows(IndexOf(node->GetParent()), node->GetIndex(), node->GetIndex());
+    }
+    void EndRemove() { endRemoveRows(); }
+
+private:
+    TCustomTreeView* tree_;
+};
+
+class TreePeer : public WidgetPeer {
+public:
+    TreePeer(TCustomTreeView* tree, QWidget* parent)
+        : WidgetPeer(tree, new QTreeView(parent)), tree_(tree), model_(new TreeModel(tree)) {
+        auto* view = static_cast<QTreeView*>(widget_.data());
+        model_->setParent(view);
+        view->setModel(model_);
+        view->setHeaderHidden(true);
+        view->setUniformRowHeights(true);
+        view->setIconSize(QSize(16, 16));
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->viewport()->installEventFilter(&filter_);
+        filter_.peer = this;
+        QObject::connect(view, &QTreeView::expanded,
+                         [this](const QModelIndex& index) { UserExpanded(index, true); });
+        QObject::connect(view, &QTreeView::collapsed,
+                         [this](const QModelIndex& index) { UserExpanded(index, false); });
+        QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
+                         [this](const QModelIndex& current) {
+                             if (syncing_) return;
+                             SafeCall(tree_, [&] { tree_->SetSelected(TreeModel::Node(current)); });
+                             ShowSelection();
+                         });
+        ShowExpansion();
+        ShowSelection();
+    }
+
+    void Sync() override {
+        SyncCommon();
+        auto* view = static_cast<QTreeView*>(widget_.data());
+        if (!view) return;
+        view->setIndentation(tree_->Indent);
+        view->setFrameShape(tree_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+        QPalette p = view->palette();
+        p.setColor(QPalette::Base, ToQColor(tree_->Color));
+        view->setPalette(p);
+        // Texts and pictures changed by code show on the next paint.
+        view->viewport()->update();
+    }
+
+    void Note(PeerNote note, long a, long, void* p) override {
+        auto* node = static_cast<TTreeNode*>(p);
+        switch (note) {
+            case PeerNote::ResetBegin:
+                if (!resetting_) model_->BeginReset();
+                resetting_ = true;
+                break;
+            case PeerNote::Reset:
+                if (!resetting_) model_->BeginReset();
+                model_->EndReset();
+                resetting_ = false;
+                ShowExpansion();
+                ShowSelection();
+                break;
+            case PeerNote::NodeInserting:
+                model_->BeginInsert(node, static_cast<int>(a));
+                break;
+            case PeerNote::NodeInserted:
+                model_->EndInsert();
+                break;
+            case PeerNote::NodeRemoving:
+                model_->BeginRemove(node);
+                break;
+            case PeerNote::NodeRemoved:
+                model_->EndRemove();
+                break;
+            case PeerNote::NodeExpanded:
+            case PeerNote::NodeCollapsed:
+                ShowExpansion(node);
+                break;
+            case PeerNote::Selection:
+                ShowSelection();
+                break;
+            default:
+                WidgetPeer::Note(note, a, 0, p);
+                break;
+        }
+    }
+
+    bool HitTest(int x, int y, void*& item) override {
+        auto* view = static_cast<QTreeView*>(widget_.data());
+        if (!view) return false;
+        // Control coordinates are the view's; the items live in its viewport.
+        QPoint at = view->viewport()->mapFrom(view, QPoint(x, y));
+        QModelIndex index = view->indexAt(at);
+        // Only the picture and the caption count, as the platform's hit test has it.
+        if (index.isValid()) {
+            QRect r = view->visualRect(index);
+            int textWidth = view->fontMetrics().horizontalAdvance(index.data().toString());
+            if (at.x() > r.left() + 16 + 6 + textWidth) index = QModelIndex();
+        }
+        item = TreeModel::Node(index);
+        return true;
+    }
+
+private:
+    struct Filter : QObject {
+        TreePeer* peer = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            auto* me = dynamic_cast<QMouseEvent*>(e);
+            if (!me) return false;
+            TCustomTreeView* tree = peer->tree_;
+            auto* view = static_cast<QTreeView*>(peer->widget_.data());
+            if (!view) return false;
+            QPoint pos = view->viewport()->mapTo(view, me->position().toPoint());
+            TShiftState shift = ShiftOf(me->modifiers(), me->buttons());
+            switch (e->type()) {
+                case QEvent::MouseButtonPress:
+                    // The view selects on its own; only the event is the control's.
+                    SafeCall(tree, [&] {
+                        tree->TWinControl::MouseDown(ButtonOf(me->button()), shift, pos.x(),
+                                                     pos.y());
+                    });
+                    return me->button() == Qt::RightButton && !tree->RightClickSelect;
+                case QEvent::MouseButtonRelease:
+                    SafeCall(tree, [&] {
+                        tree->MouseUp(ButtonOf(me->button()), shift, pos.x(), pos.y());
+                        if (me->button() == Qt::LeftButton) tree->Click();
+                    });
+                    break;
+                case QEvent::MouseButtonDblClick:
+                    SafeCall(tree, [&] { tree->DblClick(); });
+                    break;
+                default:
+                    break;
+            }
+            return false;
+        }
+    };
+
+    void UserExpanded(const QModelIndex& index, bool open) {
+        if (syncing_) return;
+        TTreeNode* node = TreeModel::Node(index);
+        if (!node) return;
+        SafeCall(tree_, [&] {
+            if (open)
+                node->Expand(false);
+            else
+                node->Collapse(false);
+        });
+        ShowExpansion(node);
+    }
+
+    // Puts the view's open/closed state in line with the nodes'.
+    void ShowExpansion(TTreeNode* only = nullptr) {
+        auto* view = static_cast<QTreeView*>(widget_.data());
+        if (!view) return;
+        syncing_ = true;
+        auto apply = [&](TTreeNode* n) {
+            QModelIndex index = model_->IndexOf(n);
+            if (view->isExpanded(index) != n->GetExpanded())
+                view->setExpanded(index, n->GetExpanded());
+        };
+        if (only)
+            apply(only);
+        else
+            for (TTreeNode* n = tree_->Items->GetFirstNode(); n; n = n->GetNext())
+                if (n->GetExpanded()) apply(n);
+        syncing_ = false;
+    }
+
+    void ShowSelection() {
+        auto* view = static_cast<QTreeView*>(widget_.data());
+        if (!view) return;
+        syncing_ = true;
+        QModelIndex index = model_->IndexOf(tree_->GetSelected());
+        if (view->currentIndex() != index) {
+            if (index.isValid())
+                view->setCurrentIndex(index);
+            else
+                view->selectionModel()->clear();
+        }
+        syncing_ = false;
+    }
+
+    TCustomTreeView* tree_;
+    TreeModel* model_;
+    Filter filter_;
+    bool syncing_ = false;
+    bool resetting_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlPeer> MakeTreePeer(TCustomTreeView* tree, QWidget* parent) {
+    return std::make_unique<TreePeer>(tree, parent);
+}
+
+}  // namespace vcl::qt

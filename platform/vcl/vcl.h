@@ -1,0 +1,20 @@
+// The form-and-control layer: include this header only.
+#pragma once
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/listview.h"
+#include "platform/vcl/mainthread.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/messages.h"
+#include "platform/vcl/skin.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/vcl/thread.h"
+#include "platform/vcl/treeview.h"

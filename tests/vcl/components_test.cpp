@@ -1,0 +1,150 @@
+#include <memory>
+
+#include "tests/vcl/test_env.h"
+
+namespace {
+
+using Components = VclTest;
+
+TEST_F(Components, OwnerKeepsCreationOrderAndFreesWhatItOwns) {
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* a = new TsButton(form.get());
+    a->Name = "sButton1";
+    auto* b = new TLabel(form.get());
+    auto* c = new TMenuItem(form.get());
+    c->Name = "L1";
+    ASSERT_EQ(form->ComponentCount, 3);
+    EXPECT_EQ(form->Components[0], a);
+    EXPECT_EQ(form->Components[1], b);
+    EXPECT_EQ(form->Components[2], c);
+    EXPECT_EQ(a->Owner, form.get());
+    EXPECT_EQ(form->FindComponent("l1"), c);
+    delete b;
+    ASSERT_EQ(form->ComponentCount, 2);
+    EXPECT_EQ(form->Components[1], c);
+    EXPECT_THROW(form->Components[5], vcl::EListError);
+}
+
+TEST_F(Components, ClassNamesAreExact) {
+    TForm owner(nullptr);
+    struct Case {
+        TComponent* component;
+        const char* name;
+    };
+    const Case cases[] = {
+        {new TLabel(&owner), "TLabel"},
+        {new TsLabel(&owner), "TsLabel"},
+        {new TsButton(&owner), "TsButton"},
+        {new TButton(&owner), "TButton"},
+        {new TsListView(&owner), "TsListView"},
+        {new TListView(&owner), "TListView"},
+        {new TsTreeView(&owner), "TsTreeView"},
+        {new TsComboBox(&owner), "TsComboBox"},
+        {new TsPageControl(&owner), "TsPageControl"},
+        {new TsTabSheet(&owner), "TsTabSheet"},
+        {new TsListBox(&owner), "TsListBox"},
+        {new TsCheckBox(&owner), "TsCheckBox"},
+        {new TsWebLabel(&owner), "TsWebLabel"},
+        {new TsGroupBox(&owner), "TsGroupBox"},
+        {new TsRadioButton(&owner), "TsRadioButton"},
+        {new TMenuItem(&owner), "TMenuItem"},
+        {new TToolButton(&owner), "TToolButton"},
+        {new TsPanel(&owner), "TsPanel"},
+        {new TsSkinProvider(&owner), "TsSkinProvider"},
+        {new TsSkinManager(&owner), "TsSkinManager"},
+        {new TImageList(&owner), "TImageList"},
+        {new TTimer(&owner), "TTimer"},
+        {new TsProgressBar(&owner), "TsProgressBar"},
+        {new TsRichEdit(&owner), "TsRichEdit"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.component->ClassName(), c.name);
+    // A skinned control is still the control it extends.
+    EXPECT_NE(dynamic_cast<TLabel*>(cases[1].component), nullptr);
+}
+
+TEST_F(Components, ApplicationOwnsFormsAndTheFirstIsMain) {
+    TForm* first = nullptr;
+    TForm* second = nullptr;
+    Application->CreateForm(first);
+    Application->CreateForm(second);
+    EXPECT_EQ(Application->MainForm, first);
+    EXPECT_EQ(Application->ComponentCount, 2);
+    EXPECT_EQ(Application->Components[1], second);
+}
+
+TEST_F(Components, AlignedChildrenShareTheParent) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 800, 600);
+    auto* top = new TPanel(&form);
+    top->Align = alTop;
+    top->Height = 50;
+    auto* bottom = new TStatusBar(&form);
+    auto* left = new TPanel(&form);
+    left->Align = alLeft;
+    left->Width = 200;
+    auto* client = new TPanel(&form);
+    client->Align = alClient;
+    for (TControl* c : {static_cast<TControl*>(top), static_cast<TControl*>(bottom),
+                        static_cast<TControl*>(left), static_cast<TControl*>(client)})
+        c->Parent = &form;
+    EXPECT_EQ(top->Width, 800);
+    EXPECT_EQ(bottom->Top, 600 - 19);
+    EXPECT_EQ(left->Top, 50);
+    EXPECT_EQ(left->Height, 600 - 50 - 19);
+    EXPECT_EQ(client->Left, 200);
+    EXPECT_EQ(client->Width, 600);
+    form.SetBounds(0, 0, 1000, 600);
+    EXPECT_EQ(client->Width, 800);
+}
+
+TEST_F(Components, ConstraintsHoldTheMinimumSize) {
+    TForm form(nullptr);
+    int resizes = 0;
+    form.OnResize = [&](TObject*) { ++resizes; };
+    form.Constraints->MinWidth = 600;
+    form.Constraints->MinHeight = 400;
+    form.SetBounds(0, 0, 300, 200);
+    EXPECT_EQ(form.Width, 600);
+    EXPECT_EQ(form.Height, 400);
+    form.SetBounds(0, 0, 600, 400);
+    EXPECT_EQ(resizes, 1);
+}
+
+TEST_F(Components, StringListBasics) {
+    TStringList list;
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
+    list.Text = "a\r\nb\nc\rd";
+    ASSERT_EQ(list.Count, 4);
+    EXPECT_EQ(list.Strings[3], "d");
+    EXPECT_EQ(list.IndexOf("C"), 2);
+    list.Delete(0);
+    EXPECT_EQ(list.Text, "b\r\nc\r\nd\r\n");
+    EXPECT_THROW(list.Strings[3], vcl::EStringListError);
+    EXPECT_GE(changes, 2);
+    TStringList sorted;
+    sorted.Sorted = true;
+    for (const char* s : {"pear", "Apple", "fig", "apple"}) sorted.Add(s);
+    EXPECT_EQ(sorted.Count, 3);  // duplicates ignored, case-insensitively
+    EXPECT_EQ(sorted.Strings[0], "Apple");
+    EXPECT_EQ(sorted.Strings[2], "pear");
+}
+
+TEST_F(Components, MemoryStreamReadsWhatWasWritten) {
+    TMemoryStream stream;
+    const char data[] = "0123456789";
+    EXPECT_EQ(stream.Write(data, 10), 10);
+    stream.Position = 4;
+    char out[8] = {};
+    EXPECT_EQ(stream.Read(out, 8), 6);
+    EXPECT_STREQ(out, "456789");
+    EXPECT_EQ(stream.Read(out, 8), 0);
+    stream.Seek(-2, soEnd);
+    EXPECT_EQ(stream.Position, 8);
+    stream.Seek(-100, soCurrent);  // a seek before the start is refused
+    EXPECT_EQ(stream.Position, 8);
+    stream.Size = 3;
+    EXPECT_EQ(stream.Position, 3);
+}
+
+}  // namespace

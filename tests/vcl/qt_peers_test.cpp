@@ -1,0 +1,331 @@
+// The controls with their Qt peers, on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/vcl/qt/peers.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+// A window laid out like the recovery program's: tool bar, tree and list
+// side by side, a page control below and a status bar.
+class TSampleForm : public TForm {
+public:
+    explicit TSampleForm(TComponent* owner) : TForm(owner) {
+        Name = "Form1";
+        Caption = "Sample";
+        SetBounds(0, 0, 840, 560);
+        Menu = new TMainMenu(this);
+        auto* file = new TMenuItem(this);
+        file->Caption = "&File";
+        Menu->Items->Add(file);
+        Recover = new TMenuItem(this);
+        Recover->Caption = "Recover ";
+        Recover->ShortCut = TextToShortCut("Ctrl+R");
+        Recover->OnClick = [this](TObject*) { ++recoverClicks; };
+        file->Add(Recover);
+        Images = new TImageList(this);
+        TBitmap pic;
+        pic.SetSize(16, 16);
+        pic.Canvas->Brush->Color = clYellow;
+        pic.Canvas->FillRect(2, 4, 14, 13);
+        Images->AddMasked(&pic, clWhite);
+        Images->AddThemeIcon("drive-harddisk", &pic);
+        auto* bar = new TsToolBar(this);
+        bar->Align = alTop;
+        bar->Height = 53;
+        bar->ButtonWidth = 54;
+        bar->ButtonHeight = 36;
+        bar->ShowCaptions = true;
+        bar->Images = Images;
+        bar->Parent = this;
+        for (const char* caption : {"Load", "Save", "-", "Recover"}) {
+            auto* b = new TToolButton(this);
+            b->Caption = caption;
+            b->Style = std::string(caption) == "-" ? tbsSeparator : tbsButton;
+            b->ImageIndex = 0;
+            b->Parent = bar;
+        }
+        auto* status = new TsStatusBar(this);
+        status->Panels->Add()->Width = 500;
+        status->Panels->Items[0]->Text = "Ready";
+        status->Parent = this;
+        auto* upper = new TsPanel(this);
+        upper->Align = alTop;
+        upper->Height = 300;
+        upper->BevelOuter = bvNone;
+        upper->Parent = this;
+        Tree = new TsTreeView(this);
+        Tree->Align = alLeft;
+        Tree->Width = 300;
+        Tree->Images = Images;
+        Tree->Parent = upper;
+        auto* splitter = new TsSplitter(this);
+        splitter->Align = alLeft;
+        splitter->Width = 5;
+        splitter->Parent = upper;
+        Files = new TsListView(this);
+        Files->Align = alClient;
+        Files->ViewStyle = vsReport;
+        Files->MultiSelect = true;
+        Files->SmallImages = Images;
+        for (auto [caption, width] :
+             {std::pair{"File Name", 190}, {"Size", 80}, {"~full_size", 0}}) {
+            TListColumn* c = Files->Columns->Add();
+            c->Caption = caption;
+            c->Width = width;
+        }
+        Files->Columns->Items[1]->Alignment = taRightJustify;
+        Files->Parent = upper;
+        auto* pages = new TsPageControl(this);
+        pages->Align = alClient;
+        pages->Parent = this;
+        for (const char* caption : {"Messages", "Preview", "Search Results"}) {
+            auto* sheet = new TsTabSheet(this);
+            sheet->Caption = caption;
+            sheet->PageControl = pages;
+        }
+        auto* label = new TsLabel(this);
+        label->Caption = "Loading ...";
+        label->SetBounds(12, 12, 200, 16);
+        label->Parent = pages->Pages[0];
+    }
+    TsTreeView* Tree;
+    TsListView* Files;
+    TImageList* Images;
+    TMenuItem* Recover;
+    int recoverClicks = 0;
+};
+
+class QtPeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The offscreen platform is set by the test's environment; without it
+        // the peers cannot start and every test here fails loudly.
+        ASSERT_TRUE(vcl::qt::EnablePeers())
+            << "QT_QPA_PLATFORM=" << (std::getenv("QT_QPA_PLATFORM") ?: "(unset)");
+        Application->Initialize();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(vcl::qt::PeersEnabled());
+        form = std::make_unique<TSampleForm>(nullptr);
+        form->Show();
+        Pump();
+    }
+    void TearDown() override {
+        form.reset();
+        Pump();
+    }
+    static void Pump() {
+        for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+        vcl::qt::SyncAll();
+        QCoreApplication::processEvents();
+    }
+    QTreeView* ListWidget() { return static_cast<QTreeView*>(vcl::qt::WidgetOf(form->Files)); }
+    QTreeView* TreeWidget() { return static_cast<QTreeView*>(vcl::qt::WidgetOf(form->Tree)); }
+    std::unique_ptr<TSampleForm> form;
+};
+
+TEST_F(QtPeers, SampleFormScreenshot) {
+    TTreeNode* disk = form->Tree->Items->AddChild(nullptr, "Hard Drive 0");
+    disk->ImageIndex = 1;
+    for (const char* p : {"C:", "D:"}) form->Tree->Items->AddChild(disk, p)->ImageIndex = 0;
+    disk->Expand(false);
+    for (int i = 0; i < 40; ++i) {
+        TListItem* row = form->Files->Items->Add();
+        row->Caption = AnsiString("file") + AnsiString(i) + ".txt";
+        row->SubItems->Add(AnsiString(i * 3) + " KB");
+        row->SubItems->Add(AnsiString(i * 3072));
+        row->ImageIndex = 0;
+    }
+    form->Files->Items->Item[2]->Selected = true;
+    Pump();
+    const char* dir = std::getenv("TROVEX_SCREENSHOT_DIR");
+    std::string folder = dir ? dir : "screenshots";
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/sample_form.png";
+    ASSERT_TRUE(vcl::qt::SaveScreenshot(form.get(), path));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+}
+
+TEST_F(QtPeers, ListModelFollowsTheRows) {
+    for (int i = 0; i < 1000; ++i) form->Files->Items->Add()->Caption = AnsiString(999 - i);
+    Pump();
+    EXPECT_EQ(ListWidget()->model()->rowCount(), 1000);
+    EXPECT_EQ(ListWidget()->model()->index(0, 0).data().toString(), "999");
+    form->Files->AlphaSort();
+    Pump();
+    EXPECT_EQ(ListWidget()->model()->index(0, 0).data().toString(), "0");
+    form->Files->Items->Delete(0);
+    form->Files->Items->Insert(0)->Caption = "first";
+    Pump();
+    EXPECT_EQ(ListWidget()->model()->rowCount(), 1000);
+    EXPECT_EQ(ListWidget()->model()->index(0, 0).data().toString(), "first");
+    form->Files->Items->Clear();
+    Pump();
+    EXPECT_EQ(ListWidget()->model()->rowCount(), 0);
+}
+
+TEST_F(QtPeers, SelectionGoesBothWays) {
+    for (int i = 0; i < 10; ++i) form->Files->Items->Add()->Caption = AnsiString(i);
+    std::vector<int> events;
+    form->Files->OnSelectItem = [&](TObject*, TListItem* item, bool on) {
+        events.push_back(on ? item->Index : -1);
+    };
+    Pump();
+    QTreeView* view = ListWidget();
+    view->selectionModel()->select(view->model()->index(3, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(form->Files->Items->Item[3]->Selected);
+    EXPECT_EQ(events, std::vector<int>{3});
+    form->Files->Items->Item[7]->Selected = true;
+    Pump();
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(7, QModelIndex()));
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(3, QModelIndex()));
+    EXPECT_EQ(form->Files->SelCount, 2);
+}
+
+TEST_F(QtPeers, HitTestsAnswerWhatTheViewShows) {
+    for (int i = 0; i < 50; ++i) form->Files->Items->Add()->Caption = AnsiString(i);
+    TTreeNode* root = form->Tree->Items->AddChild(nullptr, "root");
+    form->Tree->Items->AddChild(root, "child");
+    root->Expand(false);
+    Pump();
+    QTreeView* list = ListWidget();
+    QRect third = list->visualRect(list->model()->index(3, 0));
+    QPoint at = list->viewport()->mapTo(list, third.center());
+    TListItem* hit = form->Files->GetItemAt(at.x(), at.y());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->Caption, "3");
+    QTreeView* tree = TreeWidget();
+    QModelIndex childIndex = tree->model()->index(0, 0, tree->model()->index(0, 0));
+    QPoint child = tree->viewport()->mapTo(tree, tree->visualRect(childIndex).center());
+    QRect childRect = tree->visualRect(childIndex);
+    QPoint onText =
+        tree->viewport()->mapTo(tree, QPoint(childRect.left() + 20, childRect.center().y()));
+    TTreeNode* node = form->Tree->GetNodeAt(onText.x(), onText.y());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Text, "child");
+    EXPECT_EQ(form->Tree->GetNodeAt(tree->width() - 4, child.y()),
+              nullptr);  // right of the caption
+}
+
+TEST_F(QtPeers, ClicksOnPassiveControlsStayWithThem) {
+    auto* panel = new TsPanel(form.get());
+    panel->SetBounds(500, 10, 200, 40);
+    panel->Parent = form.get();
+    auto* label = new TsWebLabel(form.get());
+    label->Caption = "Web Site ...";
+    label->SetBounds(5, 5, 100, 16);
+    label->Parent = panel;
+    std::vector<std::string> clicks;
+    label->OnClick = [&](TObject*) { clicks.push_back("label"); };
+    panel->OnClick = [&](TObject*) { clicks.push_back("panel"); };
+    form->OnDblClick = [&](TObject*) { clicks.push_back("form dbl"); };
+    Pump();
+    auto click = [](QWidget* w, QEvent::Type type) {
+        QPointF at(3, 3);
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    click(vcl::qt::WidgetOf(label), QEvent::MouseButtonPress);
+    click(vcl::qt::WidgetOf(label), QEvent::MouseButtonRelease);
+    click(vcl::qt::WidgetOf(panel), QEvent::MouseButtonPress);
+    click(vcl::qt::WidgetOf(panel), QEvent::MouseButtonRelease);
+    QWidget* client = vcl::qt::WidgetOf(panel)->parentWidget();
+    click(client, QEvent::MouseButtonDblClick);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"label", "panel", "form dbl"}));
+}
+
+TEST_F(QtPeers, ZeroWidthColumnsAreHidden) {
+    Pump();
+    EXPECT_FALSE(ListWidget()->isColumnHidden(0));
+    EXPECT_TRUE(ListWidget()->isColumnHidden(2));
+    EXPECT_EQ(ListWidget()->columnWidth(0), 190);
+}
+
+TEST_F(QtPeers, TreeExpansionFromTheViewAsksTheControl) {
+    TTreeNode* root = form->Tree->Items->AddChild(nullptr, "root");
+    form->Tree->Items->AddChild(root, "child");
+    bool allow = false;
+    int asked = 0;
+    form->Tree->OnExpanding = [&](TObject*, TTreeNode*, bool& ok) {
+        ++asked;
+        ok = allow;
+    };
+    Pump();
+    QModelIndex index = TreeWidget()->model()->index(0, 0);
+    TreeWidget()->expand(index);
+    Pump();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(root->Expanded);
+    EXPECT_FALSE(TreeWidget()->isExpanded(index));
+    allow = true;
+    root->Expand(false);
+    Pump();
+    EXPECT_TRUE(TreeWidget()->isExpanded(index));
+    root->DeleteChildren();
+    form->Tree->Items->Clear();
+    Pump();
+    EXPECT_EQ(TreeWidget()->model()->rowCount(), 0);
+}
+
+TEST_F(QtPeers, ShortcutOfTheMenuFromAKeyInTheList) {
+    QTreeView* view = ListWidget();
+    view->setFocus();
+    Pump();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier, "\x12");
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view->window();
+    QApplication::sendEvent(target, &press);
+    EXPECT_EQ(form->recoverClicks, 1);
+}
+
+TEST_F(QtPeers, WindowedMessageBoxAnswersFromAWorker) {
+    // Something presses No once the box shows.
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&presser] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            presser.stop();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    presser.start(10);
+    int answer = 0;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = MessageBoxA(form->Handle, "Continue?", "Question", MB_YESNO | MB_ICONQUESTION);
+        done = true;
+    });
+    while (!done) Application->HandleMessage();
+    worker.join();
+    EXPECT_EQ(answer, IDNO);
+}
+
+TEST_F(QtPeers, ModalFormOnScreenEndsWithItsResult) {
+    TForm dialog(nullptr);
+    dialog.Name = "Form6";
+    dialog.SetBounds(0, 0, 200, 100);
+    auto* ok = new TsButton(&dialog);
+    ok->Caption = "OK";
+    ok->ModalResult = mrOk;
+    ok->SetBounds(60, 40, 75, 23);
+    ok->Parent = &dialog;
+    QTimer::singleShot(50, [ok] {
+        if (auto* button = qobject_cast<QPushButton*>(vcl::qt::WidgetOf(ok))) button->click();
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_FALSE(vcl::qt::WidgetOf(&dialog)->isVisible());
+}
+
+}  // namespace
