@@ -123,7 +123,6 @@ public:
     bool FatNextFolderCluster(const uint8_t* table, FatFolderCursor& cursor);
 
     // --- NTFS (pointer-or-status results are pointer-sized) -------------------------
-    static void NtApplyFixups(uint8_t* record);
     static bool NtApplyFixups(uint8_t* record, size_t size);
     static int NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source,
                                  uint32_t sourceSize);
@@ -140,8 +139,6 @@ public:
     int64_t NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAttrSearch* search,
                                        uint8_t flags, VZ_ExtractParams* params);
     bool NtExtractNonResident(NtExtractJob* job);
-    bool NtWriteRun(int64_t lcn, int64_t clusters, uint8_t* source, uint32_t sourceSize,
-                    uint8_t** cursor, int64_t* remaining, NtExtractJob* job);
     bool NtBuildDeletedFilesTree(ThreadStatus* status);
     bool NtBuildFilesTree(ThreadStatus* status);
     void NtListFolder(ThreadStatus* status, bool rootFlag);

@@ -1,0 +1,82 @@
+// The engine-neutral core of extracting a non-resident attribute: walking its
+// runlist, reading clusters, decoding LZNT1 compression units and handing the
+// value's bytes to an output. Both disk engines drive it through the two small
+// interfaces below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "disk/ntfs/runlist.h"
+
+// Reads whole clusters of the volume.
+class NtClusterReader {
+public:
+    virtual ~NtClusterReader() = default;
+    // Reads `clusters` clusters from `lcn` on into out (clusters x bytes per
+    // cluster bytes).
+    virtual bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) = 0;
+    // Polled between pieces and units.
+    virtual bool Cancelled() { return false; }
+};
+
+// Receives the value's bytes in order.
+class NtOutput {
+public:
+    virtual ~NtOutput() = default;
+    virtual bool Write(const uint8_t* data, size_t size) = 0;
+    virtual bool WriteZeros(uint64_t size);
+    // Where the next `size` bytes may be read to directly, or NULL; a caller
+    // that fills it then calls Commit(size).
+    virtual uint8_t* Direct(size_t size) { return nullptr; }
+    virtual void Commit(size_t size) {}
+};
+
+// Output into a caller-owned block; never writes past its size.
+class NtMemoryOutput : public NtOutput {
+public:
+    NtMemoryOutput(uint8_t* block, size_t size) : block_(block), size_(size) {}
+    bool Write(const uint8_t* data, size_t size) override;
+    bool WriteZeros(uint64_t size) override;
+    uint8_t* Direct(size_t size) override;
+    void Commit(size_t size) override { used_ += size; }
+    size_t Used() const { return used_; }
+
+private:
+    uint8_t* block_;
+    size_t size_, used_ = 0;
+};
+
+// Leaves out the first `delta` bytes of what passes through it.
+class NtSkipOutput : public NtOutput {
+public:
+    NtSkipOutput(NtOutput& next, uint64_t skip) : next_(next), skip_(skip) {}
+    bool Write(const uint8_t* data, size_t size) override;
+    bool WriteZeros(uint64_t size) override;
+
+private:
+    NtOutput& next_;
+    uint64_t skip_;
+};
+
+enum class NtExtractStatus { Ok, Cancelled, ReadFailed, WriteFailed, BadRunlist, BadCompression, NoMemory, BadSize };
+
+const char* NtExtractStatusText(NtExtractStatus status);
+
+struct NtRunJob {
+    const NtRunlistElement* runlist = nullptr;
+    uint64_t dataSize = 0;        // bytes to produce
+    uint64_t initializedSize = 0; // bytes from here on read as zeros
+    unsigned compressionUnit = 0; // log2 clusters per unit, 0 = plain
+    uint32_t bytesPerCluster = 0;
+    size_t pieceBytes = 0;        // bytes per read of a plain run
+};
+
+// Produces exactly dataSize bytes (or fails): holes give zeros, plain runs are
+// read piece by piece, compressed units are decoded one by one whatever runs
+// their clusters lie in. A value that reaches clusters the runlist does not
+// map fails rather than coming out short.
+NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output);
+
+// Largest compression unit taken from a disk, in clusters (log2).
+constexpr unsigned kNtMaxCompressionUnit = 12;

@@ -1,0 +1,56 @@
+// The NTFS records that the disk engines and the scans pass around.
+#pragma once
+
+#include <cstdint>
+
+#include "disk/ntfs/record.h"
+#include "disk/ntfs/runlist.h"
+#include "platform/win32/types.h"
+
+// Extraction flags.
+constexpr uint8_t OA_GET_ATTRIBUTE_INFO = 0x08; // the chosen attribute's header instead of its value
+constexpr uint8_t OA_GET_DATA_SIZE = 0x10;      // the value's size without reading it
+
+// Where VZ_Drive::NtReadRecordAt reads.
+struct NtRecordLocator {
+    uint64_t value;     // a byte position from the partition start, or a record number
+    uint8_t isPosition; // set: value is a byte position
+};
+
+struct NtRecoverRequest {
+    const char* fileName;
+    const char* destinationFolder;
+    uint32_t recordNumber;
+    uint64_t rawPosition; // byte offset of the sector holding a record found by position; 0 = by number
+    int32_t delta;        // the record's byte offset inside that sector
+    uint32_t bufferSize;  // sectors per read
+    uint8_t intoMemory;
+};
+
+struct NtExtractJob {
+    NtRunlistElement* runlist;
+    uint8_t* cursor;    // memory output, or NULL
+    int64_t remaining;  // bytes of the value still to produce
+    uint32_t compressionUnit;
+    uint32_t bufferSize; // sectors per read
+    HANDLE outputFile;   // NULL = memory
+    // Bytes from here on read as zeros (the attribute's initialized size).
+    int64_t initialized;
+    // Room left at the cursor.
+    uint64_t cursorRoom;
+};
+
+// Extents of one attribute named by a list (a very fragmented file needs many).
+constexpr uint32_t kNtAttrListRoom = 1024;
+
+struct NtAttrListEntries {
+    uint8_t entries[kNtAttrListRoom][32];
+    uint32_t count;
+    int64_t dataSize;
+    // More matching entries than the room: the list is refused.
+    bool overflow;
+};
+
+// Record numbers of the listing's tree reach 32 bits; a reference above that
+// is damaged.
+inline bool NtRecordNumberFits(uint64_t number) { return number < 0xFFFFFFF0ull; }

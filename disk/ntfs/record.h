@@ -1,0 +1,126 @@
+// FILE records: fixups, checks, the bounded walk over attributes, the
+// attribute search shared by both disk engines, and the $FILE_NAME and
+// $ATTRIBUTE_LIST readers. All work on (pointer, size) and check every field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32/types.h"
+
+// Applies the update-sequence fixups of one record in place. The array's
+// offset and count are checked against `size`; nothing is written outside it.
+// The values at the stride ends are not compared (a torn record is taken as
+// it is). Applying them twice gives the same record. False when the array
+// does not fit the record.
+bool NtApplyFixupsBuffer(uint8_t* record, size_t size);
+
+// Signature "FILE", bytes in use within the record and not below the header,
+// first attribute within the bytes in use.
+bool NtRecordIsValid(const uint8_t* record, size_t recordSize);
+
+// One attribute of a record, with the bytes that belong to it.
+struct NtAttrRef {
+    const uint8_t* p = nullptr;
+    size_t size = 0;
+    uint32_t Type() const;
+    bool NonResident() const { return p[0x08] != 0; }
+    uint8_t NameLength() const { return p[0x09]; }
+};
+
+// Walks the attributes of a valid record; every attribute handed out lies
+// inside the record's bytes in use and carries at least its header.
+class NtAttrWalker {
+public:
+    NtAttrWalker(const uint8_t* record, size_t recordSize);
+    bool Next(NtAttrRef& out);
+
+private:
+    const uint8_t* record_;
+    size_t pos_ = 0, end_ = 0;
+};
+
+// The value of a resident attribute, checked against the attribute; false for
+// a non-resident one or a value that does not fit.
+bool NtResidentValue(const NtAttrRef& attr, const uint8_t*& value, size_t& size);
+
+// Filter and output of an extraction (the lowest-VCN filter is used by the
+// attribute search).
+struct VZ_ExtractParams {
+    int32_t delta = 0;
+    int64_t lowestVcnFilter = -1;
+    HANDLE outputFile = nullptr;
+    uint32_t bufferSize = 16;
+};
+
+constexpr size_t kNtAttrSearchRoom = 50;
+// Chosen value meaning: the type lives only in extents named by the list.
+inline uint8_t* const kNtChosenInList = reinterpret_cast<uint8_t*>(uintptr_t(0xFFFFFFFF));
+
+struct NtAttrSearch {
+    uint8_t* attributeList = nullptr;
+    uint8_t* found[kNtAttrSearchRoom] = {};
+    uint32_t count = 0;
+    uint8_t* chosen = nullptr;
+    // More attributes of the type than the room: the search is refused.
+    bool overflow = false;
+    // Bytes of each found attribute (and of the list) inside the record.
+    uint32_t foundSize[kNtAttrSearchRoom] = {};
+    uint32_t attributeListSize = 0;
+    uint32_t chosenSize = 0;
+};
+
+// Collects the attributes of `type` (and the record's $ATTRIBUTE_LIST).
+void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAttrSearch* search,
+                        const VZ_ExtractParams* filter);
+// Chooses one: the unnamed stream for $DATA, the second of two or more
+// $FILE_NAMEs, else the first. Returns the chosen pointer, kNtChosenInList,
+// or NULL.
+uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type);
+
+// Results of the $FILE_NAME readers, tested in this order.
+constexpr uintptr_t kNtNotFileRecord = 0xFFFFFFFF;
+constexpr uintptr_t kNtAttrNotFound = 1;
+constexpr uintptr_t kNtAttrNonResident = 0;
+
+// Room for a whole UTF-8 name of 255 UTF-16 units, plus the NUL.
+constexpr size_t kNtNameBufferSize = 768;
+// The engines' name buffers: 500 bytes of name and the NUL.
+constexpr size_t kNtEngineNameSize = 501;
+
+// The value of the first fitting attribute of `type`: a DOS $FILE_NAME is
+// passed over when another $FILE_NAME follows it. Returns the value pointer
+// (valueSize set) or one of the three results above. With `name`, the
+// $FILE_NAME's name is converted to UTF-8 into a buffer of nameSize bytes.
+uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t type, char* name, size_t nameSize,
+                          size_t* valueSize = nullptr);
+
+// UTF-16LE (as stored) to UTF-8; unpaired surrogates become U+FFFD. Returns
+// the bytes written (always NUL-terminated); a name that does not fit is cut
+// on a character boundary.
+size_t NtUtf16ToUtf8(const uint8_t* utf16le, size_t units, char* out, size_t outSize);
+
+// A $FILE_NAME value that is long enough for its name.
+bool NtFileNameValueValid(const uint8_t* value, size_t size);
+
+// One entry of an $ATTRIBUTE_LIST value.
+struct NtAttrListEntry {
+    uint32_t type = 0;
+    uint8_t nameLength = 0;
+    int64_t startVcn = 0;
+    uint64_t record = 0; // 48-bit record number
+    uint16_t id = 0;
+    uint8_t raw[32] = {};
+};
+
+// Walks the entries of a list value; an entry shorter than the minimum or
+// longer than the bytes left ends the walk.
+class NtAttrListWalker {
+public:
+    NtAttrListWalker(const uint8_t* value, size_t size) : value_(value), size_(size) {}
+    bool Next(NtAttrListEntry& out);
+
+private:
+    const uint8_t* value_;
+    size_t size_, pos_ = 0;
+};

@@ -1,0 +1,28 @@
+// Helpers shared by the files of VZ_Drive's NTFS extraction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32/types.h"
+
+class VZ_Drive;
+
+// The sizes of a non-resident attribute, checked: the data size never above
+// the allocated size, the initialized size never above the data size.
+struct NtAttrSizes {
+    uint64_t allocated = 0, data = 0, initialized = 0;
+    unsigned compressionUnit = 0;
+    bool Read(const uint8_t* attr, size_t size);
+};
+
+// A resident value's length or a non-resident attribute's data size; -1 when
+// the attribute is damaged.
+int64_t NtResidentOrDataSize(const uint8_t* attr, size_t size);
+
+// Writes a block to a file with the drive's delta cut from its front; a
+// delta that covers the whole block is dropped (and reported).
+bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t size);
+
+// Ends the status-bar progress of an extraction and detaches it.
+void NtHideProgress(VZ_Drive& drive);

@@ -1,0 +1,80 @@
+#include "disk/ntfs/vz_nt_io.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "disk/source/disk_text.h"
+#include "disk/source/vz_drive.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+// Reads shorter than this go through one sector-aligned bounce buffer.
+constexpr uint64_t kMinPiece = 1u << 20;
+
+} // namespace
+
+uint64_t NtVolumeBytes(const VZ_Drive& drive)
+{
+    const uint64_t bps = uint64_t(drive.BytesPerSector > 0 ? drive.BytesPerSector : 512);
+    uint64_t sectors = drive.TotalSectors;
+    // The NTFS boot sector's count leaves out the backup boot sector; the
+    // source's size (an image file, a disk) bounds it from above.
+    return sectors > UINT64_MAX / bps ? UINT64_MAX : sectors * bps;
+}
+
+bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len)
+{
+    if (len == 0) return true;
+    const uint64_t bps = uint64_t(drive.BytesPerSector);
+    const uint64_t limit = NtVolumeBytes(drive);
+    if (bps == 0 || position > limit || len > limit - position) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const uint64_t first = position / bps, skip = position % bps;
+    if (skip == 0 && len % bps == 0) return drive.SeekToSector(first) && drive.ReadRaw(out, len);
+    const uint64_t span = (skip + len + bps - 1) / bps * bps;
+    std::unique_ptr<uint8_t[]> bounce(new (std::nothrow) uint8_t[span]);
+    if (!bounce) return false;
+    if (!drive.SeekToSector(first) || !drive.ReadRaw(bounce.get(), span)) return false;
+    std::memcpy(out, bounce.get() + skip, len);
+    return true;
+}
+
+bool VzClusterReader::ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out)
+{
+    const uint64_t bpc = uint64_t(drive_.BytesPerCluster);
+    if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc || uint64_t(lcn) > UINT64_MAX / bpc) return false;
+    const uint64_t bytes = clusters * bpc;
+    drive_.AdvanceProgress(bytes);
+    return NtReadVolumeBytes(drive_, uint64_t(lcn) * bpc, out, size_t(bytes));
+}
+
+bool VzClusterReader::Cancelled() { return drive_.Cancel != 0; }
+
+bool VzHandleOutput::Write(const uint8_t* data, size_t size)
+{
+    while (size) {
+        const DWORD piece = size > 0x40000000u ? 0x40000000u : DWORD(size);
+        drive_.TransferCount = piece;
+        DWORD written = 0;
+        if (!WriteFile(file_, data, piece, &written, nullptr)) {
+            ReportSystemError(&drive_);
+            return false;
+        }
+        drive_.TransferCount = written;
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+size_t NtPieceBytes(const VZ_Drive& drive, uint32_t sectors)
+{
+    uint64_t bytes = uint64_t(sectors ? sectors : 16) * uint64_t(drive.BytesPerSector);
+    if (bytes < kMinPiece) bytes = kMinPiece;
+    const uint64_t bpc = drive.BytesPerCluster > 0 ? uint64_t(drive.BytesPerCluster) : 512;
+    return size_t((bytes + bpc - 1) / bpc * bpc);
+}

@@ -1,0 +1,46 @@
+// How the NTFS reader of VZ_Drive reaches the volume: positioned reads of any
+// alignment, whole clusters for the extraction core, and the output to an
+// open file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "disk/ntfs/extract_core.h"
+#include "platform/win32/types.h"
+
+class VZ_Drive;
+
+// Bytes of the volume (from the partition start) that reads may reach.
+uint64_t NtVolumeBytes(const VZ_Drive& drive);
+
+// Reads len bytes at a byte position from the partition start, whatever the
+// sector size: whole sectors are read and the bytes asked for copied out.
+bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len);
+
+// Clusters of the drive's volume; each read shows progress when the drive
+// has a progress record, and the drive's cancel flag ends the extraction.
+class VzClusterReader : public NtClusterReader {
+public:
+    explicit VzClusterReader(VZ_Drive& drive) : drive_(drive) {}
+    bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) override;
+    bool Cancelled() override;
+
+private:
+    VZ_Drive& drive_;
+};
+
+// Writes to an open file through WriteFile; every write counts as progress.
+class VzHandleOutput : public NtOutput {
+public:
+    VzHandleOutput(VZ_Drive& drive, HANDLE file) : drive_(drive), file_(file) {}
+    bool Write(const uint8_t* data, size_t size) override;
+
+private:
+    VZ_Drive& drive_;
+    HANDLE file_;
+};
+
+// Bytes per plain read of an extraction: the request's sectors, but at least
+// a size that keeps the disk busy.
+size_t NtPieceBytes(const VZ_Drive& drive, uint32_t sectors);

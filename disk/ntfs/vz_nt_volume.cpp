@@ -1,0 +1,117 @@
+#include "disk/ntfs/nt_volume.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "disk/ntfs/nt_tree_builder.h"
+#include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/vz_nt_extract_internal.h"
+#include "disk/source/disk_text.h"
+#include "disk/source/vz_drive.h"
+
+using namespace ntfs;
+
+namespace {
+
+struct FreeRunlist {
+    void operator()(NtRunlistElement* p) const { std::free(p); }
+};
+using RunlistPtr = std::unique_ptr<NtRunlistElement, FreeRunlist>;
+
+// Merges the $DATA extents of $MFT held in other records. Those records are
+// themselves found through the runlist built so far, so an extent that the
+// current runlist cannot reach yet is tried again after the others.
+bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, RunlistPtr& runlist)
+{
+    std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
+    if (!list || !drive.NtCollectAttributeList(record0, kTypeData, list.get())) return false;
+    const size_t R = size_t(drive.MftRecordSize);
+    std::vector<uint8_t> buffer(R + size_t(drive.BytesPerSector));
+    std::vector<bool> done(list->count, false);
+    for (uint32_t pass = 0; pass < list->count && !NtRunlistIsComplete(runlist.get()); ++pass) {
+        bool progress = false;
+        for (uint32_t i = 0; i < list->count; ++i) {
+            NtAttrListWalker walker(list->entries[i], 32);
+            NtAttrListEntry e;
+            if (done[i] || !walker.Next(e)) continue;
+            if (e.record == 0) { // the base extent, decoded already
+                done[i] = true;
+                continue;
+            }
+            drive.NtMftRunlist = runlist.get();
+            NtRecordLocator where{e.record, 0};
+            const bool read = drive.NtReadRecordAt(&where, buffer.data());
+            drive.NtMftRunlist = nullptr;
+            if (!read || !NtRecordIsValid(buffer.data(), R)) continue;
+            VZ_ExtractParams filter;
+            filter.lowestVcnFilter = e.startVcn;
+            NtAttrSearch search;
+            NtFindAttributesIn(buffer.data(), R, kTypeData, &search, &filter);
+            const uint8_t* header = NtSelectAttributeIn(&search, kTypeData);
+            if (!header || header == kNtChosenInList) continue;
+            NtRunlistElement* merged =
+                NtDecompressMappingPairs(uint32_t(drive.BytesPerCluster), header, search.chosenSize, runlist.get());
+            if (!merged) return false;
+            runlist.release();
+            runlist.reset(merged);
+            done[i] = progress = true;
+        }
+        if (!progress) break;
+    }
+    return true;
+}
+
+} // namespace
+
+bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters)
+{
+    NtReleaseMftState(drive);
+    const int32_t R = drive.MftRecordSize;
+    if (R < int32_t(kRecHeaderMin) || drive.BytesPerCluster <= 0 || drive.BytesPerSector <= 0) return false;
+    std::vector<uint8_t> record0(size_t(R) + size_t(drive.BytesPerSector));
+    NtRecordLocator where{0, 0};
+    if (!drive.NtReadRecordAt(&where, record0.data()) || !NtRecordIsValid(record0.data(), size_t(R))) return false;
+
+    NtAttrSearch search;
+    NtFindAttributesIn(record0.data(), size_t(R), kTypeData, &search, nullptr);
+    const uint8_t* data = NtSelectAttributeIn(&search, kTypeData);
+    NtAttrSizes sizes;
+    if (!data || data == kNtChosenInList || !sizes.Read(data, search.chosenSize) || sizes.data == 0) return false;
+    RunlistPtr runlist(NtDecompressMappingPairs(uint32_t(drive.BytesPerCluster), data, search.chosenSize, nullptr));
+    if (runlist && !NtRunlistIsComplete(runlist.get()) && search.attributeList &&
+        !MergeMftExtents(drive, record0.data(), runlist))
+        runlist.reset();
+    if (!runlist) {
+        ReportDiskText(&drive, 26, "$MFT contains errors. Please run disk check utility...");
+        return false;
+    }
+
+    const uint32_t W = std::clamp<uint32_t>(windowRecords, 1, kNtMaxWindowRecords);
+    const uint64_t windowBytes = uint64_t(W) * uint64_t(R);
+    drive.NtWindowBuffer = static_cast<uint8_t*>(std::malloc(size_t(windowBytes) * 2));
+    if (!drive.NtWindowBuffer) return false;
+    drive.NtMftRunlist = runlist.release();
+    drive.NtRecordCount = uint32_t(std::min<uint64_t>(sizes.data / uint64_t(R), 0xFFFFFFF0u));
+    drive.NtWindowRecords = W;
+    drive.NtWindowClusters = uint32_t(windowBytes / uint64_t(drive.BytesPerCluster));
+    drive.NtWindowRemainder = uint32_t(windowBytes - uint64_t(drive.NtWindowClusters) * uint64_t(drive.BytesPerCluster));
+    drive.NtBufferSize = bufferClusters;
+    drive.NtBufferBytes = uint32_t(std::min<uint64_t>(uint64_t(bufferClusters) * uint64_t(drive.BytesPerCluster), UINT32_MAX));
+    drive.NtWindowStart = 0xFFFFFFFFu;
+    return true;
+}
+
+void NtReleaseMftState(VZ_Drive& drive)
+{
+    std::free(drive.NtMftRunlist);
+    drive.NtMftRunlist = nullptr;
+    std::free(drive.NtWindowBuffer);
+    drive.NtWindowBuffer = nullptr;
+    drive.NtWindowStart = 0xFFFFFFFFu;
+    drive.NtRecordCount = 0;
+    NtFreeTree(drive.NtTree);
+}

@@ -1,0 +1,376 @@
+// Opening a source: the open string, the sector size, the boot sector and
+// the geometry.
+#include <cstring>
+#include <string>
+
+#include "core/tavro/memory/valloc.h"
+#include "disk/source/boot_sector.h"
+#include "disk/source/le.h"
+#include "disk/source/vz_drive.h"
+#include "disk/xdrive/x_drive.h"
+#include "platform/win32/win32.h"
+
+namespace ZEMTA {
+
+using TAVRO::System::Memory::valloc;
+using TAVRO::System::Memory::vfree;
+
+namespace {
+
+const char16_t* const kText15 = u"Cannot detect partition size. Unknown or damaged partition.";
+constexpr uint32_t kRawClusterBytes = 8192;
+constexpr uint32_t kReadUnitBytes = 8192;
+
+struct ValBlock {
+    explicit ValBlock(uint32_t size) : p(static_cast<uint8_t*>(valloc(size))) {}
+    ~ValBlock() { vfree(p); }
+    uint8_t* p;
+};
+
+bool IsDevice(uint32_t flags) { return (flags & (VZ_PHYSICAL | VZ_CDROM)) != 0; }
+
+// First match wins: a sector that says both "NTFS" and "FAT32" is NTFS.
+int32_t DetectFirstMatch(const uint8_t* s) {
+    if (std::memcmp(s + 3, "NTFS", 4) == 0) return FS_NTFS;
+    if (std::memcmp(s + 0x36, "FAT12", 5) == 0) return FS_FAT12;
+    if (std::memcmp(s + 0x36, "FAT16", 5) == 0) return FS_FAT16;
+    if (std::memcmp(s + 0x52, "FAT32", 5) == 0) return FS_FAT32;
+    return FS_NONE;
+}
+
+// The shared checks of the boot-sector fields, for the file system this
+// reader chose; the other signatures are blanked in a copy so that the
+// shared detection, which lets a later signature win, agrees.
+bool ParseAs(int32_t fs, const uint8_t* sector, size_t size, BootSectorInfo& info) {
+    std::string copy(reinterpret_cast<const char*>(sector), size);
+    if (fs == FS_NTFS) std::memset(copy.data() + 0x36, 0, 5);
+    if (fs != FS_FAT32) std::memset(copy.data() + 0x52, 0, 5);
+    return ParseBootSector(reinterpret_cast<const uint8_t*>(copy.data()), size, info) &&
+           info.FileSystem == fs;
+}
+
+bool QueryGeometry(HANDLE handle, uint64_t& sectors, uint32_t& sectorSize) {
+    alignas(8) uint8_t buffer[1024] = {};
+    DWORD returned = 0;
+    if (!DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, buffer,
+                         sizeof buffer, &returned, nullptr) &&
+        !DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, buffer, sizeof buffer,
+                         &returned, nullptr))
+        return false;
+    DISK_GEOMETRY g;
+    std::memcpy(&g, buffer, sizeof g);
+    sectors = static_cast<uint64_t>(g.Cylinders.QuadPart) * g.TracksPerCylinder * g.SectorsPerTrack;
+    sectorSize = g.BytesPerSector;
+    return true;
+}
+
+}  // namespace
+
+struct X_Drive::SourceFields {
+    const char* name;
+    uint8_t letter;
+    uint8_t number;
+    uint32_t flags;
+    uint64_t start;
+};
+
+X_Drive::X_Drive() = default;
+
+X_Drive::~X_Drive() {
+    if (Handle.load()) {
+        ReportError("X_Drive::~X_Drive", UnicodeString(u"Source is not closed. Closing hard."),
+                    false);
+        FileSystem = FS_NOT_LOADED;
+        reader_.reset();
+        CloseHandle(Handle.exchange(nullptr));
+    }
+    if (FatTable) {
+        ReportError("X_Drive::~X_Drive",
+                    UnicodeString(u"File allocation data (FAT) is not freed. Releasing hard."),
+                    false);
+        vfree(FatTable);
+        FatTable = nullptr;
+    }
+}
+
+void X_Drive::Close() {
+    FileSystem = FS_NOT_LOADED;
+    {
+        std::lock_guard<std::mutex> hold(readerLock_);
+        reader_.reset();
+    }
+    HANDLE h = Handle.exchange(nullptr);
+    if (h) CloseHandle(h);
+    vfree(FatTable);
+    FatTable = nullptr;
+}
+
+bool X_Drive::LoadDisk(const X_SOURCE* source, uint32_t mode) {
+    return Load({source->ImageFileName, source->DriveLetter, source->PhysicalNumber, source->Flags,
+                 source->StartSector},
+                mode);
+}
+
+bool X_Drive::LoadDisk(const VZ_Source* source, uint32_t mode) {
+    return Load({source->ImageFileName, source->DriveLetter, source->PhysicalNumber, source->Flags,
+                 source->StartSector},
+                mode);
+}
+
+bool X_Drive::Load(const SourceFields& s, uint32_t mode) {
+    Ready = 0;
+    if (Handle.load()) Close();  // loaded again: the old handle must not leak
+    Source.DriveLetter = s.letter;
+    Source.PhysicalNumber = s.number;
+    Source.StartSector = s.start;
+    Source.Flags = s.flags;
+    SourceFlags = s.flags;
+    StartSector = s.start;
+    InSectorOffset = 0;
+    TotalSectors = 0;
+    if ((s.flags & VZ_FILE) && IsDevice(s.flags)) {
+        ReportError("X_Drive::LoadDisk",
+                    UnicodeString(u"Mode VZ_PHYSICAL|VZ_FILE is unsupported for now ..."), false);
+        return false;
+    }
+    if ((s.flags & VZ_FILE) && !Source.SetImageFileName(s.name)) {
+        SetLastError(!Source.ImageFileName ? ERROR_NOT_ENOUGH_MEMORY
+                     : s.name              ? ERROR_FILENAME_EXCED_RANGE
+                                           : ERROR_INVALID_PARAMETER);
+        ReportError("X_Drive::LoadDisk", UnicodeString(), false);
+        return false;
+    }
+    MakeOpenString(&Source);
+    DWORD flags = mode == 0   ? (FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN)
+                  : mode == 1 ? FILE_FLAG_RANDOM_ACCESS
+                              : mode;
+    HANDLE h = CreateFileW(OpenString.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) {
+        Handle = nullptr;
+        ReportError("X_Drive::LoadDisk", UnicodeString(), false);
+        return false;
+    }
+    Handle = h;
+    {
+        std::lock_guard<std::mutex> hold(readerLock_);
+        reader_ = MakeHandleReader(h, OpenString.ToNarrow());
+    }
+    ResetPositions(0);
+    if (!OpenAndMeasure()) {
+        Close();
+        return false;
+    }
+    Ready = 1;
+    return true;
+}
+
+bool X_Drive::OpenAndMeasure() {
+    if (IsDevice(SourceFlags) && StartSector == 0) {
+        FileSystem = FS_NONE;
+    } else if (!ReadBootSectorAndDetectFileSystem()) {
+        return false;
+    }
+    if (MftRecordSize == 0) MftRecordSize = 1024;
+    if (!MeasureSize()) return false;
+    if (IsDevice(SourceFlags) && FileSystem == FS_NONE) {
+        // Scans of a raw disk work in clusters of 8 KiB (one sector when sectors are larger).
+        uint32_t bps = static_cast<uint32_t>(BytesPerSector);
+        BytesPerCluster = static_cast<int32_t>(bps > kRawClusterBytes ? bps : kRawClusterBytes);
+        SectorsPerCluster = BytesPerCluster / BytesPerSector;
+        TotalClusters = TotalSectors / static_cast<uint64_t>(SectorsPerCluster);
+    }
+    ReadUnit = BytesPerSector >= static_cast<int32_t>(kReadUnitBytes)
+                   ? 1
+                   : kReadUnitBytes / BytesPerSector;
+    uint64_t bps = static_cast<uint64_t>(BytesPerSector);
+    if (StartSector > UINT64_MAX / bps) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        ReportError("X_Drive::Seek", UnicodeString(), false);
+        return false;
+    }
+    ResetPositions(StartSector * bps);
+    return true;
+}
+
+bool X_Drive::MeasureSize() {
+    if (SourceFlags & VZ_FILE) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(Handle.load(), &size)) {
+            ReportError("X_Drive::GetDriveSize", UnicodeString(), false);
+            return false;
+        }
+        uint64_t fileSectors =
+            static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
+        if (TotalSectors > fileSectors) {
+            ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
+            return false;
+        }
+        // The clusters stay the volume's own: a tail past the file system
+        // (the backup boot sector of NTFS) is no cluster of it.
+        TotalSectors = fileSectors;
+        return true;
+    }
+    if (IsDevice(SourceFlags)) {
+        uint64_t diskSectors = 0;
+        uint32_t sectorSize = 0;
+        if (!QueryGeometry(Handle.load(), diskSectors, sectorSize)) {
+            ReportError("X_Drive::GetDriveSize", UnicodeString(), false);
+            TotalSectors = 0;
+            return false;
+        }
+        if (!IsPowerOfTwo(sectorSize) || sectorSize > static_cast<uint32_t>(VZ_MAX_SECTOR_SIZE) ||
+            (StartSector &&
+             (StartSector > diskSectors || TotalSectors > diskSectors - StartSector))) {
+            // A partition keeps its own size, which must lie inside the disk.
+            ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
+            return false;
+        }
+        if (StartSector == 0) {
+            TotalSectors = diskSectors;
+            BytesPerSector = static_cast<int32_t>(sectorSize);
+        }
+        return true;
+    }
+    // A logical drive: the boot sector's total stands, inside the volume.
+    LARGE_INTEGER size{};
+    GET_LENGTH_INFORMATION length{};
+    DWORD returned = 0;
+    uint64_t bytes = 0;
+    if (GetFileSizeEx(Handle.load(), &size) && size.QuadPart > 0)
+        bytes = static_cast<uint64_t>(size.QuadPart);
+    else if (DeviceIoControl(Handle.load(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
+                             sizeof length, &returned, nullptr))
+        bytes = static_cast<uint64_t>(length.Length.QuadPart);
+    if (bytes && TotalSectors > bytes / static_cast<uint64_t>(BytesPerSector)) {
+        ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
+        return false;
+    }
+    return true;
+}
+
+void X_Drive::MakeOpenString(const X_SOURCE* source) {
+    if (source->Flags & VZ_FILE) {
+        OpenString = UnicodeString::FromAnsi(source->ImageFileName ? source->ImageFileName : "");
+        return;
+    }
+    std::string name = "\\\\.\\";
+    if (source->Flags & VZ_PHYSICAL)
+        name += "PHYSICALDRIVE" + std::to_string(source->PhysicalNumber);
+    else if (source->Flags & VZ_CDROM)
+        name += "CdRom" + std::to_string(source->PhysicalNumber);
+    else
+        name += std::string(1, static_cast<char>(source->DriveLetter)) + ":";
+    OpenString = UnicodeString::FromAnsi(name.c_str());
+}
+
+int X_Drive::DetectSectorSize(void* buffer) {
+    int kept = BytesPerSector;
+    auto reader = CurrentReader();
+    if (!reader) return -1;
+    uint64_t at = Position();
+    for (int size = 64; size < VZ_BOOT_BUFFER_SIZE; size *= 2) {
+        uint32_t got = 0;
+        if (reader->ReadAt(at, buffer, static_cast<uint32_t>(size), &got)) {
+            BytesPerSector = size;
+            return size;
+        }
+    }
+    BytesPerSector = kept;
+    return -1;
+}
+
+bool X_Drive::ReadBootSectorAndDetectFileSystem() {
+    const char* where = "X_Drive::ReadBootSectorAndDetectFileSystem";
+    if (!Seek(0)) return false;
+    ValBlock buffer(VZ_BOOT_BUFFER_SIZE);
+    if (!buffer.p) {
+        ReportError(where, UnicodeString(u"Cannot allocate memory for bootsector"), false);
+        return false;
+    }
+    int sectorSize = 512;
+    if (SourceFlags & VZ_FILE) {
+        BytesPerSector = 512;
+    } else if ((sectorSize = DetectSectorSize(buffer.p)) < 0) {
+        ReportError(
+            where, UnicodeString(u"Cannot detect sector size. may be physical drive is damaged..."),
+            false);
+        return false;
+    }
+    uint64_t bps = static_cast<uint64_t>(BytesPerSector);
+    if (StartSector > static_cast<uint64_t>(INT64_MAX) / bps || !Seek(StartSector * bps)) {
+        if (StartSector > static_cast<uint64_t>(INT64_MAX) / bps) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            ReportError("X_Drive::Seek", UnicodeString(), false);
+        }
+        ReportError(
+            where,
+            UnicodeString(u"ReadBootSectorAndDetectFileSystem: Cannot seek to partition offset"),
+            false);
+        return false;
+    }
+    ReadUnit = 16;
+    if (!Read(buffer.p, 1)) return false;
+    return TranslateBootSector(buffer.p, static_cast<size_t>(sectorSize), sectorSize);
+}
+
+bool X_Drive::TranslateBootSector(const uint8_t* sector, size_t size, int sectorSize) {
+    TotalSectors = 0;
+    int32_t fs = DetectFirstMatch(sector);
+    BootSectorInfo info;
+    // The boot sector's sector size must be one the device reads.
+    if (fs == FS_NONE || !ParseAs(fs, sector, size, info) ||
+        (IsDevice(SourceFlags) && info.BytesPerSector != sectorSize)) {
+        ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
+        return false;
+    }
+    FileSystem = fs;
+    if (fs == FS_NTFS)
+        std::memcpy(NtBoot, sector, sizeof NtBoot);
+    else
+        std::memcpy(FatBoot, sector, sizeof FatBoot);
+    BytesPerSector = info.BytesPerSector;
+    SectorsPerCluster = info.SectorsPerCluster;
+    BytesPerCluster = info.BytesPerSector * info.SectorsPerCluster;
+    TotalSectors = info.TotalSectors;
+    MftRecordSize = info.MftRecordSize;
+    TotalClusters = TotalSectors / static_cast<uint64_t>(SectorsPerCluster);
+    return true;
+}
+
+X_SourceSize X_Drive::QuerySourceSize(const X_SOURCE* source) {
+    X_Drive drive;
+    X_SourceSize out{0, 0};
+    if (drive.LoadDisk(source, 0)) {
+        out = {static_cast<uint32_t>(drive.BytesPerSector),
+               static_cast<uint32_t>(drive.BytesPerCluster)};
+        drive.Close();
+    }
+    return out;
+}
+
+X_SourceSize X_Drive::QuerySourceSize(const VZ_Source* source) {
+    X_Drive drive;
+    X_SourceSize out{0, 0};
+    if (drive.LoadDisk(source, 0)) {
+        out = {static_cast<uint32_t>(drive.BytesPerSector),
+               static_cast<uint32_t>(drive.BytesPerCluster)};
+        drive.Close();
+    }
+    return out;
+}
+
+uint16_t X_Drive::FatReservedSectors() const { return Le16(FatBoot + BootOffset::ReservedSectors); }
+uint8_t X_Drive::FatNumberOfFats() const { return FatBoot[BootOffset::NumberOfFats]; }
+uint16_t X_Drive::FatRootEntries() const { return Le16(FatBoot + BootOffset::RootEntries); }
+uint16_t X_Drive::FatSectorsPerFat16() const { return Le16(FatBoot + BootOffset::SectorsPerFat16); }
+uint32_t X_Drive::FatSectorsPerFat32() const { return Le32(FatBoot + BootOffset::SectorsPerFat32); }
+uint64_t X_Drive::NtMftCluster() const { return Le64(NtBoot + BootOffset::NtMftCluster); }
+
+uint64_t X_Drive::VolumeBytes() const {
+    if (BytesPerSector <= 0) return 0;
+    uint64_t bps = static_cast<uint64_t>(BytesPerSector);
+    return TotalSectors > UINT64_MAX / bps ? UINT64_MAX : TotalSectors * bps;
+}
+
+}  // namespace ZEMTA

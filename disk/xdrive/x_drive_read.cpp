@@ -1,0 +1,90 @@
+// Reading whole sectors: per-thread positions, pieces of one read unit, and
+// unreadable pieces turned into zeros when bad sectors are to be skipped.
+#include <cstring>
+
+#include "disk/xdrive/x_drive.h"
+#include "platform/win32/errors.h"
+
+namespace ZEMTA {
+
+std::shared_ptr<X_SourceReader> X_Drive::CurrentReader() {
+    std::lock_guard<std::mutex> hold(readerLock_);
+    return reader_;
+}
+
+void X_Drive::ResetPositions(uint64_t position) {
+    std::lock_guard<std::mutex> hold(positionLock_);
+    positions_.clear();
+    loadPosition_ = position;
+}
+
+uint64_t X_Drive::Position() {
+    std::lock_guard<std::mutex> hold(positionLock_);
+    auto it = positions_.find(std::this_thread::get_id());
+    return it == positions_.end() ? loadPosition_ : it->second;
+}
+
+bool X_Drive::Seek(uint64_t position) {
+    if (position > static_cast<uint64_t>(INT64_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // a position no source has
+        ReportError("X_Drive::Seek", UnicodeString(), false);
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(positionLock_);
+    positions_[std::this_thread::get_id()] = position;
+    return true;
+}
+
+bool X_Drive::Read(void* buffer, int32_t sectors) {
+    uint64_t at = Position();
+    if (!ReadAt(at, buffer, sectors)) return false;
+    if (sectors > 0) {
+        std::lock_guard<std::mutex> hold(positionLock_);
+        positions_[std::this_thread::get_id()] =
+            at + static_cast<uint64_t>(sectors) * BytesPerSector;
+    }
+    return true;
+}
+
+bool X_Drive::ReadAt(uint64_t position, void* buffer, int32_t sectors) {
+    if (sectors <= 0) return true;
+    if (BytesPerSector <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        ReportError("X_Drive::Read", UnicodeString(), false);
+        return false;
+    }
+    uint64_t bytes = static_cast<uint64_t>(sectors) * static_cast<uint64_t>(BytesPerSector);
+    if (position > static_cast<uint64_t>(INT64_MAX) - bytes) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        ReportError("X_Drive::Seek", UnicodeString(), false);
+        return false;
+    }
+    return ReadPieces(position, static_cast<uint8_t*>(buffer), bytes);
+}
+
+// Pieces of one read unit each, the last holding the rest. A piece that
+// cannot be read is reported; with SkipBadSectors it becomes zeros and the
+// read goes on, otherwise the read fails. A short read (the end of the
+// source) leaves zeros, never stale bytes.
+bool X_Drive::ReadPieces(uint64_t position, uint8_t* out, uint64_t bytes) {
+    auto reader = CurrentReader();
+    const uint64_t bps = static_cast<uint64_t>(BytesPerSector);
+    const uint64_t unit = static_cast<uint64_t>(ReadUnit > 0 ? ReadUnit : 1) * bps;
+    for (uint64_t done = 0; done < bytes;) {
+        const uint64_t piece = bytes - done < unit ? bytes - done : unit;
+        uint32_t got = 0;
+        bool ok = reader &&
+                  reader->ReadAt(position + done, out + done, static_cast<uint32_t>(piece), &got);
+        if (!ok) {
+            if (!reader) SetLastError(ERROR_INVALID_HANDLE);
+            ReportError("X_Drive::Read", UnicodeString(), false);
+            if (!SkipBadSectors.load()) return false;
+            got = 0;
+        }
+        if (got < piece) std::memset(out + done + got, 0, static_cast<size_t>(piece - got));
+        done += piece;
+    }
+    return true;
+}
+
+}  // namespace ZEMTA

@@ -1,0 +1,245 @@
+// The NTFS operations of the engine's source reader. The record checks, the
+// attribute search, the runlists, LZNT1 and the walk over runs and
+// compression units are the disk layer's shared core; what is the engine's
+// own is where blocks come from (valloc), how clusters are read (the drive's
+// read units, bad sectors skipped on request) and that attribute lists are
+// not followed.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/tavro/memory/valloc.h"
+#include "disk/ntfs/extract_core.h"
+#include "disk/ntfs/lznt1.h"
+#include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/record.h"
+#include "disk/ntfs/runlist.h"
+#include "disk/ntfs/vz_nt_extract_internal.h"
+#include "disk/xdrive/x_drive.h"
+#include "platform/win32/win32.h"
+
+namespace ZEMTA {
+
+using TAVRO::System::Memory::valloc;
+using TAVRO::System::Memory::vfree;
+
+namespace {
+
+// Bytes per plain read of the extraction core; the drive splits each into read units.
+constexpr uint64_t kPieceBytes = 1u << 20;
+// Sectors per ReadAt call, well inside its i32 count.
+constexpr uint64_t kMaxSectorsPerCall = 1u << 20;
+// Largest single WriteFile.
+constexpr uint64_t kMaxWrite = 1u << 30;
+
+struct FreeRunlist {
+    void operator()(NtRunlistElement* p) const { std::free(p); }
+};
+using RunlistPtr = std::unique_ptr<NtRunlistElement, FreeRunlist>;
+
+class XClusterReader : public NtClusterReader {
+public:
+    explicit XClusterReader(X_Drive& drive) : drive_(drive) {}
+    bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) override {
+        const uint64_t bpc = static_cast<uint64_t>(drive_.BytesPerCluster);
+        const uint64_t bps = static_cast<uint64_t>(drive_.BytesPerSector);
+        const uint64_t volume = drive_.VolumeBytes();
+        if (lcn < 0 || bpc == 0 || bps == 0 || uint64_t(lcn) > volume / bpc ||
+            clusters > volume / bpc || uint64_t(lcn) * bpc > volume - clusters * bpc) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        uint64_t position = drive_.StartSector * bps + uint64_t(lcn) * bpc;
+        uint64_t sectors = clusters * bpc / bps;
+        while (sectors) {
+            const uint64_t n = std::min(sectors, kMaxSectorsPerCall);
+            if (!drive_.ReadAt(position, out, static_cast<int32_t>(n))) return false;
+            position += n * bps;
+            out += n * bps;
+            sectors -= n;
+        }
+        return true;
+    }
+
+private:
+    X_Drive& drive_;
+};
+
+class XHandleOutput : public NtOutput {
+public:
+    explicit XHandleOutput(HANDLE file) : file_(file) {}
+    bool Write(const uint8_t* data, size_t size) override {
+        while (size) {
+            const DWORD piece = static_cast<DWORD>(std::min<uint64_t>(size, kMaxWrite));
+            DWORD written = 0;
+            if (!WriteFile(file_, data, piece, &written, nullptr)) return false;
+            data += piece;
+            size -= piece;
+        }
+        return true;
+    }
+
+private:
+    HANDLE file_;
+};
+
+// The delta to cut from a value of `size` bytes; one that covers the whole
+// value is dropped. The drive's delta is used up either way.
+uint64_t TakeDelta(std::atomic<int32_t>& delta, uint64_t size) {
+    const int32_t d = delta.exchange(0);
+    return d > 0 && uint64_t(d) < size ? uint64_t(d) : 0;
+}
+
+size_t AttrBytes(const NtAttrSearch* search, const uint8_t* attr) {
+    return search->chosenSize ? search->chosenSize : ntfs::Le32(attr + ntfs::kAttrLength);
+}
+
+}  // namespace
+
+bool X_Drive::NtApplyFixups(uint8_t* record) {
+    return NtApplyFixupsBuffer(record, static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0));
+}
+
+uint8_t* X_Drive::NtGetFileName(uint8_t* record, uint32_t type, char* name) {
+    const uintptr_t v =
+        NtGetFileNameIn(record, static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0), type,
+                        name, name ? kNtEngineNameSize : 0);
+    if (v == kNtNotFileRecord || v == kNtAttrNotFound || v == kNtAttrNonResident) return nullptr;
+    return reinterpret_cast<uint8_t*>(v);
+}
+
+void X_Drive::NtFindAttributes(uint8_t* record, uint32_t type, NtAttrSearch* search,
+                               VZ_ExtractParams* filter) {
+    NtFindAttributesIn(record, static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0), type,
+                       search, filter);
+}
+
+uintptr_t X_Drive::NtSelectAttribute(NtAttrSearch* search, uint32_t type) {
+    return reinterpret_cast<uintptr_t>(NtSelectAttributeIn(search, type));
+}
+
+NtRunlistElement* X_Drive::NtDecompressMappingPairs(uint32_t bytesPerCluster, uint8_t* attr,
+                                                    NtRunlistElement* existing) {
+    return ::NtDecompressMappingPairs(bytesPerCluster, attr, existing);
+}
+
+NtRunlistElement* X_Drive::NtRunlistsMerge(NtRunlistElement* destination,
+                                           NtRunlistElement* source) {
+    return ::NtRunlistsMerge(destination, source);
+}
+
+int X_Drive::NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source,
+                               uint32_t sourceSize) {
+    return NtLznt1Decode(destination, destinationSize, source, sourceSize);
+}
+
+bool X_Drive::WriteToHandle(const uint8_t* data, HANDLE file, uint64_t size, uint32_t chunk) {
+    XHandleOutput out(file);
+    if (chunk == 0) {
+        const uint64_t cut = TakeDelta(NtDelta, size);
+        return out.Write(data + cut, static_cast<size_t>(size - cut));
+    }
+    for (uint64_t done = 0; done < size;) {
+        const uint64_t piece = std::min<uint64_t>(chunk, size - done);
+        if (!out.Write(data + done, static_cast<size_t>(piece))) return false;
+        done += piece;
+    }
+    return true;
+}
+
+bool X_Drive::NtExtractNonResident(X_ExtractJob* job) {
+    NtRunJob runs;
+    runs.runlist = job->Runlist;
+    runs.dataSize = job->Remaining > 0 ? uint64_t(job->Remaining) : 0;
+    runs.initializedSize = job->Initialized >= 0 ? uint64_t(job->Initialized) : runs.dataSize;
+    runs.compressionUnit = job->CompressionUnit;
+    runs.bytesPerCluster = BytesPerCluster > 0 ? uint32_t(BytesPerCluster) : 0;
+    runs.pieceBytes = static_cast<size_t>(kPieceBytes);
+    XClusterReader reader(*this);
+    NtExtractStatus status;
+    if (job->OutputFile) {
+        XHandleOutput file(job->OutputFile);
+        NtSkipOutput out(file, TakeDelta(NtDelta, runs.dataSize));
+        status = NtExtractRuns(runs, reader, out);
+    } else {
+        NtMemoryOutput memory(job->Cursor, static_cast<size_t>(job->CursorRoom));
+        status = NtExtractRuns(runs, reader, memory);
+        job->Cursor += memory.Used();
+        job->CursorRoom -= memory.Used();
+    }
+    if (status != NtExtractStatus::Ok) return false;
+    job->Remaining = 0;
+    return true;
+}
+
+int64_t X_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAttrSearch* search,
+                                            uint8_t flags, VZ_ExtractParams* params) {
+    if (!search || !search->chosen) return -1;
+    NtDelta = params && params->delta > 0 ? params->delta : 0;
+    // Attribute lists are not followed here.
+    if (search->chosen == kNtChosenInList) return -1;
+    uint8_t* attr = search->chosen;
+    const size_t attrSize = AttrBytes(search, attr);
+    if (flags & OA_GET_ATTRIBUTE_INFO) return int64_t(reinterpret_cast<intptr_t>(attr));
+    if (flags & OA_GET_DATA_SIZE) return NtResidentOrDataSize(attr, attrSize);
+    HANDLE file = params ? params->outputFile : nullptr;
+
+    if (!attr[ntfs::kAttrNonResident]) {
+        const uint8_t* value = nullptr;
+        size_t len = 0;
+        if (!NtResidentValue(NtAttrRef{attr, attrSize}, value, len)) return -1;
+        if (file) return WriteToHandle(value, file, len, 0) ? 1 : -1;
+        auto* block = static_cast<uint8_t*>(valloc(static_cast<uint32_t>(len ? len : 1)));
+        if (!block) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            ReportError("X_Drive::NtAllocAndExtractAttribute", UnicodeString(), false);
+            return -1;
+        }
+        std::memcpy(block, value, len);
+        return int64_t(reinterpret_cast<intptr_t>(block));
+    }
+
+    NtAttrSizes sizes;
+    if (!sizes.Read(attr, attrSize)) return -1;
+    const int32_t delta = NtDelta.load();
+    uint8_t* block = nullptr;
+    if (!file) {
+        // A memory block holds the whole allocation, which must lie inside the volume.
+        if (sizes.allocated > VolumeBytes() || sizes.allocated >= UINT32_MAX) return -1;
+        block = static_cast<uint8_t*>(
+            valloc(static_cast<uint32_t>(sizes.allocated ? sizes.allocated : 1)));
+        if (!block) return -1;
+    }
+    if (sizes.compressionUnit && delta) {
+        vfree(block);
+        return -1;
+    }
+    RunlistPtr runlist(::NtDecompressMappingPairs(
+        uint32_t(BytesPerCluster > 0 ? BytesPerCluster : 0), attr, attrSize, nullptr));
+    if (!runlist) {
+        vfree(block);
+        return -1;
+    }
+    X_ExtractJob job{runlist.get(),
+                     block,
+                     int64_t(sizes.data),
+                     sizes.compressionUnit,
+                     file,
+                     block ? sizes.allocated : 0,
+                     int64_t(sizes.initialized)};
+    if (block) NtDelta = 0;  // into memory the delta is applied to the block afterwards
+    if (!NtExtractNonResident(&job)) {
+        vfree(block);
+        return -1;
+    }
+    if (file) return 1;
+    if (delta > 0) {
+        const uint64_t d = std::min<uint64_t>(uint64_t(delta), sizes.data);
+        std::memmove(block, block + d, static_cast<size_t>(sizes.data - d));
+        std::memset(block + (sizes.data - d), 0, static_cast<size_t>(d));
+    }
+    return int64_t(reinterpret_cast<intptr_t>(block));
+}
+
+}  // namespace ZEMTA

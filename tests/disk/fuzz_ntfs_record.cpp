@@ -1,0 +1,42 @@
+// Fuzz target: a FILE record of 1024 bytes through the fixups, the attribute
+// walk, the searches, the $FILE_NAME reader and the mapping-pairs decoder of
+// every non-resident attribute.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "disk/ntfs/record.h"
+#include "disk/ntfs/runlist.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const size_t R = size > 1024 ? 4096 : 1024;
+    std::vector<uint8_t> record(R, 0);
+    std::memcpy(record.data(), data, size < R ? size : R);
+    NtApplyFixupsBuffer(record.data(), record.size());
+    for (uint32_t type : {0x30u, 0x80u, 0x20u}) {
+        NtAttrSearch search;
+        NtFindAttributesIn(record.data(), R, type, &search, nullptr);
+        uint8_t* chosen = NtSelectAttributeIn(&search, type);
+        if (chosen && chosen != kNtChosenInList && chosen[8]) {
+            NtRunlistElement* rl = NtDecompressMappingPairs(4096, chosen, search.chosenSize, nullptr);
+            std::free(rl);
+        }
+    }
+    char name[kNtEngineNameSize];
+    NtGetFileNameIn(record.data(), R, 0x30, name, sizeof(name));
+    NtAttrWalker walker(record.data(), R);
+    NtAttrRef a;
+    while (walker.Next(a)) {
+        const uint8_t* value = nullptr;
+        size_t len = 0;
+        if (a.Type() == 0x20 && NtResidentValue(a, value, len)) {
+            NtAttrListWalker list(value, len);
+            NtAttrListEntry e;
+            while (list.Next(e)) {
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,189 @@
+// Every NTFS volume of the fixtures (512- and 4096-byte sectors, images and
+// partitions of mapped disks), listed and extracted, with The Sleuth Kit's
+// fls and icat output as the reference.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "tests/disk/n_volume.h"
+
+using namespace ntest;
+
+namespace {
+
+std::vector<fixtures::Volume> NtfsVolumes()
+{
+    std::vector<fixtures::Volume> out;
+    for (auto& v : fixtures::Volumes())
+        if (v.fs == "ntfs") out.push_back(v);
+    return out;
+}
+
+uint32_t RecordOf(const std::string& inode) { return uint32_t(std::stoul(inode.substr(0, inode.find('-')))); }
+
+// Streams ("file:stream") and The Sleuth Kit's virtual orphan folder have no
+// row of their own in the listing.
+bool Listable(const fixtures::FlsLine& l)
+{
+    const std::string last = l.path.substr(l.path.rfind('/') + 1);
+    return last.find(':') == std::string::npos && l.path.rfind("$OrphanFiles", 0) != 0 && !l.realloc;
+}
+
+struct Reference {
+    std::map<uint32_t, std::set<std::string>> files; // record -> its names
+    std::map<std::string, bool> deleted;             // path -> deleted
+    std::set<std::string> folders;
+};
+
+Reference ReferenceOf(const std::vector<fixtures::FlsLine>& fls)
+{
+    Reference ref;
+    for (const auto& l : fls) {
+        if (!Listable(l)) continue;
+        if (l.type.back() == 'd') {
+            ref.folders.insert(l.path);
+        } else {
+            ref.files[RecordOf(l.inode)].insert(l.path);
+            ref.deleted[l.path] = l.deleted;
+        }
+    }
+    return ref;
+}
+
+void ExpectListingMatches(const std::vector<NtRow>& ours, const Reference& ref, const std::string& name)
+{
+    std::set<uint32_t> seen;
+    for (const auto& r : ours) {
+        if (r.folder) {
+            if (r.name == "|LF") continue;
+            EXPECT_TRUE(ref.folders.count(r.path)) << name << ": folder not in fls: " << r.path;
+            continue;
+        }
+        const uint32_t record = uint32_t(r.data);
+        auto it = ref.files.find(record);
+        ASSERT_NE(it, ref.files.end()) << name << ": record not in fls: " << record << " " << r.path;
+        EXPECT_TRUE(it->second.count(r.path)) << name << ": " << r.path << " is not a name of record " << record;
+        EXPECT_EQ(r.deleted, ref.deleted.at(*it->second.begin())) << name << ": " << r.path;
+        seen.insert(record);
+    }
+    for (const auto& [record, names] : ref.files)
+        EXPECT_TRUE(seen.count(record)) << name << ": not listed: " << *names.begin();
+}
+
+// Releases the NTFS state however a test ends.
+struct Opened {
+    VZ_Drive drive;
+    ~Opened() { NtReleaseMftState(drive); }
+};
+
+class NtfsImage : public testing::TestWithParam<fixtures::Volume> {};
+
+TEST_P(NtfsImage, ListingOfAllFilesEqualsFls)
+{
+    const auto& v = GetParam();
+    Opened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v)) << v.name;
+    ASSERT_TRUE(drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> ours;
+    NtListAll(drive, ours);
+    ExpectListingMatches(ours, ReferenceOf(fixtures::Fls(v.name)), v.name);
+    // Sizes as the manifest gives them.
+    const auto manifest = fixtures::Manifest(v.name);
+    for (const auto& r : ours) {
+        if (r.folder) continue;
+        auto e = fixtures::Find(manifest, r.path);
+        ASSERT_TRUE(e) << r.path;
+        EXPECT_EQ(r.size, e->size) << r.path;
+    }
+}
+
+TEST_P(NtfsImage, ListingOfDeletedFilesEqualsFls)
+{
+    const auto& v = GetParam();
+    Opened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v)) << v.name;
+    ASSERT_TRUE(drive.NtBuildDeletedFilesTree(nullptr));
+    std::vector<NtRow> ours;
+    NtListAll(drive, ours);
+    Reference ref = ReferenceOf(fixtures::Fls(v.name, true));
+    // A deleted file may sit in a live folder.
+    for (const auto& l : fixtures::Fls(v.name))
+        if (l.type.back() == 'd') ref.folders.insert(l.path);
+    ExpectListingMatches(ours, ref, v.name);
+    EXPECT_FALSE(ours.empty());
+}
+
+// The record window's size changes how records are read, never what is listed.
+TEST_P(NtfsImage, ListingIsTheSameForAnyWindow)
+{
+    const auto& v = GetParam();
+    auto list = [&](uint32_t window) {
+        Opened opened;
+        std::vector<std::string> out;
+        if (!NtOpen(opened.drive, v, window) || !opened.drive.NtBuildFilesTree(nullptr)) return out;
+        std::vector<NtRow> rows;
+        NtListAll(opened.drive, rows);
+        for (const auto& r : rows) out.push_back(r.path + " " + std::to_string(r.size));
+        return out;
+    };
+    const auto reference = list(16);
+    ASSERT_FALSE(reference.empty());
+    for (uint32_t window : {1u, 3u, 1024u}) EXPECT_EQ(list(window), reference) << "window " << window;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_P(NtfsImage, EveryFileExtractsLikeIcat)
+{
+    const auto& v = GetParam();
+    Opened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v)) << v.name;
+    const std::string dir = std::string(std::getenv("TROVEX_TEST_TMP") ? std::getenv("TROVEX_TEST_TMP") : "/tmp") +
+                            "/extract-" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    size_t checked = 0;
+    std::set<std::string> mustCheck{"tiny.txt", "empty.txt", "medium.bin", "frag_a.bin", "frag_b.bin", "sparse.bin",
+                                  "packed/numbers.txt", "links/target.bin", "gone.bin", "gonedir/sub/inner3.txt"};
+    for (const auto& e : fixtures::Manifest(v.name)) {
+        const std::string last = e.path.substr(e.path.rfind('/') + 1);
+        if (!e.IsFile() && e.type != "-/r") continue;
+        if (last.find(':') != std::string::npos || e.realloc) continue;
+        auto expected = e.Content();
+        if (!expected) continue;
+        NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0};
+        ASSERT_EQ(drive.NtRecoverFile(&request), 1u) << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
+        EXPECT_TRUE(ReadFile(dir + "/out.bin") == *expected) << v.name << ": " << e.path;
+        // Into memory, the same bytes.
+        if (expected->size() <= (1u << 20)) {
+            NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1};
+            const uintptr_t block = drive.NtRecoverFile(&memory);
+            ASSERT_NE(block, 0u) << e.path;
+            const auto* p = reinterpret_cast<const uint8_t*>(block);
+            EXPECT_TRUE(std::equal(expected->begin(), expected->end(), p)) << e.path;
+            std::free(reinterpret_cast<void*>(block));
+        }
+        ++checked;
+        mustCheck.erase(e.path);
+    }
+    EXPECT_TRUE(mustCheck.empty()) << v.name << ": not checked: " << *mustCheck.begin();
+    EXPECT_GT(checked, 20u);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, NtfsImage, testing::ValuesIn(NtfsVolumes()), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
+
+} // namespace
