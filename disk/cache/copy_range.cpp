@@ -1,0 +1,80 @@
+#include "disk/cache/copy_range.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "disk/source/disk_text.h"
+#include "disk/source/progress.h"
+#include "disk/source/target_name.h"
+#include "disk/source/vz_drive.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+struct FreeBlock {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
+struct CloseFile {
+    HANDLE handle;
+    ~CloseFile() {
+        if (handle) CloseHandle(handle);
+    }
+};
+
+// Finds of 2 GiB and more are shown scaled, so the bar's int range holds them.
+void ShowCopyProgress(VZ_Drive& drive) {
+    uint64_t position = drive.ProgressPos;
+    uint64_t maximum = drive.ProgressMax;
+    while (maximum > 0x7FFFFFFF) {
+        maximum >>= 1;
+        position >>= 1;
+    }
+    if (position > maximum) position = maximum;
+    UpdateProgressIndicator(drive.Progress, static_cast<int>(position), static_cast<int>(maximum));
+}
+
+}  // namespace
+
+bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name, const char* folder,
+                     uint32_t chunkSectors) {
+    drive.Cancel = 0;
+    const uint64_t bps = drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
+    const uint64_t chunk = static_cast<uint64_t>(chunkSectors ? chunkSectors : 1) * bps;
+    std::unique_ptr<uint8_t, FreeBlock> buffer(static_cast<uint8_t*>(std::malloc(chunk)));
+    if (!buffer) {
+        ReportDiskText(&drive, 20, "Cannot allocate memory for <copy data to file> buffer");
+        return false;
+    }
+    const uint64_t whole = chunk > size ? 0 : size / chunk;
+    const uint64_t tail = size - whole * chunk;
+
+    const std::string path = JoinTargetPath(folder ? folder : "", name ? name : "");
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, drive.SecurityAttributesPtr,
+                                CREATE_ALWAYS, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE || !handle) {
+        ReportSystemError(&drive);
+        return false;
+    }
+    CloseFile target{handle};
+    for (uint64_t i = 0; i <= whole && !drive.Cancel; ++i) {
+        const uint64_t position = offset + i * chunk;
+        const uint64_t length = i < whole ? chunk : tail;
+        if (!drive.SeekToSector(position / bps)) {
+            ReportSystemError(&drive);
+            return false;
+        }
+        const uint64_t sectors = (length + bps - 1) / bps;
+        if (sectors && !drive.ReadSectors(buffer.get(), static_cast<int>(sectors), 0, false)) return false;
+        drive.ProgressPos += length;
+        ShowCopyProgress(drive);
+        DWORD written = 0;
+        if (length && (!WriteFile(handle, buffer.get(), static_cast<DWORD>(length), &written, nullptr) ||
+                       written != length)) {
+            ReportSystemError(&drive);
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,15 @@
+// Copies a raw byte range of a source into a new file, for the finds of the
+// format search.
+#pragma once
+
+#include <cstdint>
+
+class VZ_Drive;
+
+// Copies `size` bytes that begin `offset` bytes after the partition start
+// (a whole number of sectors) into folder + name, in pieces of `chunkSectors`
+// sectors. The name is used as given (the caller has made it a free, clean
+// name). A cancel stops the copy and leaves the partial file; the result is
+// then true, as the caller tests the cancel byte.
+bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name, const char* folder,
+                     uint32_t chunkSectors);

@@ -1,0 +1,249 @@
+// Listing one drive-tree node into the file list and the tree.
+#include <string>
+
+#include "core/tavro/errors/report.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "core/tavro/text/processing_time.h"
+#include "disk/cache/source_cache.h"
+#include "disk/items/item_manager.h"
+#include "disk/partition/partition_entry.h"
+#include "disk/source/disk_text.h"
+
+namespace {
+
+// Starts and stops the progress display of one listing, so that every way
+// out stops exactly what the same call started.
+class ProgressScope {
+public:
+    ProgressScope(ThreadStatus* status, bool allowed) : status_(status), allowed_(allowed) {}
+    ~ProgressScope() { Stop(); }
+    void Start() {
+        if (!allowed_ || running_ || !status_) return;
+        running_ = true;
+        if (status_->StartProgress) status_->StartProgress();
+    }
+    void Stop() {
+        if (!running_) return;
+        running_ = false;
+        if (status_->StopProgress) status_->StopProgress();
+    }
+
+private:
+    ThreadStatus* status_;
+    bool allowed_;
+    bool running_ = false;
+};
+
+void ClearFileList(ThreadStatus* status) {
+    if (status->FileList) status->FileList->Items->Clear();
+}
+
+void ReportUnsupported(void* sender) {
+    ReportDiskText(sender, 74, "VZ_SourceCache::EnumItemFiles=> Unsupported file system");
+}
+
+bool IsFolderType(int32_t type) { return type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_RESULT_FOLDER; }
+
+bool IsFatCode(int32_t code) { return code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32; }
+
+}  // namespace
+
+bool VZ_SourceCache::EnumItemFiles(ThreadStatus* status, bool reload, bool quiet) {
+    if (!status) return false;
+    TreeNodeData* record = status->CurrentNodeData;
+    if (!record) {
+        ReportError(this,
+                    "VZ_SourceCache::EnumItemFiles=> Memory allocation error detected. \n"
+                    "(TreeNodeData*)Selected->Data=0 !");
+        return false;
+    }
+    const int32_t type = record->ItemType;
+    const bool listsSource = type == ITEM_TYPE_SOURCE || IsFolderType(type);
+    VZPluginSlot* slot = nullptr;
+    if (listsSource) {
+        ProgressScope loading(status, !NoProgress);
+        loading.Start();
+        StartTick(status);
+        slot = GetSourceFromCache(&record->Source, true, reload);
+        ShowProcessingTime(status, " * drive loading");
+        loading.Stop();
+        if (!slot) {
+            ClearFileList(status);
+            return false;
+        }
+        CurrentSlot = slot;
+        CurrentDrive = &slot->Drive;
+        if (type == ITEM_TYPE_SOURCE) record->FileSystem = slot->Drive.FileSystem;
+        if (status->CurrentNode) status->CurrentNode->DeleteChildren();
+        ClearFileList(status);
+    }
+    StartTick(status);
+
+    // Source and folder listings show progress until the end of the call
+    // (a quiet folder listing shows none).
+    ProgressScope progress(status, !NoProgress && !(quiet && IsFolderType(type)));
+    switch (type) {
+        case ITEM_TYPE_SOURCE:
+            progress.Start();
+            if (!ListSource(status, slot, record)) return false;
+            break;
+        case ITEM_TYPE_FOLDER:
+        case ITEM_TYPE_RESULT_FOLDER:
+            progress.Start();
+            if (!ListFolder(status, slot, record)) return false;
+            break;
+        case ITEM_TYPE_COMMAND:
+            if (status->RunCommand) status->RunCommand(static_cast<uint32_t>(record->Param));
+            return true;
+        case ITEM_TYPE_GROUP:
+            if (status->CurrentNode) {
+                if (status->CurrentNode->Expanded)
+                    status->CurrentNode->Collapse(false);
+                else
+                    status->CurrentNode->Expand(false);
+            }
+            if (status->TreeClickState) *status->TreeClickState = 0;
+            return true;
+        default:
+            return true;
+    }
+
+    if (TTreeNode* node = status->CurrentNode) {
+        if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false)) node->AlphaSort(false);
+        node->Expand(false);
+    }
+    if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false) && status->FileList) status->FileList->AlphaSort();
+    progress.Stop();
+    ShowProcessingTime(status, " * scan");
+    return true;
+}
+
+bool VZ_SourceCache::ListSource(ThreadStatus* status, VZPluginSlot* slot, TreeNodeData* record) {
+    VZ_Drive& drive = slot->Drive;
+    const bool wholeDisk = (record->Source.Flags & (VZ_PHYSICAL | VZ_CDROM)) && record->Source.StartSector == 0;
+    if (wholeDisk) {
+        AddCommandNode(status, CMD_GENERIC_SCAN);
+        AddCommandNode(status, CMD_PARTITION_SCAN);
+        PartitionEntry table[PARTITION_TABLE_SIZE] = {};
+        drive.UpdateExistingPartitionsList(status, table);
+        AddPartitionItems(status, &drive, table);
+        return true;
+    }
+    if (drive.FileSystem == FS_NTFS) {
+        drive.NtListFolder(status, true);
+        AddCommandNode(status, CMD_GENERIC_SCAN);
+        AddCommandNode(status, CMD_RESCAN);
+        AddCommandNode(status, CMD_NTFS_SCAN);
+        return true;
+    }
+    if (IsFatCode(drive.FileSystem)) {
+        FatParams = FatListParams{};
+        FatParams.FatTable = slot->Analysed ? slot->FatTable : nullptr;
+        drive.FatListDirectory(&FatParams, status);
+        AddCommandNode(status, CMD_GENERIC_SCAN);
+        AddCommandNode(status, CMD_RESCAN);
+        AddCommandNode(status, CMD_NTFS_SCAN);
+        if (slot->Analysed) AddCommandNode(status, CMD_FAT_SCAN);
+        return true;
+    }
+    ReportUnsupported(this);
+    return false;
+}
+
+bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNodeData* record) {
+    VZ_Drive& drive = slot->Drive;
+    switch (record->ResultKind) {
+        case 0:
+            if (drive.FileSystem == FS_NTFS) {
+                drive.NtListFolder(status, false);
+            } else if (IsFatCode(drive.FileSystem)) {
+                FatParams = FatListParams{};
+                FatParams.FirstCluster = record->Param;
+                FatParams.FatTable = slot->Analysed ? slot->FatTable : nullptr;
+                drive.FatListDirectory(&FatParams, status);
+            } else {
+                ReportUnsupported(this);
+                return false;
+            }
+            return true;
+        case SCAN_NTFS_RECORDS:
+        case SCAN_FORMATS:
+            CurrentStore = slot->Store(record->ResultKind);
+            CurrentStore->Tree.EnumChildren(static_cast<uint32_t>(record->NodeIndex), RenderFoundFileCallback, this, 0);
+            return true;
+        case SCAN_FAT_FOLDERS:
+            CurrentStore = slot->Store(SCAN_FAT_FOLDERS);
+            FatParams = FatListParams{};
+            if (drive.BytesPerSector > 0)
+                FatParams.Sector = static_cast<uint64_t>(static_cast<int64_t>(record->Param) / drive.BytesPerSector);
+            drive.FatListDirectory(&FatParams, status);
+            return true;
+        case SCAN_TEXT:
+        case SCAN_PARTITIONS:
+            CurrentStore = slot->Store(record->ResultKind);
+            return true;
+        default:
+            ReportError(this, "VZ_SourceCache::EnumItemFiles=> Invalid second scan type flag for this folder...");
+            return false;
+    }
+}
+
+TTreeNode* VZ_SourceCache::AddCommandNode(ThreadStatus* status, uint32_t id) {
+    if (!status->Tree) return nullptr;
+    TTreeNode* parent = status->CurrentNode;
+    TTreeNode* node = status->Tree->Items->AddChild(parent, GetCommandName(status->ItemManager, static_cast<int>(id)));
+    node->ImageIndex = -1;
+    node->SelectedIndex = -1;
+    TreeNodeData* record = CopyTreeNodeData(TreeNodeDataOf(parent));
+    if (!record) ReportDiskText(this, 65, "ITM_AllocItemMemory: Cannot allocate memory for item");
+    if (status->ItemManager) {
+        status->ItemManager->LastRecord = record;
+        status->ItemManager->LastAddOk = record != nullptr;
+    }
+    node->Data = record;
+    if (record) {
+        record->ItemType = ITEM_TYPE_COMMAND;
+        record->Param = id;
+    }
+    if (id == CMD_NTFS_SCAN || id == CMD_FAT_SCAN || id == CMD_GENERIC_SCAN || id == CMD_PARTITION_SCAN) {
+        CaptionNode = record ? node : nullptr;
+        DublicateCommandToListView(CaptionNode, static_cast<int>(id));
+    }
+    return node;
+}
+
+void VZ_SourceCache::DublicateCommandToListView(TTreeNode* commandNode, int scanType) {
+    std::string caption;
+    switch (scanType) {
+        case SCAN_NTFS_RECORDS:
+            caption = DiskText(69, "( NTFS Second Scan Results )");
+            break;
+        case SCAN_FAT_FOLDERS:
+            caption = DiskText(70, "( FAT Second Scan Results )");
+            break;
+        case SCAN_FORMATS:
+            caption = DiskText(71, "( Generic Scan Results )");
+            break;
+        case SCAN_TEXT:
+            caption = DiskText(72, "( Text Search Results )");
+            break;
+        case SCAN_PARTITIONS:
+            caption = DiskText(73, "( Partition Scan Results )");
+            break;
+        default:
+            ReportError(this, "VZ_SourceCache::DublicateCommandToListView => Unregistered scan type");
+            return;
+    }
+    if (Status && Status->AddFolderRow)
+        Status->AddFolderRow(caption.c_str(), "", "", "", reinterpret_cast<uintptr_t>(commandNode), 0, 8);
+}
+
+void VZ_SourceCache::AddPartitionItems(ThreadStatus* status, VZ_Drive* drive, const PartitionEntry* table) {
+    if (!status || !drive || !table || !status->ItemManager) return;
+    ForEachUsablePartition(table, [&](int index, const PartitionEntry& entry) {
+        const std::string caption =
+            DiskText(75, "Partition") + std::to_string(index + 1) + " - " + PartitionTypeName(entry.Type);
+        status->ItemManager->AddPartitionSource(drive, entry.StartSector, entry.SectorCount, caption);
+    });
+}

@@ -1,0 +1,255 @@
+// Recovery of one listed row: into a file of the destination folder, into
+// memory for the preview, or only its size.
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/tavro/errors/report.h"
+#include "disk/cache/copy_range.h"
+#include "disk/cache/free_name.h"
+#include "disk/cache/source_cache.h"
+#include "disk/fat/fat_types.h"
+#include "disk/fat/x_array.h"
+#include "disk/items/item_manager.h"
+#include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/nt_volume.h"
+#include "disk/source/disk_text.h"
+#include "disk/source/progress.h"
+#include "disk/source/target_name.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+constexpr uint32_t kCopyChunkSectors = 16;
+
+// The row's exact size: the whole text must be a decimal number.
+std::optional<uint64_t> RowSize(TListItem* row) {
+    if (!row || row->SubItems->Count <= kFullSizeSubItem) return std::nullopt;
+    const std::string text = row->SubItems->Strings[kFullSizeSubItem].c_str();
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The source of a background recovery, opened and read for this call only.
+// The context's cancel pointer must not outlive it: the Cancel button would
+// write into a drive that is gone.
+struct PrivateSource {
+    explicit PrivateSource(TFileExtractor* owner) : context(owner) {}
+    ~PrivateSource() {
+        if (context->CancelByte == &drive.Cancel) context->CancelByte = nullptr;
+        NtReleaseMftState(drive);
+        std::free(fatTable);
+    }
+    TFileExtractor* context;
+    VZ_Drive drive;
+    uint8_t* fatTable = nullptr;
+};
+
+struct Job {
+    VZ_SourceCache* cache;
+    TFileExtractor* context;
+    VZ_RecoverRequest* request;
+    VZ_Drive* drive;
+    const uint8_t* fatTable;
+    VZPluginSlot* slot;  // NULL for a background recovery
+    uint64_t size;
+    bool toMemory;
+    bool fileMode;
+    std::string folder;
+    std::string name;  // the free name reserved in the folder (file mode)
+};
+
+uintptr_t Refuse(void* sender, const char* text) {
+    ReportError(sender, text);
+    return 0;
+}
+
+// A cancelled read is not a recovered file; a memory block it left goes.
+uintptr_t Finish(const Job& job, uintptr_t result) {
+    if (job.drive->Cancel && result) {
+        if (job.toMemory) std::free(reinterpret_cast<void*>(result));
+        return 0;
+    }
+    return result;
+}
+
+// Takes a free name in the destination folder for the row; false when none.
+bool ReserveTarget(Job& job, std::string caption) {
+    if (!job.fileMode) return true;
+    job.name = ReserveFreeName(job.folder, caption);
+    if (job.name.empty()) {
+        ReportSystemError(job.cache);
+        return false;
+    }
+    job.context->LastTargetPath = JoinTargetPath(job.folder, job.name);
+    return true;
+}
+
+uintptr_t RecoverNtfs(Job& job, uint64_t rawPosition, int32_t delta, uint32_t recordNumber) {
+    if (!ReserveTarget(job, job.request->FileRow->Caption.c_str())) return 0;
+    NtRecoverRequest nt{};
+    nt.fileName = job.name.c_str();
+    nt.destinationFolder = job.fileMode ? job.folder.c_str() : nullptr;
+    nt.recordNumber = recordNumber;
+    nt.rawPosition = rawPosition;
+    nt.delta = delta;
+    nt.bufferSize = job.context->BufferSize;
+    nt.intoMemory = job.toMemory;
+    return Finish(job, job.drive->NtRecoverFile(&nt));
+}
+
+uintptr_t RecoverFat(Job& job, uint32_t firstCluster) {
+    if (!ReserveTarget(job, job.request->FileRow->Caption.c_str())) return 0;
+    VZ_Drive& drive = *job.drive;
+    FatRecoverRequest fat{};
+    fat.FileName = job.name.c_str();
+    fat.DestFolder = job.fileMode ? job.folder.c_str() : nullptr;
+    fat.FirstCluster = firstCluster;
+    fat.FileSize = static_cast<uint32_t>(job.size);
+    fat.FatTable = job.fatTable;
+    fat.IntoMemory = job.toMemory;
+    FatChainSizes sizes = MakeFatChainSizes(job.size, static_cast<uint32_t>(drive.BytesPerCluster));
+    drive.Cancel = 0;
+    X_Array<uint32_t> clusters;
+    drive.FatBuildClusterChain(&fat, &clusters, &sizes);
+    if (drive.Cancel) return 0;
+    return Finish(job, drive.FatRecoverFile(&fat, &clusters, &sizes));
+}
+
+// A find of the format search: a raw byte range of the partition.
+uintptr_t RecoverRange(Job& job, const TFoundFile& find) {
+    VZ_Drive& drive = *job.drive;
+    const uint64_t bps = drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
+    const uint64_t startSector = find.Start / bps;
+    const uint64_t length = find.Size;  // whole, also at 4 GiB and more
+    drive.ProgressMax = length;
+    drive.ProgressPos = 0;
+    uintptr_t result = 0;
+    if (job.toMemory) {
+        auto* block = static_cast<uint8_t*>(length <= SIZE_MAX ? std::malloc(length ? length : 1) : nullptr);
+        if (block) {
+            if (!drive.SeekToSector(startSector)) {
+                ReportSystemError(job.cache);
+                std::free(block);
+            } else if (!drive.ReadBytes(block, static_cast<int64_t>(length), kCopyChunkSectors, true)) {
+                std::free(block);
+            } else {
+                result = reinterpret_cast<uintptr_t>(block);
+            }
+        }
+    } else {
+        std::string caption = job.request->FileRow->Caption.c_str();
+        // The mark of a deleted entry is not kept in the name.
+        if (!caption.empty() && caption[0] == '?') caption[0] = '_';
+        if (ReserveTarget(job, caption) &&
+            CopyRangeToFile(drive, startSector * bps, length, job.name.c_str(), job.folder.c_str(), kCopyChunkSectors))
+            result = 1;
+    }
+    HideProgressIndicator(job.context->Progress);
+    return Finish(job, result);
+}
+
+uintptr_t RecoverFound(Job& job, const TreeNodeData& record, uintptr_t rowData) {
+    const int32_t kind = record.ResultKind;
+    switch (kind) {
+        case SCAN_FAT_FOLDERS:
+            return Refuse(job.cache, "VZ_SourceCache::RecoverFile=> Internal error. Fat second scan recovery is not real");
+        case 0:
+        case SCAN_TEXT:
+        case SCAN_PARTITIONS:
+            return 0;
+        case SCAN_NTFS_RECORDS:
+        case SCAN_FORMATS:
+            break;
+        default:
+            return Refuse(job.cache,
+                          "VZ_SourceCache::RecoverFile=> Invalid second scan type flag for second-scan folder...");
+    }
+    TGenericScanResult* store = job.slot ? job.slot->Store(kind) : nullptr;
+    const TFoundFile* find = store ? store->Find(static_cast<uint32_t>(rowData)) : nullptr;
+    if (!find) return Refuse(job.cache, "VZ_SourceCache::RecoverFile=> The row names no found file");
+    if (kind == SCAN_FORMATS) return RecoverRange(job, *find);
+    const uint64_t bps = job.drive->BytesPerSector > 0 ? static_cast<uint64_t>(job.drive->BytesPerSector) : 512;
+    const uint64_t position = (find->Start / bps) * bps;
+    return RecoverNtfs(job, position, static_cast<int32_t>(find->Start - position), 0);
+}
+
+}  // namespace
+
+uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest* request) {
+    if (!context || !request) return 0;
+    const bool sizeOnly = request->Flags & VZ_RECOVER_SIZE_ONLY;
+    const bool toMemory = !sizeOnly && (request->Flags & VZ_RECOVER_TO_MEMORY);
+    const bool fileMode = !sizeOnly && !toMemory;
+    context->LastTargetPath = "";
+    if (fileMode) {
+        if (context->DestinationFolder.IsEmpty())
+            return Refuse(this, DiskText(41, "VZ_SourceCache::RecoverFile=> Destination folder must be specified!").c_str());
+        CreateDirectoryA(context->DestinationFolder.c_str(), nullptr);
+    }
+    TreeNodeData* record = request->NodeData ? request->NodeData : TreeNodeDataOf(request->SourceNode);
+    if (!record)
+        return Refuse(this, DiskText(42,
+                                     "VZ_SourceCache::RecoverFile=> Memory allocation error detected. \n"
+                                     "(TreeNodeData*)Selected->Data=0 !")
+                                .c_str());
+    VZ_SourceCache* cache = context->Cache ? context->Cache : this;
+    Job job{cache, context, request, nullptr, nullptr, nullptr, 0, toMemory, fileMode, context->DestinationFolder.c_str(), {}};
+    std::unique_ptr<PrivateSource> own;
+    if (request->IsBackgroundRecovery) {
+        own = std::make_unique<PrivateSource>(context);
+        if (!own->drive.LoadDisk(&record->Source))
+            return Refuse(this, DiskText(43, "VZ_SourceCache::RecoverFile=> Source failed to load...(IsBackgroundRecovery=true)").c_str());
+        if (own->drive.FileSystem == FS_NTFS)
+            NtLoadMftState(own->drive, static_cast<uint32_t>(cache->CacheSizeRecords), static_cast<uint32_t>(cache->BufferSizeClusters));
+        else if (own->drive.FileSystem >= FS_FAT12 && own->drive.FileSystem <= FS_FAT32)
+            own->fatTable = own->drive.FatLoadTable();
+        job.drive = &own->drive;
+        job.fatTable = own->fatTable;
+    } else {
+        job.slot = cache->GetSourceFromCache(&record->Source, true, false);
+        if (!job.slot)
+            return Refuse(this, DiskText(44, "VZ_SourceCache::RecoverFile=> Source failed to load from cache. Memory is corrupted?").c_str());
+        job.drive = &job.slot->Drive;
+        job.fatTable = job.slot->Analysed ? job.slot->FatTable : nullptr;
+    }
+    VZ_Drive& drive = *job.drive;
+    drive.Progress = context->Progress;
+    context->CancelByte = &drive.Cancel;
+    drive.Cancel = 0;
+
+    // An unreadable size text is a failed row, not an exception.
+    const std::optional<uint64_t> size = RowSize(request->FileRow);
+    if (!size) return Refuse(this, "VZ_SourceCache::RecoverFile=> The file size of the row is not a number");
+    job.size = *size;
+    const uintptr_t rowData = reinterpret_cast<uintptr_t>(request->FileRow->Data);
+
+    switch (record->ItemType) {
+        case ITEM_TYPE_SOURCE:
+        case ITEM_TYPE_FOLDER:
+            if (drive.FileSystem == FS_NTFS) {
+                if (sizeOnly) return static_cast<uintptr_t>(job.size);
+                return RecoverNtfs(job, 0, 0, static_cast<uint32_t>(rowData));
+            }
+            if (drive.FileSystem >= FS_FAT12 && drive.FileSystem <= FS_FAT32) {
+                if (sizeOnly) return static_cast<uintptr_t>(job.size);
+                return RecoverFat(job, static_cast<uint32_t>(rowData));
+            }
+            return 0;
+        case ITEM_TYPE_RESULT_FOLDER:
+            if (sizeOnly) return static_cast<uintptr_t>(job.size);
+            return RecoverFound(job, *record, rowData);
+        default:
+            return Refuse(this,
+                          "VZ_SourceCache::RecoverFile=> ITEM_TYPE_COMMAND, ITEM_TYPE_GROUP or ITEM_TYPE_SEPARATOR "
+                          "cannot have the files...");
+    }
+}

@@ -1,0 +1,32 @@
+#include "disk/cache/scan_result.h"
+
+TGenericScanResult::TGenericScanResult() {
+    Tree.GrowthStep = kStoreTreeStepIdle;
+    Pool.GrowthStep = kStorePoolStep;
+}
+
+void TGenericScanResult::Reset() {
+    Done = 0;
+    if (!Tree.Reset(kStoreTreeBytes, sizeof(TFoundFile), kStoreTreeStep)) {
+        Tree.Release();
+        Tree.Capacity = 0;
+    }
+    Tree.GrowthStep = kStoreTreeStep;
+    if (!Pool.Reset(kStorePoolBytes)) Pool.Release();
+    Pool.GrowthStep = kStorePoolStep;
+}
+
+void TGenericScanResult::Empty() {
+    Done = 0;
+    Tree.Release();
+    Pool.Release();
+}
+
+TFoundFile* TGenericScanResult::Find(uint32_t index) {
+    if (index == 0 || index > Tree.Count) return nullptr;
+    return Tree.Node(index);
+}
+
+const char* TGenericScanResult::NameOf(const TFoundFile& file) const {
+    return Pool.TextAt(file.Name);
+}

@@ -1,0 +1,134 @@
+#include "disk/cache/source_cache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/tavro/errors/report.h"
+#include "disk/ntfs/nt_volume.h"
+#include "disk/source/disk_text.h"
+
+namespace {
+
+// Whether a slot's identity names the asked source.
+bool SameSource(const VZ_Source& have, const VZ_Source& want) {
+    if (have.Flags != want.Flags) return false;
+    if (want.Flags & VZ_FILE) {
+        if (!have.ImageFileName || !want.ImageFileName) return false;
+        return std::strcmp(have.ImageFileName, want.ImageFileName) == 0 && have.StartSector == want.StartSector;
+    }
+    if (want.Flags & (VZ_PHYSICAL | VZ_CDROM))
+        return have.PhysicalNumber == want.PhysicalNumber && have.StartSector == want.StartSector;
+    return have.DriveLetter == want.DriveLetter;
+}
+
+}  // namespace
+
+VZ_SourceCache::VZ_SourceCache() : Slots(new VZPluginSlot[kCacheSlotCount]) {}
+
+VZ_SourceCache::~VZ_SourceCache() { ClearAll(); }
+
+int VZ_SourceCache::IndexOf(const VZPluginSlot* slot) const {
+    if (!slot || slot < &Slots[0] || slot >= &Slots[0] + kCacheSlotCount) return -1;
+    return static_cast<int>(slot - &Slots[0]);
+}
+
+VZPluginSlot* VZ_SourceCache::FindSlot(const TreeNodeData* record) {
+    if (!record) return nullptr;
+    for (int i = 0; i < Count; ++i)
+        if (Slots[i].Drive.FileSystem != FS_NOT_LOADED && SameSource(Slots[i].Identity, record->Source))
+            return &Slots[i];
+    return nullptr;
+}
+
+VZPluginSlot* VZ_SourceCache::GetSourceFromCache(const VZ_Source* source, bool analyse, bool reload) {
+    if (!source) return nullptr;
+    for (int i = 0; i < Count; ++i) {
+        VZPluginSlot& slot = Slots[i];
+        if (slot.Drive.FileSystem == FS_NOT_LOADED || !SameSource(slot.Identity, *source)) continue;
+        if (reload) {
+            CloseSlot(&slot);
+            return LoadSourceToSlot(source, analyse, i);
+        }
+        // A source loaded without analysis (image saving, the size dialog)
+        // is analysed the first time a caller needs its file system.
+        if (analyse && !slot.AnalysisTried) AnalyseSlot(&slot);
+        return &slot;
+    }
+    if (Count >= kCacheUsableSlots) {
+        ReportDiskText(this, 68, "VZ_SourceCache::GetSourceFromCache - cache overflow: too many disks loaded");
+        return nullptr;
+    }
+    VZPluginSlot* slot = LoadSourceToSlot(source, analyse, Count);
+    if (slot) ++Count;
+    return slot;
+}
+
+VZPluginSlot* VZ_SourceCache::LoadSourceToSlot(const VZ_Source* source, bool analyse, int index) {
+    VZPluginSlot* slot = Slot(index);
+    if (!slot || !source) return nullptr;
+    CloseSlot(slot);
+    slot->SetIdentity(source);
+    if (!slot->Drive.LoadDisk(&slot->Identity)) return nullptr;
+    for (TGenericScanResult& store : slot->Stores) store.Reset();
+    if (analyse) AnalyseSlot(slot);
+    return slot;
+}
+
+void VZ_SourceCache::AnalyseSlot(VZPluginSlot* slot) {
+    if (!slot) return;
+    slot->AnalysisTried = 1;
+    slot->Analysed = 0;
+    bool ok = true;
+    switch (slot->Drive.FileSystem) {
+        case FS_NTFS:
+            ok = AnalyseNtfs(slot);
+            break;
+        case FS_FAT12:
+        case FS_FAT16:
+        case FS_FAT32:
+            ok = AnalyseFat(slot);
+            break;
+        default:
+            break;
+    }
+    if (!ok) {
+        StatusLogWarning(Status, DiskText(67, "File system on this drive is not valid").c_str());
+        return;
+    }
+    slot->Analysed = 1;
+}
+
+bool VZ_SourceCache::AnalyseNtfs(VZPluginSlot* slot) {
+    VZ_Drive& drive = slot->Drive;
+    const uint32_t window = CacheSizeRecords > 0 ? static_cast<uint32_t>(CacheSizeRecords) : 1;
+    const uint32_t buffer = BufferSizeClusters > 0 ? static_cast<uint32_t>(BufferSizeClusters) : 1;
+    if (!NtLoadMftState(drive, window, buffer)) return false;
+    if (ShowOnlyDeletedFiles)
+        drive.NtBuildDeletedFilesTree(Status);
+    else
+        drive.NtBuildFilesTree(Status);
+    return true;
+}
+
+bool VZ_SourceCache::AnalyseFat(VZPluginSlot* slot) {
+    // The load shows no figures: the progress fields are published empty.
+    if (Status) {
+        Status->AbortByte = nullptr;
+        Status->ProgressTotal = nullptr;
+        Status->ProgressPosition = nullptr;
+        Status->ProgressPublished = 1;
+    }
+    std::free(slot->FatTable);
+    slot->FatTable = slot->Drive.FatLoadTable();
+    return slot->FatTable != nullptr;
+}
+
+void VZ_SourceCache::CloseSlot(VZPluginSlot* slot) { slot->Close(); }
+
+void VZ_SourceCache::ClearAll() {
+    for (int i = 0; i < Count; ++i) CloseSlot(&Slots[i]);
+    Count = 0;
+    CurrentSlot = nullptr;
+    CurrentDrive = nullptr;
+    CurrentStore = nullptr;
+}

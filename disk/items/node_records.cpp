@@ -1,0 +1,48 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "disk/items/item_manager.h"
+
+namespace {
+
+char* DuplicateName(const char* name) {
+    if (!name) return nullptr;
+    const size_t length = std::strlen(name);
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy) std::memcpy(copy, name, length + 1);
+    return copy;
+}
+
+}  // namespace
+
+TreeNodeData* NewTreeNodeData() {
+    auto* record = static_cast<TreeNodeData*>(std::calloc(1, sizeof(TreeNodeData)));
+    if (!record) return nullptr;
+    record->ItemType = ITEM_TYPE_NEW;
+    record->Source.DriveLetter = 0xFF;
+    record->Source.PhysicalNumber = 0xFF;
+    record->FileSystem = FS_NOT_LOADED;
+    return record;
+}
+
+TreeNodeData* CopyTreeNodeData(const TreeNodeData* source) {
+    if (!source) return NewTreeNodeData();
+    auto* record = static_cast<TreeNodeData*>(std::malloc(sizeof(TreeNodeData)));
+    if (!record) return nullptr;
+    *record = *source;
+    record->Source.ImageFileName = nullptr;
+    if (source->Source.ImageFileName) {
+        record->Source.ImageFileName = DuplicateName(source->Source.ImageFileName);
+        if (!record->Source.ImageFileName) {
+            std::free(record);
+            return nullptr;
+        }
+    }
+    return record;
+}
+
+void FreeTreeNodeData(TreeNodeData* record) {
+    if (!record) return;
+    std::free(record->Source.ImageFileName);
+    std::free(record);
+}

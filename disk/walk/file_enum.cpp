@@ -1,0 +1,121 @@
+#include "disk/walk/file_enum.h"
+
+#include <algorithm>
+
+#include "core/tavro/strings/rows.h"
+#include "disk/cache/source_cache.h"
+#include "disk/items/item_manager.h"
+#include "disk/source/target_name.h"
+
+using TAVRO::System::Strings::IsFolderRow;
+
+namespace {
+
+TListView* WalkedList(const ThreadStatus* status) { return status ? status->FileList : nullptr; }
+
+}  // namespace
+
+void TFileEnum::StopWalk() {
+    Stop = 1;
+    Depth = 0;
+    path_.clear();
+}
+
+TFileEnum::FolderKey TFileEnum::KeyOf(const TreeNodeData& record) {
+    const VZ_Source& s = record.Source;
+    return FolderKey{s.ImageFileName ? s.ImageFileName : "", s.Flags, s.DriveLetter, s.PhysicalNumber,
+                     s.StartSector, record.Param, record.ItemType, record.ResultKind, record.NodeIndex};
+}
+
+bool TFileEnum::ShouldEnter(const TreeNodeData* record) {
+    if (!record) return false;
+    // A folder met again on the way down (a looping FAT folder) ends there.
+    if (std::find(path_.begin(), path_.end(), KeyOf(*record)) != path_.end()) return false;
+    if (record->ItemType != ITEM_TYPE_COMMAND) return true;
+    // A scan command is entered only when its scan has results to walk.
+    VZPluginSlot* slot = Cache ? Cache->GetSourceFromCache(&record->Source, true, false) : nullptr;
+    return slot && slot->IsScanned(static_cast<int>(record->Param));
+}
+
+void TFileEnum::SaveSelection() {
+    TListView* list = WalkedList(Status);
+    const int count = list ? list->Items->Count : 0;
+    TopSelection.assign(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) TopSelection[static_cast<size_t>(i)] = list->Items->Item[i]->Selected ? 1 : 0;
+}
+
+void TFileEnum::RestoreLevel() {
+    const Level& level = Levels[static_cast<size_t>(Depth)];
+    // A level without a node (a list filled by other means) keeps its rows as they are.
+    if (level.Node) {
+        if (Status && Status->Tree) Status->Tree->Selected = level.Node;
+        if (OnRunNode) OnRunNode(level.Node);
+    }
+    if (WaitWorkState) WaitWorkState();
+    if (WaitIdle) WaitIdle();
+    TListView* list = WalkedList(Status);
+    const int count = list ? list->Items->Count : 0;
+    Row = static_cast<int>(level.RowIndex) < count ? list->Items->Item[static_cast<int>(level.RowIndex)] : nullptr;
+    const int end = std::min(count, static_cast<int>(level.RowCount));
+    for (int i = static_cast<int>(level.RowIndex) + 1; i < end; ++i) {
+        const bool selected = Depth == 0 ? (static_cast<size_t>(i) < TopSelection.size() &&
+                                            TopSelection[static_cast<size_t>(i)])
+                                         : true;
+        list->Items->Item[i]->Selected = selected;
+    }
+}
+
+bool TFileEnum::EnterFolder() {
+    TListView* list = WalkedList(Status);
+    // The open callback opens the first selected row: make it this one.
+    list->ClearSelection();
+    Row->Selected = true;
+    if (OnOpen) OnOpen();
+    if (WaitWorkState) WaitWorkState();
+    if (WaitIdle) WaitIdle();
+    if (TListView* opened = WalkedList(Status)) opened->SelectAll();
+    path_.push_back(KeyOf(*FolderData));
+    ++Depth;
+    Walk();
+    if (Stop) return false;
+    --Depth;
+    path_.pop_back();
+    return true;
+}
+
+void TFileEnum::Walk() {
+    TListView* list = WalkedList(Status);
+    if (!list || !OnFile) return;
+    TListItem* row = list->GetNextItem(nullptr, vcl::sdAll, Filter);
+    while (row && !Stop) {
+        ListedNode = Status->CurrentNode;
+        RowCount = static_cast<uint32_t>(list->Items->Count);
+        RowIndex = static_cast<uint32_t>(row->Index);
+        Caption = row->Caption;
+        Row = row;
+        if (!IsFolderRow(row)) {
+            if (!OnFile(row, Target, true, Depth)) return StopWalk();
+        } else {
+            if (!OnFile(row, Target, false, Depth)) return StopWalk();
+            if (Levels.size() <= static_cast<size_t>(Depth)) Levels.resize(static_cast<size_t>(Depth) + 1);
+            Level& level = Levels[static_cast<size_t>(Depth)];
+            level.RowCount = RowCount;
+            if (Depth == 0) SaveSelection();
+            level.RowIndex = RowIndex;
+            level.Target = Target;
+            // The caption comes from the disk: cleaned, it stays one level below the target.
+            Target = JoinTargetPath(Target.c_str(), Caption.c_str());
+            level.Node = ListedNode;
+            FolderNode = static_cast<TTreeNode*>(row->Data);
+            FolderData = TreeNodeDataOf(FolderNode);
+            if (ShouldEnter(FolderData) && !EnterFolder()) return;
+            Target = Levels[static_cast<size_t>(Depth)].Target;
+            RestoreLevel();
+            list = WalkedList(Status);
+            if (!list) return;
+            row = Row;
+            if (!row) break;
+        }
+        row = list->GetNextItem(row, vcl::sdAll, Filter);
+    }
+}

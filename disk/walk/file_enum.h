@@ -1,0 +1,89 @@
+// The walk over the selected rows of the file list: every selected row goes to
+// a per-file callback, and a selected folder is opened and walked one level
+// deeper, its rows all selected; on the way back the level is listed again
+// and its selection restored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "disk/status/thread_status.h"
+#include "platform/vcl/vcl.h"
+
+class VZ_SourceCache;
+struct TUIModifier;
+
+class TFileEnum {
+public:
+    using PerFileProc = std::function<bool(TListItem* row, AnsiString target, bool isFile, int depth)>;
+    using OpenProc = std::function<void()>;
+    using RunNodeProc = std::function<void(TTreeNode* node)>;
+    using WaitProc = std::function<void()>;
+
+    TFileEnum() = default;
+    TFileEnum(const TFileEnum&) = delete;
+    TFileEnum& operator=(const TFileEnum&) = delete;
+
+    // Walks the current level and, recursively, every opened folder.
+    // The caller sets Target, Depth 0 and Stop 0 first.
+    void Walk();
+    // One walk with the window prepared; defined by the main window.
+    void WalkSelection(int page);
+
+    // Per level: saved row count, target folder, listed node and row index.
+    struct Level {
+        uint32_t RowCount = 0;
+        AnsiString Target;
+        TTreeNode* Node = nullptr;
+        uint32_t RowIndex = 0;
+    };
+
+    TUIModifier* Ui = nullptr;
+    ThreadStatus* Status = nullptr;     // its FileList is the list walked, its CurrentNode the node shown
+    TItemStates Filter{vcl::isSelected};  // row states the walk follows
+    int32_t Depth = 0;
+    uint32_t RowCount = 0;
+    uint32_t RowIndex = 0;
+    std::vector<uint8_t> TopSelection;  // selected flags of the top level's rows
+    std::vector<Level> Levels;
+    AnsiString Caption;                 // of the current row
+    TTreeNode* ListedNode = nullptr;    // node listed when the current row was reached
+    TreeNodeData* FolderData = nullptr;
+    TTreeNode* FolderNode = nullptr;
+    TListItem* Row = nullptr;
+    AnsiString Target = "<Target Folder>";
+    uint8_t* RunningFlag = nullptr;
+    VZ_SourceCache* Cache = nullptr;
+    uint32_t Stop = 0;
+    uint32_t StartTick = 0;
+    uint32_t EndTick = 0;
+
+    OpenProc OnOpen;           // opens the first selected row of the list
+    PerFileProc OnFile;
+    RunNodeProc OnRunNode;     // makes the node current and lists it
+    WaitProc WaitWorkState;    // returns when the window's work state is idle
+    WaitProc WaitIdle;         // returns when no job runs
+
+private:
+    // Identity of a folder on the way down: its source and where it lies.
+    struct FolderKey {
+        std::string Image;
+        uint32_t Flags;
+        uint8_t Letter, Physical;
+        uint64_t StartSector, Param;
+        int32_t ItemType, ResultKind;
+        intptr_t NodeIndex;
+        bool operator==(const FolderKey&) const = default;
+    };
+    void SaveSelection();
+    void RestoreLevel();
+    // Walks into the folder of the current row; false when the walk stopped.
+    bool EnterFolder();
+    bool ShouldEnter(const TreeNodeData* record);
+    static FolderKey KeyOf(const TreeNodeData& record);
+    void StopWalk();
+    // Folders on the way down from the top level, to end a folder that contains itself.
+    std::vector<FolderKey> path_;
+};

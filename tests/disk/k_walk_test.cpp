@@ -1,0 +1,191 @@
+// The walk over selected rows on a modelled folder tree: a folder of 20,000
+// files, a chain of folders deeper than any fixed table, a folder that holds
+// itself, a callback that stops the walk, and the open callback meeting
+// selected rows before the folder being walked.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/disk/k_window.h"
+
+using namespace ktest;
+
+namespace {
+
+struct Entry {
+    std::string caption;
+    TTreeNode* folder = nullptr;  // nullptr: a file
+};
+
+struct Model {
+    explicit Model(Window& window) : w(window) {
+        walker.Status = &w.status;
+        walker.Cache = &w.cache;
+        walker.OnOpen = [this] {
+            ++opens;
+            TListItem* row = w.files->Selected;
+            if (row && IsFolderRow(row)) List(static_cast<TTreeNode*>(row->Data));
+        };
+        walker.OnRunNode = [this](TTreeNode* node) {
+            ++relists;
+            List(node);
+        };
+        walker.OnFile = [this](TListItem* row, AnsiString target, bool isFile, int depth) {
+            seen.push_back({row->Caption.c_str(), target.c_str(), isFile, depth});
+            return !(stopAt == row->Caption);
+        };
+    }
+    // A folder node with its record; equal params make the same folder.
+    TTreeNode* Folder(const std::string& caption, uint64_t param) {
+        TTreeNode* node = w.tree->Items->AddChild(nullptr, caption);
+        TreeNodeData* record = NewTreeNodeData();
+        record->ItemType = ITEM_TYPE_FOLDER;
+        record->Param = param;
+        node->Data = record;
+        return node;
+    }
+    void List(TTreeNode* node) {
+        w.status.CurrentNode = node;
+        w.status.CurrentNodeData = TreeNodeDataOf(node);
+        w.files->Items->Clear();
+        for (const Entry& e : contents[node]) {
+            TListItem* row = w.files->Items->Add();
+            row->Caption = e.caption.c_str();
+            row->Data = e.folder;
+            SetFolderRowMark(row, e.folder != nullptr);
+        }
+    }
+    void Walk(const std::string& target) {
+        walker.Target = target.c_str();
+        walker.Depth = 0;
+        walker.Stop = 0;
+        walker.Walk();
+    }
+    struct Seen {
+        std::string caption, target;
+        bool isFile;
+        int depth;
+    };
+    Window& w;
+    TFileEnum walker;
+    std::map<TTreeNode*, std::vector<Entry>> contents;
+    std::vector<Seen> seen;
+    AnsiString stopAt = "\x01";
+    int opens = 0;
+    int relists = 0;
+};
+
+TEST(Walk, LargeFolderDeepChainAndSelfContainingFolder) {
+    Window w;
+    Model m(w);
+    TTreeNode* top = m.Folder("top", 1);
+    TTreeNode* big = m.Folder("big", 2);
+    TTreeNode* loop = m.Folder("loop", 3);
+    TTreeNode* loopAgain = m.Folder("loop", 3);  // the same folder reached through itself
+    m.contents[top] = {{"first.txt"}, {"big", big}, {"between.txt"}, {"loop", loop}, {"last.txt"}, {"unselected.txt"}};
+    for (int i = 0; i < 20000; ++i) m.contents[big].push_back({"f" + std::to_string(i) + ".dat"});
+    TTreeNode* parent = big;
+    constexpr int kChain = 150;
+    for (int d = 0; d < kChain; ++d) {
+        TTreeNode* next = m.Folder("d", 100 + static_cast<uint64_t>(d));
+        m.contents[parent].push_back({"d", next});
+        m.contents[next].push_back({"in.txt"});
+        parent = next;
+    }
+    m.contents[loop] = {{"x.txt"}, {"loop", loopAgain}};
+    m.contents[loopAgain] = m.contents[loop];
+
+    m.List(top);
+    for (int i = 0; i < 5; ++i) w.files->Items->Item[i]->Selected = true;
+    m.Walk("/t");
+
+    int bigFiles = 0, deepest = 0, loopEntered = 0;
+    for (const auto& s : m.seen) {
+        if (s.isFile && s.depth == 1 && s.target == "/t/big") ++bigFiles;
+        if (s.caption == "in.txt") deepest = std::max(deepest, s.depth);
+        if (s.caption == "x.txt") ++loopEntered;
+    }
+    EXPECT_EQ(bigFiles, 20000);
+    EXPECT_EQ(deepest, kChain + 1);
+    // The folder is met again inside itself and not entered a second time.
+    EXPECT_EQ(loopEntered, 1);
+    ASSERT_FALSE(m.seen.empty());
+    EXPECT_EQ(m.seen.front().caption, "first.txt");
+    EXPECT_EQ(m.seen.back().caption, "last.txt");
+    EXPECT_EQ(m.seen.back().depth, 0);
+    EXPECT_EQ(m.seen.back().target, "/t");
+    for (const auto& s : m.seen) EXPECT_NE(s.caption, "unselected.txt");
+    // Back at the top, the level is listed again with its selection.
+    EXPECT_EQ(w.status.CurrentNode, top);
+    EXPECT_EQ(m.walker.Depth, 0);
+}
+
+TEST(Walk, FalseFromTheCallbackEndsEveryLevel) {
+    Window w;
+    Model m(w);
+    TTreeNode* top = m.Folder("top", 1);
+    TTreeNode* a = m.Folder("a", 2);
+    TTreeNode* b = m.Folder("b", 3);
+    m.contents[top] = {{"a", a}, {"after.txt"}};
+    m.contents[a] = {{"b", b}};
+    m.contents[b] = {{"one.txt"}, {"stop.txt"}, {"never.txt"}};
+    m.stopAt = "stop.txt";
+    m.List(top);
+    w.files->SelectAll();
+    m.Walk("/t");
+    ASSERT_FALSE(m.seen.empty());
+    EXPECT_EQ(m.seen.back().caption, "stop.txt");
+    EXPECT_EQ(m.seen.back().depth, 2);
+    EXPECT_EQ(m.walker.Stop, 1u);
+    EXPECT_EQ(m.walker.Depth, 0);
+    EXPECT_EQ(m.relists, 0);
+}
+
+// Names of folders come from the disk: a separator or ".." in a caption
+// never makes a target outside the chosen one.
+TEST(Walk, FolderCaptionsAreCleanedIntoTheTarget) {
+    struct Case {
+        const char* caption;
+        const char* target;
+    };
+    const Case cases[] = {{"..", "/t/__"}, {".", "/t/_"}, {"a/../..", "/t/a_.._.."}, {"..\\x", "/t/.._x"}, {"", "/t/_"}};
+    for (const Case& c : cases) {
+        Window w;
+        Model m(w);
+        TTreeNode* top = m.Folder("top", 1);
+        TTreeNode* f = m.Folder(c.caption, 2);
+        m.contents[top] = {{c.caption, f}};
+        m.contents[f] = {{"in.txt"}};
+        m.List(top);
+        w.files->SelectAll();
+        m.Walk("/t");
+        ASSERT_EQ(m.seen.size(), 2u) << c.caption;
+        EXPECT_EQ(m.seen[1].target, c.target) << c.caption;
+    }
+}
+
+// A scan command copied into the list is entered only when its scan ran;
+// either way its level is listed again.
+TEST(Walk, CommandRowsWithoutResultsAreNotEntered) {
+    Window w;
+    Model m(w);
+    TTreeNode* top = m.Folder("top", 1);
+    TTreeNode* command = w.tree->Items->AddChild(nullptr, "< Generic Scan >");
+    TreeNodeData* record = NewTreeNodeData();
+    record->ItemType = ITEM_TYPE_COMMAND;
+    record->Param = CMD_GENERIC_SCAN;
+    record->Source.Flags = VZ_FILE;
+    record->Source.ImageFileName = strdup("/nonexistent/image.img");
+    command->Data = record;
+    m.contents[top] = {{"( Generic Scan Results )", command}, {"after.txt"}};
+    m.contents[command] = {{"found.txt"}};
+    m.List(top);
+    w.files->SelectAll();
+    m.Walk("/t");
+    ASSERT_EQ(m.seen.size(), 2u);
+    EXPECT_EQ(m.seen[1].caption, "after.txt");
+    EXPECT_EQ(m.opens, 0);
+    EXPECT_EQ(m.relists, 1);
+}
+
+}  // namespace
