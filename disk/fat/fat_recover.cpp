@@ -10,6 +10,7 @@
 #include "disk/source/progress.h"
 #include "disk/source/target_name.h"
 #include "disk/source/vz_drive.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ namespace {
 // a piece that stays in the processor cache between the read and the write
 // copies faster than a larger one.
 constexpr uint64_t kMaxRunBytes = 128u << 10;
+// Clusters that follow one another go to a target file in one kernel copy of
+// up to this much: large enough to run at the disk's speed, small enough that
+// Cancel and the progress bar answer between pieces.
+constexpr uint64_t kCopyPieceBytes = 8u << 20;
 
 // Detaches the progress display at the end of a copy, whatever the outcome.
 struct ProgressDetach {
@@ -54,6 +59,48 @@ bool VZ_Drive::FatReadClusters(const X_Array<uint32_t>* list, uint32_t i, uint32
                     sizes->LastClusterBytes);
     }
     return true;
+}
+
+// Reads clusters [i, i + n) and writes them to the target, `runClusters` at a time.
+static bool FatWriteClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
+                             const FatChainSizes* sizes, uint32_t runClusters, uint8_t* buffer,
+                             uint8_t* lastCluster, TAVRO::System::Files::TFile& file) {
+    uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
+    for (uint32_t end = i + n; i < end;) {
+        uint32_t m = std::min(runClusters, end - i);
+        uint64_t bytes =
+            (i + m == sizes->ClusterCount) ? (m - 1) * bpc + sizes->LastClusterBytes : m * bpc;
+        if (!drive.FatReadClusters(list, i, m, sizes, buffer, lastCluster) ||
+            !file.Write(buffer, static_cast<uint32_t>(bytes)))
+            return false;
+        i += m;
+    }
+    return true;
+}
+
+// Copies clusters [i, i + n), which follow one another on disk, to the target
+// without passing them through this process. Whatever the kernel copy cannot
+// finish (an error, the end of the source) is copied again from the piece's
+// start through the buffer, which zeroes what lies past the source's end and
+// reports read and write errors as every other copy does.
+static bool FatCopyClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
+                            const FatChainSizes* sizes, uint32_t runClusters, uint8_t* buffer,
+                            uint8_t* lastCluster, TAVRO::System::Files::TFile& file) {
+    if (!drive.GotoCluster(list->Items[i])) return false;
+    uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
+    uint64_t bytes =
+        (i + n == sizes->ClusterCount) ? (n - 1) * bpc + sizes->LastClusterBytes : n * bpc;
+    LARGE_INTEGER zero{}, from{}, start{};
+    if (SetFilePointerEx(drive.Handle, zero, &from, FILE_CURRENT) &&
+        SetFilePointerEx(file.hFile, zero, &start, FILE_CURRENT)) {
+        uint64_t copied = 0;
+        if (win32::CopyFileRange(drive.Handle, static_cast<uint64_t>(from.QuadPart), file.hFile,
+                                 bytes, &copied) &&
+            copied == bytes)
+            return true;
+        if (copied && !SetFilePointerEx(file.hFile, start, nullptr, FILE_BEGIN)) return false;
+    }
+    return FatWriteClusters(drive, list, i, n, sizes, runClusters, buffer, lastCluster, file);
 }
 
 uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
@@ -100,6 +147,7 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
     if (!file.Create(TAVRO::System::Strings::TStr(path.c_str()))) return 0;
     ProgressDetach detach{this};
     bool ok = !shortChain;
+    uint32_t copyClusters = static_cast<uint32_t>(std::max<uint64_t>(kCopyPieceBytes / bpc, 1));
     for (uint32_t i = 0; ok && i < count;) {
         if (Progress)
             UpdateProgressIndicator(Progress, static_cast<int>(i), static_cast<int>(count));
@@ -107,10 +155,9 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
             ok = false;  // a cancelled copy is not a recovered file
             break;
         }
-        uint32_t n = ContiguousRun(list, i, std::min(runClusters, count - i));
-        uint64_t bytes = (i + n == count) ? (n - 1) * bpc + sizes->LastClusterBytes : n * bpc;
-        ok = FatReadClusters(list, i, n, sizes, buffer.get(), lastCluster.get()) &&
-             file.Write(buffer.get(), static_cast<uint32_t>(bytes));
+        uint32_t n = ContiguousRun(list, i, std::min(copyClusters, count - i));
+        ok = FatCopyClusters(*this, list, i, n, sizes, runClusters, buffer.get(), lastCluster.get(),
+                             file);
         i += n;
     }
     file.Close();

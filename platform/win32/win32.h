@@ -5,6 +5,7 @@
 #include "platform/win32/hooks.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/copy_range.h"
 #include "platform/win32/devices.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/memory.h"
