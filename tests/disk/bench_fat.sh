@@ -46,12 +46,15 @@ if [ ! -f "$WORK/stamp" ]; then
 fi
 
 # best TIME_VAR MEM_VAR COMMAND...: the best elapsed time of $RUNS runs and its peak memory (KiB).
+# PREP, when set, runs untimed before each run (removing the last output and
+# syncing, so a run never pays for writing back the previous one).
 best() {
   local -n t=$1 m=$2
   shift 2
   t=999999 m=0
   local i e k
   for ((i = 0; i < RUNS; i++)); do
+    if [ -n "${PREP:-}" ]; then eval "$PREP"; fi
     /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$@" >/dev/null 2>&1
     read -r e k <"$WORK/time.txt"
     if awk -v a="$e" -v b="$t" 'BEGIN { exit !(a < b) }'; then t=$e m=$k; fi
@@ -72,8 +75,8 @@ inode=$(fls -f fat32 -p "$IMG" | awk -F'\t' '$2 == "big.bin" { sub(/:$/, "", $1)
 OUT=$WORK/out
 rm -rf "$OUT"
 mkdir -p "$OUT"
-best icat_t icat_m sh -c "icat -f fat32 '$IMG' $inode > '$OUT/icat.bin'"
-best rec_t rec_m "$BENCH" recover "$IMG" big.bin "$OUT"
+PREP="rm -f '$OUT/icat.bin'; sync" best icat_t icat_m sh -c "icat -f fat32 '$IMG' $inode > '$OUT/icat.bin'"
+PREP="rm -f '$OUT/big.bin'; sync" best rec_t rec_m "$BENCH" recover "$IMG" big.bin "$OUT"
 cmp "$OUT/icat.bin" "$OUT/big.bin" && echo "recovered file identical to icat's output"
 bytes=$((BIG_MIB << 20))
 icat_mbs=$(awk -v b=$bytes -v t="$icat_t" 'BEGIN { printf "%.0f", b / t / 1e6 }')
