@@ -27,8 +27,10 @@ bool RunFileDialog(FileDialogRequest& request) {
     DialogScript::Record(kinds[request.kind]);
     DialogScript::FileAnswer answer;
     if (DialogScript::TakeFile(answer)) {
-        if (!answer.accept) return false;
-        request.fileName = answer.fileName;
+        if (!answer.accept || answer.fileNames.empty()) return false;
+        request.fileName = answer.fileNames.front();
+        request.fileNames.clear();
+        if (request.multiSelect) request.fileNames = answer.fileNames;
         return true;
     }
     if (g_runner) return g_runner(request);
@@ -42,7 +44,12 @@ void SetFileDialogRunner(FileDialogRunner runner) { g_runner = runner; }
 
 void DialogScript::PushFile(bool accept, const AnsiString& fileName) {
     std::lock_guard<std::mutex> lock(TheScript().mutex);
-    TheScript().files.push_back({accept, fileName});
+    TheScript().files.push_back({accept, {fileName}});
+}
+
+void DialogScript::PushFiles(const std::vector<AnsiString>& fileNames) {
+    std::lock_guard<std::mutex> lock(TheScript().mutex);
+    TheScript().files.push_back({!fileNames.empty(), fileNames});
 }
 
 void DialogScript::PushModal(std::function<int(TCustomForm* form)> answer) {
@@ -118,17 +125,26 @@ TOpenDialog::TOpenDialog(TComponent* AOwner)
 
 bool TOpenDialog::Execute() {
     return OnMainThread([this] {
+        // A save dialog names one file whatever its options say.
+        bool multi = !IsSave() && Options.Contains(ofAllowMultiSelect);
         FileDialogRequest request{IsSave() ? FileDialogRequest::Save : FileDialogRequest::Open,
                                   Title,
                                   Filter,
                                   InitialDir,
                                   DefaultExt,
                                   FileName,
-                                  FilterIndex};
+                                  FilterIndex,
+                                  multi,
+                                  {}};
         if (!RunFileDialog(request)) return false;
-        FileName = IsSave() ? ApplyDefaultExt(request.fileName, DefaultExt) : request.fileName;
         FilterIndex = request.filterIndex;
         Files->Clear();
+        if (multi && !request.fileNames.empty()) {
+            FileName = request.fileNames.front();
+            for (const AnsiString& name : request.fileNames) Files->Add(name);
+            return true;
+        }
+        FileName = IsSave() ? ApplyDefaultExt(request.fileName, DefaultExt) : request.fileName;
         Files->Add(FileName);
         return true;
     });
@@ -136,7 +152,7 @@ bool TOpenDialog::Execute() {
 
 bool TFolderDialog::Execute() {
     return OnMainThread([this] {
-        FileDialogRequest request{FileDialogRequest::Folder, Caption, "", Root, "", Path, 1};
+        FileDialogRequest request{FileDialogRequest::Folder, Caption, "", Root, "", Path, 1, false, {}};
         if (!RunFileDialog(request)) return false;
         Path = request.fileName;
         return true;

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "platform/vcl/classes.h"
 
@@ -39,7 +40,9 @@ public:
     AnsiString Title;
     TOpenOptions Options;
     TStrings* const Files;
-    // True when the user chose a file; FileName (and Files) then hold it.
+    // True when the user chose a file; FileName and Files then hold it. With
+    // ofAllowMultiSelect in an open dialog's Options, Files holds every chosen
+    // file and FileName the first.
     virtual bool Execute();
 
 protected:
@@ -80,6 +83,10 @@ class DialogScript {
 public:
     // The next file or folder dialog returns `accept` with this name.
     static void PushFile(bool accept, const AnsiString& fileName);
+    // The next file dialog is answered with these names, as a user choosing
+    // several files does; a dialog that takes one file takes the first. No
+    // names is a cancel.
+    static void PushFiles(const std::vector<AnsiString>& fileNames);
     // The next ShowModal runs `answer` on the form (set its fields, click its
     // buttons ...) and ends with the modal result it returns; mrNone leaves
     // the form in its modal loop until something sets its ModalResult.
@@ -89,7 +96,8 @@ public:
 
     struct FileAnswer {
         bool accept;
-        AnsiString fileName;
+        // The first name is the dialog's file name; the rest are the other chosen files.
+        std::vector<AnsiString> fileNames;
     };
     static bool TakeFile(FileAnswer& answer);
     static bool TakeModal(std::function<int(TCustomForm*)>& answer);
@@ -100,10 +108,14 @@ public:
 };
 
 // Shows the dialog on screen (installed by the peers); nullptr when headless.
+// The runner sets fileName to the choice; when multiSelect is set it may also
+// set fileNames to every chosen file (fileName then the first).
 struct FileDialogRequest {
     enum Kind { Open, Save, Folder } kind;
     AnsiString title, filter, initialDir, defaultExt, fileName;
     int filterIndex;
+    bool multiSelect;
+    std::vector<AnsiString> fileNames;
 };
 using FileDialogRunner = bool (*)(FileDialogRequest& request);
 void SetFileDialogRunner(FileDialogRunner runner);

@@ -36,7 +36,8 @@ void SetWindowsDirectoryOverride(const std::string& folder);
 
 // --- Shell ------------------------------------------------------------------
 // ShellExecuteA and the text editor hand their argument list to the launcher;
-// the default runs xdg-open (never through a shell).
+// the default spawns the argument vector directly (xdg-open for files, folders and
+// addresses; our own programs in the program folder by path), never through a shell.
 using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
 void SetLauncher(Launcher launcher);
 

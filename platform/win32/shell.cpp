@@ -80,6 +80,20 @@ bool OnPath(const char* program) {
     return false;
 }
 
+// A program of our own: a regular file we may execute that lies inside the
+// program folder. `resolved` has its links resolved already, so a link placed
+// in the folder that points elsewhere does not count.
+bool IsOwnProgram(const char* resolved) {
+    struct stat st{};
+    if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(resolved, X_OK) != 0) return false;
+    char folder[PATH_MAX];
+    if (::realpath(win32::ProgramFolder().c_str(), folder) == nullptr) return false;
+    std::string prefix = folder;
+    if (prefix.back() != '/') prefix += '/';
+    return std::strncmp(resolved, prefix.c_str(), prefix.size()) == 0;
+}
+
 }  // namespace
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR, LPCSTR lpDirectory, INT) {
@@ -110,6 +124,12 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR, LPCSTR 
         DWORD code = win32::detail::PathError(errno, path);
         SetLastError(code);
         return ShellResult(code == ERROR_PATH_NOT_FOUND ? SE_ERR_PNF : SE_ERR_FNF);
+    }
+    // xdg-open does not run programs, so one of ours is started directly. The
+    // parameters are not passed on: nothing here splits a command line safely.
+    if (verb == "open" && IsOwnProgram(resolved)) {
+        if (!Launch({resolved})) return ShellResult(SE_ERR_NOASSOC);
+        return ShellResult(kShellSuccess);
     }
     // An absolute path, so a name starting with '-' is never read as an option.
     if (!Launch({"xdg-open", resolved})) return ShellResult(SE_ERR_NOASSOC);

@@ -68,7 +68,11 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 
 // lpOperation "open" or NULL. lpFile a file or folder (opened by xdg-open with
 // an argument list, never through a shell) or a web address, which is opened
-// only for http:, https: and mailto:. Returns a value above 32 on success,
+// only for http:, https: and mailto:. An executable regular file inside the
+// program folder is started itself, with its absolute path as the only
+// argument (lpParameters is not passed on; the child gets no working folder of
+// lpDirectory, which only resolves a relative lpFile); an executable elsewhere
+// goes to xdg-open like any file. Returns a value above 32 on success,
 // SE_ERR_FNF for a missing file, SE_ERR_ACCESSDENIED for a refused address,
 // SE_ERR_NOASSOC for another verb or a launcher failure.
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,

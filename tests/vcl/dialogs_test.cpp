@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,54 @@ TEST_F(Dialogs, ScriptedOpenDialogReturnsTheFile) {
     EXPECT_FALSE(open->Execute());
     EXPECT_EQ(open->FileName, "/tmp/disk.img");  // a cancel keeps the last name
     EXPECT_EQ(vcl::DialogScript::Pending(), 0u);
+}
+
+TEST_F(Dialogs, SeveralChosenFilesOnlyWhenTheOptionAllowsThem) {
+    using Names = std::vector<AnsiString>;
+    struct Case {
+        const char* what;
+        bool save;
+        bool multi;
+        Names chosen;
+        bool accepted;
+        AnsiString fileName;
+        Names files;
+    };
+    const Case cases[] = {
+        {"several", false, true, {"/s/a.jpg", "/s/b c.jpg", "/s/d.jpg"}, true, "/s/a.jpg",
+         {"/s/a.jpg", "/s/b c.jpg", "/s/d.jpg"}},
+        {"one of several allowed", false, true, {"/s/a.jpg"}, true, "/s/a.jpg", {"/s/a.jpg"}},
+        {"several without the option", false, false, {"/s/a.jpg", "/s/b.jpg"}, true, "/s/a.jpg",
+         {"/s/a.jpg"}},
+        {"a save dialog names one file", true, true, {"/s/a", "/s/b"}, true, "/s/a.img",
+         {"/s/a.img"}},
+        {"none is a cancel", false, true, {}, false, "/old.jpg", {"/old.jpg"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+        dialog->DefaultExt = "img";
+        dialog->FileName = "/old.jpg";
+        dialog->Files->Add("/old.jpg");
+        if (c.multi) dialog->Options = TOpenOptions{ofHideReadOnly, ofAllowMultiSelect};
+        vcl::DialogScript::PushFiles(c.chosen);
+        EXPECT_EQ(dialog->Execute(), c.accepted) << c.what;
+        EXPECT_EQ(dialog->FileName, c.fileName) << c.what;
+        Names files;
+        for (int i = 0; i < dialog->Files->Count; ++i) files.push_back(dialog->Files->Strings[i]);
+        EXPECT_EQ(files, c.files) << c.what;
+    }
+    EXPECT_EQ(vcl::DialogScript::Pending(), 0u);
+
+    // A later single choice replaces the earlier list.
+    TOpenDialog open(nullptr);
+    open.Options = TOpenOptions{ofAllowMultiSelect};
+    vcl::DialogScript::PushFiles({"/s/a.jpg", "/s/b.jpg"});
+    vcl::DialogScript::PushFile(true, "/s/c.jpg");
+    EXPECT_TRUE(open.Execute());
+    EXPECT_EQ(open.Files->Count, 2);
+    EXPECT_TRUE(open.Execute());
+    EXPECT_EQ(open.Files->Count, 1);
+    EXPECT_EQ(open.Files->Strings[0], "/s/c.jpg");
 }
 
 TEST_F(Dialogs, SaveDialogAddsTheDefaultExtension) {

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/vcl/qt/peers.h"
@@ -310,6 +312,46 @@ TEST_F(QtPeers, WindowedMessageBoxAnswersFromAWorker) {
     while (!done) Application->HandleMessage();
     worker.join();
     EXPECT_EQ(answer, IDNO);
+}
+
+TEST_F(QtPeers, OpenDialogOnScreenTakesSeveralFilesOnlyWithTheOption) {
+    const char* root = std::getenv("TROVEX_TEST_TMP");
+    std::filesystem::path folder =
+        std::filesystem::path(root && *root ? root : "/tmp/trovex-vcl-tests") / "open-dialog";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a.jpg", "b c.jpg"}) std::ofstream(folder / name) << "x";
+    const AnsiString a = (folder / "a.jpg").string(), b = (folder / "b c.jpg").string();
+    struct Case {
+        bool multi;
+        QFileDialog::FileMode mode;
+        std::vector<AnsiString> files;
+    };
+    const Case cases[] = {{true, QFileDialog::ExistingFiles, {a, b}},
+                          {false, QFileDialog::ExistingFile, {a}}};
+    for (const Case& c : cases) {
+        TOpenDialog open(nullptr);
+        open.InitialDir = folder.string();
+        if (c.multi) open.Options = TOpenOptions{ofAllowMultiSelect};
+        // Something picks both files once the dialog shows.
+        QFileDialog::FileMode seen = QFileDialog::AnyFile;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                chooser.stop();
+                seen = dialog->fileMode();
+                dialog->selectFile(c.multi ? "\"a.jpg\" \"b c.jpg\"" : "a.jpg");
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        chooser.start(10);
+        ASSERT_TRUE(open.Execute()) << c.multi;
+        EXPECT_EQ(seen, c.mode);
+        EXPECT_EQ(open.FileName, a);
+        std::vector<AnsiString> files;
+        for (int i = 0; i < open.Files->Count; ++i) files.push_back(open.Files->Strings[i]);
+        EXPECT_EQ(files, c.files);
+    }
 }
 
 TEST_F(QtPeers, ModalFormOnScreenEndsWithItsResult) {

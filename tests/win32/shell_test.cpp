@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -18,7 +21,10 @@ protected:
             return true;
         });
     }
-    void TearDown() override { win32::SetLauncher(nullptr); }
+    void TearDown() override {
+        win32::SetLauncher(nullptr);
+        win32::SetProgramFolderOverride("");
+    }
     intptr_t Open(const char* target) {
         return reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL));
     }
@@ -74,6 +80,75 @@ TEST_F(LauncherTest, FilesAndFoldersOpenByAbsolutePath) {
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "print", folder_.c_str(), nullptr, nullptr, 1)),
               SE_ERR_NOASSOC);
     EXPECT_TRUE(launched_.empty());
+}
+
+TEST_F(LauncherTest, OnlyExecutablesInTheProgramFolderAreStarted) {
+    const std::string program = folder_ + "/bin", outside = folder_ + "/elsewhere";
+    ASSERT_EQ(::mkdir(program.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((program + "/tools").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    auto make = [](const std::string& path, mode_t mode) {
+        win32test::WriteText(path, "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    };
+    make(program + "/helper", 0755);
+    make(program + "/tools/helper", 0700);
+    make(program + "/readme.txt", 0644);
+    make(outside + "/helper", 0755);
+    ASSERT_EQ(::symlink((outside + "/helper").c_str(), (program + "/link").c_str()), 0);
+    win32::SetProgramFolderOverride(program + "/");
+
+    struct Case {
+        std::string file;
+        const char* verb;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {program + "/helper", "open", {program + "/helper"}},
+        {program + "\\tools\\helper", nullptr, {program + "/tools/helper"}},
+        {program + "/tools/../helper", "OPEN", {program + "/helper"}},
+        {program + "/helper", "explore", {"xdg-open", program + "/helper"}},
+        {program + "/readme.txt", "open", {"xdg-open", program + "/readme.txt"}},
+        {program + "/tools", "open", {"xdg-open", program + "/tools"}},
+        {outside + "/helper", "open", {"xdg-open", outside + "/helper"}},
+        {program + "/link", "open", {"xdg-open", outside + "/helper"}},
+    };
+    for (const Case& c : cases) {
+        launched_.clear();
+        intptr_t result = reinterpret_cast<intptr_t>(
+            ShellExecuteA(nullptr, c.verb, c.file.c_str(), "--flag value", nullptr, SW_SHOWNORMAL));
+        EXPECT_GT(result, 32) << c.file;
+        ASSERT_EQ(launched_.size(), 1u) << c.file;
+        EXPECT_EQ(launched_[0], c.argv) << c.file;
+    }
+
+    // A relative name is found in the given folder.
+    launched_.clear();
+    EXPECT_GT(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", "helper", nullptr, program.c_str(), 1)), 32);
+    EXPECT_EQ(launched_, (std::vector<std::vector<std::string>>{{program + "/helper"}}));
+
+    // Outside the override the folder is that of the test program, which holds neither.
+    win32::SetProgramFolderOverride("");
+    launched_.clear();
+    EXPECT_GT(Open((program + "/helper").c_str()), 32);
+    EXPECT_EQ(launched_, (std::vector<std::vector<std::string>>{{"xdg-open", program + "/helper"}}));
+
+    win32::SetLauncher([](const std::vector<std::string>&) { return false; });
+    win32::SetProgramFolderOverride(program);
+    EXPECT_EQ(Open((program + "/helper").c_str()), SE_ERR_NOASSOC);
+}
+
+TEST(Shell, DefaultLauncherRunsTheProgramWithoutParameters) {
+    const std::string program = win32test::ScratchFolder("shell-run");
+    const std::string helper = program + "/report helper";
+    win32test::WriteText(helper, "#!/bin/sh\necho \"$0 $#\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
+    ASSERT_EQ(::chmod(helper.c_str(), 0755), 0);
+    win32::SetProgramFolderOverride(program);
+    EXPECT_GT(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", helper.c_str(), "a b", nullptr, 1)), 32);
+    win32::SetProgramFolderOverride("");
+    // The child runs on its own; give it a generous while before calling it lost.
+    for (int i = 0; i < 1000 && !win32test::Exists(helper + ".ran"); ++i) Sleep(10);
+    EXPECT_EQ(win32test::ReadText(helper + ".ran"), helper + " 0\n");
 }
 
 TEST_F(LauncherTest, TextEditorCommandLinesOnly) {

@@ -137,11 +137,19 @@ bool RunFileDialog(FileDialogRequest& request) {
                                : QString();
         QString start =
             request.fileName.IsEmpty() ? Text(request.initialDir) : Text(request.fileName);
-        result = request.kind == FileDialogRequest::Save
-                     ? QFileDialog::getSaveFileName(parent, Text(request.title), start, filter,
-                                                    &selected)
-                     : QFileDialog::getOpenFileName(parent, Text(request.title), start, filter,
-                                                    &selected);
+        request.fileNames.clear();
+        if (request.kind == FileDialogRequest::Save) {
+            result = QFileDialog::getSaveFileName(parent, Text(request.title), start, filter,
+                                                  &selected);
+        } else if (request.multiSelect) {
+            QStringList chosen = QFileDialog::getOpenFileNames(parent, Text(request.title),
+                                                               start, filter, &selected);
+            for (const QString& name : chosen) request.fileNames.push_back(FromQString(name));
+            if (!chosen.isEmpty()) result = chosen.front();
+        } else {
+            result = QFileDialog::getOpenFileName(parent, Text(request.title), start, filter,
+                                                  &selected);
+        }
         int index = filters.indexOf(selected);
         if (index >= 0) request.filterIndex = index + 1;
     }
