@@ -1,0 +1,217 @@
+// The command nodes of the drive tree: adding an image, the scans and the
+// rescan of a finished scan, and the tidying up when a scan ends.
+#include "app/engine.h"
+#include "app/engine_types.h"
+#include "app/main_form.h"
+#include "app/node_records.h"
+#include "app/tree_images.h"
+#include "core/tavro/errors/report.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "core/tavro/text/lang.h"
+
+namespace {
+
+constexpr uint32_t kMaxImageSources = 9;
+
+// Shows one stored top-level find of a result store again under the running
+// scan's command node (a folder of finds, a found FAT folder or a partition).
+bool AddSource(void* context, uint32_t index, TFoundFile* find, uint32_t scanType) {
+    auto* form = static_cast<TForm1*>(context);
+    TGenericScanResult* store = form->CurrentResultStore;
+    TTreeNode* parent = form->CurrentResultNode;
+    if (store == nullptr || parent == nullptr) return false;
+    const AnsiString text = store->NameOf(*find);
+    TTreeNode* node = nullptr;
+    int image = IMG_NONE;
+    if (scanType == SCAN_NTFS_RECORDS || scanType == SCAN_FORMATS) {
+        // Result folders keep their extension in the extension reference.
+        TFoundFile named = *find;
+        named.Name = find->Extension;
+        const AnsiString extension = store->NameOf(named);
+        image = FileTypeIcon(form->treeImages, extension.c_str(), false);
+        if (image == -1) image = IMG_NO_ICON_GROUP;
+        node = form->ItemManager->AddChildItemEx(parent, extension, image, static_cast<int32_t>(scanType), index);
+        if (node == nullptr) return true;
+        form->Status.AddFolderRow(extension.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0, image);
+    } else if (scanType == SCAN_FAT_FOLDERS) {
+        image = IMG_DELETED_FOLDER;
+        node = form->ItemManager->AddChildItem(parent, image, text, find->Start, 0, SCAN_FAT_FOLDERS);
+        if (node == nullptr) return true;
+        form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0, image);
+    } else if (scanType == SCAN_PARTITIONS) {
+        const uint32_t flags = find->Extension.Length & 0xFFFF;
+        if (flags & VZ_FILE) {
+            ReportError(form, "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
+            return true;
+        }
+        image = IMG_FOUND_PARTITION;
+        node = form->trDrives->Items->AddChild(parent, text);
+        node->ImageIndex = image;
+        node->SelectedIndex = image;
+        if (TreeNodeData* record = NewNodeRecord()) {
+            record->ItemType = ITEM_TYPE_SOURCE;
+            record->Source.Flags = flags;
+            record->Source.PhysicalNumber = static_cast<uint8_t>(find->Extension.Offset >> 16);
+            record->Source.StartSector = find->Start;
+            node->Data = record;
+        }
+        form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0, image);
+    } else {
+        return true;
+    }
+    ++form->FoundCount;
+    return true;
+}
+
+}  // namespace
+
+void TForm1::RunTreeCommand(TTreeNode* node) {
+    NodeToRun = node;
+    trDrivesMouseUp(this, mbLeft, TShiftState(), -1, -1);
+}
+
+bool TForm1::FailCommand(const AnsiString& text) {
+    AddLogError(text);
+    // The window must stay closable after a command that could not start.
+    ScanRunning = 0;
+    WorkRunning = 0;
+    WorkState = 2;
+    RescanRequested = 0;
+    if (Busy.Loading) {
+        Busy.Loading = 0;
+        ++LoadingHandOvers;
+    }
+    CurrentResultNode = nullptr;
+    CurrentResultStore = nullptr;
+    return false;
+}
+
+bool TForm1::UI_OnCommand(uint32_t id) {
+    switch (id) {
+    case CMD_ADD_IMAGE:
+        if (ImageSourceCount >= kMaxImageSources) {
+            AddLogError(g(2, "Cannot add an image. Too many image drives").c_str());
+            return false;
+        }
+        // The listing that runs this command holds the flag; adding the image needs it free.
+        Busy.Loading = 0;
+        ++LoadingHandOvers;
+        Files->Items->Clear();
+        AddImage(this);
+        return true;
+    case CMD_RESCAN:
+    case CMD_RESCAN2:
+        NodeToRun = Status.CurrentNode ? Status.CurrentNode->GetParent() : nullptr;
+        if (NodeToRun == nullptr) {
+            AddLogError(g(3, "Internal error. UI_OnCommand: Command item does not contain parent item ").c_str());
+            return false;
+        }
+        RescanRequested = 1;
+        trDrivesMouseUp(this, mbLeft, TShiftState(), -1, -1);
+        return true;
+    case CMD_NTFS_SCAN:
+    case CMD_FAT_SCAN:
+    case CMD_GENERIC_SCAN:
+    case CMD_TEXT_SEARCH:
+    case CMD_PARTITION_SCAN:
+        return StartScanCommand(id);
+    default:
+        AddLogError(g(4, "Internal error. UI_OnCommand: Unregistered command ID").c_str());
+        return false;
+    }
+}
+
+bool TForm1::StartScanCommand(uint32_t id) {
+    if (ScanRunning) return true;
+    TTreeNode* commandNode = Status.CurrentNode;
+    TreeNodeData* record = NodeRecord(commandNode);
+    if (commandNode == nullptr || record == nullptr)
+        return FailCommand("UI_OnCommand => the command node has no record");
+    commandNode->DeleteChildren();
+    Files->Items->Clear();
+
+    if (!Settings::ReadBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine, true)) {
+        ScanRunning = 1;
+        VZPluginSlot* slot = SourceCache->GetSourceFromCache(&record->Source, true, false);
+        if (slot == nullptr) return FailCommand("UI_OnCommand => the source cannot be loaded");
+        StartProgressThread();
+        WorkState = 0;
+        // The single-threaded scan thread (TGenScan) starts here with the slot,
+        // the rescan flag, the scan type and WorkState; it ends with StopProgress.
+        AddLogInfo("Single-threaded scan: the scan engine is not part of this build yet.");
+        WorkState = 2;
+        CancelWorkAndWait();
+        ScanRunning = 0;
+        if (Busy.Loading) {
+            Busy.Loading = 0;
+            ++LoadingHandOvers;
+        }
+        return true;
+    }
+
+    ScanRunning = 1;
+    WorkRunning = 1;
+    VZPluginSlot* slot = SourceCache->GetSourceFromCache(&record->Source, true, false);
+    if (slot == nullptr) return FailCommand("UI_OnCommand => the source cannot be loaded");
+    TGenericScanResult* store = slot->Store(static_cast<int>(id));
+    if (store == nullptr) return FailCommand("UI_OnCommand => no result store for this scan type");
+    CurrentResultStore = store;
+    FoundCount = 0;
+    CurrentResultNode = commandNode;
+
+    if (store->Done && !RescanRequested) {
+        store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &AddSource, this, id);
+        AddRescanNode(commandNode, record);
+        OnWorkFinished();
+        return true;
+    }
+    if (RescanRequested && store->Done) {
+        store->Reset();
+        RescanRequested = 0;
+    }
+    AddRescanNode(commandNode, record);
+    store->Done = 1;
+    StartWorkTimer();
+    // The multithreaded scan (X_GenericScan on the scan window) starts here.
+    AddLogInfo("Multithreaded scan: the scan engine is not part of this build yet.");
+    commandNode->DeleteChildren();
+    OnWorkFinished();
+    return true;
+}
+
+void TForm1::AddRescanNode(TTreeNode* commandNode, const TreeNodeData* commandRecord) {
+    TTreeNode* node = trDrives->Items->AddChild(commandNode, CommandCaption(CMD_RESCAN2));
+    node->ImageIndex = IMG_NONE;
+    node->SelectedIndex = IMG_NONE;
+    TreeNodeData* record = CopyNodeRecord(commandRecord);
+    if (record == nullptr) {
+        ReportError(this, g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
+        return;
+    }
+    record->ItemType = ITEM_TYPE_COMMAND;
+    record->Param = CMD_RESCAN2;
+    node->Data = record;
+}
+
+void TForm1::OnWorkFinished() {
+    const bool sort = !Settings::ReadBool(Settings::Keys::UIDisableSort, false);
+    if (TTreeNode* current = Status.CurrentNode) {
+        if (sort) current->AlphaSort(false);
+        current->Expand(false);
+    }
+    if (sort) Files->AlphaSort();
+    TreeClickState = 0;
+    if (Busy.Loading) {
+        Busy.Loading = 0;
+        ++LoadingHandOvers;
+    }
+    ScanRunning = 0;
+    WorkRunning = 0;
+    if (FoundCount == 0) {
+        if (CurrentResultStore) CurrentResultStore->Reset();
+        if (CurrentResultNode) CurrentResultNode->DeleteChildren();
+    }
+    CurrentResultNode = nullptr;
+    UpdateTimeEstimate(-1, 0);
+}

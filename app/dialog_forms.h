@@ -1,0 +1,54 @@
+// The dialog forms of trovex, created once at start-up after the main window
+// in a fixed order (the language files number the forms by that order).
+// Most of them are filled in by the commands that use them; until then they
+// are plain forms with their names.
+#pragma once
+
+#include "platform/vcl/vcl.h"
+
+// A dialog whose controls come with its command.
+class TPlainDialog : public TForm {
+public:
+    TPlainDialog(TComponent* owner, const char* name, const char* className, const char* caption);
+    AnsiString ClassName() const override { return className_; }
+
+private:
+    AnsiString className_;
+};
+
+struct TForm2 : TPlainDialog {  // About
+    explicit TForm2(TComponent* owner) : TPlainDialog(owner, "Form2", "TForm2", "About") {}
+};
+struct TForm5 : TPlainDialog {  // Options
+    explicit TForm5(TComponent* owner) : TPlainDialog(owner, "Form5", "TForm5", "Options") {}
+};
+struct TForm4 : TPlainDialog {  // Search
+    explicit TForm4(TComponent* owner) : TPlainDialog(owner, "Form4", "TForm4", "Search") {}
+};
+struct TForm6 : TPlainDialog {  // Change File Size
+    explicit TForm6(TComponent* owner) : TPlainDialog(owner, "Form6", "TForm6", "Change File Size") {}
+};
+struct TForm8 : TPlainDialog {  // Select by Mask
+    explicit TForm8(TComponent* owner) : TPlainDialog(owner, "Form8", "TForm8", "Select by Mask") {}
+};
+// The format chooser and the multithreaded scan window belong to the scan
+// engine; these stand in for them until it provides its own.
+struct TFormatChooserForm : TPlainDialog {
+    explicit TFormatChooserForm(TComponent* owner) : TPlainDialog(owner, "Form9", "TForm9", "Formats") {}
+};
+struct TScanWindowForm : TPlainDialog {
+    explicit TScanWindowForm(TComponent* owner) : TPlainDialog(owner, "Form10", "TForm10", "Scan") {}
+};
+
+extern TForm2* Form2;
+extern TForm5* Form5;
+extern TForm4* Form4;
+extern TForm6* Form6;
+extern TForm8* Form8;
+extern TFormatChooserForm* Form9;
+extern TScanWindowForm* Form10;
+
+// Creates every form of the program in its order, the main window first.
+void CreateApplicationForms(TApplication* application);
+// Frees them in the reverse order.
+void DestroyApplicationForms();

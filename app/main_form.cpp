@@ -1,0 +1,124 @@
+// Construction, first show, closing and destruction of the main window, and
+// the process-wide hooks through which the engines report.
+#include "app/main_form.h"
+
+#include "app/dialog_forms.h"
+#include "app/engine_types.h"
+#include "core/tavro/errors/report.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "core/tavro/strings/tstr.h"
+#include "core/tavro/system/globals.h"
+#include "core/tavro/text/lang.h"
+#include "core/zemta/x_base.h"
+#include "platform/win32/win32.h"
+
+TForm1* Form1 = nullptr;
+
+std::string ProgramFolder() {
+    std::string path = Settings::FilePath();
+    return path.substr(0, path.size() - std::string("Settings.ini").size());
+}
+
+namespace {
+
+void OnGlobalError(const char* text, int code) {
+    if (Form1 == nullptr) return;
+    Form1->AddLogError(text ? text : "");
+    Form1->LastErrorCode = static_cast<uint32_t>(code);
+}
+
+int ShowEngineError(ZEMTA::UnicodeString text, int kind) {
+    if (kind != ZEMTA::kReportError) return 0;
+    MessageBoxW(ZEMTAMainWindow.load(), text.c_str(), u"Error", MB_ICONERROR);
+    return 0;
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+    Form1 = this;
+    BuildLayout();
+    BindEvents();
+    BuildEngine();
+    InstallHooks();
+    TreeClickState = 0;
+    PendingNodeSet = 0;
+    ImageSourceCount = 0;
+    FilesSortColumn = Files->Columns->Items[2];
+    FilesSortDescending = 0;
+    FillStatus();
+    WorkRunning = 0;
+    NodeToRun = nullptr;
+    RescanRequested = 0;
+    ScanRunning = 0;
+    CreateStatusBarControls(sStatusBar1);
+
+    StatusProgress.Timer = new TTimer(this);
+    StatusProgress.Timer->Name = "StatusProgressTimer";
+    StatusProgress.Timer->Enabled = false;
+    StatusProgress.Timer->Interval =
+        static_cast<unsigned>(Settings::ReadInt(Settings::Keys::UIShowProgressTimerMS, 2000));
+    StatusProgress.Timer->OnTimer = [this](TObject*) { OnShowProgressTimer(); };
+    StatusProgress.Status = &Status;
+    StatusProgress.Idle = 1;
+    StatusProgress.Bar = StatusBarProgressBar;
+    StatusProgress.CancelButton = StatusBarCancelButton;
+    StatusProgress.Application = Application;
+    Image1->Visible = false;
+
+    WorkState = 2;
+    EnumRunning = 0;
+    SetStatusText("");
+    Busy.Status = &Status;
+    sPageControl1->ActivePage = sTabSheet1;
+    FormResize(this);
+    sLabel3->Caption = g(108, "Press `Find` button to search files or press Ctrl+F").c_str();
+    CurrentResultNode = nullptr;
+    S1->Checked = Settings::ReadBool(Settings::Keys::PreviewEnable, true);
+    Settings::WriteString(Settings::Keys::CoreGenericScanStartFrom, "0");
+}
+
+void TForm1::InstallHooks() {
+    ZEMTAMainWindow = GetHandle();
+    ZEMTAErrorHook = &ShowEngineError;
+    LanguagesFolder = ProgramFolder() + "Languages/";
+    GlobalErrorHandler = &OnGlobalError;
+    TErrHook = &OnGlobalError;
+    LibraryOwnerWindow = GetHandle();
+}
+
+void TForm1::FormResize(TObject* Sender) { LayoutStatusBarControls(); }
+
+bool TForm1::AnyJobRunning() const {
+    return WorkRunning || ScanRunning || EnumRunning || Busy.Loading || Busy.Recovering || Busy.Searching ||
+           Busy.Previewing || Busy.SavingImage;
+}
+
+void TForm1::FormShow(TObject* Sender) {
+    AddLogInfo(g(200, "Welcome to Karvo Recovery").c_str());
+    Invalidate();
+    if (Settings::ReadBool(Settings::Keys::UIMaximized, false)) WindowState = wsMaximized;
+    TuneSourceCacheFromSettings();
+    ToolButton2Click(this);
+    if (!S1->Checked) {
+        sLabel2->Caption = "";
+        sLabel3->Caption = "";
+    }
+}
+
+void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
+    // Any running job keeps the window open, not only a reported one: the
+    // engine still works on the sources that closing would release.
+    if (AnyJobRunning()) {
+        Action = caNone;
+        return;
+    }
+    ResetStatusBarControls();
+    ReleaseEngineSources();
+    Settings::WriteBool(Settings::Keys::UIMaximized, WindowState == wsMaximized);
+}
+
+void TForm1::A1Click(TObject* Sender) {
+    if (Form2 != nullptr) Form2->ShowModal();
+}

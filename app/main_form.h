@@ -1,0 +1,254 @@
+// The main window of trovex. Besides its controls it owns every long-lived
+// engine object of the program (the source cache, the engine-to-window
+// record, the tree item manager, the recovery walker) for the whole run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disk/status/show_progress_record.h"
+#include "disk/status/thread_status.h"
+#include "platform/vcl/vcl.h"
+
+class VZ_SourceCache;
+class VZ_ItemManager;
+class TProgress;
+struct ProgressShared;
+struct TFileExtractor;
+struct TUIModifier;
+class TFileEnum;
+struct TGenericScanResult;
+
+// Which of the long jobs of the window runs. Each job takes its byte with a
+// test-and-set guard and clears it at its end.
+struct BusyFlags {
+    ThreadStatus* Status = nullptr;
+    std::atomic<uint8_t> Loading{0};
+    std::atomic<uint8_t> Recovering{0};
+    std::atomic<uint8_t> Searching{0};
+    std::atomic<uint8_t> Previewing{0};
+    std::atomic<uint8_t> SavingImage{0};
+};
+
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TComponent* AOwner);
+    ~TForm1() override;
+    AnsiString ClassName() const override { return "TForm1"; }
+
+    // --- Components (layout: main_form_layout.cpp) ---------------------------
+    TsToolBar* sToolBar1;
+    TToolButton *ToolButton11, *ToolButton10, *ToolButton7, *ToolButton1, *ToolButton2, *ToolButton15,
+        *ToolButton4, *ToolButton3, *ToolButton9, *ToolButton5;
+    TsPanel *sPanel8, *sPanel6, *sPanel7, *sPanel9;
+    TsTreeView* trDrives;
+    TsSplitter* sSplitter1;
+    TsListView* Files;
+    TsSplitter* sSplitter2;
+    TsPanel *sPanel1, *sPanel2;
+    TsPageControl* sPageControl1;
+    TsTabSheet *sTabSheet1, *sTabSheet2, *sTabSheet3;
+    TsListView* sListView1;
+    TImage* Image1;
+    TsLabel *sLabel1, *sLabel2;
+    TsCheckBox* sCheckBox1;
+    TsProgressBar* sProgressBar1;
+    TsRichEdit* sRichEdit1;
+    TsPanel* sPanel3;
+    TsLabel* sLabel3;
+    TImage* Image2;
+    TsRichEdit* sRichEdit2;
+    TsListView* sListView2;
+    TsStatusBar* sStatusBar1;
+
+    TMainMenu* MainMenu1;
+    TMenuItem *f1, *x1, *N22, *Open2, *OpenwithTextEditor1, *N21, *ViewInfo1, *N6, *x3, *x4, *N7, *E1;
+    TMenuItem *E2, *F3, *ALPHACOMBOBOX1, *Selec1, *SelectNone1, *N14, *SelectbyMask1, *N13, *U2;
+    TMenuItem *V1, *S1, *R2, *N5, *L1, *O1;
+    TMenuItem *H1, *U1, *N4, *C1, *T1, *N3, *C2, *W1, *N1, *A1;
+    TPopupMenu* FileMenu;
+    TMenuItem *Recover1, *N17, *Open1, *OpenwithNotepad1, *N18, *Find1, *N19, *SelectAll1, *InvertSelection1,
+        *SelectbyMask2, *N20, *SetFileSize1, *ViewFileInformation1;
+    TPopupMenu* PopupMenu4;
+    TMenuItem *Recover2, *N24, *SelectAll2, *InvertSelection2;
+    TPopupMenu* PopupMenu2;
+    TMenuItem* ClearLog1;
+
+    TImageList *treeImages, *ImageList1, *LogImages;
+    TOpenDialog* OpenImage;
+    TSaveDialog* SaveImageDialog;
+    TsPathDialog* FolderSelector;
+    TsSkinManager* sSkinManager1;
+    TsSkinProvider* sSkinProvider1;
+
+    // --- Members (declaration order of the engine block) ---------------------
+    uint32_t TreeClickState = 0;
+    uint8_t PendingNodeSet = 0;
+    TTreeNode* PendingNode = nullptr;
+    TListColumn* FilesSortColumn = nullptr;
+    uint8_t FilesSortDescending = 0;
+    std::unique_ptr<VZ_SourceCache> SourceCache;
+    ThreadStatus Status{};
+    std::unique_ptr<VZ_ItemManager> ItemManager;
+    uint32_t ImageSourceCount = 0;
+    std::atomic<uint8_t> WorkRunning{0};
+    TTreeNode* NodeToRun = nullptr;
+    std::atomic<uint8_t> RescanRequested{0};
+    std::atomic<uint8_t> ScanRunning{0};
+    std::unique_ptr<TFileExtractor> Extractor;
+    std::unique_ptr<TUIModifier> WalkUi;
+    std::unique_ptr<TFileEnum> FileEnum;
+    ShowProgressRecord StatusProgress{};
+    std::atomic<uint32_t> WorkState{2};
+    uint8_t EnumRunning = 0;
+    uint32_t LastMessageIndex = 0;
+    uint32_t RecoveredCount = 0;
+    TsProgressBar* StatusBarProgressBar = nullptr;
+    TsButton* StatusBarCancelButton = nullptr;
+    BusyFlags Busy;
+    void* SavingSlot = nullptr;
+    std::atomic<uint32_t> LastErrorCode{0};
+    uint32_t FoundCount = 0;
+    std::atomic<uint32_t> WorkStartTick{0};
+    TTreeNode* CurrentResultNode = nullptr;
+    TGenericScanResult* CurrentResultStore = nullptr;
+
+    // Counts the times the busy flag loading was released on behalf of the
+    // listing that took it (a command, the end of a scan); that listing then
+    // leaves the flag alone.
+    uint32_t LoadingHandOvers = 0;
+
+    // --- Start-up and lifetime (main_form.cpp) -------------------------------
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void A1Click(TObject* Sender);
+    // True while any job runs: the window then refuses to close.
+    bool AnyJobRunning() const;
+
+    // --- Message list (main_form_log.cpp) ------------------------------------
+    void AddLogInfo(AnsiString text);
+    void AddLogWarning(AnsiString text);
+    void AddLogError(AnsiString text);
+    void ClearLog1Click(TObject* Sender);
+
+    // --- Status-bar progress indicator (status_bar_progress.cpp) -------------
+    void CreateStatusBarControls(TStatusBar* bar);
+    void LayoutStatusBarControls();
+    void ResetStatusBarControls();
+    void OnShowProgressTimer();
+    void SetStatusText(const AnsiString& text);
+    AnsiString StatusText() const;
+
+    // --- Drive tree (drive_tree*.cpp) ----------------------------------------
+    void ToolButton2Click(TObject* Sender);
+    void AddImage(TObject* Sender);
+    void trDrivesMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void trDrivesKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+    void trDrivesExpanding(TObject* Sender, TTreeNode* Node, bool& AllowExpansion);
+    void trDrivesCollapsed(TObject* Sender, TTreeNode* Node);
+    void trDrivesDeletion(TObject* Sender, TTreeNode* Node);
+    void trDrivesCompare(TObject* Sender, TTreeNode* Node1, TTreeNode* Node2, int Data, int& Compare);
+    void RememberListedNode(TTreeNode* node);
+    TTreeNode* AddGroupNode(TTreeNode* parent, int groupType);
+    void RebuildLogicalGroup(TTreeNode* group);
+    void ClearPhysicalGroup(TTreeNode* group);
+    void RebuildImageGroup(TTreeNode* group);
+    void AddDriveNode(uint8_t id, int kind, int groupType);
+    void EnumerateDrives();
+    void trDrivesAdvancedCustomDrawItem(TCustomTreeView* Sender, TTreeNode* Node, TCustomDrawState State,
+                                        TCustomDrawStage Stage, bool& PaintImages, bool& DefaultDraw);
+
+    // --- Commands and work control (commands.cpp, work_control.cpp) ----------
+    bool TryBeginLoading();
+    bool TryBeginRecovery();
+    bool TryBeginSearch();
+    bool TryBeginImageSave();
+    void WaitForWorkState();
+    void WaitWhileBusy();
+    void StartProgressThread();
+    void CancelWorkAndWait();
+    void StartWorkTimer();
+    void UpdateTimeEstimate(int64_t position, uint32_t total);
+    bool UI_OnCommand(uint32_t id);
+    bool StartScanCommand(uint32_t id);
+    void AddRescanNode(TTreeNode* commandNode, const TreeNodeData* commandRecord);
+    // Writes the error line and resets the work flags of a command that could not start.
+    bool FailCommand(const AnsiString& text);
+    void RunTreeCommand(TTreeNode* node);
+    void OnWorkFinished();
+    // The current progress thread and its state words. The thread object is
+    // kept until the next one replaces it (or the window goes), so its state
+    // stays readable and it can be joined.
+    std::shared_ptr<ProgressShared> ProgressState;
+    std::unique_ptr<TProgress> ProgressThread;
+
+    // --- Recovery (recovery.cpp) ---------------------------------------------
+    void ToolButton1Click(TObject* Sender);
+    void OnCancelRecovery(TObject* Sender);
+    bool OpenSelectedItem(TObject* Sender);
+    bool RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, int depth);
+    bool ExtractItem(TListItem* row, const AnsiString& folder, const AnsiString& indent, TreeNodeData* override);
+    // The folder that receives the rows of a walk level: the chosen folder at
+    // depth 0, then the cleaned names of the folders entered.
+    AnsiString RecoveryTarget(int depth) const;
+    std::vector<AnsiString> RecoveryTargets;
+    bool LastRecoveryDiskFull = false;
+
+    // --- Handlers of commands that come later (do nothing yet) --------------
+    void x4Click(TObject* Sender) {}
+    void ToolButton4Click(TObject* Sender) {}
+    void ToolButton3Click(TObject* Sender) {}
+    void U1Click(TObject* Sender) {}
+    void FilesDblClick(TObject* Sender) {}
+    void OpenwithNotepad1Click(TObject* Sender) {}
+    void E1Click(TObject* Sender) { Close(); }
+    void SelectAll1Click(TObject* Sender) {}
+    void InvertSelection1Click(TObject* Sender) {}
+    void SelectbyMask2Click(TObject* Sender) {}
+    void SetFileSize1Click(TObject* Sender) {}
+    void S1Click(TObject* Sender) {}
+    void R2Click(TObject* Sender) {}
+    void C1Click(TObject* Sender) {}
+    void T1Click(TObject* Sender) {}
+    void C2Click(TObject* Sender) {}
+    void W1Click(TObject* Sender) {}
+    void FilesClick(TObject* Sender) {}
+    void FileMenuPopup(TObject* Sender) {}
+    void PopupMenu4Popup(TObject* Sender) {}
+    void sListView2Click(TObject* Sender) {}
+    void sTabSheet2Show(TObject* Sender) {}
+    void FormResize(TObject* Sender);
+    void sSplitter2Resize(TObject* Sender) {}
+    void sPageControl1Resize(TObject* Sender) {}
+
+private:
+    void BuildLayout();
+    void BuildToolBar();
+    void BuildUpperPanel();
+    void BuildLowerArea();
+    void BuildMenus();
+    void BuildPopupMenus();
+    void BuildDialogs();
+    void BindEvents();
+    void InstallHooks();
+    void FillStatus();
+    void BuildEngine();
+    void TuneSourceCacheFromSettings();
+    void ReleaseEngineSources();
+    void JoinEngineThreads();
+    void DestroyEngine();
+};
+
+// The drive tree's sort order (a strict weak order).
+int CompareTreeNodes(const TTreeNode* a, const TTreeNode* b, const AnsiString& rescanCaption);
+// Whole seconds left for a job at position of total after elapsedMs.
+int32_t RemainingSeconds(uint32_t elapsedMs, int64_t position, uint32_t total);
+AnsiString GetGroupName(void* sender, int groupType);
+
+// The folder of the executable with its trailing separator.
+std::string ProgramFolder();
+
+extern TForm1* Form1;

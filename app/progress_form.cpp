@@ -1,0 +1,177 @@
+#include "app/progress_form.h"
+
+#include "app/main_form.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "platform/win32/win32.h"
+
+TForm3* Form3 = nullptr;
+
+namespace {
+
+uint8_t LoadByte(const uint8_t& byte) { return __atomic_load_n(&byte, __ATOMIC_ACQUIRE); }
+void StoreByte(uint8_t& byte, uint8_t value) { __atomic_store_n(&byte, value, __ATOMIC_RELEASE); }
+uint32_t LoadWord(const uint32_t* word) { return word ? __atomic_load_n(word, __ATOMIC_RELAXED) : 0; }
+
+template <class T>
+T* LoadPointer(T* const& pointer) { return __atomic_load_n(&pointer, __ATOMIC_ACQUIRE); }
+
+}  // namespace
+
+int64_t ProgressPercent(uint32_t position, uint32_t total) {
+    if (total == 0) return -1;
+    return static_cast<int64_t>(position) * 100 / total;
+}
+
+TForm3::TForm3(TComponent* owner) : TForm(owner) {
+    Name = "Form3";
+    Caption = "Processing ...";
+    BorderStyle = bsDialog;
+    BorderIcons = TBorderIcons{biMinimize, biMaximize};
+    FormStyle = fsStayOnTop;
+    Position = poMainFormCenter;
+    Width = 272;
+    Height = kShortHeight;
+
+    sLabel1 = new TsLabel(this);
+    sLabel1->Name = "sLabel1";
+    sLabel1->Parent = this;
+    sLabel1->Caption = "Processing ...";
+    sLabel1->SetBounds(16, 12, 240, 16);
+    pb = new TsProgressBar(this);
+    pb->Name = "pb";
+    pb->Parent = this;
+    pb->Min = 0;
+    pb->Max = 100;
+    pb->Smooth = true;
+    pb->SetBounds(16, 36, 240, 16);
+    sLabel2 = new TsLabel(this);
+    sLabel2->Name = "sLabel2";
+    sLabel2->Parent = this;
+    sLabel2->Caption = "Time estimated:";
+    sLabel2->SetBounds(16, 60, 240, 16);
+    sButton1 = new TsButton(this);
+    sButton1->Name = "sButton1";
+    sButton1->Parent = this;
+    sButton1->Caption = "Cancel";
+    sButton1->Cancel = true;
+    sButton1->SetBounds(96, 84, 80, 24);
+    Animate1 = new TAnimate(this);
+    Animate1->Name = "Animate1";
+    Animate1->Parent = this;
+    Animate1->Visible = false;
+
+    OnShow = [this](TObject* sender) { FormShow(sender); };
+    sButton1->OnClick = [this](TObject* sender) { sButton1Click(sender); };
+}
+
+void TForm3::FormShow(TObject* Sender) {
+    sButton1->Visible = Form1 != nullptr && LoadPointer(Form1->Status.AbortByte) != nullptr;
+}
+
+void TForm3::sButton1Click(TObject* Sender) {
+    if (Form1 == nullptr) return;
+    ThreadStatus& status = Form1->Status;
+    // The job may end before it publishes: then there is nothing to cancel,
+    // and the wait ends with the progress thread.
+    for (;;) {
+        if (LoadByte(status.ProgressPublished)) break;
+        if (!Form1->ProgressState || Form1->ProgressState->State.load() == 2) return;
+        Sleep(10);
+        Application->ProcessMessages();
+    }
+    if (uint8_t* abort = LoadPointer(status.AbortByte)) StoreByte(*abort, 1);
+    sButton1->Visible = false;
+}
+
+TProgress::TProgress(ThreadStatus* status, std::shared_ptr<ProgressShared> shared)
+    : TThread(false), status_(status), shared_(std::move(shared)) {}
+
+void TProgress::Execute() {
+    if (Form1) Form1->WorkRunning = 1;
+    Synchronize([this] { ResetDialog(); });
+    interval_ = static_cast<uint32_t>(Settings::ReadInt(Settings::Keys::UIProgressUpdateTimerMS, 80));
+    showEstimate_ = Settings::ReadBool(Settings::Keys::UIShowEstimatedRemaining, true);
+    bool shown = false;
+    int polls = 0;
+    for (;;) {
+        shared_->State = 1;
+        if (!LoadByte(status_->ReListing)) Sleep(interval_);
+        if (LoadByte(status_->StopRequested)) break;
+        if (LoadByte(status_->ProgressPublished)) {
+            seen_ = status_;
+            Synchronize([this] { UpdateBar(); });
+            Synchronize([this] { Refresh(); });
+        }
+        if (shown) {
+            Synchronize([this] { Refresh(); });
+        } else if (!LoadByte(status_->ReListing) && polls >= 5 && ShouldShow()) {
+            Synchronize([this] { ShowDialog(); });
+            shown = true;
+        }
+        if (LoadPointer(status_->AbortByte) != nullptr) Synchronize([this] { ShowCancel(); });
+        ++polls;
+    }
+    StoreByte(status_->StopRequested, 0);
+    StoreByte(status_->ProgressPublished, 0);
+    if (shown) Synchronize([this] { HideDialog(); });
+    shared_->State = 2;
+    if (Form1) Form1->WorkRunning = 0;
+    StoreByte(status_->ReListing, 0);
+}
+
+bool TProgress::ShouldShow() const {
+    if (seen_ == nullptr || !LoadByte(seen_->ProgressPublished)) return false;
+    uint32_t* total = LoadPointer(seen_->ProgressTotal);
+    if (total == nullptr) return false;
+    const int64_t percent = ProgressPercent(LoadWord(LoadPointer(seen_->ProgressPosition)), LoadWord(total));
+    return percent >= 0 && percent < 60;
+}
+
+void TProgress::ResetDialog() {
+    if (!Form3) return;
+    Form3->pb->Visible = false;
+    Form3->sButton1->Visible = false;
+    Form3->sLabel2->Visible = false;
+    Form3->Height = TForm3::kShortHeight;
+    if (Form1) Form1->StartWorkTimer();
+}
+
+void TProgress::UpdateBar() {
+    if (!Form3 || seen_ == nullptr) return;
+    uint32_t* total = LoadPointer(seen_->ProgressTotal);
+    if (total == nullptr) return;
+    Form3->pb->Visible = true;
+    if (!LoadByte(seen_->StopRequested)) {
+        Form3->pb->Max = static_cast<int>(std::min<uint32_t>(LoadWord(total), INT32_MAX));
+        if (uint32_t* position = LoadPointer(seen_->ProgressPosition))
+            Form3->pb->Position = static_cast<int>(std::min<uint32_t>(LoadWord(position), INT32_MAX));
+    }
+    if (showEstimate_ && Form1) {
+        Form1->UpdateTimeEstimate(Form3->pb->Position, static_cast<uint32_t>(Form3->pb->Max));
+        Form3->sLabel2->Caption = Form1->StatusText();
+        Form3->sLabel2->Visible = true;
+    }
+    Form3->Height = TForm3::kTallHeight;
+}
+
+void TProgress::Refresh() {
+    if (Form3) Form3->Invalidate();
+    Application->ProcessMessages();
+    if (Form1) Form1->Invalidate();
+}
+
+void TProgress::ShowDialog() {
+    if (Form3) Form3->Show();
+}
+
+void TProgress::HideDialog() {
+    if (Form3) Form3->Hide();
+    if (Form1) Form1->SetStatusText("");
+    Application->ProcessMessages();
+    if (Form1) Form1->Invalidate();
+}
+
+void TProgress::ShowCancel() {
+    if (Form3) Form3->sButton1->Visible = true;
+}

@@ -1,0 +1,253 @@
+// Recovery of the selected rows into a folder the user picks: the walk over
+// the selection, one message line per file, and the final count.
+//
+// Names read from a disk never steer a write outside the chosen folder: the
+// walk's own target text is not trusted; each level's folder is rebuilt here
+// from the chosen folder and the cleaned names of the folders entered.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/engine_types.h"
+#include "app/main_form.h"
+#include "app/node_records.h"
+#include "app/recovery_paths.h"
+#include "app/tree_images.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "core/tavro/strings/rows.h"
+#include "core/tavro/text/lang.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+constexpr DWORD kDiskFull = 112;
+
+bool PathExists(const AnsiString& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsFolder(const AnsiString& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The plain files of a folder by name.
+std::set<std::string> FolderEntries(const AnsiString& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.str(), error))
+        if (entry.is_regular_file(error) && !entry.is_symlink(error)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+AnsiString Indentation(int depth) { return AnsiString::StringOfChar(' ', depth * 4); }
+
+// Clears a busy byte on every way out.
+struct ByteGuard {
+    std::atomic<uint8_t>& byte;
+    ~ByteGuard() { byte = 0; }
+};
+
+}  // namespace
+
+void TUIModifier::PrepareToExtract(int page) {
+    if (Busy) {
+        StatusLogWarning(Status, g(39, "TUIModifier::PrepareToExtract=> эта функция вызывается дважды? значит где то ошибка!").c_str());
+        return;
+    }
+    PageControl->ActivePageIndex = page;
+    SavedHeight = Panel->Height;
+    Panel->Height = 0;
+    Panel->Visible = false;
+    Form->Repaint();
+    Busy = 1;
+}
+
+void TUIModifier::RestoreAfterExtract(int page) {
+    Panel->Height = SavedHeight;
+    Panel->Visible = true;
+    PageControl->ActivePageIndex = page;
+    Busy = 0;
+}
+
+void TFileEnum::WalkSelection(int page) {
+    Ui->PrepareToExtract(page);
+    Cache->WalkRunning = 1;
+    if (RunningFlag) *RunningFlag = 1;
+    Depth = 0;
+    Stop = 0;
+    StartTick = GetTickCount();
+    try {
+        Walk();
+    } catch (...) {
+        Cache->WalkRunning = 0;
+        if (RunningFlag) *RunningFlag = 0;
+        Ui->RestoreAfterExtract(page);
+        throw;
+    }
+    Cache->WalkRunning = 0;
+    if (RunningFlag) *RunningFlag = 0;
+    EndTick = GetTickCount();
+    // A short walk keeps the window folded a moment longer, so it does not flicker.
+    if (EndTick - StartTick <= 1000) Sleep(1200);
+    Ui->RestoreAfterExtract(page);
+}
+
+void TForm1::ToolButton1Click(TObject* Sender) {
+    if (Busy.Recovering) {
+        // A second click cancels the running recovery.
+        FileEnum->Stop = 1;
+        if (Extractor->CancelByte) *Extractor->CancelByte = 1;
+        ToolButton1->Down = false;
+        return;
+    }
+    if (!TryBeginRecovery()) return;
+    ByteGuard recovering{Busy.Recovering};
+
+    const bool noRows = Files->Items->Count == 0 && sListView2->Items->Count == 0;
+    if (noRows || (Files->SelCount == 0 && sListView2->SelCount == 0)) {
+        MessageBoxA(GetHandle(), g(97, "Please select file(s) of folder(s) to recover").c_str(), "", MB_OK);
+        return;
+    }
+    if (!FolderSelector->Execute()) return;
+    const AnsiString folder = FolderSelector->Path;
+
+    ToolButton1->Down = true;
+    sListView1->Items->Clear();
+    AddLogInfo(AnsiString(g(94, "Recovering files to").c_str()) + " \"" + folder + "\" ...");
+
+    RecoveredCount = 0;
+    const bool searchList = sListView2->Focused() && sListView2->SelCount > 0;
+    if (searchList) Status.FileList = sListView2;
+    RecoveryTargets.assign(1, folder);
+    FileEnum->OnFile = [this](TListItem* row, AnsiString target, bool isFile, int depth) {
+        return RegisterFoundFile(row, target, isFile, depth);
+    };
+    FileEnum->Target = folder;
+    try {
+        FileEnum->WalkSelection(0);
+    } catch (...) {
+        Status.FileList = Files;
+        ToolButton1->Down = false;
+        throw;
+    }
+    Status.FileList = Files;
+
+    if (RecoveredCount != 0) {
+        SetStatusText(AnsiString(g(95, "Recovered").c_str()) + " " + AnsiString(RecoveredCount) + " " +
+                      g(96, "file(s)").c_str());
+        AddLogInfo("- recovered " + AnsiString(RecoveredCount) + " file(s)");
+    } else {
+        SetStatusText("");
+    }
+    ToolButton1->Down = false;
+}
+
+AnsiString TForm1::RecoveryTarget(int depth) const {
+    if (RecoveryTargets.empty()) return AnsiString();
+    const size_t level = depth < 0 ? 0 : static_cast<size_t>(depth);
+    return level < RecoveryTargets.size() ? RecoveryTargets[level] : RecoveryTargets.back();
+}
+
+bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, int depth) {
+    const AnsiString indent = Indentation(depth);
+    Application->ProcessMessages();
+    const AnsiString folder = RecoveryTarget(depth);
+    if (isFile) {
+        if (ExtractItem(row, folder, indent, nullptr)) {
+            ++RecoveredCount;
+            return true;
+        }
+        // A full disk stops the walk; any other failure goes on with the next file.
+        return !LastRecoveryDiskFull;
+    }
+
+    AddLogInfo(AnsiString(g(88, "Extracting").c_str()) + " " + indent + row->Caption + " ...");
+    SetStatusText(AnsiString(g(91, "Loading:").c_str()) + " " + row->Caption);
+    // The folder's rows land in <this level>/<cleaned folder name>.
+    const size_t next = static_cast<size_t>(depth < 0 ? 0 : depth) + 1;
+    if (RecoveryTargets.size() < next + 1) RecoveryTargets.resize(next + 1);
+    RecoveryTargets[next] = JoinPath(folder, CleanFolderName(row->Caption));
+    CreateDirectoryA(folder.c_str(), nullptr);
+    if (!IsFolder(folder)) {
+        AddLogError(AnsiString(g(92, "RegisterFoundFile => Can't create directory").c_str()) + " " + folder);
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiString& indent, TreeNodeData* override) {
+    VZ_RecoverRequest request;
+    request.IsBackgroundRecovery = 0;
+    request.SourceNode = Status.CurrentNode;
+    request.FileRow = row;
+    request.Flags = 0;
+    request.NodeData = override;
+    Extractor->DestinationFolder = folder;
+
+    // The row shows the name the file is written under.
+    const AnsiString caption = CleanFolderName(row->Caption);
+    row->Caption = caption;
+    const AnsiString line = AnsiString(g(88, "Extracting").c_str()) + " " + indent + caption + " ...";
+    AddLogInfo(line);
+    const uint32_t messageIndex = LastMessageIndex;
+    SetStatusText(AnsiString(g(88, "Extracting").c_str()) + ": " + caption);
+
+    const AnsiString path = JoinPath(folder, caption);
+    // When the name is taken the file goes under a free numbered name; what
+    // the folder held before is noted so that only this call's file can go.
+    const bool existedBefore = PathExists(path);
+    const std::set<std::string> before = existedBefore ? FolderEntries(folder) : std::set<std::string>();
+    LastErrorCode = 0;
+    SetLastError(0);
+    const uintptr_t result = SourceCache->RecoverFile(Extractor.get(), &request);
+    // Taken at once: anything that runs next may set the thread's last error anew.
+    const DWORD error = GetLastError();
+    const bool cancelled = Extractor->CancelByte != nullptr && *Extractor->CancelByte == 1;
+    LastRecoveryDiskFull = error == kDiskFull || LastErrorCode == kDiskFull;
+
+    TListItem* message = messageIndex < static_cast<uint32_t>(sListView1->Items->Count)
+                             ? sListView1->Items->Item[static_cast<int>(messageIndex)]
+                             : nullptr;
+    if (result != 0 && !cancelled) {
+        if (message) message->Caption = " " + line + " " + g(90, "OK.").c_str();
+        return true;
+    }
+    if (message) {
+        message->Caption = " " + line + " " + g(89, "Failed.").c_str();
+        message->ImageIndex = LOG_ERROR;
+    }
+    // Only a file this call created goes; one that was there before stays.
+    if (Settings::ReadBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, true)) {
+        if (!existedBefore) {
+            ::unlink(path.c_str());
+        } else {
+            for (const std::string& name : FolderEntries(folder))
+                if (!before.count(name)) ::unlink(JoinPath(folder, name.c_str()).c_str());
+        }
+    }
+    return false;
+}
+
+void TForm1::OnCancelRecovery(TObject* Sender) {
+    if (Extractor->CancelByte) *Extractor->CancelByte = 1;
+    if (SavingSlot) static_cast<VZPluginSlot*>(SavingSlot)->Drive.Cancel = 1;
+}
+
+bool TForm1::OpenSelectedItem(TObject* Sender) {
+    if (Busy.Loading || Busy.SavingImage) return false;
+    TListItem* row = Files->Selected;
+    if (row == nullptr || !TAVRO::System::Strings::IsFolderRow(row)) return false;
+    // Only a node of this tree is followed.
+    auto* node = static_cast<TTreeNode*>(row->Data);
+    bool known = false;
+    for (int i = 0; i < trDrives->Items->Count && !known; ++i) known = trDrives->Items->Item[i] == node;
+    if (!known) return false;
+    RunTreeCommand(node);
+    return true;
+}

@@ -1,0 +1,93 @@
+// The command nodes of the drive tree: scans (whose engines are wired
+// later), the rescan, unknown ids, and commands that cannot start.
+#include "app/engine_types.h"
+#include "app/node_records.h"
+#include "core/tavro/settings/settings.h"
+#include "tests/app/app_support.h"
+#include "tests/fixtures/fixtures.h"
+
+namespace {
+
+using apptest::AppTest;
+using apptest::LogLines;
+
+class Commands : public AppTest {
+protected:
+    std::string ExtraSettings() const override { return engine_; }
+
+    // A command node made by hand under `parent`, as the listing makes them.
+    TTreeNode* AddCommand(TTreeNode* parent, uint32_t id) {
+        TTreeNode* node = Form1->trDrives->Items->AddChild(parent, CommandCaptionFor(id));
+        TreeNodeData* record = CopyNodeRecord(NodeRecord(parent));
+        record->ItemType = ITEM_TYPE_COMMAND;
+        record->Param = id;
+        node->Data = record;
+        return node;
+    }
+    static AnsiString CommandCaptionFor(uint32_t id) { return id == 8 ? "< Rescan >" : "< Generic Scan >"; }
+
+    bool Closable() {
+        TCloseAction action = caHide;
+        Form1->FormClose(Form1, action);
+        return action != caNone;
+    }
+
+    std::string engine_;
+};
+
+TEST_F(Commands, AScanCommandWithoutItsEngineLeavesNoResultsAndNoBusyFlag) {
+    for (const char* setting : {"true", "false"}) {
+        SCOPED_TRACE(std::string("multithreaded engine ") + setting);
+        Settings::WriteString("Core.GenericScan.UseNewMultithreadedEngine", setting);
+        ShowMainWindow();
+        TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+        Click(image);
+        TTreeNode* scan = apptest::FindChild(image, "< Generic Scan >");
+        ASSERT_NE(scan, nullptr);
+        Click(scan);
+        EXPECT_EQ(scan->Count, 0);
+        EXPECT_NE(LogLines().back().find("scan engine"), std::string::npos) << LogLines().back();
+        EXPECT_FALSE(Form1->ScanRunning);
+        EXPECT_FALSE(Form1->WorkRunning);
+        EXPECT_FALSE(Form1->Busy.Loading);
+        EXPECT_EQ(Form1->CurrentResultNode, nullptr);
+        EXPECT_TRUE(Closable());
+        Form1->ToolButton2Click(Form1);
+    }
+}
+
+TEST_F(Commands, ARescanWithoutAParentAndAnUnknownIdWriteAnErrorLine) {
+    ShowMainWindow();
+    TTreeNode* rescan = AddCommand(nullptr, CMD_RESCAN2);
+    boxes.Script({IDOK});
+    Click(rescan);
+    EXPECT_EQ(boxes.Calls().at(0).text, "Continue and lost current search results ?");
+    // The language file writes a blank as '_', so the English text reads "UI OnCommand".
+    EXPECT_EQ(LogLines().back(), "Internal error. UI OnCommand: Command item does not contain parent item ");
+    EXPECT_FALSE(Form1->Busy.Loading);
+    EXPECT_FALSE(Form1->UI_OnCommand(3));
+    EXPECT_EQ(LogLines().back(), "Internal error. UI OnCommand: Unregistered command ID");
+    // Cancel in the question lists nothing.
+    boxes.Script({IDCANCEL});
+    const size_t lines = LogLines().size();
+    Click(rescan);
+    EXPECT_EQ(LogLines().size(), lines);
+    EXPECT_FALSE(Form1->Busy.Loading);
+}
+
+TEST_F(Commands, ACommandWhoseSourceCannotBeLoadedResetsTheWorkFlags) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage((program / "missing.img").string());
+    ASSERT_NE(image, nullptr);
+    TTreeNode* scan = AddCommand(image, CMD_GENERIC_SCAN);
+    Click(scan);
+    bool errorLine = false;
+    for (TListItem* row : Form1->sListView1->Items->Rows()) errorLine |= row->ImageIndex == 2;
+    EXPECT_TRUE(errorLine);
+    EXPECT_FALSE(Form1->ScanRunning);
+    EXPECT_FALSE(Form1->WorkRunning);
+    EXPECT_FALSE(Form1->Busy.Loading);
+    EXPECT_TRUE(Closable());
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The small pure helpers of the main window: target paths and names, the
+// drive tree's order, the time estimate and the progress percentage.
+#include <algorithm>
+#include <random>
+
+#include "app/main_form.h"
+#include "app/progress_form.h"
+#include "app/recovery_paths.h"
+#include "tests/app/app_support.h"
+
+namespace {
+
+TEST(RecoveryPaths, JoinPathAddsOneSeparator) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    };
+    for (const Case& c : {Case{"/t", "a.txt", "/t/a.txt"}, {"/t/", "a.txt", "/t/a.txt"}, {"C:\\x\\", "a", "C:\\x\\a"},
+                          {"", "a", "/a"}})
+        EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder;
+}
+
+TEST(RecoveryPaths, SanitizeReplacesWhatANameOrAPathCannotHold) {
+    struct Case {
+        const char* text;
+        bool pathMode;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"a:b?.txt", false, "a_b_.txt"},
+        {"C:\\dir\\f?.txt", true, "C:\\dir\\f_.txt"},
+        {"x/y\\z", false, "x_y_z"},
+        {"tab\there", false, "tab_here"},
+        {"<>|\"*", true, "_____"},
+        {"Привет мир.txt", false, "Привет мир.txt"},
+    };
+    for (const Case& c : cases) {
+        AnsiString text = c.text;
+        SanitizeFileName(text, c.pathMode);
+        EXPECT_EQ(text, c.result) << c.text;
+    }
+}
+
+TEST(RecoveryPaths, FolderNamesFromADiskNeverLeaveTheTarget) {
+    for (const char* hostile : {"..", ".", "", "../../etc", "a/../../b", "..\\..\\x", "/abs", "\x01\x02"}) {
+        const std::string name = CleanFolderName(hostile).str();
+        SCOPED_TRACE(std::string("name '") + hostile + "' -> '" + name + "'");
+        EXPECT_FALSE(name.empty());
+        EXPECT_NE(name, ".");
+        EXPECT_NE(name, "..");
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_EQ(name.find('\\'), std::string::npos);
+    }
+    EXPECT_EQ(CleanFolderName("docs"), "docs");
+}
+
+TTreeNode* Node(TTreeView& tree, const char* text, int image) {
+    TTreeNode* node = tree.Items->AddChild(nullptr, text);
+    node->ImageIndex = image;
+    return node;
+}
+
+TEST(DriveTreeOrder, IsAStrictWeakOrderWithTheSpecialNodesLast) {
+    TTreeView tree(nullptr);
+    std::vector<TTreeNode*> nodes = {
+        Node(tree, "< Rescan >", -1), Node(tree, "Lost files", 39), Node(tree, "beta", 33),  Node(tree, "Alpha", 33),
+        Node(tree, "zeta", 34),       Node(tree, "gears", 37),      Node(tree, "ALPHA", 33), Node(tree, "< Generic Scan >", -1),
+        Node(tree, "other lost", 39), Node(tree, "file", 35),
+    };
+    const AnsiString rescan = "< Rescan >";
+    for (TTreeNode* a : nodes) {
+        EXPECT_EQ(CompareTreeNodes(a, a, rescan), 0);
+        for (TTreeNode* b : nodes) {
+            EXPECT_EQ(CompareTreeNodes(a, b, rescan), -CompareTreeNodes(b, a, rescan)) << a->Text.str() << " / " << b->Text.str();
+            for (TTreeNode* c : nodes) {
+                if (CompareTreeNodes(a, b, rescan) < 0 && CompareTreeNodes(b, c, rescan) < 0) {
+                    EXPECT_LT(CompareTreeNodes(a, c, rescan), 0);
+                }
+            }
+        }
+    }
+    std::mt19937 random(7);
+    std::shuffle(nodes.begin(), nodes.end(), random);
+    std::sort(nodes.begin(), nodes.end(), [&](auto* a, auto* b) { return CompareTreeNodes(a, b, rescan) < 0; });
+    std::vector<std::string> order;
+    for (TTreeNode* n : nodes) order.push_back(n->Text.str());
+    EXPECT_EQ(order.front(), "< Generic Scan >");
+    EXPECT_EQ(order[1], "< Rescan >");  // last among the nodes without an image
+    EXPECT_EQ(order.back(), "other lost");
+    EXPECT_EQ(order[order.size() - 3], "gears");
+}
+
+TEST(TimeEstimate, RemainingTimeAtTheStartMidwayAndTheEnd) {
+    struct Case {
+        uint32_t elapsedMs;
+        int64_t position;
+        uint32_t total;
+        int32_t seconds;
+    };
+    const Case cases[] = {
+        {10000, 0, 100, 9990},         // nothing done yet: the ratio counts as 0.001
+        {10000, 50, 100, 10},          // half-way: as long again
+        {10000, 100, 100, 0},          // done
+        {10000, 25, 0, 9990},          // an empty total never divides by zero
+        {4000000000u, 1, 4000000000u, std::numeric_limits<int32_t>::max()},  // no overflow
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RemainingSeconds(c.elapsedMs, c.position, c.total), c.seconds)
+            << c.elapsedMs << " " << c.position << "/" << c.total;
+}
+
+TEST(ProgressShare, PercentIsComputedIn64BitsAndGuardedAgainstAnEmptyTotal) {
+    EXPECT_EQ(ProgressPercent(0, 0), -1);
+    EXPECT_EQ(ProgressPercent(59, 100), 59);
+    EXPECT_EQ(ProgressPercent(4000000000u, 4000000000u), 100);
+    EXPECT_EQ(ProgressPercent(3000000000u, 4000000000u), 75);
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+// Recovery of selected rows into a chosen folder: the files written are
+// byte for byte what The Sleuth Kit's icat reads, hostile names stay inside
+// the folder, a full disk stops the walk, and Cancel leaves a clean state.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <map>
+#include <set>
+
+#include "app/engine_types.h"
+#include "app/tree_images.h"
+#include "tests/app/app_support.h"
+#include "tests/fixtures/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppTest;
+using apptest::LogLines;
+
+class Recovery : public AppTest {
+protected:
+    TTreeNode* ListImage(const std::string& path) {
+        ShowMainWindow();
+        TTreeNode* image = AddImage(path);
+        EXPECT_NE(image, nullptr);
+        if (image) Click(image);
+        return image;
+    }
+
+    // Selects the named rows of the file list (all of them for an empty list),
+    // leaving out the scans' caption rows and the NTFS system files.
+    void Select(const std::set<std::string>& names) {
+        for (TListItem* row : Form1->Files->Items->Rows()) {
+            const std::string caption = row->Caption.str();
+            const bool wanted = names.empty() ? row->ImageIndex != IMG_COMMAND_ROW && caption[0] != '$'
+                                              : names.count(caption) > 0;
+            row->Selected = wanted;
+        }
+    }
+
+    void Recover(const fs::path& target) {
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+    }
+
+    static std::vector<uint8_t> Bytes(const fs::path& path) {
+        return fixtures::ReadBytes(path.string()).value_or(std::vector<uint8_t>{});
+    }
+
+    void ExpectCleanState() {
+        EXPECT_FALSE(Form1->Busy.Recovering);
+        EXPECT_FALSE(Form1->ToolButton1->Down);
+        EXPECT_EQ(Form1->EnumRunning, 0);
+        EXPECT_EQ(Form1->SourceCache->WalkRunning, 0);
+        EXPECT_EQ(Form1->WalkUi->Busy, 0);
+        EXPECT_TRUE(Form1->sPanel8->Visible);
+        EXPECT_EQ(Form1->sPanel8->Height, 402);
+        EXPECT_EQ(Form1->Status.FileList, Form1->Files);
+    }
+};
+
+// Every file of the manifest below the recovered folders, as icat read it.
+class ImageRecovery : public Recovery, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ImageRecovery, TheTargetTreeHoldsWhatIcatReads) {
+    const auto volume = fixtures::FindVolume(GetParam());
+    ASSERT_TRUE(volume.has_value());
+    const bool fat = volume->fs != "ntfs";
+    ListImage(fixtures::PathOf(volume->image));
+    Select({});
+    // The folder of 3000 files and the hard links are left to the listing's test.
+    for (const char* skipped : {"many", "links"})
+        if (TListItem* row = apptest::FindRow(Form1->Files, skipped)) row->Selected = false;
+    std::set<std::string> roots;
+    for (TListItem* row : Form1->Files->Items->Rows())
+        if (row->Selected) roots.insert(row->Caption.str()[0] == '?' ? "_" + row->Caption.str().substr(1) : row->Caption.str());
+    const fs::path target = apptest::ScratchFolder("recovered-" + GetParam());
+    Recover(target);
+    ExpectCleanState();
+
+    int compared = 0;
+    for (const auto& e : fixtures::Manifest(GetParam())) {
+        if (!e.IsFile() || e.content.empty() || e.realloc) continue;
+        const std::string top = e.path.substr(0, e.path.find('/'));
+        if (!roots.count(top)) continue;
+        if (fat && e.size == 0) continue;        // FAT lists no file without clusters
+        if (e.deleted && fs::exists(target / e.path) == false) {
+            ADD_FAILURE() << "deleted file missing: " << e.path;
+            continue;
+        }
+        SCOPED_TRACE(e.path);
+        ASSERT_TRUE(fs::exists(target / e.path));
+        EXPECT_EQ(Bytes(target / e.path), *e.Content());
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    const auto lines = LogLines();
+    EXPECT_EQ(lines.front(), "Recovering files to \"" + target.string() + "\" ...");
+    EXPECT_EQ(lines.back().rfind("- recovered ", 0), 0u) << lines.back();
+    EXPECT_EQ(Form1->StatusText().str().rfind("Recovered ", 0), 0u);
+    for (const auto& line : lines) EXPECT_EQ(line.find("Failed."), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageRecovery, ::testing::Values("fat16", "fat32", "ntfs512"));
+
+TEST_F(Recovery, NothingSelectedAsksForASelection) {
+    ListImage(fixtures::PathOf("fat12.img"));
+    Select({"no such row"});
+    Recover(apptest::ScratchFolder("none"));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "Please select file(s) of folder(s) to recover");
+    EXPECT_EQ(vcl::DialogScript::Pending(), 1u) << "no folder was asked for";
+    EXPECT_FALSE(Form1->Busy.Recovering);
+}
+
+TEST_F(Recovery, ASecondJobIsRefusedWhileOneRuns) {
+    ListImage(fixtures::PathOf("fat12.img"));
+    Select({"readme.txt"});
+    Form1->Busy.Loading = 1;
+    Recover(apptest::ScratchFolder("refused"));
+    EXPECT_EQ(vcl::DialogScript::Pending(), 1u);
+    EXPECT_FALSE(Form1->Busy.Recovering);
+    Form1->Busy.Loading = 0;
+    vcl::DialogScript::Clear();
+
+    bool searchRefused = false, saveRefused = false;
+    vcl::PostToMainThread([&] {
+        searchRefused = !Form1->TryBeginSearch();
+        saveRefused = !Form1->TryBeginImageSave();
+    });
+    Recover(apptest::ScratchFolder("running"));
+    EXPECT_TRUE(searchRefused);
+    EXPECT_TRUE(saveRefused);
+    ExpectCleanState();
+}
+
+// A small file system of its own for the target, mounted while the test runs.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder);
+        const std::string command = "mount -t tmpfs -o size=64k tmpfs '" + folder.string() + "'";
+        mounted_ = std::system(command.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) std::system(("umount '" + folder_.string() + "'").c_str());
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(Recovery, AFullDiskStopsTheWalkAndOnlyTheFileThisCallMadeGoes) {
+    ListImage(fixtures::PathOf("fat16.img"));
+    Select({"big.bin", "readme.txt", "SHORT.TXT"});
+    ASSERT_EQ(Form1->Files->Items->IndexOf(apptest::FindRow(Form1->Files, "big.bin")),
+              Form1->Files->GetNextItem(nullptr, sdAll, TItemStates{isSelected})->Index);
+    const fs::path target = apptest::ScratchFolder("full") / "disk";
+    SmallDisk disk(target);
+    ASSERT_TRUE(disk.Mounted()) << "a 64 KiB tmpfs for the target needs root (mount)";
+    // A file of the same name was there before: it must stay as it was.
+    apptest::WriteText(target / "big.bin", "mine");
+    Recover(target);
+    ExpectCleanState();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(target)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
+    EXPECT_EQ(Bytes(target / "big.bin"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(Form1->LastErrorCode, 112u);
+    bool failedLine = false;
+    for (const auto& line : LogLines()) {
+        if (line.find("big.bin") != std::string::npos && line.find("Failed.") != std::string::npos) failedLine = true;
+        EXPECT_EQ(line.find("readme.txt"), std::string::npos) << "the walk went on: " << line;
+        EXPECT_EQ(line.rfind("- recovered", 0), std::string::npos);
+    }
+    EXPECT_TRUE(failedLine);
+    EXPECT_EQ(Form1->StatusText(), "");
+}
+
+// Clicks a button from the window's message pump once an extraction reports
+// progress, i.e. while a file is being written.
+struct ClickWhileWriting {
+    explicit ClickWhileWriting(TControl* button) : button(button) {}
+    TControl* button;
+    std::shared_ptr<bool> active = std::make_shared<bool>(true);
+    std::shared_ptr<int> clicks = std::make_shared<int>(0);
+    void Arm() { Post(button, active, clicks); }
+    ~ClickWhileWriting() { *active = false; }
+    static void Post(TControl* button, std::shared_ptr<bool> active, std::shared_ptr<int> clicks) {
+        vcl::PostToMainThread([button, active, clicks] {
+            if (!*active || Form1 == nullptr) return;
+            if (Form1->StatusProgress.Idle == 0) {
+                ++*clicks;
+                button->Click();
+                return;
+            }
+            Post(button, active, clicks);
+        });
+    }
+};
+
+TEST_F(Recovery, TheRecoverButtonCancelsARunningRecovery) {
+    ListImage(fixtures::PathOf("fat16.img"));
+    Select({"big.bin", "frag.bin", "readme.txt", "SHORT.TXT"});
+    const fs::path target = apptest::ScratchFolder("cancelled");
+    ClickWhileWriting again(Form1->ToolButton1);
+    again.Arm();
+    Recover(target);
+    ExpectCleanState();
+    EXPECT_EQ(*again.clicks, 1);
+    // The running file fails (a cancelled copy is no recovered file) and goes;
+    // the walk stops before the next row.
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_EQ(Form1->RecoveredCount, 0u);
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Extracting big.bin ... Failed.");
+    EXPECT_EQ(Form1->StatusText(), "");
+}
+
+TEST_F(Recovery, ARecoverClickBeforeAnyFileStopsTheWalkSafely) {
+    ListImage(fixtures::PathOf("fat16.img"));
+    Select({"readme.txt", "SHORT.TXT"});
+    // The second click comes before the first extraction: no cancel byte yet.
+    vcl::PostToMainThread([] { Form1->ToolButton1->Click(); });
+    Recover(apptest::ScratchFolder("early"));
+    ExpectCleanState();
+    EXPECT_LE(Form1->RecoveredCount, 1u);
+}
+
+TEST_F(Recovery, TheStatusBarCancelFailsOnlyTheRunningFile) {
+    ListImage(fixtures::PathOf("fat16.img"));
+    Select({"big.bin", "readme.txt"});
+    const fs::path target = apptest::ScratchFolder("status-cancel");
+    ClickWhileWriting cancel(Form1->StatusBarCancelButton);
+    cancel.Arm();
+    Recover(target);
+    ExpectCleanState();
+    EXPECT_EQ(*cancel.clicks, 1);
+    // The cancelled file fails and goes (this call made it); the walk goes on.
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Extracting big.bin ... Failed.");
+    EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, 2);
+    EXPECT_EQ(lines[2], "Extracting readme.txt ... OK.");
+    EXPECT_EQ(lines[3], "- recovered 1 file(s)");
+    EXPECT_FALSE(fs::exists(target / "big.bin"));
+    EXPECT_EQ(Bytes(target / "readme.txt"), *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
+}
+
+// A FAT image whose long names try to leave the target folder.
+fs::path MakeHostileImage(const fs::path& folder) {
+    const fs::path image = folder / "hostile.img";
+    const fs::path data = folder / "data.txt";
+    apptest::WriteText(data, "hostile content\n");
+    const std::string img = "'" + image.string() + "'";
+    const std::string commands[] = {
+        "mkfs.fat -C " + img + " 1440 >/dev/null",
+        "mmd -i " + img + " '::a+bcdefghij'",
+        "mcopy -i " + img + " '" + data.string() + "' '::a+bcdefghij/b+cdefghijk'",
+        "mcopy -i " + img + " '" + data.string() + "' '::c+defghijkl'",
+    };
+    for (const std::string& command : commands)
+        if (std::system(command.c_str()) != 0) {
+            ADD_FAILURE() << "failed (needs dosfstools and mtools): " << command;
+            return {};
+        }
+    // Each name has 11 characters: one long-name entry holds them at fixed places.
+    const std::map<std::u16string, std::u16string> renames = {
+        {u"a+bcdefghij", u"../../evil1"}, {u"b+cdefghijk", u"..\\..\\x.txt"}, {u"c+defghijkl", u"/etc/passwd"}};
+    auto bytes = fixtures::ReadBytes(image.string()).value();
+    static const int kPlaces[11] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24};
+    int patched = 0;
+    for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {
+        if (bytes[at + 11] != 0x0F) continue;
+        std::u16string name;
+        for (int p : kPlaces) name += static_cast<char16_t>(bytes[at + p] | (bytes[at + p + 1] << 8));
+        auto it = renames.find(name);
+        if (it == renames.end()) continue;
+        for (int i = 0; i < 11; ++i) {
+            bytes[at + kPlaces[i]] = static_cast<uint8_t>(it->second[i] & 0xFF);
+            bytes[at + kPlaces[i] + 1] = static_cast<uint8_t>(it->second[i] >> 8);
+        }
+        ++patched;
+    }
+    EXPECT_EQ(patched, 3);
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return image;
+}
+
+TEST_F(Recovery, HostileNamesAreRecoveredInsideTheTargetOnly) {
+    const fs::path work = apptest::ScratchFolder("hostile");
+    const fs::path image = MakeHostileImage(work);
+    ASSERT_FALSE(image.empty());
+    ListImage(image.string());
+    ASSERT_NE(apptest::FindRow(Form1->Files, "/etc/passwd"), nullptr) << "the listing shows the name as stored";
+    Select({});
+    const fs::path target = work / "out" / "target";
+    fs::create_directories(target);
+    Recover(target);
+    ExpectCleanState();
+    // Nothing beside the target, everything under it.
+    std::vector<fs::path> outside;
+    for (const auto& entry : fs::recursive_directory_iterator(work))
+        if (entry.path().string().rfind(target.string(), 0) != 0 && entry.path() != image &&
+            entry.path() != work / "data.txt" && entry.path() != work / "out")
+            outside.push_back(entry.path());
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        if (entry.is_regular_file()) {
+            files.push_back(fs::relative(entry.path(), target).string());
+            EXPECT_EQ(Bytes(entry.path()), Bytes(work / "data.txt")) << files.back();
+        }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".._.._evil1/.._.._x.txt", "_etc_passwd"}));
+    EXPECT_EQ(Form1->RecoveredCount, 2u);
+}
+
+}  // namespace
