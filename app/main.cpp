@@ -1,5 +1,6 @@
 // The entry point of trovex: the application object, the forms in their
 // order, and the message loop until the main window closes.
+#include <cstdio>
 #include <exception>
 
 #include "app/dialog_forms.h"
@@ -7,7 +8,13 @@
 #include "platform/vcl/qt/peers.h"
 
 int main() {
-    vcl::qt::EnablePeers();
+    // Without a display the windows would run unseen; say so and stop.
+    if (!vcl::qt::EnablePeers()) {
+        std::fprintf(stderr,
+                     "trovex: no display to show the window on (set DISPLAY or "
+                     "WAYLAND_DISPLAY, or QT_QPA_PLATFORM)\n");
+        return 1;
+    }
     try {
         Application->Initialize();
         Application->Title = "Karvo Recovery 4";
