@@ -219,8 +219,11 @@ bool PeersEnabled() { return g_enabled; }
 bool EnablePeers() {
     if (g_enabled) return true;
     if (!QApplication::instance()) {
-        bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
-                       std::getenv("QT_QPA_PLATFORM");
+        auto set = [](const char* name) {
+            const char* value = std::getenv(name);
+            return value && *value;
+        };
+        bool display = set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
         if (!display) return false;
         static int argc = 1;
         static char name[] = "trovex";
