@@ -137,7 +137,8 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
         if (lcn == kNtLcnHole || sink.PastInitialized()) {
             // Sparse clusters, or clusters past the initialized size: zeros
             // without reading.
-            const uint64_t n = std::min(uint64_t(count) * bpc, left);
+            // A damaged run may be longer than 64 bits of bytes can count.
+            const uint64_t n = uint64_t(count) >= (left + bpc - 1) / bpc ? left : uint64_t(count) * bpc;
             if (!sink.Zeros(n)) return NtExtractStatus::WriteFailed;
             vcn += count;
             continue;
@@ -210,7 +211,8 @@ public:
     bool Read(int64_t lcn, int64_t count, uint8_t* out)
     {
         if (lcn < first_ || lcn + count > first_ + held_) {
-            const int64_t want = std::max<int64_t>(count, kClusters);
+            // The window never reaches clusters past the last number an LCN can hold.
+            const int64_t want = std::max<int64_t>(count, std::min<int64_t>(kClusters, INT64_MAX - lcn));
             buffer_.resize(size_t(want) * bpc_);
             // A window that would run past the volume falls back to the
             // clusters asked for.
@@ -316,7 +318,9 @@ NtExtractStatus ExtractCompressed(const NtRunJob& job, NtClusterReader& reader, 
 NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output)
 {
     if (!job.runlist || job.bytesPerCluster == 0) return NtExtractStatus::BadRunlist;
-    if (job.compressionUnit > kNtMaxCompressionUnit) return NtExtractStatus::BadSize;
+    if (job.compressionUnit > kNtMaxCompressionUnit ||
+        (uint64_t(job.bytesPerCluster) << job.compressionUnit) > kNtMaxCompressionUnitBytes)
+        return NtExtractStatus::BadSize;
     if (job.compressionUnit == 0) return ExtractPlain(job, reader, output);
     return ExtractCompressed(job, reader, output);
 }

@@ -80,3 +80,6 @@ NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOu
 
 // Largest compression unit taken from a disk, in clusters (log2).
 constexpr unsigned kNtMaxCompressionUnit = 12;
+// Largest compression unit in bytes: a unit is held twice in memory, and a
+// damaged unit size on a volume of large clusters must not ask for gigabytes.
+constexpr uint64_t kNtMaxCompressionUnitBytes = uint64_t(1) << 24;

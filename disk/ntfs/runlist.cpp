@@ -61,6 +61,9 @@ bool NtRunlistAreMergeable(const NtRunlistElement* first, const NtRunlistElement
 {
     if (!first || !second) return false;
     if (first->LCN < 0 || second->LCN < 0) return first->LCN == kNtLcnHole && second->LCN == kNtLcnHole;
+    // Runs come from disk: an end that does not fit 64 bits never meets the next run.
+    if (first->length < 0 || first->LCN > INT64_MAX - first->length || first->VCN > INT64_MAX - first->length)
+        return false;
     return first->LCN + first->length == second->LCN && first->VCN + first->length == second->VCN;
 }
 
@@ -204,6 +207,8 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
             const int64_t delta = SignedField(attr + pos + 1 + lenBytes, offBytes);
             if (AddOverflows(lcn, delta) || lcn + delta < 0) return nullptr;
             lcn += delta;
+            // Every cluster of the run must have a number: readers add offsets to the LCN.
+            if (lcn > INT64_MAX - runLength) return nullptr;
             e.LCN = lcn;
         }
         runs.push_back(e);

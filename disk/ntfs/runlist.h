@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 // One run. LCN >= 0 is a real cluster (cluster 0 included: $Boot lives there).
 struct NtRunlistElement {
@@ -46,3 +48,9 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
 // Whether every cluster up to the terminator is mapped (no not-mapped run)
 // and the runlist ends with the end marker.
 bool NtRunlistIsComplete(const NtRunlistElement* runlist);
+
+// Owns a runlist: releases it with free().
+struct NtRunlistFree {
+    void operator()(NtRunlistElement* p) const { std::free(p); }
+};
+using NtRunlistPtr = std::unique_ptr<NtRunlistElement, NtRunlistFree>;

@@ -18,14 +18,9 @@ using namespace ntfs;
 
 namespace {
 
-struct FreeRunlist {
-    void operator()(NtRunlistElement* p) const { std::free(p); }
-};
-using RunlistPtr = std::unique_ptr<NtRunlistElement, FreeRunlist>;
-
 // What the first extent (starting VCN 0) of a listed attribute says.
 struct ListedAttribute {
-    RunlistPtr runlist;
+    NtRunlistPtr runlist;
     NtAttrSizes sizes;
     bool haveSizes = false;
 };
@@ -69,7 +64,7 @@ NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t typ
 {
     if (!list || list->count == 0) return nullptr;
     const size_t R = size_t(MftRecordSize > 0 ? MftRecordSize : 0);
-    RunlistPtr runlist;
+    NtRunlistPtr runlist;
     list->dataSize = -1;
     for (uint32_t i = 0; i < list->count; ++i) {
         NtAttrListWalker walker(list->entries[i], 32);
@@ -163,7 +158,9 @@ int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSize
     uint8_t* block = nullptr;
     if (!file) {
         if (sizes.allocated > NtVolumeBytes(drive) || sizes.allocated > SIZE_MAX - 1) return -1;
-        block = static_cast<uint8_t*>(std::malloc(size_t(sizes.allocated ? sizes.allocated : 1)));
+        // Zeroed by the allocator: the bytes past what is read (the slack of
+        // the allocation, a cancelled tail) cost no memory until touched.
+        block = static_cast<uint8_t*>(std::calloc(size_t(sizes.allocated ? sizes.allocated : 1), 1));
         if (!block) {
             ReportSystemError(&drive);
             return -1;
@@ -190,8 +187,6 @@ int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSize
         std::free(block);
         return -1;
     }
-    const size_t used = size_t(job.cursor - block);
-    if (used < sizes.allocated) std::memset(block + used, 0, size_t(sizes.allocated) - used);
     if (delta > 0) {
         ReportError(&drive, "VZ_Drive::NtAllocAndExtractAttribute=> Correcting memory by Delta bytes (?)");
         const uint64_t d = std::min<uint64_t>(uint64_t(delta), sizes.data);
@@ -210,7 +205,7 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
     HANDLE file = params ? params->outputFile : nullptr;
     const uint32_t bufferSize = params ? params->bufferSize : 16;
 
-    RunlistPtr runlist;
+    NtRunlistPtr runlist;
     NtAttrSizes sizes;
     if (search->chosen == kNtChosenInList) {
         if (flags & OA_GET_ATTRIBUTE_INFO) {

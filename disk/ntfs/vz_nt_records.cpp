@@ -41,7 +41,10 @@ bool MapMftByte(const VZ_Drive& drive, uint64_t streamOffset, uint64_t& position
         if (uint64_t(r.VCN) > vcn || r.LCN < 0) return false;
         const uint64_t into = (vcn - uint64_t(r.VCN)) * bpc + streamOffset % bpc;
         position = uint64_t(r.LCN) * bpc + into;
-        contiguous = uint64_t(r.length) * bpc - into;
+        // Clusters of the run from this one on; a damaged run may hold more
+        // bytes than 64 bits count, and a wrapped count would stall the reader.
+        const uint64_t left = uint64_t(r.length) - (vcn - uint64_t(r.VCN));
+        contiguous = left > UINT64_MAX / bpc ? UINT64_MAX : left * bpc - streamOffset % bpc;
         return true;
     }
     return false;
@@ -60,7 +63,7 @@ bool ReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len)
             std::memset(out, 0, take);
         } else {
             take = size_t(std::min<uint64_t>(len, contiguous));
-            if (!NtReadVolumeBytes(drive, position, out, take)) return false;
+            if (take == 0 || !NtReadVolumeBytes(drive, position, out, take)) return false;
         }
         out += take;
         offset += take;

@@ -10,6 +10,7 @@
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/vz_nt_extract_internal.h"
+#include "disk/ntfs/vz_nt_io.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
 
@@ -17,15 +18,10 @@ using namespace ntfs;
 
 namespace {
 
-struct FreeRunlist {
-    void operator()(NtRunlistElement* p) const { std::free(p); }
-};
-using RunlistPtr = std::unique_ptr<NtRunlistElement, FreeRunlist>;
-
 // Merges the $DATA extents of $MFT held in other records. Those records are
 // themselves found through the runlist built so far, so an extent that the
 // current runlist cannot reach yet is tried again after the others.
-bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, RunlistPtr& runlist)
+bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist)
 {
     std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
     if (!list || !drive.NtCollectAttributeList(record0, kTypeData, list.get())) return false;
@@ -81,7 +77,7 @@ bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClus
     const uint8_t* data = NtSelectAttributeIn(&search, kTypeData);
     NtAttrSizes sizes;
     if (!data || data == kNtChosenInList || !sizes.Read(data, search.chosenSize) || sizes.data == 0) return false;
-    RunlistPtr runlist(NtDecompressMappingPairs(uint32_t(drive.BytesPerCluster), data, search.chosenSize, nullptr));
+    NtRunlistPtr runlist(NtDecompressMappingPairs(uint32_t(drive.BytesPerCluster), data, search.chosenSize, nullptr));
     if (runlist && !NtRunlistIsComplete(runlist.get()) && search.attributeList &&
         !MergeMftExtents(drive, record0.data(), runlist))
         runlist.reset();
@@ -95,7 +91,10 @@ bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClus
     drive.NtWindowBuffer = static_cast<uint8_t*>(std::malloc(size_t(windowBytes) * 2));
     if (!drive.NtWindowBuffer) return false;
     drive.NtMftRunlist = runlist.release();
-    drive.NtRecordCount = uint32_t(std::min<uint64_t>(sizes.data / uint64_t(R), 0xFFFFFFF0u));
+    // A damaged $MFT size must not make the trees allocate for records that
+    // the volume cannot hold.
+    const uint64_t mftBytes = std::min<uint64_t>(sizes.data, NtVolumeBytes(drive));
+    drive.NtRecordCount = uint32_t(std::min<uint64_t>(mftBytes / uint64_t(R), 0xFFFFFFF0u));
     drive.NtWindowRecords = W;
     drive.NtWindowClusters = uint32_t(windowBytes / uint64_t(drive.BytesPerCluster));
     drive.NtWindowRemainder = uint32_t(windowBytes - uint64_t(drive.NtWindowClusters) * uint64_t(drive.BytesPerCluster));

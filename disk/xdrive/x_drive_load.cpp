@@ -338,7 +338,11 @@ bool X_Drive::TranslateBootSector(const uint8_t* sector, size_t size, int sector
     return true;
 }
 
-X_SourceSize X_Drive::QuerySourceSize(const X_SOURCE* source) {
+namespace {
+
+// Both source descriptions load through the same steps.
+template <class Source>
+X_SourceSize QuerySizeOf(const Source* source) {
     X_Drive drive;
     X_SourceSize out{0, 0};
     if (drive.LoadDisk(source, 0)) {
@@ -349,16 +353,11 @@ X_SourceSize X_Drive::QuerySourceSize(const X_SOURCE* source) {
     return out;
 }
 
-X_SourceSize X_Drive::QuerySourceSize(const VZ_Source* source) {
-    X_Drive drive;
-    X_SourceSize out{0, 0};
-    if (drive.LoadDisk(source, 0)) {
-        out = {static_cast<uint32_t>(drive.BytesPerSector),
-               static_cast<uint32_t>(drive.BytesPerCluster)};
-        drive.Close();
-    }
-    return out;
-}
+}  // namespace
+
+X_SourceSize X_Drive::QuerySourceSize(const X_SOURCE* source) { return QuerySizeOf(source); }
+
+X_SourceSize X_Drive::QuerySourceSize(const VZ_Source* source) { return QuerySizeOf(source); }
 
 uint16_t X_Drive::FatReservedSectors() const { return Le16(FatBoot + BootOffset::ReservedSectors); }
 uint8_t X_Drive::FatNumberOfFats() const { return FatBoot[BootOffset::NumberOfFats]; }

@@ -68,15 +68,19 @@ bool X_Drive::ReadAt(uint64_t position, void* buffer, int32_t sectors) {
 // source) leaves zeros, never stale bytes.
 bool X_Drive::ReadPieces(uint64_t position, uint8_t* out, uint64_t bytes) {
     auto reader = CurrentReader();
+    if (!reader) {
+        // A closed drive has no sectors, bad or good: skipping does not apply.
+        SetLastError(ERROR_INVALID_HANDLE);
+        ReportError("X_Drive::Read", UnicodeString(), false);
+        return false;
+    }
     const uint64_t bps = static_cast<uint64_t>(BytesPerSector);
     const uint64_t unit = static_cast<uint64_t>(ReadUnit > 0 ? ReadUnit : 1) * bps;
     for (uint64_t done = 0; done < bytes;) {
         const uint64_t piece = bytes - done < unit ? bytes - done : unit;
         uint32_t got = 0;
-        bool ok = reader &&
-                  reader->ReadAt(position + done, out + done, static_cast<uint32_t>(piece), &got);
+        bool ok = reader->ReadAt(position + done, out + done, static_cast<uint32_t>(piece), &got);
         if (!ok) {
-            if (!reader) SetLastError(ERROR_INVALID_HANDLE);
             ReportError("X_Drive::Read", UnicodeString(), false);
             if (!SkipBadSectors.load()) return false;
             got = 0;

@@ -33,11 +33,6 @@ constexpr uint64_t kMaxSectorsPerCall = 1u << 20;
 // Largest single WriteFile.
 constexpr uint64_t kMaxWrite = 1u << 30;
 
-struct FreeRunlist {
-    void operator()(NtRunlistElement* p) const { std::free(p); }
-};
-using RunlistPtr = std::unique_ptr<NtRunlistElement, FreeRunlist>;
-
 class XClusterReader : public NtClusterReader {
 public:
     explicit XClusterReader(X_Drive& drive) : drive_(drive) {}
@@ -215,7 +210,7 @@ int64_t X_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAt
         vfree(block);
         return -1;
     }
-    RunlistPtr runlist(::NtDecompressMappingPairs(
+    NtRunlistPtr runlist(::NtDecompressMappingPairs(
         uint32_t(BytesPerCluster > 0 ? BytesPerCluster : 0), attr, attrSize, nullptr));
     if (!runlist) {
         vfree(block);

@@ -143,6 +143,39 @@ TEST(MftLoad, ExtentsNamedByTheMftsAttributeListAreMerged)
     EXPECT_EQ(NameOf(o.drive, 64), "far");
 }
 
+TEST(RecordWindow, MftRunLongerThanBytesCanCountStillReads)
+{
+    // 2^52 clusters of 4 KiB are 2^64 bytes: the run's byte length wraps
+    // to 0 in 64 bits. Records at its start must still be read, not looped on.
+    SynthVolume v(512, 1024, 128);
+    NonResidentShape mft;
+    mft.highest = 0;
+    mft.allocated = mft.dataSize = mft.initialized = 128 * 1024;
+    mft.pairs = SynthVolume::Pairs({{int64_t(1) << 52, int64_t(SynthVolume::kMftCluster)}});
+    v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
+    v.Put(20, v.FileRecord(5, u"early", {}));
+    Opened o;
+    ASSERT_TRUE(Open(o, v, "wrap.img"));
+    EXPECT_EQ(NameOf(o.drive, 0), "$MFT");
+    EXPECT_EQ(NameOf(o.drive, 20), "early");
+}
+
+TEST(MftLoad, RecordCountStaysInsideTheVolume)
+{
+    // $MFT claims 1 TiB of records on a 2 MiB volume: the trees are sized by
+    // the record count, which must not exceed what the volume can hold.
+    SynthVolume v(512, 1024, 64);
+    NonResidentShape mft = DataRuns({{16, 4}}, 0);
+    mft.allocated = mft.dataSize = mft.initialized = uint64_t(1) << 40;
+    v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
+    v.Put(20, v.FileRecord(5, u"kept", {}));
+    Opened o;
+    ASSERT_TRUE(Open(o, v, "bigmft.img"));
+    EXPECT_LE(uint64_t(o.drive.NtRecordCount) * 1024, v.image.size());
+    EXPECT_EQ(NameOf(o.drive, 20), "kept");
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+}
+
 // Folders 20..22 and files in them, with parent references set per case.
 TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles)
 {
@@ -323,6 +356,46 @@ TEST_F(Extraction, CancelFailsToFileAndZeroesTheTailInMemory)
     EXPECT_EQ(d.NtAllocAndExtractAttribute(record.data(), 0x80, &s, 0, &params), -1);
     CloseHandle(f);
     d.Cancel = 0;
+}
+
+// Resident memory of this process, in bytes.
+uint64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(Extraction, LargeAllocationIsNotTouchedBeyondItsData)
+{
+    // One cluster of data in an allocation of 1 GiB (damage, or a file that
+    // was shrunk): the memory block has the allocated size, but only the
+    // bytes read may cost memory.
+    constexpr uint64_t kAllocated = uint64_t(1) << 30;
+    constexpr uint64_t kVolumeClusters = kAllocated / SynthVolume::kBpc + 1024;
+    SynthVolume v;
+    Put64(v.image, 0x28, kVolumeClusters * (SynthVolume::kBpc / 512) - 1);
+    const Bytes data = v.Fill(300, 1, 4);
+    NonResidentShape big = DataRuns({{1, 300}}, SynthVolume::kBpc);
+    big.highest = 0;
+    big.allocated = kAllocated;
+    v.Put(62, v.FileRecord(5, u"big.bin", {NonResidentAttr(0x80, big)}));
+    const std::string path = TempPath("sparse-big.img");
+    ASSERT_TRUE(v.Save(path));
+    ASSERT_EQ(::truncate(path.c_str(), off_t(kVolumeClusters * SynthVolume::kBpc)), 0);
+    Opened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, path, 16));
+    const uint64_t before = ResidentBytes();
+    const uintptr_t block = Recover(o.drive, 62, true);
+    ASSERT_NE(block, 0u);
+    const uint64_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    const auto* p = reinterpret_cast<const uint8_t*>(block);
+    EXPECT_EQ(Bytes(p, p + data.size()), data);
+    EXPECT_EQ(p[kAllocated - 1], 0);
+    std::free(reinterpret_cast<void*>(block));
+    ::unlink(path.c_str());
+    EXPECT_LT(grown, uint64_t(256) << 20);
 }
 
 // A record found by the record search is read at its byte position, also

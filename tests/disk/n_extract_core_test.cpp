@@ -138,6 +138,71 @@ TEST(ExtractCore, InitializedSizeReadsAsZeros)
     EXPECT_EQ(out.bytes, expected);
 }
 
+struct ZeroRunCase {
+    const char* label;
+    int64_t lcn;     // of the one run
+    uint64_t init;   // initialized size
+};
+
+TEST(ExtractCore, HugeZeroRunsGiveTheValueSize)
+{
+    // 2^55 clusters of 512 bytes are 2^64 bytes: a run that long (damage)
+    // still gives exactly the value's bytes, all zeros.
+    const ZeroRunCase cases[] = {
+        {"sparse", kNtLcnHole, 1000},
+        {"past_initialized", 1, 0},
+    };
+    for (const auto& c : cases) {
+        FakeVolume v(4);
+        VectorOutput out;
+        const Runs rl = Terminated({{0, c.lcn, int64_t(1) << 55}});
+        EXPECT_EQ(Extract(v, rl, 1000, out, 0, c.init), NtExtractStatus::Ok) << c.label;
+        EXPECT_EQ(out.bytes, Bytes(1000, 0)) << c.label;
+    }
+}
+
+// Every cluster number reads as zeros: a reader that bounds nothing.
+class EndlessZeros : public NtClusterReader {
+public:
+    bool ReadClusters(int64_t, uint64_t clusters, uint8_t* out) override
+    {
+        std::memset(out, 0, clusters * kBpc);
+        return true;
+    }
+};
+
+TEST(ExtractCore, UnitsAtTheLastClusterNumbersStayInRange)
+{
+    // Two raw 16-cluster units whose run ends just below the largest LCN:
+    // reading ahead must not count past it.
+    EndlessZeros zeros;
+    VectorOutput out;
+    const Runs rl = Terminated({{0, INT64_MAX - 40, 32}});
+    NtRunJob job;
+    job.runlist = rl.data();
+    job.dataSize = job.initializedSize = 32 * kBpc;
+    job.compressionUnit = 4;
+    job.bytesPerCluster = kBpc;
+    EXPECT_EQ(NtExtractRuns(job, zeros, out), NtExtractStatus::Ok);
+    EXPECT_EQ(out.bytes, Bytes(32 * kBpc, 0));
+}
+
+TEST(ExtractCore, OversizedCompressionUnitIsRefused)
+{
+    // 4096 clusters of 64 KiB would be two 256 MiB buffers.
+    FakeVolume v(4);
+    VectorOutput out;
+    const Runs rl = Terminated({{0, 1, 4096}});
+    NtRunJob job;
+    job.runlist = rl.data();
+    job.dataSize = job.initializedSize = 4096;
+    job.compressionUnit = 12;
+    job.bytesPerCluster = 65536;
+    job.pieceBytes = 65536;
+    EXPECT_EQ(NtExtractRuns(job, v, out), NtExtractStatus::BadSize);
+    EXPECT_EQ(v.reads, 0);
+}
+
 TEST(ExtractCore, CancelFails)
 {
     FakeVolume v(64);

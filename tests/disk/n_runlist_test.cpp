@@ -76,6 +76,8 @@ std::vector<PairsCase> PairsCases()
         {"vcn_overflow", 0, 0, 1, {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x01}, false, {}},
         {"lcn_overflow", 0, 1, 2,
          {0x81, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0}, false, {}},
+        {"run_end_past_lcn_range", 0, 1, 2,
+         {0x81, 0x02, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, false, {}},
         {"highest_mismatch", 0, 30, 31, {0x21, 0x18, 0x34, 0x56}, false, {}},
         {"highest_past_allocation", 0, 23, 20, {0x21, 0x18, 0x34, 0x56}, false, {}},
         {"base_extent_short", 0, 7, 24, {0x11, 0x08, 0x40}, true, {{0, 0x40, 8}, {8, M, 16}, {24, E, 0}}},
@@ -196,6 +198,9 @@ TEST(RunlistMerge, Mergeability)
         {{0, 100, 8}, {8, 109, 4}, false},
         {{0, -2, 8}, {8, -2, 4}, false},     // not-mapped runs never merge
         {{0, -1, 8}, {8, 8, 4}, false},
+        // Ends that do not fit 64 bits (damaged runs) never merge.
+        {{0, INT64_MAX - 1, 4}, {4, 2, 1}, false},
+        {{INT64_MAX - 1, 100, 4}, {1, 104, 1}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(NtRunlistAreMergeable(&c.a, &c.b), c.mergeable);
     EXPECT_FALSE(NtRunlistAreMergeable(nullptr, &cases[0].a));

@@ -218,6 +218,23 @@ TEST_F(XDrive, BadSectorsFailOrReadAsZeros) {
     }
 }
 
+// Skipping bad sectors turns unreadable sectors into zeros, not a drive
+// that has been closed: its reads fail with one report, skipping or not.
+TEST_F(XDrive, ClosedDriveReadsFailEvenWhenSkipping) {
+    for (uint8_t skip : {0, 1}) {
+        ClearReports();
+        X_SOURCE s;
+        X_Drive d;
+        ASSERT_TRUE(d.LoadDisk(ImageSource(s, FatImage()), 0));
+        d.Close();
+        d.SkipBadSectors = skip;
+        std::vector<uint8_t> buf(40 * 512, 0xCC);
+        EXPECT_FALSE(d.ReadAt(0, buf.data(), 40)) << int(skip);
+        EXPECT_FALSE(d.Read(buf.data(), 1)) << int(skip);
+        EXPECT_EQ(Errors().size(), 2u) << int(skip);
+    }
+}
+
 TEST_F(XDrive, SkippingGoesOnPastSeveralBadPieces) {
     std::string path = FatImage();
     X_SOURCE s;

@@ -18,29 +18,18 @@
 #include "disk/xdrive/x_drive.h"
 #include "disk/xdrive/x_reader.h"
 #include "platform/win32/win32.h"
+#include "tests/core/z_support.h"
 
 namespace xtest {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Report {
-    std::string text;
-    int kind;
-};
+// The recording sink is the engine-layer tests' own.
+using ztest::RecordingSink;
+using ztest::Report;
+using ztest::SinkLock;
+using ztest::SinkReports;
 
-inline std::mutex& SinkLock() {
-    static std::mutex lock;
-    return lock;
-}
-inline std::vector<Report>& SinkReports() {
-    static std::vector<Report> reports;
-    return reports;
-}
-inline int RecordingSink(ZEMTA::UnicodeString text, int kind) {
-    std::lock_guard<std::mutex> g(SinkLock());
-    SinkReports().push_back({text.ToNarrow(), kind});
-    return 0;
-}
 // The error reports (kind 0) so far.
 inline std::vector<std::string> Errors() {
     std::lock_guard<std::mutex> g(SinkLock());
