@@ -5,7 +5,6 @@
 #include <string>
 
 #include "disk/source/disk_text.h"
-#include "disk/source/progress.h"
 #include "disk/source/target_name.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/win32.h"
@@ -22,18 +21,6 @@ struct CloseFile {
         if (handle) CloseHandle(handle);
     }
 };
-
-// Finds of 2 GiB and more are shown scaled, so the bar's int range holds them.
-void ShowCopyProgress(VZ_Drive& drive) {
-    uint64_t position = drive.ProgressPos;
-    uint64_t maximum = drive.ProgressMax;
-    while (maximum > 0x7FFFFFFF) {
-        maximum >>= 1;
-        position >>= 1;
-    }
-    if (position > maximum) position = maximum;
-    UpdateProgressIndicator(drive.Progress, static_cast<int>(position), static_cast<int>(maximum));
-}
 
 }  // namespace
 
@@ -67,8 +54,7 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
         }
         const uint64_t sectors = (length + bps - 1) / bps;
         if (sectors && !drive.ReadSectors(buffer.get(), static_cast<int>(sectors), 0, false)) return false;
-        drive.ProgressPos += length;
-        ShowCopyProgress(drive);
+        drive.AdvanceProgress(length);
         DWORD written = 0;
         if (length && (!WriteFile(handle, buffer.get(), static_cast<DWORD>(length), &written, nullptr) ||
                        written != length)) {

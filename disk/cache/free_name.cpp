@@ -5,18 +5,8 @@
 
 namespace {
 
-constexpr size_t kMaxNameBytes = 255;
 // Enough for every sane folder; beyond it the folder is not a place to write.
 constexpr unsigned kMaxNumber = 100000;
-
-// Cut on a UTF-8 character boundary.
-std::string CutTo(std::string text, size_t bytes) {
-    if (text.size() <= bytes) return text;
-    size_t cut = bytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    return text;
-}
 
 }  // namespace
 
@@ -26,8 +16,8 @@ std::string NumberedName(std::string_view cleanName, unsigned n) {
     std::string stem(hasExtension ? cleanName.substr(0, dot) : cleanName);
     std::string extension(hasExtension ? cleanName.substr(dot) : std::string_view());
     const std::string suffix = " (" + std::to_string(n) + ")";
-    if (extension.size() + suffix.size() >= kMaxNameBytes) extension.clear();
-    stem = CutTo(stem, kMaxNameBytes - suffix.size() - extension.size());
+    if (extension.size() + suffix.size() >= kMaxTargetNameBytes) extension.clear();
+    CutUtf8(stem, kMaxTargetNameBytes - suffix.size() - extension.size());
     return stem + suffix + extension;
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/tavro/text/filetype.h"
+#include "disk/fat/fat_dates.h"
 #include "disk/cache/source_cache.h"
 #include "platform/win32/win32.h"
 
@@ -11,13 +12,7 @@ std::string FindDateText(const FILETIME& utc) {
     FILETIME local{};
     SYSTEMTIME st{};
     if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return "00.00.000?";
-    try {
-        const vcl::TDateTime value = vcl::EncodeDate(st.wYear, st.wMonth, st.wDay) +
-                                     vcl::EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
-        return vcl::DateTimeToStr(value).c_str();
-    } catch (...) {
-        return "00.00.000?";
-    }
+    return SystemTimeText(st).value_or("00.00.000?");
 }
 
 }  // namespace

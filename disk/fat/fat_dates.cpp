@@ -13,18 +13,21 @@ std::string DateText(uint16_t date, uint16_t time) {
     if (!DosDateTimeToFileTime(date, time, &fileTime) ||
         !FileTimeToSystemTime(&fileTime, &systemTime))
         return "";
-    try {
-        vcl::TDateTime value =
-            vcl::EncodeDate(systemTime.wYear, systemTime.wMonth, systemTime.wDay) +
-            vcl::EncodeTime(systemTime.wHour, systemTime.wMinute, systemTime.wSecond,
-                            systemTime.wMilliseconds);
-        return vcl::DateTimeToStr(value).c_str();
-    } catch (...) {
-        return "";
-    }
+    return SystemTimeText(systemTime).value_or("");
 }
 
 }  // namespace
+
+std::optional<std::string> SystemTimeText(const SYSTEMTIME& moment) {
+    try {
+        vcl::TDateTime value =
+            vcl::EncodeDate(moment.wYear, moment.wMonth, moment.wDay) +
+            vcl::EncodeTime(moment.wHour, moment.wMinute, moment.wSecond, moment.wMilliseconds);
+        return std::string(vcl::DateTimeToStr(value).c_str());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 // Entries of one folder mostly share a few times; the text of each is built once.
 std::string FatDateText(uint16_t date, uint16_t time) {

@@ -111,12 +111,18 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
     std::unique_ptr<uint8_t[]> lastCluster(new (std::nothrow) uint8_t[bpc]);
     if (!lastCluster) return 0;
     uint32_t count = sizes->ClusterCount;
+    // Every copy below trusts the size record: a cluster count or a last
+    // cluster's length that disagrees with the file size would read or write
+    // past the block and the cluster buffers.
+    const FatChainSizes expected = MakeFatChainSizes(sizes->FileSize, static_cast<uint32_t>(bpc));
+    if (count != expected.ClusterCount ||
+        (count && sizes->LastClusterBytes != expected.LastClusterBytes))
+        return 0;
     // A chain shorter than the size needs cannot give the whole file.
     bool shortChain = list->Count < 0 || static_cast<uint32_t>(list->Count) < count;
 
     if (request->IntoMemory) {
         uint64_t blockBytes = sizes->FileSize ? sizes->FileSize : 1;
-        if (static_cast<uint64_t>(count) * bpc < sizes->FileSize) return 0;
         uint8_t* block = static_cast<uint8_t*>(std::calloc(blockBytes, 1));
         if (!block) return 0;
         ProgressDetach detach{this};

@@ -20,21 +20,27 @@ VZ_ItemManager::~VZ_ItemManager() {
     Info.Data = nullptr;
 }
 
-TTreeNode* VZ_ItemManager::AddChildItem(TTreeNode* parent, int imageIndex, AnsiString caption, uint64_t param,
-                                        intptr_t nodeIndex, int32_t resultKind) {
-    if (!Status || !Status->Tree) return nullptr;
+// A child node whose record copies the parent's (a fresh one for a parent
+// without a record); the node stays without a record when none can be had.
+TTreeNode* VZ_ItemManager::AddRecordNode(TTreeNode* parent, const AnsiString& caption, int imageIndex,
+                                         int selectedIndex, TreeNodeData*& record) {
     TTreeNode* node = Status->Tree->Items->AddChild(parent, caption);
     node->ImageIndex = imageIndex;
-    node->SelectedIndex = kImageSelectedFolder;
-    // A parent without a record (or no parent) gives a fresh record.
-    TreeNodeData* record = CopyTreeNodeData(TreeNodeDataOf(parent));
+    node->SelectedIndex = selectedIndex;
+    record = CopyTreeNodeData(TreeNodeDataOf(parent));
     LastRecord = record;
     LastAddOk = record != nullptr;
     node->Data = record;
-    if (!record) {
-        ReportRecordFailure(this);
-        return nullptr;
-    }
+    if (!record) ReportRecordFailure(this);
+    return node;
+}
+
+TTreeNode* VZ_ItemManager::AddChildItem(TTreeNode* parent, int imageIndex, AnsiString caption, uint64_t param,
+                                        intptr_t nodeIndex, int32_t resultKind) {
+    if (!Status || !Status->Tree) return nullptr;
+    TreeNodeData* record = nullptr;
+    TTreeNode* node = AddRecordNode(parent, caption, imageIndex, kImageSelectedFolder, record);
+    if (!record) return nullptr;
     record->ItemType = ITEM_TYPE_FOLDER;
     record->Param = param;
     record->NodeIndex = nodeIndex;
@@ -45,17 +51,9 @@ TTreeNode* VZ_ItemManager::AddChildItem(TTreeNode* parent, int imageIndex, AnsiS
 TTreeNode* VZ_ItemManager::AddChildItemEx(TTreeNode* parent, AnsiString caption, int imageIndex, int32_t resultKind,
                                           intptr_t nodeIndex) {
     if (!Status || !Status->Tree) return nullptr;
-    TTreeNode* node = Status->Tree->Items->AddChild(parent, caption);
-    node->ImageIndex = imageIndex;
-    node->SelectedIndex = imageIndex;
-    TreeNodeData* record = CopyTreeNodeData(TreeNodeDataOf(parent));
-    LastRecord = record;
-    LastAddOk = record != nullptr;
-    node->Data = record;
-    if (!record) {
-        ReportRecordFailure(this);
-        return nullptr;
-    }
+    TreeNodeData* record = nullptr;
+    TTreeNode* node = AddRecordNode(parent, caption, imageIndex, imageIndex, record);
+    if (!record) return nullptr;
     record->ItemType = ITEM_TYPE_RESULT_FOLDER;
     record->Param = 0;
     record->ResultKind = resultKind;

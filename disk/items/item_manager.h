@@ -50,6 +50,10 @@ public:
     TreeNodeData* LastRecord = nullptr;  // made by the last add; owned by its node
     uint8_t LastAddOk = 0;
     TPInfo Info;
+
+private:
+    TTreeNode* AddRecordNode(TTreeNode* parent, const AnsiString& caption, int imageIndex, int selectedIndex,
+                             TreeNodeData*& record);
 };
 
 // --- Node records ----------------------------------------------------------------

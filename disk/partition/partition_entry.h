@@ -53,8 +53,3 @@ PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sector
 // Entries of the table that become source nodes, in table order: index, entry.
 void ForEachUsablePartition(const PartitionEntry* table,
                             const std::function<void(int, const PartitionEntry&)>& fn);
-
-// The caption of a partition node: "Partition" (text 75) + number + " - " +
-// the type's name + " (" + size in Gb + ")  Sector " + start, as in
-// "Partition1 - NTFS (14.65 Gb)  Sector 63". Empty for a type not offered.
-std::string PartitionCaption(int tableIndex, const PartitionEntry& entry, int32_t bytesPerSector);

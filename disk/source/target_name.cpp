@@ -1,10 +1,12 @@
 #include "disk/source/target_name.h"
 
-namespace {
-
-constexpr size_t kMaxNameBytes = 255;
-
-}  // namespace
+void CutUtf8(std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return;
+    size_t cut = bytes;
+    // Back up over UTF-8 continuation bytes so no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
 
 std::string CleanTargetName(std::string_view name) {
     std::string out;
@@ -13,20 +15,19 @@ std::string CleanTargetName(std::string_view name) {
         unsigned char c = static_cast<unsigned char>(ch);
         out += (c < 0x20 || c == 0x7F || c == '/' || c == '\\') ? '_' : ch;
     }
-    if (out.size() > kMaxNameBytes) {
-        size_t cut = kMaxNameBytes;
-        // Back up over UTF-8 continuation bytes so no character is split.
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
+    CutUtf8(out, kMaxTargetNameBytes);
     if (out.empty() || out == ".") return "_";
     if (out == "..") return "__";
     return out;
 }
 
+void AppendTargetName(std::string& folder, std::string_view name) {
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    folder += CleanTargetName(name);
+}
+
 std::string JoinTargetPath(std::string_view folder, std::string_view name) {
     std::string path(folder);
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += CleanTargetName(name);
+    AppendTargetName(path, name);
     return path;
 }

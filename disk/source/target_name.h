@@ -10,6 +10,14 @@
 // boundary. Nothing built from it can leave the folder it is joined to.
 std::string CleanTargetName(std::string_view name);
 
+// Longest file name, in bytes, that the target file systems take.
+constexpr size_t kMaxTargetNameBytes = 255;
+
+// Cuts UTF-8 text to at most `bytes` bytes without splitting a character.
+void CutUtf8(std::string& text, size_t bytes);
+
 // folder + separator + the cleaned name; no second separator when the folder
 // already ends with '/' or '\'.
 std::string JoinTargetPath(std::string_view folder, std::string_view name);
+// The same join made in place, for a path that grows one level at a time.
+void AppendTargetName(std::string& folder, std::string_view name);

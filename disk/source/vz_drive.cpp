@@ -79,6 +79,9 @@ int VZ_Drive::DetectSectorSize(void* buffer) {
 bool VZ_Drive::SeekToByte(uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
+    // A position beyond any file is refused with the system's own code, so the
+    // report never shows the text of an earlier error (or of success).
+    if (offset > static_cast<uint64_t>(INT64_MAX)) SetLastError(ERROR_INVALID_PARAMETER);
     if (offset > static_cast<uint64_t>(INT64_MAX) ||
         !SetFilePointerEx(Handle, to, nullptr, FILE_BEGIN)) {
         ReportSystemError(this);

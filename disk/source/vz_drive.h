@@ -73,6 +73,9 @@ public:
     bool ReadRaw(uint8_t* buffer, uint64_t bytes);
     // Adds to the progress position and shows it when a progress record is attached.
     void AdvanceProgress(uint64_t bytes);
+    // Shows the progress position and maximum on the attached record, if any;
+    // jobs of 2 GiB and more scaled into the bar's int range.
+    void ShowProgress();
     bool InitSecurityAttributes();
     bool MakeOpenString(const VZ_Source* source);
     int DetectSectorSize(void* buffer);

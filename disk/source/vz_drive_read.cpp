@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -40,9 +41,24 @@ bool VZ_Drive::ReadRaw(uint8_t* dst, uint64_t bytes) {
 
 void VZ_Drive::AdvanceProgress(uint64_t bytes) {
     ProgressPos += bytes;
-    if (Progress)
-        UpdateProgressIndicator(Progress, static_cast<int>(static_cast<uint32_t>(ProgressPos)),
-                                static_cast<int>(static_cast<uint32_t>(ProgressMax)));
+    ShowProgress();
+}
+
+void VZ_Drive::ShowProgress() {
+    if (!Progress) return;
+    uint64_t position = ProgressPos;
+    uint64_t maximum = ProgressMax;
+    // The bar counts in an int: a job of 2 GiB or more is shown scaled, as
+    // its low 32 bits would give a negative or wrapped maximum.
+    if (maximum > static_cast<uint64_t>(INT32_MAX)) {
+        while (maximum > static_cast<uint64_t>(INT32_MAX)) {
+            maximum >>= 1;
+            position >>= 1;
+        }
+        if (position > maximum) position = maximum;
+    }
+    UpdateProgressIndicator(Progress, static_cast<int>(static_cast<uint32_t>(position)),
+                            static_cast<int>(static_cast<uint32_t>(maximum)));
 }
 
 bool VZ_Drive::ReadSectors(void* buffer, int count, int chunk, bool progress) {

@@ -19,6 +19,7 @@ void TFileEnum::StopWalk() {
     Stop = 1;
     Depth = 0;
     path_.clear();
+    onPath_.clear();
 }
 
 TFileEnum::FolderKey TFileEnum::KeyOf(const TreeNodeData& record) {
@@ -30,7 +31,7 @@ TFileEnum::FolderKey TFileEnum::KeyOf(const TreeNodeData& record) {
 bool TFileEnum::ShouldEnter(const TreeNodeData* record) {
     if (!record) return false;
     // A folder met again on the way down (a looping FAT folder) ends there.
-    if (std::find(path_.begin(), path_.end(), KeyOf(*record)) != path_.end()) return false;
+    if (onPath_.count(KeyOf(*record))) return false;
     if (record->ItemType != ITEM_TYPE_COMMAND) return true;
     // A scan command is entered only when its scan has results to walk.
     VZPluginSlot* slot = Cache ? Cache->GetSourceFromCache(&record->Source, true, false) : nullptr;
@@ -65,7 +66,19 @@ void TFileEnum::RestoreLevel() {
     }
 }
 
-bool TFileEnum::EnterFolder() {
+void TFileEnum::SaveLevel() {
+    if (Levels.size() <= static_cast<size_t>(Depth)) Levels.resize(static_cast<size_t>(Depth) + 1);
+    Level& level = Levels[static_cast<size_t>(Depth)];
+    level.RowCount = RowCount;
+    if (Depth == 0) SaveSelection();
+    level.RowIndex = RowIndex;
+    level.TargetLength = static_cast<size_t>(Target.Length());
+    // The caption comes from the disk: cleaned, it stays one level below the target.
+    AppendTargetName(Target.str(), Caption.c_str());
+    level.Node = ListedNode;
+}
+
+void TFileEnum::EnterFolder() {
     TListView* list = WalkedList(Status);
     // The open callback opens the first selected row: make it this one.
     list->ClearSelection();
@@ -75,47 +88,60 @@ bool TFileEnum::EnterFolder() {
     if (WaitIdle) WaitIdle();
     if (TListView* opened = WalkedList(Status)) opened->SelectAll();
     path_.push_back(KeyOf(*FolderData));
+    onPath_.insert(path_.back());
     ++Depth;
-    Walk();
-    if (Stop) return false;
-    --Depth;
-    path_.pop_back();
-    return true;
 }
 
+TListItem* TFileEnum::BackToLevel() {
+    Target.SetLength(static_cast<int>(Levels[static_cast<size_t>(Depth)].TargetLength));
+    RestoreLevel();
+    TListView* list = WalkedList(Status);
+    return list && Row ? list->GetNextItem(Row, vcl::sdAll, Filter) : nullptr;
+}
+
+// The levels are walked in one loop rather than by recursion: a damaged or
+// crafted volume can nest folders deeper than any stack holds.
 void TFileEnum::Walk() {
     TListView* list = WalkedList(Status);
     if (!list || !OnFile) return;
+    // A walk that was stopped from outside (the Cancel button) left its path.
+    path_.clear();
+    onPath_.clear();
+    const int32_t top = Depth;
     TListItem* row = list->GetNextItem(nullptr, vcl::sdAll, Filter);
-    while (row && !Stop) {
-        ListedNode = Status->CurrentNode;
-        RowCount = static_cast<uint32_t>(list->Items->Count);
-        RowIndex = static_cast<uint32_t>(row->Index);
-        Caption = row->Caption;
-        Row = row;
-        if (!IsFolderRow(row)) {
-            if (!OnFile(row, Target, true, Depth)) return StopWalk();
-        } else {
-            if (!OnFile(row, Target, false, Depth)) return StopWalk();
-            if (Levels.size() <= static_cast<size_t>(Depth)) Levels.resize(static_cast<size_t>(Depth) + 1);
-            Level& level = Levels[static_cast<size_t>(Depth)];
-            level.RowCount = RowCount;
-            if (Depth == 0) SaveSelection();
-            level.RowIndex = RowIndex;
-            level.Target = Target;
-            // The caption comes from the disk: cleaned, it stays one level below the target.
-            Target = JoinTargetPath(Target.c_str(), Caption.c_str());
-            level.Node = ListedNode;
+    for (;;) {
+        while (row && !Stop) {
+            ListedNode = Status->CurrentNode;
+            RowCount = static_cast<uint32_t>(list->Items->Count);
+            RowIndex = static_cast<uint32_t>(row->Index);
+            Caption = row->Caption;
+            Row = row;
+            const bool isFile = !IsFolderRow(row);
+            if (!OnFile(row, Target, isFile, Depth)) return StopWalk();
+            if (isFile) {
+                row = list->GetNextItem(row, vcl::sdAll, Filter);
+                continue;
+            }
+            SaveLevel();
             FolderNode = static_cast<TTreeNode*>(row->Data);
             FolderData = TreeNodeDataOf(FolderNode);
-            if (ShouldEnter(FolderData) && !EnterFolder()) return;
-            Target = Levels[static_cast<size_t>(Depth)].Target;
-            RestoreLevel();
-            list = WalkedList(Status);
-            if (!list) return;
-            row = Row;
-            if (!row) break;
+            if (ShouldEnter(FolderData)) {
+                EnterFolder();
+                list = WalkedList(Status);
+                row = list ? list->GetNextItem(nullptr, vcl::sdAll, Filter) : nullptr;
+            } else {
+                row = BackToLevel();
+                list = WalkedList(Status);
+                if (!list) return;
+            }
         }
-        row = list->GetNextItem(row, vcl::sdAll, Filter);
+        // A stop from outside leaves the depth and the lists as they are.
+        if (Stop || Depth <= top) return;
+        --Depth;
+        onPath_.erase(path_.back());
+        path_.pop_back();
+        row = BackToLevel();
+        list = WalkedList(Status);
+        if (!list) return;
     }
 }

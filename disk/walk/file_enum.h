@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,18 @@ public:
     TFileEnum(const TFileEnum&) = delete;
     TFileEnum& operator=(const TFileEnum&) = delete;
 
-    // Walks the current level and, recursively, every opened folder.
+    // Walks the current level and every opened folder below it.
     // The caller sets Target, Depth 0 and Stop 0 first.
     void Walk();
     // One walk with the window prepared; defined by the main window.
     void WalkSelection(int page);
 
     // Per level: saved row count, target folder, listed node and row index.
+    // A level's target folder is a prefix of every deeper one, so only its
+    // length is kept: a deep tree then costs memory in proportion to its depth.
     struct Level {
         uint32_t RowCount = 0;
-        AnsiString Target;
+        size_t TargetLength = 0;
         TTreeNode* Node = nullptr;
         uint32_t RowIndex = 0;
     };
@@ -75,15 +78,22 @@ private:
         uint64_t StartSector, Param;
         int32_t ItemType, ResultKind;
         intptr_t NodeIndex;
-        bool operator==(const FolderKey&) const = default;
+        auto operator<=>(const FolderKey&) const = default;
     };
     void SaveSelection();
     void RestoreLevel();
-    // Walks into the folder of the current row; false when the walk stopped.
-    bool EnterFolder();
+    // Notes the level of the current folder row and extends the target by its caption.
+    void SaveLevel();
+    // Opens the folder of the current row and makes its rows the level walked.
+    void EnterFolder();
+    // Back from the folder of the current row: the level's target and rows
+    // again; the row to go on after, NULL when the level has none left.
+    TListItem* BackToLevel();
     bool ShouldEnter(const TreeNodeData* record);
     static FolderKey KeyOf(const TreeNodeData& record);
     void StopWalk();
-    // Folders on the way down from the top level, to end a folder that contains itself.
+    // Folders on the way down from the top level, to end a folder that
+    // contains itself: in order, and as a set for the look-up.
     std::vector<FolderKey> path_;
+    std::set<FolderKey> onPath_;
 };

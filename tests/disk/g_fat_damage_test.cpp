@@ -285,15 +285,28 @@ TEST(FatDamage, CancelEndsAListingAtTheNextCluster) {
     EXPECT_EQ(again.size(), whole.size());
 }
 
+// fat16.img opened with its table loaded, and the row of its "big.bin".
+struct BigFile {
+    VZ_Drive drive;
+    std::unique_ptr<uint8_t, decltype(&std::free)> table{nullptr, &std::free};
+    std::vector<Listed> listing;
+    const Row* big = nullptr;
+    bool Open() {
+        if (!OpenImage(drive, fixtures::PathOf("fat16.img"))) return false;
+        table.reset(drive.FatLoadTable());
+        ListTree(drive, table.get(), 0, "", listing);
+        big = FindRow(listing, "big.bin");
+        return big != nullptr;
+    }
+};
+
 TEST(FatDamage, CancelledCopies) {
     InstallErrorHook();
-    VZ_Drive drive;
-    ASSERT_TRUE(OpenImage(drive, fixtures::PathOf("fat16.img")));
-    std::unique_ptr<uint8_t, decltype(&std::free)> table(drive.FatLoadTable(), &std::free);
-    std::vector<Listed> listing;
-    ListTree(drive, table.get(), 0, "", listing);
-    const Row* big = FindRow(listing, "big.bin");
-    ASSERT_TRUE(big);
+    BigFile f;
+    ASSERT_TRUE(f.Open());
+    VZ_Drive& drive = f.drive;
+    const uint8_t* table = f.table.get();
+    const Row* big = f.big;
     std::string folder = TestTmp("cancel");
     FatChainSizes sizes =
         MakeFatChainSizes(big->size, static_cast<uint32_t>(drive.BytesPerCluster));
@@ -301,7 +314,7 @@ TEST(FatDamage, CancelledCopies) {
                               folder.c_str(),
                               static_cast<uint32_t>(big->data),
                               static_cast<uint32_t>(big->size),
-                              table.get(),
+                              table,
                               0,
                               0};
     X_Array<uint32_t> list;
@@ -318,6 +331,50 @@ TEST(FatDamage, CancelledCopies) {
     for (uint64_t i = 0; i < big->size; ++i) zeroed = zeroed && bytes[i] == 0;
     EXPECT_TRUE(zeroed) << "the unread tail is zeroed";
     std::free(reinterpret_cast<void*>(block));
+}
+
+// A size record that disagrees with its file size is refused before any
+// cluster is copied: trusted, it would write past the block or read past the
+// cluster buffer.
+TEST(FatDamage, SizeRecordsThatDisagreeAreRefused) {
+    InstallErrorHook();
+    BigFile f;
+    ASSERT_TRUE(f.Open());
+    VZ_Drive& drive = f.drive;
+    const Row* big = f.big;
+    const uint32_t bpc = static_cast<uint32_t>(drive.BytesPerCluster);
+    const std::string folder = TestTmp("sizes");
+    const FatChainSizes good = MakeFatChainSizes(big->size, bpc);
+    struct Case {
+        const char* what;
+        FatChainSizes sizes;
+    } cases[] = {
+        {"more clusters than the size needs",
+         {good.ClusterCount + 3, good.LastClusterBytes, good.FileSize}},
+        {"fewer clusters than the size needs",
+         {good.ClusterCount - 1, good.LastClusterBytes, good.FileSize}},
+        {"a last cluster longer than a cluster", {good.ClusterCount, bpc + 512, good.FileSize}},
+        {"a one-byte file over many clusters", {good.ClusterCount, bpc, 1}},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t intoMemory : {1, 0}) {
+            FatChainSizes sizes = c.sizes;
+            FatChainSizes chainSizes = good;
+            FatRecoverRequest request{"sizes.bin",
+                                      folder.c_str(),
+                                      static_cast<uint32_t>(big->data),
+                                      sizes.FileSize,
+                                      f.table.get(),
+                                      intoMemory,
+                                      0};
+            X_Array<uint32_t> list;
+            drive.FatBuildClusterChain(&request, &list, &chainSizes);
+            drive.Cancel = 0;
+            uintptr_t result = drive.FatRecoverFile(&request, &list, &sizes);
+            if (intoMemory) std::free(reinterpret_cast<void*>(result));
+            EXPECT_EQ(result, 0u) << c.what << (intoMemory ? " (memory)" : " (file)");
+        }
+    }
 }
 
 TEST(FatDamage, NamesFromTheDiskStayInsideTheTarget) {

@@ -119,6 +119,21 @@ TEST(SourceRead, ChunkedReadsMatchOneRead) {
     }
 }
 
+// Positions past any file fail with the system's code for a bad parameter,
+// not with whatever the last error happened to be.
+TEST(SourceRead, PositionsBeyondAnyFileAreRefused) {
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, fixtures::PathOf("fat12.img")));
+    for (uint64_t offset : {uint64_t{1} << 63, UINT64_MAX}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(drive.SeekToByte(offset)) << offset;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << offset;
+    }
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(drive.SeekToSector(UINT64_MAX / 512));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST(SourceRead, ShortReadAtTheEndZeroesTheRest) {
     VZ_Drive drive;
     ASSERT_TRUE(OpenImage(drive, fixtures::PathOf("fat12.img")));
@@ -149,6 +164,35 @@ TEST(SourceRead, CancelStopsAChunkedReadBetweenPieces) {
     EXPECT_EQ(drive.ProgressPos, 8u * 512) << "a cancel before the read began is forgotten";
     EXPECT_EQ(bar.Position, 8 * 512);
     EXPECT_EQ(bar.Max, 8 * 512);
+}
+
+// The bar counts in an int: jobs of 2 GiB and more must reach it scaled,
+// never as a negative or wrapped maximum.
+TEST(SourceProgress, LargeJobsAreShownScaled) {
+    constexpr uint64_t GiB = 1ull << 30;
+    struct Case {
+        uint64_t maximum, position;
+        int barMax, barPosition;
+    } cases[] = {
+        {1000, 250, 1000, 250},
+        {2 * GiB - 1, GiB, INT32_MAX, static_cast<int>(GiB)},
+        {2 * GiB, GiB, static_cast<int>(GiB), static_cast<int>(GiB / 2)},
+        {6 * GiB, 3 * GiB, static_cast<int>(3 * GiB / 2), static_cast<int>(3 * GiB / 4)},
+        {6 * GiB, 6 * GiB, static_cast<int>(3 * GiB / 2), static_cast<int>(3 * GiB / 2)},
+        {1ull << 40, 1ull << 39, 1 << 30, 1 << 29},
+    };
+    for (const Case& c : cases) {
+        vcl::TProgressBar bar(nullptr);
+        ShowProgressRecord record{nullptr, nullptr, 1, &bar, nullptr, nullptr};
+        VZ_Drive drive;
+        drive.Progress = &record;
+        drive.ProgressMax = c.maximum;
+        drive.ProgressPos = 0;
+        drive.AdvanceProgress(c.position);
+        EXPECT_EQ(bar.Max, c.barMax) << c.maximum;
+        EXPECT_EQ(bar.Position, c.barPosition) << c.maximum;
+        EXPECT_EQ(drive.ProgressPos, c.position);
+    }
 }
 
 TEST(SourceProgress, UpdateStartsAndHideEndsTheDisplay) {

@@ -31,7 +31,11 @@ struct Model {
             List(node);
         };
         walker.OnFile = [this](TListItem* row, AnsiString target, bool isFile, int depth) {
-            seen.push_back({row->Caption.c_str(), target.c_str(), isFile, depth});
+            if (keepTargets)
+                seen.push_back({row->Caption.c_str(), target.c_str(), isFile, depth});
+            else
+                seen.push_back({row->Caption.c_str(), {}, isFile, depth});
+            lastTargetBytes = target.Length();
             return !(stopAt == row->Caption);
         };
     }
@@ -71,6 +75,8 @@ struct Model {
     std::map<TTreeNode*, std::vector<Entry>> contents;
     std::vector<Seen> seen;
     AnsiString stopAt = "\x01";
+    bool keepTargets = true;
+    size_t lastTargetBytes = 0;
     int opens = 0;
     int relists = 0;
 };
@@ -118,6 +124,67 @@ TEST(Walk, LargeFolderDeepChainAndSelfContainingFolder) {
     // Back at the top, the level is listed again with its selection.
     EXPECT_EQ(w.status.CurrentNode, top);
     EXPECT_EQ(m.walker.Depth, 0);
+}
+
+// A crafted volume can nest folders far deeper than any real one; the walk
+// must come back up from every level without running out of stack.
+TEST(Walk, NestingTensOfThousandsDeepEnds) {
+    Window w;
+    Model m(w);
+    m.keepTargets = false;
+    TTreeNode* top = m.Folder("top", 1);
+    constexpr int kDepth = 20000;
+    TTreeNode* parent = top;
+    for (int d = 0; d < kDepth; ++d) {
+        TTreeNode* next = m.Folder("d", 10 + static_cast<uint64_t>(d));
+        m.contents[parent].push_back({"d", next});
+        parent = next;
+    }
+    m.contents[parent].push_back({"bottom.txt"});
+    m.contents[top].push_back({"after.txt"});
+    m.List(top);
+    w.files->SelectAll();
+    m.Walk("/t");
+    ASSERT_EQ(m.seen.size(), static_cast<size_t>(kDepth) + 2);
+    EXPECT_EQ(m.seen[kDepth].caption, "bottom.txt");
+    EXPECT_EQ(m.seen[kDepth].depth, kDepth);
+    EXPECT_EQ(m.seen.back().caption, "after.txt");
+    EXPECT_EQ(m.seen.back().depth, 0);
+    EXPECT_EQ(m.lastTargetBytes, 2u);  // "/t" again at the top
+    EXPECT_EQ(m.walker.Depth, 0);
+    EXPECT_EQ(w.status.CurrentNode, top);
+}
+
+// The Cancel button stops a walk from outside, deep inside its folders; the
+// next walk of the same rows must enter those folders again.
+TEST(Walk, AWalkStoppedFromOutsideLeavesNothingForTheNext) {
+    Window w;
+    Model m(w);
+    TTreeNode* top = m.Folder("top", 1);
+    TTreeNode* a = m.Folder("a", 2);
+    TTreeNode* b = m.Folder("b", 3);
+    m.contents[top] = {{"a", a}};
+    m.contents[a] = {{"b", b}};
+    m.contents[b] = {{"in.txt"}};
+    bool cancelInside = true;
+    m.walker.WaitIdle = [&] {
+        if (cancelInside && w.status.CurrentNode == b) m.walker.Stop = 1;
+    };
+    m.List(top);
+    w.files->SelectAll();
+    m.Walk("/t");
+    ASSERT_EQ(m.walker.Stop, 1u);
+    for (const auto& s : m.seen) EXPECT_NE(s.caption, "in.txt");
+
+    cancelInside = false;
+    m.seen.clear();
+    m.List(top);
+    w.files->SelectAll();
+    m.Walk("/t");
+    ASSERT_EQ(m.seen.size(), 3u);
+    EXPECT_EQ(m.seen[2].caption, "in.txt");
+    EXPECT_EQ(m.seen[2].depth, 2);
+    EXPECT_EQ(m.seen[2].target, "/t/a/b");
 }
 
 TEST(Walk, FalseFromTheCallbackEndsEveryLevel) {
