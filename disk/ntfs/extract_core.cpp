@@ -12,6 +12,11 @@ namespace {
 
 const uint8_t kZeros[65536] = {};
 
+// Progress is told at most once per this many bytes of the value: often
+// enough for the bar and a Cancel to answer, seldom enough that serving
+// window messages costs nothing beside the copy.
+constexpr uint64_t kProgressStep = 1u << 20;
+
 } // namespace
 
 bool NtOutput::WriteZeros(uint64_t size)
@@ -121,6 +126,32 @@ private:
     uint64_t init_, offset_ = 0;
 };
 
+// Tells the reader how far the value is, a step at a time, and asks it
+// whether the user has cancelled.
+class Ticker {
+public:
+    Ticker(NtClusterReader& reader, uint64_t total) : reader_(reader), total_(total) {}
+    // False when the extraction is to stop.
+    bool At(uint64_t done)
+    {
+        if (!told_ || done - last_ >= kProgressStep) {
+            reader_.Progress(done, total_);
+            told_ = true;
+            last_ = done;
+        }
+        return !reader_.Cancelled();
+    }
+    void Done()
+    {
+        if (!told_ || last_ != total_) reader_.Progress(total_, total_);
+    }
+
+private:
+    NtClusterReader& reader_;
+    uint64_t total_, last_ = 0;
+    bool told_ = false;
+};
+
 NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOutput& output)
 {
     const uint64_t bpc = job.bytesPerCluster;
@@ -128,23 +159,42 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
     std::unique_ptr<uint8_t[]> buffer;
     RunCursor cursor(job.runlist);
     ValueSink sink(output, job.initializedSize);
+    Ticker ticker(reader, job.dataSize);
+    // Once a copy fails, the rest goes through the buffer.
+    bool copying = job.copyBytes >= bpc;
     int64_t vcn = 0;
     while (sink.Offset() < job.dataSize) {
-        if (reader.Cancelled()) return NtExtractStatus::Cancelled;
+        if (!ticker.At(sink.Offset())) return NtExtractStatus::Cancelled;
         const uint64_t left = job.dataSize - sink.Offset();
         int64_t lcn = 0, count = 0;
         if (!cursor.At(vcn, lcn, count) || lcn == kNtLcnNotMapped) return NtExtractStatus::BadRunlist;
-        if (lcn == kNtLcnHole || sink.PastInitialized()) {
-            // Sparse clusters, or clusters past the initialized size: zeros
-            // without reading.
-            // A damaged run may be longer than 64 bits of bytes can count.
-            const uint64_t n = uint64_t(count) >= (left + bpc - 1) / bpc ? left : uint64_t(count) * bpc;
-            if (!sink.Zeros(n)) return NtExtractStatus::WriteFailed;
-            vcn += count;
-            continue;
-        }
+        // A damaged run may be longer than 64 bits of bytes can count: the
+        // piece is bounded by clusters first.
         const uint64_t clusters = std::min<uint64_t>({uint64_t(count), pieceClusters, (left + bpc - 1) / bpc});
         const uint64_t bytes = clusters * bpc, keep = std::min(bytes, left);
+        if (lcn == kNtLcnHole || sink.PastInitialized()) {
+            // Sparse clusters, or clusters past the initialized size: zeros
+            // without reading, a piece at a time like the clusters read, so
+            // that a large hole still shows progress and can be cancelled.
+            if (!sink.Zeros(keep)) return NtExtractStatus::WriteFailed;
+            vcn += int64_t(clusters);
+            continue;
+        }
+        // Initialized data that the output can take from the volume itself
+        // goes in larger pieces; what it cannot take is read below.
+        if (copying) {
+            const uint64_t copyClusters =
+                std::min<uint64_t>({uint64_t(count), job.copyBytes / bpc, (left + bpc - 1) / bpc});
+            const uint64_t copyKeep = std::min(copyClusters * bpc, left);
+            if (copyClusters && sink.Offset() + copyKeep <= job.initializedSize) {
+                if (output.CopyClusters(lcn, copyKeep)) {
+                    sink.Advance(copyKeep);
+                    vcn += int64_t(copyClusters);
+                    continue;
+                }
+                copying = false;
+            }
+        }
         // Whole clusters of initialized data go straight into a memory block.
         uint8_t* direct = keep == bytes && sink.Offset() + bytes <= job.initializedSize
                               ? output.Direct(size_t(bytes))
@@ -163,6 +213,7 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
         }
         vcn += int64_t(clusters);
     }
+    ticker.Done();
     return NtExtractStatus::Ok;
 }
 
@@ -281,8 +332,9 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
     ValueSink sink(output, job.initializedSize);
     ReadAhead reader(source, bpc);
     UnitMap map;
+    Ticker ticker(source, job.dataSize);
     for (int64_t unitVcn = 0; sink.Offset() < job.dataSize; unitVcn += unit) {
-        if (source.Cancelled()) return NtExtractStatus::Cancelled;
+        if (!ticker.At(sink.Offset())) return NtExtractStatus::Cancelled;
         const uint64_t need = std::min<uint64_t>(unitBytes, job.dataSize - sink.Offset());
         MapUnit(cursor, unitVcn, unit, map);
         const uint64_t covered = uint64_t(map.real + map.holes) * bpc;
@@ -302,6 +354,7 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
         }
         if (!sink.Bytes(out.get(), size_t(need))) return NtExtractStatus::WriteFailed;
     }
+    ticker.Done();
     return NtExtractStatus::Ok;
 }
 

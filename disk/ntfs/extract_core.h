@@ -18,6 +18,10 @@ public:
     virtual bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) = 0;
     // Polled between pieces and units.
     virtual bool Cancelled() { return false; }
+    // Told between pieces and units how many bytes of the value are done (at
+    // least a megabyte apart, and once more when all are); a reader whose
+    // source serves a window may show it and let the user's messages run.
+    virtual void Progress(uint64_t done, uint64_t total) {}
 };
 
 // Receives the value's bytes in order.
@@ -30,6 +34,11 @@ public:
     // that fills it then calls Commit(size).
     virtual uint8_t* Direct(size_t size) { return nullptr; }
     virtual void Commit(size_t size) {}
+    // Takes the next `size` bytes straight from the volume, from cluster
+    // `lcn` on, without passing them through the caller (a file output lets
+    // the system copy them). False when it took nothing: the caller then
+    // reads the clusters and writes them itself.
+    virtual bool CopyClusters(int64_t lcn, uint64_t size) { return false; }
 };
 
 // Output into a caller-owned block; never writes past its size.
@@ -53,6 +62,7 @@ public:
     NtSkipOutput(NtOutput& next, uint64_t skip) : next_(next), skip_(skip) {}
     bool Write(const uint8_t* data, size_t size) override;
     bool WriteZeros(uint64_t size) override;
+    bool CopyClusters(int64_t lcn, uint64_t size) override { return skip_ == 0 && next_.CopyClusters(lcn, size); }
 
 private:
     NtOutput& next_;
@@ -70,6 +80,7 @@ struct NtRunJob {
     unsigned compressionUnit = 0; // log2 clusters per unit, 0 = plain
     uint32_t bytesPerCluster = 0;
     size_t pieceBytes = 0;        // bytes per read of a plain run
+    uint64_t copyBytes = 0;       // bytes per copy of a plain run the output takes itself; 0 = none
 };
 
 // Produces exactly dataSize bytes (or fails): holes give zeros, plain runs are

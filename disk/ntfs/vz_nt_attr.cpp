@@ -42,6 +42,15 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
     NtAttrSearch search;
     NtFindAttributesIn(record, R, kTypeAttributeList, &search, nullptr);
     if (!NtSelectAttributeIn(&search, kTypeAttributeList) || search.chosen == kNtChosenInList) return false;
+    // The list is read on the way to the file's own data: its extraction
+    // must neither show progress nor end the display (and detach the record)
+    // that the file's extraction is about to use.
+    struct ProgressAside {
+        VZ_Drive& drive;
+        ShowProgressRecord* kept;
+        ~ProgressAside() { drive.Progress = kept; }
+    } aside{*this, Progress};
+    Progress = nullptr;
     const int64_t size = NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, OA_GET_DATA_SIZE, nullptr);
     if (size <= 0) return false;
     const int64_t block = NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, 0, nullptr);

@@ -76,6 +76,7 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
     run.compressionUnit = job->compressionUnit;
     run.bytesPerCluster = uint32_t(BytesPerCluster);
     run.pieceBytes = NtPieceBytes(*this, job->bufferSize);
+    if (job->outputFile) run.copyBytes = kNtCopyPieceBytes;
     VzClusterReader reader(*this);
     NtExtractStatus status;
     if (job->outputFile) {

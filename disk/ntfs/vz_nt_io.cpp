@@ -1,11 +1,13 @@
 #include "disk/ntfs/vz_nt_io.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
+#include "platform/win32/copy_range.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -47,15 +49,22 @@ bool VzClusterReader::ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out)
 {
     const uint64_t bpc = uint64_t(drive_.BytesPerCluster);
     if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc || uint64_t(lcn) > UINT64_MAX / bpc) return false;
-    const uint64_t bytes = clusters * bpc;
-    drive_.AdvanceProgress(bytes);
-    return NtReadVolumeBytes(drive_, uint64_t(lcn) * bpc, out, size_t(bytes));
+    return NtReadVolumeBytes(drive_, uint64_t(lcn) * bpc, out, size_t(clusters * bpc));
 }
 
 bool VzClusterReader::Cancelled() { return drive_.Cancel != 0; }
 
+void VzClusterReader::Progress(uint64_t done, uint64_t total)
+{
+    // The update serves the window messages; a Cancel clicked meanwhile sets
+    // the drive's cancel byte, which the next poll sees.
+    drive_.ProgressMax = total;
+    drive_.AdvanceProgress(done - std::min(done, drive_.ProgressPos));
+}
+
 bool VzHandleOutput::Write(const uint8_t* data, size_t size)
 {
+    if (lost_) return false;
     while (size) {
         const DWORD piece = size > 0x40000000u ? 0x40000000u : DWORD(size);
         drive_.TransferCount = piece;
@@ -69,6 +78,32 @@ bool VzHandleOutput::Write(const uint8_t* data, size_t size)
         size -= piece;
     }
     return true;
+}
+
+bool VzHandleOutput::CopyClusters(int64_t lcn, uint64_t size)
+{
+    const uint64_t bpc = uint64_t(drive_.BytesPerCluster > 0 ? drive_.BytesPerCluster : 0);
+    const uint64_t bps = uint64_t(drive_.BytesPerSector > 0 ? drive_.BytesPerSector : 0);
+    const uint64_t limit = NtVolumeBytes(drive_);
+    // Only what a read could reach: anything else takes the read's way and
+    // fails there as it always did.
+    if (lost_ || lcn < 0 || bpc == 0 || bps == 0 || uint64_t(lcn) > limit / bpc) return false;
+    const uint64_t position = uint64_t(lcn) * bpc;
+    if (size > limit - position || drive_.StartSector > (UINT64_MAX - position) / bps) return false;
+    LARGE_INTEGER zero{}, start{};
+    if (!SetFilePointerEx(file_, zero, &start, FILE_CURRENT)) return false;
+    uint64_t copied = 0;
+    if (win32::CopyFileRange(drive_.Handle, drive_.StartSector * bps + position, file_, size, &copied) &&
+        copied == size)
+        return true;
+    // A short copy (the end of the source) or a failed one is done again
+    // through the buffer from the piece's start: it zeroes what lies past the
+    // source's end and reports errors as every other write does.
+    if (copied && !SetFilePointerEx(file_, start, nullptr, FILE_BEGIN)) {
+        ReportSystemError(&drive_);
+        lost_ = true;
+    }
+    return false;
 }
 
 size_t NtPieceBytes(const VZ_Drive& drive, uint32_t sectors)

@@ -18,28 +18,38 @@ uint64_t NtVolumeBytes(const VZ_Drive& drive);
 // sector size: whole sectors are read and the bytes asked for copied out.
 bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len);
 
-// Clusters of the drive's volume; each read shows progress when the drive
-// has a progress record, and the drive's cancel flag ends the extraction.
+// Clusters of the drive's volume. The extraction's progress goes to the
+// drive's progress record (whose updates serve the window messages), and the
+// drive's cancel flag ends the extraction.
 class VzClusterReader : public NtClusterReader {
 public:
     explicit VzClusterReader(VZ_Drive& drive) : drive_(drive) {}
     bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) override;
     bool Cancelled() override;
+    void Progress(uint64_t done, uint64_t total) override;
 
 private:
     VZ_Drive& drive_;
 };
 
-// Writes to an open file through WriteFile; every write counts as progress.
+// Writes to an open file through WriteFile; clusters of the volume it lets
+// the system copy to the file.
 class VzHandleOutput : public NtOutput {
 public:
     VzHandleOutput(VZ_Drive& drive, HANDLE file) : drive_(drive), file_(file) {}
     bool Write(const uint8_t* data, size_t size) override;
+    bool CopyClusters(int64_t lcn, uint64_t size) override;
 
 private:
     VZ_Drive& drive_;
     HANDLE file_;
+    bool lost_ = false; // the file position is unknown: nothing more is written
 };
+
+// Bytes per system copy of clusters to a target file: large enough to run at
+// the disk's speed, small enough that the progress and a Cancel answer
+// between pieces.
+constexpr uint64_t kNtCopyPieceBytes = uint64_t(8) << 20;
 
 // Bytes per plain read of an extraction: the request's sectors, but at least
 // a size that keeps the disk busy.

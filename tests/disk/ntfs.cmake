@@ -26,6 +26,8 @@ trovex_add_fuzz(NAME fuzz_ntfs_lznt1 SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs
     SEEDS ${NTFS_SEEDS}/lznt1_unit.bin ITERATIONS 100000)
 trovex_add_test(NAME ntfs_crafted_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_crafted_test.cpp LIBS disk)
+trovex_add_test(NAME ntfs_progress_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_progress_test.cpp LIBS disk)
 
 # Timing against fls and icat: tests/disk/n_bench.sh runs it.
 if(TROVEX_BENCHMARKS)
