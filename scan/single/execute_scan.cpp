@@ -1,0 +1,207 @@
+// The run of one single-threaded scan: the store of the scan type is listed
+// again when it holds results, otherwise the source is read by the reader
+// its file system calls for and the finds are registered.
+#include <new>
+#include <string>
+
+#include "core/tavro/errors/report.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "core/tavro/text/lang.h"
+#include "core/tavro/text/processing_time.h"
+#include "disk/items/item_manager.h"
+#include "platform/vcl/mainthread.h"
+#include "scan/formatdb/format_db.h"
+#include "scan/single/scan_readers.h"
+#include "scan/single/scanner.h"
+
+void TScanShaderProcessor::ReportError(int code) {
+    // Errors that follow from a read past the buffer are part of the same no-find.
+    if (code == kShaderErrReadOutside || ReadOutside) {
+        ShaderEvaluator::ReportError(code);
+        return;
+    }
+    TFastShaderProcessor::ReportError(code);
+}
+
+TScanner::TScanner() {
+    Processor.TypePosition = 1;
+    Processor.Owner = nullptr;
+}
+
+TScanner::~TScanner() { Formats.Clear(); }
+
+bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* status) {
+    if (WorkState == nullptr) {
+        ReportError(this, "TScanner::ExecuteScan => ThreadStatus not defined");
+        return false;
+    }
+    WorkState->store(1);
+    Source = source;
+    Status = status;
+    if (source == nullptr || status == nullptr) {
+        ReportError(this, "TScanner::ExecuteScan => the source or the status is missing");
+        WorkState->store(2);
+        return false;
+    }
+    VZ_Drive& drive = source->Drive;
+    ClearScanAbort(&drive);
+    SectorSize = drive.BytesPerSector > 0 ? static_cast<uint32_t>(drive.BytesPerSector) : 512;
+    PartitionStart = drive.StartSector * SectorSize;
+    ScanType = type;
+    switch (ChooseScanCallback(type)) {
+        case ScanStart::Go:
+            break;
+        case ScanStart::EndOk:
+            WorkState->store(2);
+            return true;
+        case ScanStart::EndFailed:
+            WorkState->store(2);
+            return false;
+    }
+    Store = source->Store(static_cast<int>(type));
+
+    if (Store->Done && Rescan == 0) {
+        ListStoredResults();
+        AddRescanNode();
+        EndRun();
+        return true;
+    }
+    // A rescan starts from nothing; a store that holds no results gets fresh blocks.
+    Store->Reset();
+    AddRescanNode();
+    NameBuffer[0] = '\0';
+    ExtensionBuffer[0] = '\0';
+    FoundCounter = 0;
+
+    const int32_t recordSize = drive.MftRecordSize >= 256 && drive.MftRecordSize <= 65536
+                                   ? drive.MftRecordSize
+                                   : static_cast<int32_t>(kScanDefaultRecordSize);
+    try {
+        RecordBuffer.assign(static_cast<size_t>(recordSize) + 2 * static_cast<size_t>(SectorSize),
+                            0);
+    } catch (const std::bad_alloc&) {
+        ReportError(
+            this,
+            g(46, "TScanner::ExecuteScan => Cannot allocate buffer for NTFS file record").c_str());
+        Rescan = 0;
+        WorkState->store(2);
+        return false;
+    }
+    ReadSource();
+    RecordBuffer = std::vector<uint8_t>();
+    Store->Done = 1;
+    EndRun();
+    return true;
+}
+
+// Picks the buffer callback of the scan type and runs the steps that decide
+// whether the scan goes on.
+TScanner::ScanStart TScanner::ChooseScanCallback(uint32_t type) {
+    switch (type) {
+        case SCAN_NTFS_RECORDS:
+            BufferCallback = &TScanner::NtSearchFileRecords;
+            return ScanStart::Go;
+        case SCAN_FAT_FOLDERS:
+            BufferCallback = &TScanner::OnBufferFatFolderSearch;
+            return ScanStart::Go;
+        case SCAN_TEXT:
+            BufferCallback = &TScanner::OnBufferTextSearch;
+            return ScanStart::Go;
+        case SCAN_FORMATS: {
+            BufferCallback = &TScanner::OnBufferFormatSearch;
+            TGenericScanResult* store = Source->Store(SCAN_FORMATS);
+            InitFormats();
+            if (FormatsMissing) return ScanStart::EndOk;
+            bool answer = true;
+            if ((!store->Done || Rescan) && ChooseFormats != nullptr)
+                answer = ChooseFormats(ChooseFormatsContext, &Formats);
+            if (Rescan && !answer) store->Reset();
+            return answer ? ScanStart::Go : ScanStart::EndOk;
+        }
+        case SCAN_PARTITIONS: {
+            const TreeNodeData* record = Status->CurrentNodeData;
+            if (record == nullptr || (record->Source.Flags & (VZ_PHYSICAL | VZ_CDROM)) == 0) {
+                ReportError(this,
+                            "TScanner::ExecuteScan => Internal error. Partinion sscan must be "
+                            "applied only for "
+                            "physical volume, not logical!");
+                return ScanStart::EndFailed;
+            }
+            PartitionDrive = record->Source.PhysicalNumber;
+            PartitionFlags = record->Source.Flags;
+            BufferCallback = &TScanner::OnBufferPartitionSearch;
+            return ScanStart::Go;
+        }
+        default:
+            ReportError(this, "TScanner::ExecuteScan => Unregistered scan type");
+            return ScanStart::EndFailed;
+    }
+}
+
+void TScanner::ListStoredResults() {
+    Status->ReListing = 1;
+    vcl::OnMainThread([this] {
+        Store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &TScanner::OnEnumItemsAddItem,
+                                 this, 0);
+    });
+}
+
+void TScanner::AddRescanNode() {
+    vcl::OnMainThread([this] {
+        if (Status->Tree == nullptr) return;
+        TTreeNode* node = Status->Tree->Items->AddChild(
+            Status->CurrentNode, GetCommandName(Status->ItemManager, CMD_RESCAN2));
+        node->ImageIndex = -1;
+        node->SelectedIndex = -1;
+        TreeNodeData* record = CopyTreeNodeData(TreeNodeDataOf(Status->CurrentNode));
+        if (record == nullptr) {
+            ReportError(this,
+                        g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
+            return;
+        }
+        record->ItemType = ITEM_TYPE_COMMAND;
+        record->Param = CMD_RESCAN2;
+        node->Data = record;
+    });
+}
+
+void TScanner::ReadSource() {
+    VZ_Drive* drive = &Source->Drive;
+    const int32_t code = drive->FileSystem;
+    if (Source->Analysed && (code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32)) {
+        FatEnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable);
+    } else if (Source->Analysed && code == FS_NTFS) {
+        NtEnumFreeClusters(drive, Status, this, BufferCallback, this);
+    } else {
+        RawScanDisk(drive, Status, this, BufferCallback, this,
+                    Settings::ReadInt(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
+                    Settings::ReadInt(Settings::Keys::CoreGenericScanBufferIndex, 0));
+    }
+}
+
+void TScanner::EndRun() {
+    Rescan = 0;
+    WorkState->store(2);
+    ShowProcessingTime(Status, " * second scan");
+}
+
+bool TScanner::InitFormats() {
+    Formats.Clear();
+    FormatsMissing = false;
+    // The database is read from the program folder by path; the process's
+    // current folder is left alone, as other threads may rely on it.
+    const std::string folder = FormatDatabaseFolder();
+    std::string why;
+    const FormatDbStatus status = FormatDatabaseExists(folder)
+                                      ? LoadFormatDatabase(folder, Formats, &why)
+                                      : FormatDbStatus::Missing;
+    if (status == FormatDbStatus::Loaded) return true;
+    ReportError(
+        this,
+        g(45, "TScanner::InitFormats => Formats not found. Please reinstall application.").c_str());
+    if (!why.empty()) ReportError(this, ("TScanner::InitFormats => " + why).c_str());
+    Formats.Clear();
+    FormatsMissing = true;
+    return false;
+}

@@ -1,0 +1,99 @@
+// The buffer callback of the format search: the signatures of the chosen
+// formats at every sector, confirmed by their check-up scripts and sized by
+// their size scripts.
+#include <cstring>
+#include <string>
+
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "scan/single/scanner.h"
+
+namespace {
+
+enum class Outcome { Pass, Fail, Outside, Error };
+
+// One evaluation of a script of a record at the current match position.
+Outcome Evaluate(TScanner* s, int32_t mode, const char* name, const char* script,
+                 ShaderValue& value) {
+    TScanShaderProcessor& p = s->Processor;
+    p.Mode = mode;
+    p.FormatName = name;
+    p.ScriptText = script;
+    value = MakeShaderValue();
+    p.Evaluate(script, value);
+    if (p.ReadOutside) return Outcome::Outside;
+    if (value.Kind == kShaderError) return Outcome::Error;
+    return Outcome::Pass;
+}
+
+bool CheckUpPasses(TScanner* s, const char* name, const char* script) {
+    ShaderValue value;
+    switch (Evaluate(s, kShaderModeCheckUp, name, script, value)) {
+        case Outcome::Pass:
+            break;
+        default:
+            return false;
+    }
+    if (value.Kind == kShaderBoolean) return value.Value != 0;
+    s->Processor.ReportError(kShaderErrCheckUpKind);
+    return false;
+}
+
+bool SignatureMatches(const FormatBytes& signature, const uint8_t* buffer, size_t total, size_t at,
+                      int32_t offset) {
+    if (signature.Size == 0) return true;
+    // The bytes compared must lie inside the scan buffer.
+    const int64_t from = static_cast<int64_t>(at) + offset;
+    if (from < 0 || static_cast<uint64_t>(from) + signature.Size > total) return false;
+    return std::memcmp(buffer + from, signature.Data, signature.Size) == 0;
+}
+
+int64_t DefaultSize(const FormatRecord& r) {
+    if (r.MaxSize != 0) return static_cast<int64_t>(static_cast<uint32_t>(r.MaxSize));
+    const int32_t mb = Settings::ReadInt(Settings::Keys::CoreGenericScanMaxFileSizeMb, 2);
+    return static_cast<int32_t>(static_cast<uint32_t>(mb) * 1048576u);
+}
+
+}  // namespace
+
+bool TScanner::OnBufferFormatSearch(void*, TScanner* s, uint8_t* buffer, int32_t sectors,
+                                    uint64_t position) {
+    if (s == nullptr || buffer == nullptr || sectors <= 0 || s->SectorSize == 0) return true;
+    const size_t ss = s->SectorSize;
+    const size_t total = static_cast<size_t>(sectors) * ss;
+    TFormatStore& formats = s->Formats;
+    const uint32_t count = formats.Count < kFormatSlots ? formats.Count : kFormatSlots;
+    for (int32_t i = 0; i < sectors; ++i) {
+        const size_t at = static_cast<size_t>(i) * ss;
+        for (uint32_t slot = 0; slot < count; ++slot) {
+            const FormatRecord& r = formats.Records[slot];
+            if (r.Selected == 0) continue;
+            if (!SignatureMatches(formats.Bytes(r.Signature), buffer, total, at, r.Offset))
+                continue;
+            s->Processor.SetData(buffer, total, at);
+            const char* name = formats.Text(r.Name);
+            if (!r.CheckUps.IsEmpty() && !CheckUpPasses(s, name, formats.Text(r.CheckUps)))
+                continue;
+
+            const uint64_t start = position + static_cast<uint32_t>(at);
+            int64_t size = DefaultSize(r);
+            if (!r.SizeFromFile.IsEmpty()) {
+                ShaderValue value;
+                const Outcome o =
+                    Evaluate(s, kShaderModeSize, name, formats.Text(r.SizeFromFile), value);
+                if (o == Outcome::Outside)
+                    continue;  // the file does not fit the buffer here: no find
+                if (o == Outcome::Error) return false;
+                if (value.Value <= 0) return true;
+                size = value.Value;
+            }
+            const char* extension = formats.Text(r.Extension);
+            s->FoundStart = start;
+            s->FoundSize = static_cast<uint64_t>(size);
+            s->SetFoundName(std::string(name) + " " + std::to_string(s->FoundCounter) + extension);
+            s->SetFoundExtension(extension);
+            s->RegisterFileGeneric();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,99 @@
+// The record search: NTFS file records anywhere in the data. Every hit of
+// the record signature is read again from the device (a record may run past
+// the scan buffer) and registered with its name, size and times.
+#include <cstring>
+#include <string>
+
+#include "core/tavro/memory/rawmem.h"
+#include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/record.h"
+#include "disk/ntfs/vz_nt_io.h"
+#include "disk/source/le.h"
+#include "scan/single/scanner.h"
+
+namespace {
+
+constexpr uint32_t kTypeFileName = 0x30;
+constexpr uint32_t kTypeData = 0x80;
+constexpr uint16_t kRecordIsDirectory = 0x0002;
+
+// The search's hit callback takes no context: the scanner that searches on
+// this thread is its target.
+thread_local TScanner* t_target = nullptr;
+
+uint32_t RecordSizeOf(const VZ_Drive& d) {
+    const int32_t r = d.MftRecordSize;
+    return r >= 256 && r <= 65536 ? static_cast<uint32_t>(r) : kScanDefaultRecordSize;
+}
+
+FILETIME TimeAt(const uint8_t* p) {
+    FILETIME t;
+    t.dwLowDateTime = Le32(p);
+    t.dwHighDateTime = Le32(p + 4);
+    return t;
+}
+
+}  // namespace
+
+bool TScanner::NtSearchFileRecords(void*, TScanner* s, uint8_t* buffer, int32_t sectors,
+                                   uint64_t position) {
+    if (s == nullptr || buffer == nullptr || sectors <= 0) return true;
+    s->BufferPosition = position;
+    s->BufferStart = buffer;
+    TScanner* outer = t_target;
+    t_target = s;
+    const uint64_t length = static_cast<uint64_t>(sectors) * s->SectorSize;
+    TAVRO::System::Memory::MemFindPattern(buffer, s->RecordSignature, static_cast<uint32_t>(length),
+                                          5, &TScanner::OnFileRecordFound);
+    t_target = outer;
+    return true;
+}
+
+int TScanner::OnFileRecordFound(uint32_t offset) {
+    TScanner* s = t_target;
+    if (s == nullptr || s->Source == nullptr) return 0;
+    VZ_Drive& drive = s->Source->Drive;
+    const uint64_t start = s->BufferPosition + offset;
+    s->FoundStart = start;
+    s->RecordPosition = start;
+    if (start < s->PartitionStart) return 1;
+
+    const uint32_t R = RecordSizeOf(drive);
+    if (s->RecordBuffer.size() < R) s->RecordBuffer.assign(R, 0);
+    uint8_t* record = s->RecordBuffer.data();
+    if (!NtReadVolumeBytes(drive, start - s->PartitionStart, record, R)) return 1;
+    if (!NtApplyFixupsBuffer(record, R) || !NtRecordIsValid(record, R)) return 1;
+    if (Le16(record + 22) & kRecordIsDirectory) return 1;
+
+    char name[kScanNameBufferSize + 1] = {};
+    size_t valueSize = 0;
+    const uintptr_t value =
+        NtGetFileNameIn(record, R, kTypeFileName, name, sizeof name, &valueSize);
+    if (value == kNtNotFileRecord || value == kNtAttrNotFound || value == kNtAttrNonResident ||
+        valueSize < 40)
+        return 1;
+    const uint8_t* fileName = reinterpret_cast<const uint8_t*>(value);
+
+    NtAttrSearch search;
+    NtFindAttributesIn(record, R, kTypeData, &search, nullptr);
+    uint8_t* chosen = NtSelectAttributeIn(&search, kTypeData);
+    if (chosen == nullptr) return 1;
+    // A stream named only by an attribute list needs the volume's own MFT.
+    if (chosen == kNtChosenInList &&
+        (drive.FileSystem != FS_NTFS || static_cast<uint32_t>(drive.MftRecordSize) != R))
+        return 1;
+    const int64_t size =
+        drive.NtAllocAndExtractAttribute(record, kTypeData, &search, OA_GET_DATA_SIZE, nullptr);
+    if (size < 0) return 1;
+
+    const std::string text(name);
+    const size_t dot = text.rfind('.');
+    s->SetFoundName(text);
+    s->SetFoundExtension(dot == std::string::npos ? std::string() : text.substr(dot));
+    s->FoundSize = static_cast<uint64_t>(size);
+    s->FoundTimes[0] = TimeAt(fileName + 24);
+    s->FoundTimes[1] = TimeAt(fileName + 16);
+    s->FoundTimes[2] = TimeAt(fileName + 32);
+    s->RegisterFileGeneric();
+    return 1;
+}

@@ -1,0 +1,37 @@
+// The three readers of the single-threaded scan. Each publishes its counters
+// and the source's abort byte through the ThreadStatus, clears the abort
+// byte at its start and stops at the next buffer or cluster once it is set.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "disk/source/vz_drive.h"
+#include "disk/status/thread_status.h"
+#include "scan/single/scanner.h"
+
+// Largest buffer the raw reader takes, whatever the settings ask for.
+inline constexpr uint64_t kRawScanMaxBufferBytes = 64ull << 20;
+
+// Every sector of the source, in buffers of sectorsPerBuffer sectors from
+// buffer firstBufferIndex on; the last buffer holds the rest (possibly 0
+// sectors). False on an allocation, seek or read failure.
+bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
+                 TScanBufferCallback callback, void* context, int32_t sectorsPerBuffer,
+                 int32_t firstBufferIndex);
+// The free clusters of a FAT12/16/32 volume by its loaded FAT, one per call.
+// False when the source is not FAT or has no loaded FAT.
+bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
+                         TScanBufferCallback callback, void* context, const uint8_t* fat);
+// The free clusters of an NTFS volume by its volume bitmap, one per call.
+// False when the source is not NTFS or its bitmap cannot be read.
+bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
+                        TScanBufferCallback callback, void* context);
+
+// The abort byte is written by the user-interface thread while a reader runs.
+inline bool ScanAborted(VZ_Drive* source) {
+    return std::atomic_ref<uint8_t>(source->Cancel).load(std::memory_order_relaxed) != 0;
+}
+inline void ClearScanAbort(VZ_Drive* source) {
+    std::atomic_ref<uint8_t>(source->Cancel).store(0, std::memory_order_relaxed);
+}

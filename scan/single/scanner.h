@@ -1,0 +1,153 @@
+// The single-threaded scan: one TScanner per run ties a source's cache slot,
+// the result store of the scan type, a reader chosen by the file system, the
+// buffer callback of the scan type and the registration of finds together.
+// It runs on the TGenScan thread; every drive-tree and file-list operation
+// is carried to the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/cache/plugin_slot.h"
+#include "disk/status/thread_status.h"
+#include "platform/win32/types.h"
+#include "scan/dshader/shader_processor.h"
+#include "scan/formatdb/format_store.h"
+
+class TScanner;
+
+// Called by a reader for every buffer it reads: the context, the scanner, the
+// buffer, its number of sectors and the device byte position of its first
+// byte (partition start included). False asks the reader to stop.
+using TScanBufferCallback = bool (*)(void* context, TScanner* scanner, uint8_t* buffer,
+                                     int32_t sectors, uint64_t position);
+// Offers the format table to the user; true when the formats now marked
+// Selected are to be scanned, false when the user cancelled.
+using TChooseFormatsCallback = bool (*)(void* context, TFormatStore* formats);
+
+// Sizes of the current-find buffers.
+inline constexpr size_t kScanNameBufferSize = 500;
+inline constexpr size_t kScanExtensionBufferSize = 50;
+// Record size taken for the record search when the source has none of its own
+// (a FAT volume or a source without a file system).
+inline constexpr uint32_t kScanDefaultRecordSize = 1024;
+
+// Result-folder and partition images of the drive tree.
+inline constexpr int kScanImageNoIcon = 38;
+inline constexpr int kScanImageFatFolder = 34;
+inline constexpr int kScanImagePartition = 27;
+
+// The scan's D-Shader processor: a script error is shown in its box, but a
+// data read that would leave the scan buffer only marks the evaluation (it
+// counts as no find), so the end of a buffer never floods the user with boxes.
+class TScanShaderProcessor : public TFastShaderProcessor {
+public:
+    void ReportError(int code) override;
+};
+
+class TScanner {
+public:
+    TScanner();
+    ~TScanner();
+    TScanner(const TScanner&) = delete;
+    TScanner& operator=(const TScanner&) = delete;
+
+    // Runs one scan; false when it does not start or its record buffer
+    // cannot be had. The work state is 2 at the end of every path that has one.
+    bool ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* status);
+    // Loads the format database of the program folder into Formats. Missing
+    // files are reported; FormatsMissing then tells the scan to end.
+    bool InitFormats();
+
+    // Registration of the current find (finds.cpp).
+    void RegisterFileGeneric();
+    uint32_t GetHiveByExt();
+    static bool OnEnumHivesCompare(void* context, uint32_t index, TFoundFile* node, uint32_t arg);
+    static bool OnEnumItemsAddItem(void* context, uint32_t index, TFoundFile* node, uint32_t arg);
+
+    // Buffer callbacks of the scan types.
+    static bool OnBufferFormatSearch(void* context, TScanner* scanner, uint8_t* buffer,
+                                     int32_t sectors, uint64_t position);
+    static bool OnBufferFatFolderSearch(void* context, TScanner* scanner, uint8_t* buffer,
+                                        int32_t sectors, uint64_t position);
+    static bool OnBufferPartitionSearch(void* context, TScanner* scanner, uint8_t* buffer,
+                                        int32_t sectors, uint64_t position);
+    static bool OnBufferTextSearch(void* context, TScanner* scanner, uint8_t* buffer,
+                                   int32_t sectors, uint64_t position);
+    static bool NtSearchFileRecords(void* context, TScanner* scanner, uint8_t* buffer,
+                                    int32_t sectors, uint64_t position);
+    // Per-hit callback of the record search; always goes on.
+    static int OnFileRecordFound(uint32_t offset);
+
+    // Sets the current find's name and extension, cut to their buffers on a
+    // character boundary.
+    void SetFoundName(const std::string& name);
+    void SetFoundExtension(const std::string& extension);
+
+    // --- Working state, in the order of a run ---------------------------------
+    VZPluginSlot* Source = nullptr;
+    uint32_t SectorSize = 0;
+    uint32_t ScanType = 0;
+    TGenericScanResult* Store = nullptr;
+    ThreadStatus* Status = nullptr;
+    TScanShaderProcessor Processor;
+    TFormatStore Formats;
+    std::atomic<uint32_t>* WorkState = nullptr;
+
+    // Current find.
+    uint64_t FoundCounter = 0;
+    uint64_t FoundStart = 0;
+    uint64_t FoundSize = 0;
+    char NameBuffer[kScanNameBufferSize] = {};
+    char ExtensionBuffer[kScanExtensionBufferSize] = {};
+    uint32_t PartitionDrive = 0;
+    uint32_t PartitionFlags = 0;
+    std::string PartitionCaption;
+    FILETIME FoundTimes[3] = {};
+
+    // Registration's working fields.
+    TFoundFile Scratch{};
+    uint32_t HiveIndex = 0;
+    uint32_t LastNewIndex = 0;
+    int32_t IconIndex = 0;
+    vcl::TTreeNode* LastNode = nullptr;
+
+    // Record search.
+    std::vector<uint8_t> RecordBuffer;
+    uint64_t RecordPosition = 0;
+    uint64_t BufferPosition = 0;
+    const uint8_t* BufferStart = nullptr;
+    char RecordSignature[6] = "FILE0";
+
+    uint8_t Rescan = 0;
+    uint64_t PartitionStart = 0;
+    TChooseFormatsCallback ChooseFormats = nullptr;
+    void* ChooseFormatsContext = nullptr;
+
+    // The reader's published counters: they outlive the reader call, so the
+    // progress display may poll them until the scan ends.
+    uint32_t ProgressTotal = 0;
+    uint32_t ProgressPosition = 0;
+
+    // Set by InitFormats when the database cannot be used at all.
+    bool FormatsMissing = false;
+    TScanBufferCallback BufferCallback = nullptr;
+
+private:
+    enum class ScanStart { Go, EndOk, EndFailed };
+    ScanStart ChooseScanCallback(uint32_t type);
+    void ListStoredResults();
+    void AddRescanNode();
+    void ReadSource();
+    void EndRun();
+    vcl::TTreeNode* AddPartitionSourceNode(const std::string& caption, uint32_t drive,
+                                           uint32_t flags, uint64_t start);
+    uint32_t NewHive();
+    uint32_t FindMatchingHive();
+    void AddToHive(bool withExtension, bool withTimes);
+    void RegisterPartition();
+    void ShowFolderRow(const char* text, vcl::TTreeNode* node, uint8_t deleted, int image);
+    void ExpandCurrentNode();
+};

@@ -1,0 +1,54 @@
+#include "scan/tasks/cluster_geometry.h"
+
+#include "disk/xdrive/x_drive.h"
+
+namespace ZEMTA {
+
+ClusterGeometry ClusterGeometry::Of(const X_Drive& drive) {
+    ClusterGeometry g;
+    g.FileSystem = drive.FileSystem.load();
+    g.BytesPerSector = drive.BytesPerSector > 0 ? static_cast<uint32_t>(drive.BytesPerSector) : 0;
+    g.SectorsPerCluster =
+        drive.SectorsPerCluster > 0 ? static_cast<uint32_t>(drive.SectorsPerCluster) : 0;
+    g.BytesPerCluster =
+        drive.BytesPerCluster > 0 ? static_cast<uint32_t>(drive.BytesPerCluster) : 0;
+    g.StartSector = drive.StartSector == UINT64_MAX ? 0 : drive.StartSector;
+    g.TotalSectors = drive.TotalSectors;
+    g.TotalClusters = drive.TotalClusters;
+    g.ReservedSectors = drive.FatReservedSectors();
+    g.NumberOfFats = drive.FatNumberOfFats();
+    g.RootEntries = drive.FatRootEntries();
+    g.SectorsPerFat16 = drive.FatSectorsPerFat16();
+    g.SectorsPerFat32 = drive.FatSectorsPerFat32();
+    g.MftCluster = drive.NtMftCluster();
+    g.MftRecordSize = drive.MftRecordSize > 0 ? static_cast<uint32_t>(drive.MftRecordSize) : 0;
+    return g;
+}
+
+uint32_t ClusterGeometry::SectorsPerFat() const {
+    return FileSystem == 3 ? SectorsPerFat32 : SectorsPerFat16;
+}
+
+uint64_t ClusterGeometry::FatDataStart() const {
+    uint64_t start = ReservedSectors + static_cast<uint64_t>(NumberOfFats) * SectorsPerFat();
+    // The root folder's sectors are rounded down, as the volume's own
+    // driver computes them.
+    if (FileSystem != 3 && BytesPerSector)
+        start += static_cast<uint64_t>(RootEntries) * 32 / BytesPerSector;
+    return start;
+}
+
+uint64_t ClusterGeometry::FirstSectorOfCluster(uint64_t c) const {
+    if (IsFat()) return FatDataStart() + (c < 2 ? 0 : (c - 2) * SectorsPerCluster);
+    return c * SectorsPerCluster;
+}
+
+uint64_t ClusterGeometry::SectorPosition(uint64_t sector) const {
+    return (StartSector + sector) * BytesPerSector;
+}
+
+uint64_t ClusterGeometry::ClusterPosition(uint64_t c) const {
+    return SectorPosition(FirstSectorOfCluster(c));
+}
+
+}  // namespace ZEMTA

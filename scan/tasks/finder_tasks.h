@@ -1,0 +1,93 @@
+// The finders of lost partitions (scan type 6), lost FAT folders (type 2)
+// and NTFS file records (type 1): consumers of the reader's clusters that
+// send each find to the scan window as a FoundItemMsg.
+#pragma once
+
+#include <cstdint>
+
+#include "disk/xdrive/x_drive.h"
+#include "scan/tasks/cluster_geometry.h"
+#include "scan/tasks/x_task.h"
+
+namespace ZEMTA {
+
+// What every finder shares: the reader's source and a copy of its geometry,
+// taken when the source is open.
+class X_FinderTask : public X_Task {
+public:
+    void Finish() override {}
+
+    X_Drive* Drive = nullptr;
+    ClusterGeometry Geometry;
+
+protected:
+    // Waits (100 ms between tests) until the reader's source is open, then
+    // copies its geometry. False when the task or its source is told to stop
+    // first, or when there is no source to wait for.
+    bool WaitForSource();
+    // First sector, relative to the partition, of the cluster of the last
+    // imported buffer.
+    uint64_t ImportFirstSector() const { return Geometry.FirstSectorOfCluster(ImportTag); }
+};
+
+class X_PARTITION_SEARCH : public X_FinderTask {
+public:
+    bool Prepare() override;
+    bool ProcessBuffer() override;
+
+    // 0 none, 1 NTFS, 2 FAT12, 3 FAT16, 4 FAT32.
+    static int32_t DetectBootSector(const uint8_t* sector);
+    bool MakeFoundItem(const uint8_t* sector, int32_t kind, FoundItemMsg& item, int32_t index);
+
+    int32_t SectorSize = 0;
+    int32_t SectorsPerBuffer = 0;
+    char LabelText[260] = {};
+
+private:
+    uint32_t key_ = 0;
+};
+
+class X_FAT_FOLDER_SEARCH : public X_FinderTask {
+public:
+    bool Prepare() override;
+    bool ProcessBuffer() override;
+
+    static bool IsFolderStart(const uint8_t* sector);
+
+    int32_t SectorSize = 0;
+    int32_t SectorsPerBuffer = 0;
+    char LabelText[260] = {};
+};
+
+class X_NTFS_FILE0_SEARCH : public X_FinderTask {
+public:
+    X_NTFS_FILE0_SEARCH();
+    ~X_NTFS_FILE0_SEARCH() override;
+
+    bool Prepare() override;
+    bool ProcessBuffer() override;
+    void Finish() override;
+    // One hit of the pattern at a byte offset of the import buffer; false
+    // ends the search of this buffer.
+    bool OnFileRecordFound(uint32_t offset);
+
+    uint8_t RecordPattern[6] = {'F', 'I', 'L', 'E', '0', 0};
+    int32_t SectorSize = 0;
+    uint32_t RecordSize = 0;
+    char FileNameText[1024] = {};
+    char ExtensionText[516] = {};
+    FoundItemMsg RecordItem;
+    // The records are read through a source of the finder's own, so they can
+    // still be read after the reader has closed its source.
+    X_Drive RecordSource;
+
+private:
+    X_Drive* RecordReader();
+    uint8_t* work_ = nullptr;  // valloc: two sectors and a record
+};
+
+// The extension of a file name: from its last '.' when no '\' or ':'
+// follows it, else empty.
+const char* FileNameExtension(const char* name);
+
+}  // namespace ZEMTA

@@ -1,0 +1,23 @@
+#include "platform/win32/win32.h"
+#include "scan/tasks/finder_tasks.h"
+
+namespace ZEMTA {
+
+bool X_FinderTask::WaitForSource() {
+    if (!Drive) {
+        ReportError(UnicodeString::FromAnsi("Source drive is not assigned"));
+        return false;
+    }
+    for (;;) {
+        if (Drive->Ready.load()) break;
+        // The reader may fail to open its source or end before this finder
+        // looked: waiting on would keep the scan from ever ending.
+        if (StopFlag || (SourceTask && SourceTask->StopFlag)) return false;
+        Sleep(kTaskRetryMs);
+    }
+    Geometry = ClusterGeometry::Of(*Drive);
+    // Closed again already: the reader has ended and exports nothing more.
+    return Geometry.FileSystem >= 0 && Geometry.BytesPerSector > 0;
+}
+
+}  // namespace ZEMTA

@@ -1,0 +1,110 @@
+#include <cstring>
+
+#include "core/tavro/memory/rawmem.h"
+#include "core/tavro/memory/valloc.h"
+#include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/record.h"
+#include "scan/tasks/finder_tasks.h"
+
+namespace ZEMTA {
+
+using TAVRO::System::Memory::valloc;
+using TAVRO::System::Memory::vfree;
+
+namespace {
+
+constexpr uint32_t kDefaultRecordSize = 1024;
+// No NTFS volume has larger file records.
+constexpr uint32_t kMaxRecordSize = 65536;
+constexpr uint16_t kRecordIsFolder = 0x0002;
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(Le16(p)) | (static_cast<uint32_t>(Le16(p + 2)) << 16);
+}
+
+int OnHit(void* context, uint32_t offset) {
+    return static_cast<X_NTFS_FILE0_SEARCH*>(context)->OnFileRecordFound(offset) ? 1 : 0;
+}
+
+}  // namespace
+
+const char* FileNameExtension(const char* name) {
+    const char* last = nullptr;
+    for (const char* p = name; *p; ++p)
+        if (*p == '.' || *p == '\\' || *p == ':') last = p;
+    return last && *last == '.' ? last : "";
+}
+
+X_NTFS_FILE0_SEARCH::X_NTFS_FILE0_SEARCH() = default;
+
+X_NTFS_FILE0_SEARCH::~X_NTFS_FILE0_SEARCH() {
+    vfree(work_);
+    if (RecordSource.Handle.load()) RecordSource.Close();
+}
+
+X_Drive* X_NTFS_FILE0_SEARCH::RecordReader() {
+    return RecordSource.Handle.load() ? &RecordSource : Drive;
+}
+
+bool X_NTFS_FILE0_SEARCH::Prepare() {
+    if (!WaitForSource()) return false;
+    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector);
+    RecordSize = Geometry.MftRecordSize ? Geometry.MftRecordSize : kDefaultRecordSize;
+    if (RecordSize > kMaxRecordSize) RecordSize = kDefaultRecordSize;
+    work_ = static_cast<uint8_t*>(valloc(2 * Geometry.BytesPerSector + RecordSize));
+    // Without a source of its own the finder reads through the reader's.
+    RecordSource.LoadDisk(&Drive->Source, 1);
+    return true;
+}
+
+void X_NTFS_FILE0_SEARCH::Finish() {
+    if (RecordSource.Handle.load()) RecordSource.Close();
+    vfree(work_);
+    work_ = nullptr;
+}
+
+bool X_NTFS_FILE0_SEARCH::ProcessBuffer() {
+    TAVRO::System::Memory::PatternSearch(ImportBuffer, RecordPattern, ImportSize, 5, &OnHit, this);
+    return true;
+}
+
+bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
+    if (StopFlag) return false;
+    const uint64_t bps = Geometry.BytesPerSector;
+    RecordItem.Position = ImportFirstSector() * bps + offset;
+    if (!work_) return true;
+    // The record may run past the buffer: read it from the source.
+    const uint64_t sector = RecordItem.Position / bps;
+    const uint32_t skip = static_cast<uint32_t>(RecordItem.Position - sector * bps);
+    const uint32_t sectors = static_cast<uint32_t>((skip + RecordSize + bps - 1) / bps);
+    if (!RecordReader()->ReadAt(Geometry.SectorPosition(sector), work_,
+                                static_cast<int32_t>(sectors)))
+        return true;
+    uint8_t* record = work_ + skip;
+    const uint32_t allocated = Le32(record + 24);
+    if (allocated <= RecordSize && allocated >= Le16(record + 4))
+        NtApplyFixupsBuffer(record, RecordSize);
+    if (Le16(record + 22) & kRecordIsFolder) return true;
+    const uintptr_t named =
+        NtGetFileNameIn(record, RecordSize, 0x30, FileNameText, kNtEngineNameSize);
+    if (named == kNtNotFileRecord || named == kNtAttrNotFound || named == kNtAttrNonResident)
+        return true;
+    if (std::memcmp(record, "FILE", 4) != 0 || allocated > RecordSize ||
+        Le16(record + 20) > allocated)
+        return true;
+    NtAttrSearch search;
+    NtFindAttributesIn(record, RecordSize, 0x80, &search, nullptr);
+    uint8_t* chosen = NtSelectAttributeIn(&search, 0x80);
+    if (!chosen || chosen == kNtChosenInList) return true;
+    const int64_t size = RecordReader()->NtAllocAndExtractAttribute(record, 0x80, &search,
+                                                                    OA_GET_DATA_SIZE, nullptr);
+    if (size < 0) return true;
+    std::strncpy(ExtensionText, FileNameExtension(FileNameText), sizeof ExtensionText - 1);
+    RecordItem.Key = reinterpret_cast<uintptr_t>(ExtensionText);
+    RecordItem.Name = FileNameText;
+    RecordItem.Size = static_cast<uint64_t>(size);
+    return SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&RecordItem), 0);
+}
+
+}  // namespace ZEMTA

@@ -1,0 +1,148 @@
+// The scan thread: it asks for the formats on the main thread, tidies the
+// drive tree at its end (sorted unless the settings say otherwise), hands the
+// main window back its idle state, and stops early when the progress
+// dialog's Cancel sets the source's abort byte.
+#include <gtest/gtest.h>
+
+#include "platform/vcl/mainthread.h"
+#include "scan/single/gen_scan.h"
+#include "scan/single/scan_readers.h"
+#include "tests/scan/s_window.h"
+
+using namespace stest;
+
+namespace {
+
+struct MainWindowState {
+    std::atomic<uint8_t> loading{1};
+    std::atomic<uint8_t> scanRunning{1};
+    int chooserCalls = 0;
+    bool chooserOnMainThread = false;
+};
+
+bool ChooseAll(void* owner, TFormatStore* formats) {
+    auto* m = static_cast<MainWindowState*>(owner);
+    ++m->chooserCalls;
+    m->chooserOnMainThread = vcl::IsMainThread();
+    for (uint32_t i = 0; i < formats->Count; ++i) formats->Records[i].Selected = 1;
+    return true;
+}
+
+TGenScan* StartScan(Window& w, MainWindowState& m, TTreeNode* command, uint32_t type) {
+    w.Point(command);
+    auto* thread = new TGenScan(true);
+    thread->Source = w.SlotOf(command);
+    thread->ScanType = type;
+    w.workState = 0;
+    thread->WorkState = &w.workState;
+    thread->Status = &w.status;
+    thread->Loading = &m.loading;
+    thread->ScanRunning = &m.scanRunning;
+    thread->ShowChooser = ChooseAll;
+    thread->ChooserOwner = &m;
+    thread->Resume();
+    return thread;
+}
+
+// Serves the scan thread's calls until it has handed back the idle state;
+// `during` runs on every pass. False when that never happens.
+template <class F>
+bool ServeUntilIdle(MainWindowState& m, F during) {
+    for (int pass = 0; pass < 12000; ++pass) {
+        if (m.scanRunning.load() == 0) return true;
+        during();
+        vcl::ServeMainThreadCalls();
+        vcl::WaitForMainThreadWork(10);
+    }
+    return false;
+}
+
+class ScanThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        image = folder + "/disk.img";
+    }
+    void TearDown() override {
+        unsetenv("TROVEX_DEVICE_MAP");
+        win32::ReloadDeviceMap();
+    }
+    std::string folder, image;
+};
+
+TEST_F(ScanThread, EndsSortedOrInOrderAndHandsBackTheIdleState) {
+    std::vector<uint8_t> bytes(64 * 512, 0);
+    for (uint32_t sector : {5u, 9u, 20u})
+        std::memcpy(&bytes[sector * 512], sector == 9 ? "ZZFMT" : "YYFMT", 5);
+    testdb::Builder::Write(image, bytes);
+    testdb::Builder db;
+    db.Add({.name = "Zed",
+            .extension = ".zed",
+            .signature = {'Z', 'Z', 'F', 'M', 'T'},
+            .maxSize = 512});
+    db.Add({.name = "Why",
+            .extension = ".why",
+            .signature = {'Y', 'Y', 'F', 'M', 'T'},
+            .maxSize = 512});
+    db.WriteTo(folder);
+    MapDevices(folder, "PHYSICALDRIVE0=" + image + "\n");
+
+    struct Case {
+        const char* settings;
+        std::vector<std::string> children;
+    };
+    const Case cases[] = {{"", {".why", ".zed", "< Rescan >"}},
+                          {"UI.DisableSort=true\n", {"< Rescan >", ".why", ".zed"}}};
+    for (const Case& c : cases) {
+        Window w(folder);
+        w.WriteSettings(c.settings);
+        MainWindowState m;
+        TTreeNode* command = w.AddCommand(w.AddPhysicalSource(0), CMD_GENERIC_SCAN);
+        StartScan(w, m, command, SCAN_FORMATS);
+        ASSERT_TRUE(ServeUntilIdle(m, [] {})) << c.settings;
+        EXPECT_EQ(m.chooserCalls, 1);
+        EXPECT_TRUE(m.chooserOnMainThread);
+        EXPECT_EQ(w.ChildTexts(command), c.children) << c.settings;
+        EXPECT_TRUE(command->Expanded);
+        EXPECT_EQ(m.loading.load(), 0);
+        EXPECT_EQ(w.workState.load(), 2u);
+        EXPECT_EQ(w.treeClickState, 0u);
+        EXPECT_EQ(w.progressStops, 1);
+        EXPECT_EQ(w.status.ProgressPosition, nullptr)
+            << "no pointer into the ended scan stays published";
+        EXPECT_EQ(w.Failures(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ScanThread, CancelStopsTheReaderAndKeepsWhatWasFound) {
+    // A large sparse disk read one sector per buffer: far more work than the
+    // test lets it do.
+    {
+        std::ofstream out(image, std::ios::binary);
+        out.write("FILE0", 5);
+    }
+    fs::resize_file(image, 256ull << 20);
+    MapDevices(folder, "PHYSICALDRIVE0=" + image + "\n");
+    Window w(folder);
+    w.WriteSettings("Core.GenericScan.BufferSizeSectors=1\n");
+    MainWindowState m;
+    TTreeNode* command = w.AddCommand(w.AddPhysicalSource(0), CMD_TEXT_SEARCH);
+    StartScan(w, m, command, SCAN_TEXT);
+    bool cancelled = false;
+    ASSERT_TRUE(ServeUntilIdle(m, [&] {
+        if (cancelled || w.status.ProgressPublished == 0 || w.status.ProgressPosition == nullptr)
+            return;
+        if (*w.status.ProgressPosition < 100) return;
+        std::atomic_ref<uint8_t>(*w.status.AbortByte).store(1);
+        cancelled = true;
+    }));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(w.progressStops, 1);
+    EXPECT_EQ(w.lastTotal, (256u << 20) / 512 + 1);
+    EXPECT_LT(w.lastPosition, w.lastTotal);
+    EXPECT_EQ(w.workState.load(), 2u);
+    EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{"< Rescan >"}));
+    EXPECT_EQ(w.SlotOf(command)->Store(SCAN_TEXT)->Done, 1) << "a cancelled scan is listed again";
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Scaffolding of the scan-task tests: a stand-in for the scan window (a form
+// with handlers for the task messages that records what arrives) and a run
+// of one reader-and-finder graph through the task manager.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/vcl.h"
+#include "platform/win32/testing/message_box_recorder.h"
+#include "scan/tasks/finder_tasks.h"
+#include "scan/tasks/free_clusters_reader.h"
+#include "scan/tasks/x_task_manager.h"
+#include "tests/disk/x_support.h"
+
+namespace ttest {
+
+// A copy of one find, taken while the finder waits in its send.
+struct Find {
+    uintptr_t key;
+    std::string keyText;
+    std::string name;
+    uint64_t size;
+    uint64_t position;
+};
+
+class ScanWindow {
+public:
+    ScanWindow() : form(nullptr) {
+        form.SetMessageHandler(ZEMTA::WM_TASK_PROGRESS, [this](TMessage& m) {
+            progress.push_back({uint32_t(m.WParam), uint32_t(m.LParam)});
+        });
+        form.SetMessageHandler(ZEMTA::WM_TASK_FINISHED, [this](TMessage& m) {
+            finished.push_back(int32_t(m.WParam));
+            ++manager.FinishedCount;
+        });
+        form.SetMessageHandler(ZEMTA::WM_TASK_FOUND, [this](TMessage& m) {
+            const auto* item = reinterpret_cast<const ZEMTA::FoundItemMsg*>(m.WParam);
+            Find f{item->Key, "", item->Name ? item->Name : "", item->Size, item->Position};
+            if (keyIsText && item->Key) f.keyText = item->KeyText();
+            finds.push_back(f);
+        });
+        form.SetMessageHandler(ZEMTA::WM_TASK_ERROR, [this](TMessage&) {
+            errors.push_back(ZEMTA::X_Task::ReadStatusText(&status).ToNarrow());
+            manager.Stop();
+        });
+        manager.hWindow = form.Handle;
+        manager.StatusText = &status;
+    }
+
+    // Starts the graph and serves messages until every task has finished.
+    void Run() {
+        manager.SetContinueFlag(&continueByte);
+        manager.ResetStopFlags();
+        ASSERT_TRUE(manager.Start());
+        Serve();
+    }
+    void Serve() {
+        // A hung pipeline fails the test instead of hanging it.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (manager.FinishedCount < manager.TaskCount()) {
+            Application->ProcessMessages();
+            Sleep(1);
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the tasks did not finish";
+                manager.Stop();
+                break;
+            }
+        }
+        Application->ProcessMessages();
+    }
+
+    TForm form;
+    ZEMTA::X_TaskManager manager;
+    ZEMTA::UnicodeString status;
+    std::atomic<uint8_t> continueByte{0};
+    bool keyIsText = false;
+    std::vector<std::pair<uint32_t, uint32_t>> progress;
+    std::vector<int32_t> finished;
+    std::vector<Find> finds;
+    std::vector<std::string> errors;
+};
+
+// The allocator, the engine's sink, a scratch folder and the main thread.
+class TaskTest : public xtest::DriveTest {
+protected:
+    void SetUp() override {
+        xtest::DriveTest::SetUp();
+        Application->Initialize();
+        Application->ResetForTests();
+    }
+    void TearDown() override {
+        Application->ProcessMessages();
+        Application->ResetForTests();
+        xtest::DriveTest::TearDown();
+    }
+    win32::testing::MessageBoxRecorder boxes;
+};
+
+// Adds the reader for a source and n finders of type F, as the scan set-up
+// builds them; returns the reader.
+template <class F>
+ZEMTA::X_Drive_FreeClustersEnumerator* BuildGraph(ScanWindow& w, const ZEMTA::X_SOURCE& source,
+                                                  uint32_t bytesPerCluster, int finders,
+                                                  const char* start = "0") {
+    using namespace ZEMTA;
+    X_TaskManager& m = w.manager;
+    int32_t r = m.AddTask<X_Drive_FreeClustersEnumerator>(UnicodeString(u"Free_Clusters_Reader"),
+                                                          -1, -2, int32_t(bytesPerCluster));
+    auto* reader = m.GetTask<X_Drive_FreeClustersEnumerator>(uint32_t(r));
+    reader->Source.SetImageFileName(source.ImageFileName);
+    reader->Source.DriveLetter = source.DriveLetter;
+    reader->Source.PhysicalNumber = source.PhysicalNumber;
+    reader->Source.StartSector = source.StartSector;
+    reader->Source.Flags = source.Flags;
+    reader->OwnContinueFlag = &w.continueByte;
+    if (start[0] == 'C') {
+        reader->StartIsPercent = 0;
+        reader->StartValue = std::atoi(start + 1);
+    } else {
+        reader->StartIsPercent = 1;
+        reader->StartValue = std::atoi(start);
+    }
+    if (finders > 0) {
+        int32_t lock = m.AddLock();
+        for (int k = 1; k <= finders; ++k) {
+            std::string name = "Finder #" + std::to_string(k);
+            int32_t f = m.AddTask<F>(UnicodeString::FromAnsi(name.c_str()), lock,
+                                     int32_t(bytesPerCluster), -1);
+            m.GetTask<F>(uint32_t(f))->Drive = &reader->Drive;
+            m.ConnectTasks(uint32_t(r), uint32_t(f));
+        }
+    }
+    return reader;
+}
+
+}  // namespace ttest
