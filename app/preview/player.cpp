@@ -1,0 +1,173 @@
+// The preview dispatcher: reads the selected row into memory and hands it to
+// the picture, sound or text preview by the row's extension.
+#include "app/preview/player.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include <malloc.h>
+
+#include "app/preview/preview_texts.h"
+#include "core/tavro/errors/report.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "core/tavro/strings/rows.h"
+#include "disk/cache/source_cache.h"
+#include "disk/items/item_manager.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 35> kImageExtensions = {
+    ".jpeg", ".bmp",  ".ico",    ".jpg",  ".jif",  ".jpe",    ".jng",    ".koala", ".lbm",
+    ".iff",  ".mng",  ".pbm",    ".pbmraw", ".pcd", ".pcx",   ".pgm",    ".pgmraw", ".png",
+    ".ppm",  ".ppmraw", ".ras",  ".targa", ".tiff", ".tif",   ".wbmp",   ".psd",   ".cut",
+    ".xbm",  ".xpm",  ".dds",    ".gif",  ".hdr",  ".faxg3",  ".sgi",    ".tga"};
+
+constexpr std::array<std::string_view, 17> kSoundExtensions = {
+    ".ogg", ".wav", ".mp2", ".mp3", ".wma", ".asf", ".aif", ".iff", ".flac",
+    ".vag", ".mod", ".s3m", ".sgt", ".xm",  ".mid", ".rmi", ".it"};
+
+constexpr uint64_t kMegabyte = 1048576;
+
+}  // namespace
+
+bool IsImageExtension(std::string_view ext) {
+    return std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) != kImageExtensions.end();
+}
+
+bool IsSoundExtension(std::string_view ext) {
+    return std::find(kSoundExtensions.begin(), kSoundExtensions.end(), ext) != kSoundExtensions.end();
+}
+
+AnsiString PreviewExtensionOf(const AnsiString& name) {
+    const std::string& s = name.str();
+    const size_t at = s.find_last_of(".\\:");
+    if (at == std::string::npos || s[at] != '.') return AnsiString();
+    return AnsiString(s.substr(at)).LowerCase();
+}
+
+void TPlayer::SetFileName(AnsiString name) {
+    FileName = name;
+    FileExt = PreviewExtensionOf(name);
+}
+
+void TPlayer::SetCaption(AnsiString text, bool warning) {
+    if (!CaptionLabel) return;
+    CaptionLabel->Caption = text;
+    CaptionLabel->Font->Color = warning ? kPreviewWarningColor : kPreviewNormalColor;
+}
+
+void TPlayer::ReleasePreview() {
+    ReleaseSound();
+    std::free(Data);
+    Data = nullptr;
+    if (ImageView) ImageView->Hide();
+    if (TextView) TextView->Hide();
+}
+
+void TPlayer::ClearPreview(AnsiString text, bool warning) {
+    if (text.IsEmpty()) text = PreviewText(kTextSelectFile);
+    SetCaption(text, warning);
+    ReleasePreview();
+}
+
+bool TPlayer::AcceptRequest(const TPreviewRequest* request) {
+    if (!SourceNode || !FileRow || (request->List && request->List->SelCount > 1)) {
+        ClearPreview("", false);
+        return false;
+    }
+    if (TAVRO::System::Strings::IsFolderRow(FileRow)) {
+        ClearPreview("", false);
+        return false;
+    }
+    const TreeNodeData* record = request->ItemData ? request->ItemData : TreeNodeDataOf(SourceNode);
+    if (!record) {
+        ReportError(this, "TPlayer::PreviewFile=> Memory allocation error detected. \n(TreeNodeData*)Selected->Data=0 !");
+        ClearPreview(PreviewText(kTextNoItemData), true);
+        return false;
+    }
+    if (record->ItemType == ITEM_TYPE_COMMAND) {
+        ClearPreview("", false);
+        return false;
+    }
+    return true;
+}
+
+bool TPlayer::ShowByType(uint64_t size) {
+    const std::string_view ext = FileExt.str();
+    const bool image = IsImageExtension(ext);
+    const bool sound = IsSoundExtension(ext);
+    if (image) {
+        if (ImageView) ImageView->Show();
+        if (!Preview_Image(Data, size, ImageView, WindowHandle)) return false;
+    }
+    if (sound && !Preview_Sound(Data, size)) return false;
+    if (!image && !sound && !Preview_Text(Data, size)) return false;
+    return true;
+}
+
+bool TPlayer::PreviewFile(TPreviewRequest* request) {
+    if (!request) return false;
+    SourceNode = request->SourceNode;
+    FileRow = request->FileRow;
+    CaptionLabel = request->CaptionLabel;
+    ImageView = request->ImageView;
+    TextView = request->TextView;
+    WindowHandle = request->WindowHandle;
+    IsBackgroundRecovery = request->IsBackgroundRecovery != 0;
+    OnLayout = request->OnLayout;
+    if (!AcceptRequest(request)) return false;
+
+    ReleasePreview();
+    SetFileName(FileRow->Caption);
+    SetCaption(PreviewText(kTextPleaseWait), false);
+    if (!Extractor || !Extractor->Cache) {
+        ClearPreview(PreviewText(kTextCannotPreview), true);
+        return false;
+    }
+
+    VZ_RecoverRequest recover;
+    recover.IsBackgroundRecovery = IsBackgroundRecovery ? 1 : 0;
+    recover.SourceNode = SourceNode;
+    recover.FileRow = FileRow;
+    recover.Flags = VZ_RECOVER_SIZE_ONLY;
+    recover.NodeData = request->ItemData;
+    const uint64_t size = Extractor->Cache->RecoverFile(Extractor, &recover);
+
+    const int megabytes = Settings::ReadInt(Settings::Keys::PreviewMaxFileSizeMb, 20);
+    const uint64_t limit = static_cast<uint64_t>(std::max(megabytes, 0)) * kMegabyte;
+    if (size > limit) {
+        ClearPreview(PreviewText(kTextTooLarge), true);
+        return false;
+    }
+
+    recover.Flags = VZ_RECOVER_TO_MEMORY;
+    Data = reinterpret_cast<void*>(Extractor->Cache->RecoverFile(Extractor, &recover));
+
+    const bool cancelled = Extractor->CancelByte && *Extractor->CancelByte != 0;
+    const std::string_view ext = FileExt.str();
+    if (cancelled && (IsImageExtension(ext) || IsSoundExtension(ext))) {
+        ClearPreview("", false);
+        return false;
+    }
+    if (!Data) {
+        ClearPreview(PreviewText(kTextCannotPreview), true);
+        return false;
+    }
+    // The listed size is what the row says; the block holds what the read
+    // found, which can be less (a stale size in a folder index). The previews
+    // never read past the block.
+    const uint64_t held = std::min<uint64_t>(size, malloc_usable_size(Data));
+    if (!ShowByType(held)) {
+        ClearPreview(PreviewText(kTextCannotPreview), true);
+        return false;
+    }
+    SetCaption(FileName, false);
+    if (OnLayout) OnLayout(nullptr);
+    if (!IsSoundExtension(ext)) {
+        std::free(Data);
+        Data = nullptr;
+    }
+    return true;
+}
