@@ -4,6 +4,7 @@
 // are plain forms with their names.
 #pragma once
 
+#include "app/search_form.h"
 #include "platform/vcl/vcl.h"
 
 // A dialog whose controls come with its command.
@@ -21,9 +22,6 @@ struct TForm2 : TPlainDialog {  // About
 };
 struct TForm5 : TPlainDialog {  // Options
     explicit TForm5(TComponent* owner) : TPlainDialog(owner, "Form5", "TForm5", "Options") {}
-};
-struct TForm4 : TPlainDialog {  // Search
-    explicit TForm4(TComponent* owner) : TPlainDialog(owner, "Form4", "TForm4", "Search") {}
 };
 struct TForm6 : TPlainDialog {  // Change File Size
     explicit TForm6(TComponent* owner) : TPlainDialog(owner, "Form6", "TForm6", "Change File Size") {}

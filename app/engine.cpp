@@ -16,11 +16,6 @@ bool ListCurrentNode(TForm1* form, bool reload, bool paused) {
     return form->SourceCache->EnumItemFiles(&form->Status, reload, paused);
 }
 
-int FileTypeIcon(TCustomImageList* list, const char* extension, bool faded) {
-    if (extension == nullptr || *extension == 0) return -1;
-    return GetFileTypeIcon(list, extension, faded);
-}
-
 TTreeNode* AddFolderChild(TForm1* form, TTreeNode* parent, int image, const AnsiString& caption, uint64_t param,
                           intptr_t nodeIndex, int32_t resultKind) {
     return form->ItemManager->AddChildItem(parent, image, caption, param, nodeIndex, resultKind);
@@ -76,6 +71,7 @@ void TForm1::DestroyEngine() {
     // item manager is still there; afterwards no handler may reach it.
     trDrives->Items->Clear();
     trDrives->OnDeletion = nullptr;
+    sListView2->Items->Clear();
     ReleaseEngineSources();
     TAVRO::System::Memory::vterm();
     FileEnum.reset();

@@ -73,7 +73,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Busy.Status = &Status;
     sPageControl1->ActivePage = sTabSheet1;
     FormResize(this);
-    sLabel3->Caption = g(108, "Press `Find` button to search files or press Ctrl+F").c_str();
+    SetSearchResultsHeader("", true);
+    FilesSelectItem(this, nullptr, false);
     CurrentResultNode = nullptr;
     S1->Checked = Settings::ReadBool(Settings::Keys::PreviewEnable, true);
     Settings::WriteString(Settings::Keys::CoreGenericScanStartFrom, "0");
@@ -87,8 +88,6 @@ void TForm1::InstallHooks() {
     TErrHook = &OnGlobalError;
     LibraryOwnerWindow = GetHandle();
 }
-
-void TForm1::FormResize(TObject* Sender) { LayoutStatusBarControls(); }
 
 bool TForm1::AnyJobRunning() const {
     return WorkRunning || ScanRunning || EnumRunning || Busy.Loading || Busy.Recovering || Busy.Searching ||
@@ -116,6 +115,7 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
     }
     ResetStatusBarControls();
     ReleaseEngineSources();
+    RemoveOpenedFiles();
     Settings::WriteBool(Settings::Keys::UIMaximized, WindowState == wsMaximized);
 }
 

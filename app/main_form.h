@@ -22,6 +22,15 @@ struct TUIModifier;
 class TFileEnum;
 struct TGenericScanResult;
 
+// The criteria of a search.
+struct VZ_SearchParams {
+    uint8_t MaskEnabled = 0;
+    AnsiString Mask;
+    uint8_t SizeEnabled = 0;
+    uint32_t Comparison = 0;  // 0 not less than, 1 more than
+    uint32_t SizeLimitMb = 0;
+};
+
 // Which of the long jobs of the window runs. Each job takes its byte with a
 // test-and-set guard and clears it at its end.
 struct BusyFlags {
@@ -197,32 +206,66 @@ public:
     std::vector<AnsiString> RecoveryTargets;
     bool LastRecoveryDiskFull = false;
 
-    // --- Handlers of commands that come later (do nothing yet) --------------
-    void x4Click(TObject* Sender) {}
-    void ToolButton4Click(TObject* Sender) {}
-    void ToolButton3Click(TObject* Sender) {}
-    void U1Click(TObject* Sender) {}
-    void FilesDblClick(TObject* Sender) {}
-    void OpenwithNotepad1Click(TObject* Sender) {}
+    // --- Search (search.cpp) -------------------------------------------------
+    void ToolButton4Click(TObject* Sender);
+    bool RegisterFoundFileAsSearchResult(TListItem* row, AnsiString target, bool isFile, int depth);
+    AnsiString DescribeSearchCriteria(const VZ_SearchParams& params) const;
+    void SetSearchResultsHeader(AnsiString text, bool success);
+    void sListView2KeyPress(TObject* Sender, char& Key);
+    void sListView2KeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+    void sListView2Deletion(TObject* Sender, TListItem* Item);
+    void PopupMenu4Popup(TObject* Sender);
+    VZ_SearchParams SearchParams;
+    // The colour the results header was last shown in.
+    TColor SearchHeaderColor = clBlack;
+
+    // --- Save drive image (save_image.cpp) -----------------------------------
+    void x4Click(TObject* Sender);
+
+    // --- File-list commands (file_list*.cpp) ---------------------------------
+    void FilesDblClick(TObject* Sender);
+    void OpenwithNotepad1Click(TObject* Sender);
+    void FilesKeyPress(TObject* Sender, char& Key);
+    void FilesKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+    void FilesColumnClick(TObject* Sender, TListColumn* Column);
+    void FilesCompare(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare);
+    void FilesAdvancedCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
+                                     TCustomDrawStage Stage, bool& DefaultDraw);
+    void FileMenuPopup(TObject* Sender);
+    void FilesSelectItem(TObject* Sender, TListItem* Item, bool Selected);
+    void SelectAll1Click(TObject* Sender);
+    void InvertSelection1Click(TObject* Sender);
+    void ToolButton3Click(TObject* Sender);
     void E1Click(TObject* Sender) { Close(); }
-    void SelectAll1Click(TObject* Sender) {}
-    void InvertSelection1Click(TObject* Sender) {}
+    void FormResize(TObject* Sender);
+    void LayoutPreview();
+    void LayoutSearchResults();
+    void sSplitter2Resize(TObject* Sender) { LayoutPreview(); }
+    void sPageControl1Resize(TObject* Sender) { LayoutSearchResults(); }
+    void sTabSheet2Show(TObject* Sender) { LayoutSearchResults(); }
+    // Set: the next open hands the file to the text editor instead of the shell.
+    uint8_t OpenWithTextEditor = 0;
+    // Files the Open commands wrote into the preview folder; removed on closing.
+    std::vector<std::string> OpenedFiles;
+    void RemoveOpenedFiles();
+
+    // --- Help and web links (help_links.cpp) ---------------------------------
+    void U1Click(TObject* Sender);
+    void ShowHelpTopic(int topic);
+    void OpenLink(const char* key);
+    void W1Click(TObject* Sender);
+    void C2Click(TObject* Sender);
+    void T1Click(TObject* Sender);
+    void C1Click(TObject* Sender);
+    void F2Click(TObject* Sender);
+
+    // --- Handlers wired by the dialogs and the preview (do nothing yet) -----
     void SelectbyMask2Click(TObject* Sender) {}
     void SetFileSize1Click(TObject* Sender) {}
     void S1Click(TObject* Sender) {}
     void R2Click(TObject* Sender) {}
-    void C1Click(TObject* Sender) {}
-    void T1Click(TObject* Sender) {}
-    void C2Click(TObject* Sender) {}
-    void W1Click(TObject* Sender) {}
     void FilesClick(TObject* Sender) {}
-    void FileMenuPopup(TObject* Sender) {}
-    void PopupMenu4Popup(TObject* Sender) {}
     void sListView2Click(TObject* Sender) {}
-    void sTabSheet2Show(TObject* Sender) {}
-    void FormResize(TObject* Sender);
-    void sSplitter2Resize(TObject* Sender) {}
-    void sPageControl1Resize(TObject* Sender) {}
 
 private:
     void BuildLayout();

@@ -32,7 +32,21 @@ void TForm1::BindEvents() {
 
     Files->OnClick = Bind(this, &TForm1::FilesClick);
     Files->OnDblClick = Bind(this, &TForm1::FilesDblClick);
+    Files->OnKeyPress = [this](TObject* s, char& key) { FilesKeyPress(s, key); };
+    Files->OnKeyUp = [this](TObject* s, WORD& key, TShiftState sh) { FilesKeyUp(s, key, sh); };
+    Files->OnColumnClick = [this](TObject* s, TListColumn* column) { FilesColumnClick(s, column); };
+    Files->OnCompare = [this](TObject* s, TListItem* a, TListItem* b, int data, int& result) {
+        FilesCompare(s, a, b, data, result);
+    };
+    Files->OnAdvancedCustomDrawItem = [this](TCustomListView* s, TListItem* item, TCustomDrawState state,
+                                             TCustomDrawStage stage, bool& defaultDraw) {
+        FilesAdvancedCustomDrawItem(s, item, state, stage, defaultDraw);
+    };
+    Files->OnSelectItem = [this](TObject* s, TListItem* item, bool selected) { FilesSelectItem(s, item, selected); };
     sListView2->OnClick = Bind(this, &TForm1::sListView2Click);
+    sListView2->OnKeyPress = [this](TObject* s, char& key) { sListView2KeyPress(s, key); };
+    sListView2->OnKeyUp = [this](TObject* s, WORD& key, TShiftState sh) { sListView2KeyUp(s, key, sh); };
+    sListView2->OnDeletion = [this](TObject* s, TListItem* item) { sListView2Deletion(s, item); };
     sTabSheet2->OnShow = Bind(this, &TForm1::sTabSheet2Show);
     sSplitter2->OnResize = Bind(this, &TForm1::sSplitter2Resize);
     sPageControl1->OnResize = Bind(this, &TForm1::sPageControl1Resize);

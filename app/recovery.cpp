@@ -238,16 +238,3 @@ void TForm1::OnCancelRecovery(TObject* Sender) {
     if (Extractor->CancelByte) *Extractor->CancelByte = 1;
     if (SavingSlot) static_cast<VZPluginSlot*>(SavingSlot)->Drive.Cancel = 1;
 }
-
-bool TForm1::OpenSelectedItem(TObject* Sender) {
-    if (Busy.Loading || Busy.SavingImage) return false;
-    TListItem* row = Files->Selected;
-    if (row == nullptr || !TAVRO::System::Strings::IsFolderRow(row)) return false;
-    // Only a node of this tree is followed.
-    auto* node = static_cast<TTreeNode*>(row->Data);
-    bool known = false;
-    for (int i = 0; i < trDrives->Items->Count && !known; ++i) known = trDrives->Items->Item[i] == node;
-    if (!known) return false;
-    RunTreeCommand(node);
-    return true;
-}

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMimeDatabase>
+#include <QMimeType>
 
 #include "app/tree_images.h"
 
@@ -33,4 +35,21 @@ bool ThemePicture(const char* themeName, bool faded, TBitmap& picture, std::vect
         }
     }
     return true;
+}
+
+bool ThemeHasIcon(const std::string& name) {
+    return QGuiApplication::instance() != nullptr && !name.empty() && QIcon::hasThemeIcon(QString::fromStdString(name));
+}
+
+std::string FileTypeThemeName(const std::string& iconName, const char* extension) {
+    if (QGuiApplication::instance() == nullptr) return iconName;
+    if (ThemeHasIcon(iconName)) return iconName;
+    if (extension != nullptr && extension[0] == '.') {
+        QMimeDatabase db;
+        const QMimeType type =
+            db.mimeTypeForFile(QStringLiteral("file") + QString::fromUtf8(extension), QMimeDatabase::MatchExtension);
+        const std::string generic = type.isValid() ? type.genericIconName().toStdString() : std::string();
+        if (ThemeHasIcon(generic)) return generic;
+    }
+    return {};
 }

@@ -229,6 +229,16 @@ const Picture kTreePictures[TREE_IMAGE_COUNT] = {
 
 }  // namespace
 
+void DrawnTreePicture(int index, TIcon& icon) {
+    if (index < 0 || index >= TREE_IMAGE_COUNT) index = IMG_FILE;
+    const Picture& picture = kTreePictures[index];
+    Painter painter;
+    Draw(painter, picture.shape, picture.color);
+    if (picture.faded) painter.Fade();
+    icon.Image.Assign(&painter.Bitmap());
+    icon.Mask = painter.Mask();
+}
+
 void FillTreeImages(TImageList* list) {
     list->Clear();
     list->Width = 16;

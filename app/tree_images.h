@@ -3,6 +3,9 @@
 // fallback; the system refers to the pictures by index only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/vcl/vcl.h"
 
 // Fixed indexes of treeImages that the code names.
@@ -30,6 +33,16 @@ enum TreeImage : int {
 enum LogImage : int { LOG_INFO = 0, LOG_WARNING = 1, LOG_ERROR = 2 };
 
 void FillTreeImages(TImageList* list);
+// The drawn picture of a fixed index of treeImages, without the theme.
+void DrawnTreePicture(int index, TIcon& icon);
+// The name under which the icon theme shows a file type: the type's own icon
+// name when the theme has it, else the type's generic icon name
+// ("text-x-generic") when the theme has that, else nothing (the drawn
+// picture). Without a display's application the theme cannot be asked and
+// the type's own name is kept.
+std::string FileTypeThemeName(const std::string& iconName, const char* extension);
+// Whether the theme shows `name`; false without a display's application.
+bool ThemeHasIcon(const std::string& name);
 void FillToolImages(TImageList* list);
 void FillLogImages(TImageList* list);
 

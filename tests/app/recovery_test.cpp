@@ -57,7 +57,7 @@ protected:
         EXPECT_EQ(Form1->SourceCache->WalkRunning, 0);
         EXPECT_EQ(Form1->WalkUi->Busy, 0);
         EXPECT_TRUE(Form1->sPanel8->Visible);
-        EXPECT_EQ(Form1->sPanel8->Height, 402);
+        EXPECT_EQ(Form1->sPanel8->Height, Form1->Height - 300);  // the height the window gives it
         EXPECT_EQ(Form1->Status.FileList, Form1->Files);
     }
 };

@@ -1,0 +1,181 @@
+// What the user does with the file list besides recovery, search and
+// preview: opening a row, the keyboard, the menu states that follow the
+// selection, Select All and Invert Selection, and the Options command.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/dialog_forms.h"
+#include "app/engine_types.h"
+#include "app/file_sort.h"
+#include "app/main_form.h"
+#include "app/preview_folder.h"
+#include "app/recovery_paths.h"
+#include "app/tree_images.h"
+#include "core/tavro/strings/rows.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+constexpr TColor kCommandRowColor = vcl::RGBColor(0, 0, 0x80);
+
+std::set<std::string> PlainFiles(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file(error) && !entry.is_symlink(error))
+            names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool IsFolderRow(const TListItem* row) { return TAVRO::System::Strings::IsFolderRow(row); }
+
+// The list the selection commands act on: the search results while they
+// have the focus, else the file list.
+TCustomListView* SelectionList(TForm1* form) {
+    return form->sListView2->Focused() ? static_cast<TCustomListView*>(form->sListView2)
+                                       : static_cast<TCustomListView*>(form->Files);
+}
+
+}  // namespace
+
+void TForm1::FilesDblClick(TObject* Sender) {
+    OpenWithTextEditor = 0;
+    OpenSelectedItem(Sender);
+}
+
+void TForm1::OpenwithNotepad1Click(TObject* Sender) {
+    OpenWithTextEditor = 1;
+    OpenSelectedItem(Sender);
+}
+
+bool TForm1::OpenSelectedItem(TObject* Sender) {
+    if (Busy.Loading || Busy.SavingImage) return false;
+    TListItem* row = Files->Selected;
+    if (row == nullptr) return false;
+    if (IsFolderRow(row)) {
+        // Only a node of this tree is followed.
+        auto* node = static_cast<TTreeNode*>(row->Data);
+        bool known = false;
+        for (int i = 0; i < trDrives->Items->Count && !known; ++i)
+            known = trDrives->Items->Item[i] == node;
+        if (!known) return false;
+        RunTreeCommand(node);
+        return true;
+    }
+
+    // The selection walk opens folder rows only; a file is never handed to
+    // the shell on its way.
+    if (EnumRunning) return false;
+    const std::string folder = PreviewFolder();
+    if (folder.empty()) {
+        AddLogError("The preview folder cannot be found: set Preview.TempFolder in Settings.ini");
+        SetStatusText("");
+        return false;
+    }
+    // A file this program extracted before under the same name is replaced,
+    // so the shell gets the fresh copy; anything else in the folder stays.
+    const std::string expected = JoinPath(folder.c_str(), CleanFolderName(row->Caption)).str();
+    auto earlier = std::find(OpenedFiles.begin(), OpenedFiles.end(), expected);
+    if (earlier != OpenedFiles.end()) {
+        ::unlink(expected.c_str());
+        OpenedFiles.erase(earlier);
+    }
+    const std::set<std::string> before = PlainFiles(folder);
+    const bool extracted = ExtractItem(row, folder.c_str(), "", nullptr);
+    std::string path;
+    if (extracted) {
+        for (const std::string& name : PlainFiles(folder))
+            if (!before.count(name)) path = JoinPath(folder.c_str(), name.c_str()).str();
+    }
+    if (!path.empty()) {
+        OpenedFiles.push_back(path);
+        if (OpenWithTextEditor)
+            win32::OpenInTextEditor(path);
+        else
+            ShellExecuteA(GetHandle(), "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    SetStatusText("");
+    return extracted;
+}
+
+void TForm1::RemoveOpenedFiles() {
+    for (const std::string& path : OpenedFiles) ::unlink(path.c_str());
+    OpenedFiles.clear();
+}
+
+void TForm1::FilesKeyPress(TObject* Sender, char& Key) {
+    if (Key == '\r')
+        FilesDblClick(Sender);
+    else if (Key == ' ')
+        FilesClick(Sender);
+}
+
+void TForm1::FilesKeyUp(TObject* Sender, WORD& Key, TShiftState Shift) {
+    if (Key == VK_UP || Key == VK_DOWN) FilesClick(Sender);
+}
+
+void TForm1::FilesColumnClick(TObject* Sender, TListColumn* Column) {
+    if (Files->Items->Count == 0 || Column == nullptr) return;
+    if (Column == FilesSortColumn) {
+        FilesSortDescending = FilesSortDescending ? 0 : 1;
+    } else {
+        FilesSortColumn = Column;
+        FilesSortDescending = 0;
+    }
+    Files->AlphaSort();
+}
+
+void TForm1::FilesCompare(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data,
+                          int& Compare) {
+    const int column = FilesSortColumn ? FilesSortColumn->Index : 2;
+    Compare = CompareFileRows(Item1, Item2, column, FilesSortDescending != 0);
+}
+
+void TForm1::FilesAdvancedCustomDrawItem(TCustomListView* Sender, TListItem* Item,
+                                         TCustomDrawState State, TCustomDrawStage Stage,
+                                         bool& DefaultDraw) {
+    if (Item == nullptr) return;
+    Sender->Canvas->Font->Color = Item->ImageIndex == IMG_COMMAND_ROW ? kCommandRowColor : clBlack;
+}
+
+void TForm1::FileMenuPopup(TObject* Sender) {
+    TListItem* row = Files->Selected;
+    const bool selected = Files->SelCount > 0 && row != nullptr;
+    Recover1->Enabled = selected;
+    Find1->Enabled = selected;
+    const bool file = selected && !IsFolderRow(row);
+    Open1->Enabled = file;
+    OpenwithNotepad1->Enabled = file && win32::TextEditorAvailable();
+    // Whether the size may be changed is the Change File Size dialog's to say.
+    SetFileSize1->Enabled = false;
+    SelectAll1->Enabled = true;
+    InvertSelection1->Enabled = true;
+    SelectbyMask2->Enabled = true;
+    ViewFileInformation1->Enabled = false;
+}
+
+void TForm1::FilesSelectItem(TObject* Sender, TListItem* Item, bool Selected) {
+    TListItem* row = Files->Selected;
+    const bool selected = Files->SelCount > 0 && row != nullptr;
+    ViewInfo1->Enabled = selected;
+    const bool file = selected && !IsFolderRow(row);
+    Open2->Enabled = file;
+    OpenwithTextEditor1->Enabled = file && win32::TextEditorAvailable();
+}
+
+void TForm1::SelectAll1Click(TObject* Sender) { SelectionList(this)->SelectAll(); }
+
+void TForm1::InvertSelection1Click(TObject* Sender) {
+    TCustomListView* list = SelectionList(this);
+    for (TListItem* row : list->Items->Rows()) row->Selected = !row->Selected;
+}
+
+void TForm1::ToolButton3Click(TObject* Sender) {
+    if (Busy.Loading || Busy.Recovering || Busy.Searching || Busy.SavingImage) return;
+    if (Form5 != nullptr) Form5->ShowModal();
+}

@@ -1,0 +1,211 @@
+#include "app/save_image.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/engine_types.h"
+#include "app/main_form.h"
+#include "core/tavro/errors/report.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "core/tavro/text/lang.h"
+#include "disk/source/progress.h"
+#include "platform/win32/devices.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+// More than this in one buffer is refused as an allocation failure would be.
+constexpr uint64_t kMaxBufferBytes = 256ull << 20;
+
+struct FileCloser {
+    HANDLE handle;
+    ~FileCloser() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file or device behind the opened source.
+std::string SourcePath(const VZ_Drive& drive) {
+    win32::DeviceEntry entry;
+    if (win32::LookUpDevice(drive.OpenString, &entry)) return entry.path;
+    return win32::NativePath(drive.OpenString.c_str());
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// A name beside the target that nothing holds yet.
+std::string FreshNameBeside(const std::string& target) {
+    for (int i = 0;; ++i) {
+        const std::string name =
+            target + ".part" + std::to_string(::getpid()) + "-" + std::to_string(i);
+        if (!Exists(name)) return name;
+    }
+}
+
+struct ByteGuard {
+    std::atomic<uint8_t>& byte;
+    ~ByteGuard() { byte = 0; }
+};
+
+}  // namespace
+
+ImageTarget CheckImageTarget(const std::string& target, const VZ_Drive& source) {
+    win32::DeviceEntry entry;
+    if (win32::LookUpDevice(target, &entry)) return ImageTarget::NotAFile;
+    const std::string path = win32::NativePath(target.c_str());
+    struct stat wanted {};
+    if (::stat(path.c_str(), &wanted) != 0) return ImageTarget::Usable;  // a new file
+    if (!S_ISREG(wanted.st_mode)) return ImageTarget::NotAFile;
+    struct stat opened {};
+    if (::stat(SourcePath(source).c_str(), &opened) == 0 && SameFile(wanted, opened))
+        return ImageTarget::IsSource;
+    return ImageTarget::Usable;
+}
+
+bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) {
+    drive->Cancel = 0;
+    // Always a file of our own: an existing name is replaced by the caller
+    // only once the copy is complete.
+    FileCloser file{CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        ReportError(drive, nullptr);
+        return false;
+    }
+    const uint64_t bytesPerSector = static_cast<uint64_t>(drive->BytesPerSector);
+    drive->SeekToByte(drive->StartSector * bytesPerSector);
+
+    const uint64_t total = drive->TotalSectors;
+    const uint64_t perBlock = static_cast<uint64_t>(bufferSectors);
+    const uint64_t fullBlocks = total / perBlock;
+    const uint64_t rest = total - fullBlocks * perBlock;
+    const uint64_t blocks = fullBlocks + (rest != 0 ? 1 : 0);
+
+    std::unique_ptr<uint8_t[]> buffer;
+    if (bytesPerSector != 0 && perBlock <= kMaxBufferBytes / bytesPerSector)
+        buffer.reset(new (std::nothrow) uint8_t[perBlock * bytesPerSector]);
+    if (!buffer) {
+        ReportError(drive, g(27, "Cannot allocate buffer for saving image ...").c_str());
+        return false;
+    }
+    for (uint64_t i = 0; i < blocks && drive->Cancel == 0; ++i) {
+        // The indicator counts in int: large counts are scaled down together.
+        const uint64_t scale = blocks / 0x7FFFFFFF + 1;
+        UpdateProgressIndicator(drive->Progress, static_cast<int>(i / scale),
+                                static_cast<int>(blocks / scale));
+        const uint64_t sectors = (i == fullBlocks) ? rest : perBlock;
+        if (!drive->ReadSectors(buffer.get(), static_cast<int>(sectors), 0, false)) return false;
+        DWORD written = 0;
+        if (!WriteFile(file.handle, buffer.get(), static_cast<DWORD>(sectors * bytesPerSector),
+                       &written, nullptr)) {
+            ReportError(drive, nullptr);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TForm1::x4Click(TObject* Sender) {
+    if (Busy.SavingImage) {
+        // A second click cancels the running save.
+        if (SavingSlot) static_cast<VZPluginSlot*>(SavingSlot)->Drive.Cancel = 1;
+        ToolButton10->Down = false;
+        return;
+    }
+    if (!TryBeginImageSave()) return;
+    ByteGuard saving{Busy.SavingImage};
+    ToolButton10->Down = true;
+    struct Release {
+        TToolButton* button;
+        ~Release() { button->Down = false; }
+    } release{ToolButton10};
+
+    TTreeNode* node = trDrives->Selected;
+    const TreeNodeData* record = node ? TreeNodeDataOf(node) : nullptr;
+    if (record == nullptr || record->ItemType == ITEM_TYPE_GROUP ||
+        record->ItemType == ITEM_TYPE_SEPARATOR || record->ItemType == ITEM_TYPE_NEW) {
+        MessageBoxA(GetHandle(), g(103, "Please select or/and scan target drive...").c_str(), "",
+                    MB_OK);
+        return;
+    }
+    if ((record->Source.Flags & (VZ_PHYSICAL | VZ_CDROM)) != 0 && record->Source.StartSector == 0) {
+        MessageBoxA(
+            GetHandle(),
+            g(99,
+              "This version cannot save physical disk images, please choose a partition to save")
+                .c_str(),
+            "", MB_OK);
+        return;
+    }
+    if (record->ItemType == ITEM_TYPE_COMMAND && record->Param == CMD_ADD_IMAGE) {
+        AddLogInfo(g(103, "Please select or/and scan target drive...").c_str());
+        return;
+    }
+    if (!SaveImageDialog->Execute()) return;
+    const std::string target = SaveImageDialog->FileName.str();
+
+    VZPluginSlot* slot = SourceCache->GetSourceFromCache(&record->Source, false, false);
+    if (slot == nullptr) {
+        AddLogError(g(102, "Cannot save drive image...").c_str());
+        return;
+    }
+    VZ_Drive* drive = &slot->Drive;
+    switch (CheckImageTarget(target, *drive)) {
+        case ImageTarget::Usable:
+            break;
+        case ImageTarget::IsSource:
+        case ImageTarget::NotAFile:
+            MessageBoxA(GetHandle(),
+                        ("The image cannot be written there: choose a new file that is not the "
+                         "source itself.\n" +
+                         target)
+                            .c_str(),
+                        "", MB_OK | MB_ICONERROR);
+            return;
+    }
+
+    // A file that is there already is replaced only by a complete copy, so a
+    // failed or cancelled save leaves it as it was.
+    const bool replacing = Exists(win32::NativePath(target.c_str()));
+    const std::string written = replacing ? FreshNameBeside(target) : target;
+    SavingSlot = slot;
+    ShowProgressRecord* previous = drive->Progress;
+    drive->Progress = &StatusProgress;
+    int bufferSectors = Settings::ReadInt(Settings::Keys::CoreIOBufferSizeClusters, 512);
+    if (bufferSectors <= 0) bufferSectors = 512;
+    const bool copied = SaveSourceToFile(drive, written.c_str(), bufferSectors);
+    drive->Progress = previous;
+    SavingSlot = nullptr;
+
+    if (!copied) {
+        HideProgressIndicator(&StatusProgress);
+        if (replacing) DeleteFileA(written.c_str());
+        AddLogError(g(101, "SaveSourceToFile failed.").c_str());
+        return;
+    }
+    HideProgressIndicator(&StatusProgress);
+    if (drive->Cancel) {
+        if (Settings::ReadBool(Settings::Keys::CoreDiskImageDeleteAfterCancel, true))
+            DeleteFileA(written.c_str());
+        else if (replacing)
+            MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+        return;
+    }
+    if (replacing && !MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        ReportError(this, nullptr);
+        DeleteFileA(written.c_str());
+        AddLogError(g(101, "SaveSourceToFile failed.").c_str());
+        return;
+    }
+    AddLogInfo((g(100, "Drive image was successfully saved to file") + " " + target).c_str());
+}

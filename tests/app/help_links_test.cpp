@@ -1,0 +1,150 @@
+// The Help menu: web links handed to the shell (web and mail addresses
+// only) and the user's manual through the help module of the program folder.
+#include <map>
+
+#include "core/tavro/settings/settings.h"
+#include "tests/app/app_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using apptest::AppTest;
+using apptest::LogLines;
+
+class Help : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        win32::SetLauncher([this](const std::vector<std::string>& argv) {
+            launched.push_back(argv);
+            return true;
+        });
+    }
+    void TearDown() override {
+        win32::SetLauncher(nullptr);
+        AppTest::TearDown();
+    }
+
+    void InstallModule(const fs::path& built) {
+        fs::copy_file(built, program / "kv_help.dll", fs::copy_options::overwrite_existing);
+    }
+    static fs::path BuiltModule() {
+        return fs::path(apptest::Env("TROVEX_BIN_DIR")) / "kv_help.dll";
+    }
+
+    std::vector<std::vector<std::string>> launched;
+};
+
+TEST_F(Help, EachLinkOpensItsAddressThroughTheShell) {
+    ShowMainWindow();
+    const std::vector<std::pair<const char*, void (TForm1::*)(TObject*)>> links = {
+        {"LINK.WEBSITE", &TForm1::W1Click},     {"LINK.CONTACT", &TForm1::C2Click},
+        {"LINK.TECHSUPPORT", &TForm1::T1Click}, {"LINK.CHECKUPDATES", &TForm1::C1Click},
+        {"LINK.FAQ", &TForm1::F2Click},
+    };
+    for (const auto& [key, handler] : links) {
+        SCOPED_TRACE(key);
+        const std::string address = std::string("https://example.org/") + key;
+        Settings::WriteString(key, address);
+        launched.clear();
+        (Form1->*handler)(Form1);
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", address}));
+    }
+    // The menu items reach the same handlers.
+    launched.clear();
+    Form1->W1->Click();
+    EXPECT_EQ(launched.size(), 1u);
+}
+
+TEST_F(Help, OnlyWebAndMailAddressesAreOpened) {
+    struct Case {
+        const char* value;  // nullptr: the key is not set
+        bool opened;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"about:blank", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/usr/bin/xterm", false},
+        {"", false},
+        {"mailto:support@example.org", true},
+        {"HTTP://EXAMPLE.ORG", true},
+    };
+    ShowMainWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        if (c.value) Settings::WriteString("LINK.WEBSITE", c.value);
+        launched.clear();
+        const size_t lines = LogLines().size();
+        Form1->W1Click(Form1);
+        EXPECT_EQ(launched.size(), c.opened ? 1u : 0u);
+        if (!c.opened) {
+            ASSERT_EQ(LogLines().size(), lines + 1);
+            EXPECT_NE(LogLines().back().find("LINK.WEBSITE"), std::string::npos)
+                << LogLines().back();
+        }
+    }
+}
+
+TEST_F(Help, WithoutTheModuleTheManualGivesOneLineEachTime) {
+    ShowMainWindow();
+    // A module outside the program folder is not used.
+    fs::copy_file(fs::path(apptest::Env("TROVEX_BIN_DIR")) / "kv_help.dll",
+                  fs::current_path() / "kv_help.dll", fs::copy_options::overwrite_existing);
+    const size_t lines = LogLines().size();
+    Form1->U1Click(Form1);
+    Form1->ToolButton5->Click();
+    fs::remove(fs::current_path() / "kv_help.dll");
+    ASSERT_EQ(LogLines().size(), lines + 2);
+    EXPECT_EQ(LogLines().back(), "kv_help.dll is missing. Please reinstall application");
+    EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(Help, AModuleWithoutItsFunctionIsTheWrongVersion) {
+    ShowMainWindow();
+    InstallModule(apptest::Env("TROVEX_HELP_WRONG_MODULE"));
+    Form1->U1Click(Form1);
+    EXPECT_EQ(LogLines().back(), "Wrong version of kv_help.dll => ShowHtmlHelp not found");
+    EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(Help, TheManualIsItsPageInTheHelpFolder) {
+    ShowMainWindow();
+    InstallModule(BuiltModule());
+    const size_t lines = LogLines().size();
+    Form1->U1Click(Form1);
+    // No pages beside the program: the line says so.
+    ASSERT_EQ(LogLines().size(), lines + 1);
+    EXPECT_NE(LogLines().back().find("\"Help\""), std::string::npos) << LogLines().back();
+    EXPECT_TRUE(launched.empty());
+
+    fs::create_directory(program / "Help");
+    apptest::WriteText(program / "Help" / "index.html", "<p>index</p>");
+    Form1->ShowHelpTopic(7);
+    apptest::WriteText(program / "Help" / "3.html", "<p>manual</p>");
+    Form1->U1Click(Form1);
+    ASSERT_EQ(launched.size(), 2u);
+    const std::string pages = fs::canonical(program / "Help").string();
+    EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", pages + "/index.html"}));
+    EXPECT_EQ(launched[1], (std::vector<std::string>{"xdg-open", pages + "/3.html"}));
+
+    // A page that leads out of the folder is not followed.
+    fs::remove(program / "Help" / "3.html");
+    fs::remove(program / "Help" / "index.html");
+    fs::create_symlink("/etc/hostname", program / "Help" / "3.html");
+    launched.clear();
+    Form1->U1Click(Form1);
+    EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(Help, TheShippedManualLiesBesideTheProgram) {
+    const fs::path bin = apptest::Env("TROVEX_BIN_DIR");
+    EXPECT_TRUE(fs::is_regular_file(bin / "kv_help.dll"));
+    EXPECT_TRUE(fs::is_regular_file(bin / "Help" / "3.html"));
+    EXPECT_TRUE(fs::is_regular_file(bin / "Help" / "index.html"));
+}
+
+}  // namespace
