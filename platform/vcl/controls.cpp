@@ -95,12 +95,15 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (c.MaxWidth > 0) width = std::min(width, c.MaxWidth);
     if (c.MinHeight > 0) height = std::max(height, c.MinHeight);
     if (c.MaxHeight > 0) height = std::min(height, c.MaxHeight);
-    bool resized = width != Width || height != Height;
+    bool resized = width != laidWidth_ || height != laidHeight_;
     Left = left;
     Top = top;
     Width = width;
     Height = height;
-    if (resized) Resize();
+    if (!resized) return;
+    laidWidth_ = width;
+    laidHeight_ = height;
+    Resize();
 }
 
 void TControl::Show() { Visible = true; }
@@ -136,8 +139,13 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 }
 
 void TControl::Resize() {
-    if (auto* self = dynamic_cast<TWinControl*>(this)) self->AlignControls();
-    if (OnResize) OnResize(this);
+    auto* self = dynamic_cast<TWinControl*>(this);
+    if (self) self->AlignControls();
+    if (!OnResize) return;
+    OnResize(this);
+    // Handlers size the panels inside (a splitter's neighbour, a page's
+    // controls) by assigning Width and Height; lay those out now.
+    if (self) self->Realign();
 }
 
 void TControl::AttachPeer(std::unique_ptr<ControlPeer> peer) { peer_ = std::move(peer); }
@@ -226,6 +234,22 @@ void TWinControl::AlignControls() {
                     break;
             }
         }
+    }
+}
+
+void TWinControl::Realign() {
+    if (Width != laidWidth_ || Height != laidHeight_)
+        SetBounds(Left, Top, Width, Height);  // re-aligns the children itself
+    else
+        AlignControls();
+    // A control placed by code rather than aligned, or an aligned one whose
+    // parent kept its size, may still hold an assigned size of its own.
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        TControl* c = controls_[i];
+        if (auto* win = dynamic_cast<TWinControl*>(c))
+            win->Realign();
+        else if (c->Width != c->laidWidth_ || c->Height != c->laidHeight_)
+            c->SetBounds(c->Left, c->Top, c->Width, c->Height);
     }
 }
 

@@ -123,7 +123,9 @@ public:
 
     int ClientWidth() const { return Width; }
     int ClientHeight() const { return Height; }
-    // Sets the bounds within the constraints; fires OnResize when the size changes.
+    // Sets the bounds within the constraints; fires OnResize when the size
+    // differs from the one the control last laid out for (a size assigned
+    // straight to Width or Height counts as a change here).
     void SetBounds(int left, int top, int width, int height);
     void Show();
     void Hide();
@@ -168,6 +170,9 @@ private:
     friend class TWinControl;
     TWinControl* parent_ = nullptr;
     std::unique_ptr<ControlPeer> peer_;
+    // The size of the last Resize: Width and Height are plain fields that
+    // code assigns directly, so a change only shows against this.
+    int laidWidth_ = 0, laidHeight_ = 0;
 };
 
 class TWinControl : public TControl {
@@ -207,6 +212,10 @@ public:
 
     // Layout of the aligned children (headless geometry; the peers follow it).
     void AlignControls();
+    // Brings the control and everything inside it up to date with sizes,
+    // alignments and visibility assigned since the last layout, as the class
+    // library does on each assignment: resizes fire OnResize and re-align.
+    void Realign();
 
 private:
     friend class TControl;

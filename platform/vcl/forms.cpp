@@ -89,7 +89,7 @@ void TCustomForm::Show() {
             return;
         }
         Visible = true;
-        AlignControls();
+        Realign();
         CreatePeers(this);
         Driver()->FormShown(this);
         NotifyPeer(PeerNote::Shown);

@@ -97,6 +97,85 @@ TEST_F(Components, AlignedChildrenShareTheParent) {
     EXPECT_EQ(client->Width, 800);
 }
 
+// A resize handler that sizes panels by assignment, as a main window does
+// for its tree and upper area: the panels and what fills them follow at once,
+// and again on every later resize.
+TEST_F(Components, SizesAssignedInTheResizeHandlerReachTheAlignedChildren) {
+    TForm form(nullptr);
+    auto* upper = new TPanel(&form);
+    upper->Align = alTop;
+    upper->Parent = &form;
+    auto* left = new TPanel(&form);
+    left->Align = alLeft;
+    left->Parent = upper;
+    auto* tree = new TPanel(&form);
+    tree->Parent = left;
+    tree->Align = alClient;  // set after parenting, as form files do
+    auto* splitter = new TSplitter(&form);
+    splitter->Align = alLeft;
+    splitter->Width = 5;
+    splitter->Parent = upper;
+    auto* right = new TPanel(&form);
+    right->Align = alClient;
+    right->Parent = upper;
+    int treeResizes = 0;
+    tree->OnResize = [&](TObject*) { ++treeResizes; };
+    form.OnResize = [&](TObject*) {
+        left->Width = form.Width / 3 - 90;
+        upper->Height = form.Height - 300;
+    };
+    for (int width : {840, 1200, 700}) {
+        SCOPED_TRACE(width);
+        form.SetBounds(0, 0, width, 627);
+        EXPECT_EQ(upper->Height, 327);
+        EXPECT_EQ(tree->Width, width / 3 - 90);
+        EXPECT_EQ(tree->Height, 327);
+        EXPECT_EQ(splitter->Left, width / 3 - 90);
+        EXPECT_EQ(right->Left, width / 3 - 85);
+        EXPECT_EQ(right->Width, width - (width / 3 - 85));
+    }
+    EXPECT_EQ(treeResizes, 3);
+}
+
+// Sizes assigned outside any event (settings read at start, a panel folded
+// away) take effect on the next layout pass, and that pass fires OnResize.
+TEST_F(Components, RealignAppliesAssignedSizesDeepInside) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 800, 600);
+    auto* upper = new TPanel(&form);
+    upper->Align = alTop;
+    upper->Height = 300;
+    upper->Parent = &form;
+    auto* left = new TPanel(&form);
+    left->Align = alLeft;
+    left->Width = 200;
+    left->Parent = upper;
+    auto* tree = new TPanel(&form);
+    tree->Align = alClient;
+    tree->Parent = left;
+    auto* pages = new TPanel(&form);
+    pages->Align = alClient;
+    pages->Parent = &form;
+    int pageResizes = 0;
+    pages->OnResize = [&](TObject*) { ++pageResizes; };
+    form.Realign();
+    ASSERT_EQ(tree->Width, 200);
+    pageResizes = 0;
+    left->Width = 250;  // its parent keeps its size
+    upper->Height = 100;
+    form.Realign();
+    EXPECT_EQ(tree->Width, 250);
+    EXPECT_EQ(tree->Height, 100);
+    EXPECT_EQ(pages->Top, 100);
+    EXPECT_EQ(pages->Height, 500);
+    EXPECT_EQ(pageResizes, 1);
+    form.Realign();  // nothing changed: no events
+    EXPECT_EQ(pageResizes, 1);
+    left->Visible = false;
+    form.Realign();
+    EXPECT_EQ(tree->Width, 250);
+}
+
 TEST_F(Components, ConstraintsHoldTheMinimumSize) {
     TForm form(nullptr);
     int resizes = 0;

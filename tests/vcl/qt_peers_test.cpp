@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -340,7 +341,13 @@ TEST_F(QtPeers, OpenDialogOnScreenTakesSeveralFilesOnlyWithTheOption) {
             if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
                 chooser.stop();
                 seen = dialog->fileMode();
-                dialog->selectFile(c.multi ? "\"a.jpg\" \"b c.jpg\"" : "a.jpg");
+                // Typed as a user does: selectFile leaves the name field alone
+                // while it has the focus, which it may have by now.
+                const QString names = c.multi ? "\"a.jpg\" \"b c.jpg\"" : "a.jpg";
+                if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                    edit->setText(names);
+                else
+                    dialog->selectFile(names);
                 QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
             }
         });
@@ -352,6 +359,60 @@ TEST_F(QtPeers, OpenDialogOnScreenTakesSeveralFilesOnlyWithTheOption) {
         for (int i = 0; i < open.Files->Count; ++i) files.push_back(open.Files->Strings[i]);
         EXPECT_EQ(files, c.files);
     }
+}
+
+// The panes of a window whose resize handler sizes them by assignment follow
+// the window on screen: when it first shows and when the user resizes it.
+TEST_F(QtPeers, PanesSizedInTheResizeHandlerFollowTheWindow) {
+    TForm window(nullptr);
+    window.Width = 840;  // assigned, as a form's layout does; the first show applies it
+    window.Height = 627;
+    auto* upper = new TsPanel(&window);
+    upper->Align = alTop;
+    upper->Parent = &window;
+    auto* left = new TsPanel(&window);
+    left->Align = alLeft;
+    left->Width = 433;
+    left->Parent = upper;
+    auto* tree = new TsTreeView(&window);
+    tree->Parent = left;
+    tree->Align = alClient;
+    auto* splitter = new TsSplitter(&window);
+    splitter->Align = alLeft;
+    splitter->Width = 5;
+    splitter->Parent = upper;
+    auto* list = new TsListView(&window);
+    list->Parent = upper;
+    list->Align = alClient;
+    window.OnResize = [&](TObject*) {
+        left->Width = window.Width / 3 - 90;
+        upper->Height = window.Height - 300;
+    };
+    window.Show();
+    Pump();
+    auto check = [&](int width, int height) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        QWidget* frame = vcl::qt::WidgetOf(left);
+        QWidget* treeView = vcl::qt::WidgetOf(tree);
+        QWidget* listView = vcl::qt::WidgetOf(list);
+        ASSERT_TRUE(frame && treeView && listView);
+        const int pane = width / 3 - 90;
+        EXPECT_EQ(frame->geometry(), QRect(0, 0, pane, height - 300));
+        EXPECT_EQ(treeView->geometry(), QRect(0, 0, pane, height - 300));
+        EXPECT_EQ(listView->geometry(), QRect(pane + 5, 0, width - pane - 5, height - 300));
+    };
+    check(840, 627);
+    QWidget* client = vcl::qt::WidgetOf(tree)->window();
+    for (QSize size : {QSize(1100, 760), QSize(700, 500)}) {
+        const int menuless = client->height() - window.Height;
+        client->resize(size.width(), size.height() + menuless);
+        Pump();
+        ASSERT_EQ(window.Width, size.width());
+        ASSERT_EQ(window.Height, size.height());
+        check(size.width(), size.height());
+    }
+    window.Hide();
+    Pump();
 }
 
 TEST_F(QtPeers, ModalFormOnScreenEndsWithItsResult) {

@@ -53,7 +53,10 @@ public:
         timer.start(std::max(milliseconds, 0));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    void FormShown(TCustomForm* form) override { SyncTree(form); }
+    void FormShown(TCustomForm* form) override {
+        form->Realign();
+        SyncTree(form);
+    }
     void FormHidden(TCustomForm* form) override {
         if (ControlPeer* peer = form->Peer()) peer->Sync();
     }
@@ -271,8 +274,12 @@ void SyncAll() {
     if (!g_enabled) return;
     SyncCursor();
     std::vector<TCustomForm*> forms(FormsWithWindows().begin(), FormsWithWindows().end());
-    for (TCustomForm* form : forms)
+    for (TCustomForm* form : forms) {
+        // Sizes assigned by code since the last pass reach the layout before
+        // the widgets copy it.
+        if (FormsWithWindows().count(form)) SafeCall(form, [form] { form->Realign(); });
         if (FormsWithWindows().count(form)) SyncTree(form);
+    }
 }
 
 QWidget* WidgetOf(const TControl* control) {

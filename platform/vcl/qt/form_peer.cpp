@@ -52,6 +52,9 @@ private:
                 SafeCall(form,
                          [&] { form->SetBounds(form->Left, form->Top, w->width(), w->height()); });
                 SyncAll();
+                // Without a window manager the server only exposes the new
+                // strip; the panes that moved inside need painting too.
+                w->window()->update();
             }
             return false;
         }
@@ -81,7 +84,9 @@ public:
         if (w->windowTitle() != title) w->setWindowTitle(title);
         w->setFont(ToQFont(*form_->Font));
         SyncMenu(w);
-        int menuHeight = w->menuBar->isVisible() ? w->menuBar->sizeHint().height() : 0;
+        // isVisibleTo: before the window first shows, the bar is not visible
+        // yet but will take its height from the client all the same.
+        int menuHeight = w->menuBar->isVisibleTo(w) ? w->menuBar->sizeHint().height() : 0;
         QSize want(form_->Width, form_->Height + menuHeight);
         if (!placed_) {
             w->resize(want);
