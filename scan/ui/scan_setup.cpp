@@ -1,0 +1,158 @@
+// The start of a multithreaded scan: the format table of a format search, and
+// the pipeline of one reader and its finders in the scan window's manager.
+#include <cctype>
+#include <climits>
+#include <string>
+
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "disk/xdrive/x_drive.h"
+#include "scan/formatdb/format_db.h"
+#include "scan/tasks/finder_tasks.h"
+#include "scan/tasks/format_search.h"
+#include "scan/tasks/free_clusters_reader.h"
+#include "scan/ui/scan_window.h"
+
+namespace ZEMTA {
+
+namespace {
+
+constexpr uint32_t kFormatScan = 4;
+constexpr int32_t kMaxFinders = 8;
+constexpr const char* kCantLoadFormats = "X_GenericScan => Can't load formats";
+
+// As the C library's atoi: blanks, one sign, the digits up to the first other
+// character; no digits give 0. Clamped instead of overflowing.
+int32_t DecimalValue(const char* p) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > int64_t(INT_MAX) + 1) value = int64_t(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    return static_cast<int32_t>(value);
+}
+
+// The format table of the program folder. A database the one checked reader
+// refuses, or one without a string pool, gives no scan.
+bool LoadFormats(X_FormatStore& store) {
+    const FormatDbStatus status = LoadFormatDatabase(FormatDatabaseFolder(), store);
+    return status == FormatDbStatus::Loaded && store.Pool.Used != 0;
+}
+
+template <class F>
+F* AddFinder(X_TaskManager& manager, int32_t lock, int32_t k, uint32_t bytesPerCluster) {
+    const std::string name = "Finder #" + std::to_string(k);
+    const int32_t index = manager.AddTask<F>(UnicodeString::FromAnsi(name.c_str()), lock,
+                                             static_cast<int32_t>(bytesPerCluster), -1);
+    if (index < 0) return nullptr;
+    return manager.GetTask<F>(static_cast<uint32_t>(index));
+}
+
+}  // namespace
+
+StartPoint ParseStartFrom(const std::string& text) {
+    StartPoint start;
+    if (!text.empty() && text[0] == 'C') {
+        start.IsPercent = 0;
+        start.Value = DecimalValue(text.c_str() + 1);
+    } else {
+        start.IsPercent = 1;
+        start.Value = DecimalValue(text.c_str());
+    }
+    return start;
+}
+
+bool TForm10::BuildTaskGraph(int32_t finders) {
+    if (finders < 1 || finders > kMaxFinders) return false;
+    const X_SourceSize size = X_Drive::QuerySourceSize(&ScanSource);
+    // A cluster size of 0 would make the reader a sink with nothing to hand on.
+    if (size.BytesPerSector == 0 || size.BytesPerCluster == 0) return false;
+    const uint32_t cluster = size.BytesPerCluster;
+
+    const int32_t readerIndex = TaskManager.AddTask<X_Drive_FreeClustersEnumerator>(
+        UnicodeString(u"Free_Clusters_Reader"), -1, -2, static_cast<int32_t>(cluster));
+    if (readerIndex < 0) return false;
+    auto* reader =
+        TaskManager.GetTask<X_Drive_FreeClustersEnumerator>(static_cast<uint32_t>(readerIndex));
+    if (reader == nullptr) return false;
+    if (!reader->Source.SetImageFileName(ScanSource.ImageFileName ? ScanSource.ImageFileName : ""))
+        return false;
+    reader->Source.DriveLetter = ScanSource.DriveLetter;
+    reader->Source.PhysicalNumber = ScanSource.PhysicalNumber;
+    reader->Source.StartSector = ScanSource.StartSector;
+    reader->Source.Flags = ScanSource.Flags;
+    reader->OwnContinueFlag = &ContinueByte;
+    reader->SkipOverBadSectors =
+        Settings::ReadBool(Settings::Keys::CoreGenericScanSkipOverBadSectors, false) ? 1 : 0;
+    const StartPoint start =
+        ParseStartFrom(Settings::ReadString(Settings::Keys::CoreGenericScanStartFrom, "0"));
+    reader->StartIsPercent = start.IsPercent;
+    reader->StartValue = start.Value;
+
+    const uint32_t type = ScanContext.ScanType;
+    if (type == kFormatScan) {
+        if (ScanContext.ChooseFormats == nullptr ||
+            !ScanContext.ChooseFormats(ScanContext.ChooseFormatsOwner, &FormatStore))
+            return false;
+        // Built once here, before any finder thread reads it.
+        FormatStore.BuildSelectedList();
+    }
+    if (type == 1 || type == 2 || type == kFormatScan || type == 6) {
+        const int32_t lock = TaskManager.AddLock();
+        for (int32_t k = 1; k <= finders; ++k) {
+            X_FinderTask* finder = nullptr;
+            if (type == 1) finder = AddFinder<X_NTFS_FILE0_SEARCH>(TaskManager, lock, k, cluster);
+            if (type == 2) finder = AddFinder<X_FAT_FOLDER_SEARCH>(TaskManager, lock, k, cluster);
+            if (type == 6) finder = AddFinder<X_PARTITION_SEARCH>(TaskManager, lock, k, cluster);
+            if (type == kFormatScan) {
+                auto* f = AddFinder<X_FORMAT_SEARCH>(TaskManager, lock, k, cluster);
+                if (f) {
+                    f->Store = &FormatStore;
+                    const auto mb = static_cast<uint32_t>(
+                        Settings::ReadInt(Settings::Keys::CoreGenericScanMaxFileSizeMb, 2));
+                    f->MaxFileSize = static_cast<int32_t>(mb << 20);
+                }
+                finder = f;
+            }
+            if (finder == nullptr) return false;
+            finder->Drive = &reader->Drive;
+            // A refused connection has been reported; the start then refuses
+            // the finder without a source.
+            TaskManager.ConnectTasks(static_cast<uint32_t>(readerIndex),
+                                     static_cast<uint32_t>(TaskManager.TaskCount() - 1));
+        }
+    }
+    TaskManager.SetContinueFlag(&ContinueByte);
+    return true;
+}
+
+bool X_GenericScan(TForm10* window) {
+    if (window == nullptr) return false;
+    TForm10& w = *window;
+    // One scan at a time: pressing Scan now would stop the running one.
+    if (w.TaskManager.Started == 1) return false;
+    const uint8_t stats = w.ShowThreadStats ? 1 : 0;
+    w.TaskManager.StatsFlags[0] = w.TaskManager.StatsFlags[1] = stats;
+    if (w.ScanContext.ScanType == kFormatScan) {
+        if (!LoadFormats(w.FormatStore)) {
+            if (w.ScanContext.OnError) w.ScanContext.OnError(kCantLoadFormats);
+            return false;
+        }
+        if (w.ScanContext.SetFormatTable)
+            w.ScanContext.SetFormatTable(w.ScanContext.SetFormatTableOwner, &w.FormatStore);
+    }
+    w.TaskManager.hWindow = w.GetHandle();
+    w.TaskManager.StatusText = &w.StatusText;
+    w.sLabel3->Caption = "";
+    w.sButton1Click(w.sButton1);
+    if (w.TaskManager.TaskCount() == 0) return false;
+    w.Show();
+    return true;
+}
+
+}  // namespace ZEMTA
