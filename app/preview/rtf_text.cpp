@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32/text.h"
+
 namespace {
 
 // Deeper groups than this are read, but their skip state is that of this depth.
@@ -27,21 +29,7 @@ bool IsSkippedDestination(std::string_view word) {
 void AppendUtf8(std::string& out, uint32_t cp) {
     if (cp == 0) return;
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone half of a surrogate pair
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    win32::AppendUtf8(out, cp);
 }
 
 int HexValue(char c) {

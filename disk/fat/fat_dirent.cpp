@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "disk/source/le.h"
+#include "platform/win32/text.h"
 
 namespace {
 
@@ -22,21 +23,7 @@ constexpr char16_t kCp437High[128] = {
 };
 
 void AppendCodePoint(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    win32::AppendUtf8(out, cp);
 }
 
 size_t TrimmedLength(const uint8_t* p, size_t n) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/win32/text.h"
+
 namespace vcl {
 namespace {
 
@@ -94,21 +96,7 @@ int DecodeUtf8(const std::string& s, size_t i, char32_t& cp) {
 }
 
 void EncodeUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80)
-        out += static_cast<char>(cp);
-    else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    win32::AppendUtf8(out, cp);
 }
 
 char32_t ToUpperCp(char32_t c) {

@@ -71,4 +71,6 @@ namespace win32 {
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 std::string Utf16ToUtf8(const char16_t* text);  // NUL-terminated; NULL gives ""
+// Appends one code point (at most U+10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 }  // namespace win32
