@@ -3,6 +3,7 @@
 
 #include "disk/source/disk_text.h"
 #include "disk/source/le.h"
+#include "disk/source/geometry.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/win32.h"
 
@@ -10,22 +11,6 @@ namespace {
 
 const char* kText15 = "Cannot detect partition size. Unknown or damaged partition.";
 
-// Sector count and sector size of a disk device from the geometry requests.
-bool QueryGeometry(HANDLE handle, uint64_t& sectors, uint32_t& sectorSize) {
-    alignas(8) uint8_t buffer[1024] = {};
-    DWORD returned = 0;
-    if (!DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, buffer,
-                         sizeof buffer, &returned, nullptr) &&
-        !DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, buffer, sizeof buffer,
-                         &returned, nullptr))
-        return false;
-    DISK_GEOMETRY geometry;
-    std::memcpy(&geometry, buffer, sizeof geometry);
-    sectors = static_cast<uint64_t>(geometry.Cylinders.QuadPart) * geometry.TracksPerCylinder *
-              geometry.SectorsPerTrack;
-    sectorSize = geometry.BytesPerSector;
-    return true;
-}
 
 }  // namespace
 
@@ -98,7 +83,7 @@ bool VZ_Drive::OpenAndMeasure() {
     } else if (device) {
         uint64_t diskSectors = 0;
         uint32_t sectorSize = 0;
-        if (!QueryGeometry(Handle, diskSectors, sectorSize) || sectorSize == 0) {
+        if (!QueryDiskGeometry(Handle, diskSectors, sectorSize) || sectorSize == 0) {
             ReportSystemError(this);
             TotalSectors = 0;
         } else if (StartSector == 0) {

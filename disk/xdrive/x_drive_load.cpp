@@ -5,6 +5,7 @@
 
 #include "core/tavro/memory/valloc.h"
 #include "disk/source/boot_sector.h"
+#include "disk/source/geometry.h"
 #include "disk/source/le.h"
 #include "disk/source/vz_drive.h"
 #include "disk/xdrive/x_drive.h"
@@ -49,20 +50,6 @@ bool ParseAs(int32_t fs, const uint8_t* sector, size_t size, BootSectorInfo& inf
            info.FileSystem == fs;
 }
 
-bool QueryGeometry(HANDLE handle, uint64_t& sectors, uint32_t& sectorSize) {
-    alignas(8) uint8_t buffer[1024] = {};
-    DWORD returned = 0;
-    if (!DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, buffer,
-                         sizeof buffer, &returned, nullptr) &&
-        !DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, buffer, sizeof buffer,
-                         &returned, nullptr))
-        return false;
-    DISK_GEOMETRY g;
-    std::memcpy(&g, buffer, sizeof g);
-    sectors = static_cast<uint64_t>(g.Cylinders.QuadPart) * g.TracksPerCylinder * g.SectorsPerTrack;
-    sectorSize = g.BytesPerSector;
-    return true;
-}
 
 }  // namespace
 
@@ -214,7 +201,7 @@ bool X_Drive::MeasureSize() {
     if (IsDevice(SourceFlags)) {
         uint64_t diskSectors = 0;
         uint32_t sectorSize = 0;
-        if (!QueryGeometry(Handle.load(), diskSectors, sectorSize)) {
+        if (!QueryDiskGeometry(Handle.load(), diskSectors, sectorSize)) {
             ReportError("X_Drive::GetDriveSize", UnicodeString(), false);
             TotalSectors = 0;
             return false;
