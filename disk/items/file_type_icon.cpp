@@ -1,5 +1,6 @@
 // The small icon of a file type, from the file-type view of the system, with a
 // cache so that a list of many rows adds one image per distinct icon.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -143,4 +144,15 @@ int GetFileTypeIcon(TCustomImageList* list, const char* extension, bool faded) {
     std::lock_guard<std::mutex> guard(cache.lock);
     if (cache.entries.size() < kIconCacheLimit) cache.entries.emplace(key, index);
     return index;
+}
+
+namespace {
+std::atomic<FileTypeIconResolver> g_iconResolver{nullptr};
+}  // namespace
+
+void SetFileTypeIconResolver(FileTypeIconResolver resolver) { g_iconResolver = resolver; }
+
+int ResolveFileTypeIcon(TCustomImageList* list, const char* extension, bool faded) {
+    const FileTypeIconResolver resolver = g_iconResolver.load();
+    return resolver ? resolver(list, extension, faded) : GetFileTypeIcon(list, extension, faded);
 }

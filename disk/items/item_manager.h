@@ -80,6 +80,12 @@ AnsiString GetCommandName(void* owner, int commandId);
 // white. Results are cached per image list, extension and fading, so the
 // list gains one image per distinct icon, not per row.
 int GetFileTypeIcon(TCustomImageList* list, const char* extension, bool faded);
+// The picture that the window shows for a file type: the window may install a
+// resolver that stands in for icons its theme lacks; without one this is
+// GetFileTypeIcon. Install it before any thread that adds rows starts.
+using FileTypeIconResolver = int (*)(TCustomImageList* list, const char* extension, bool faded);
+void SetFileTypeIconResolver(FileTypeIconResolver resolver);
+int ResolveFileTypeIcon(TCustomImageList* list, const char* extension, bool faded);
 // The first n bytes as an unsigned little-endian number (n >= 4 uses 4 bytes).
 uint32_t PackBytesLE(const uint8_t* bytes, int n);
 // Empties the icon cache (a new image list, or tests).

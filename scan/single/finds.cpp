@@ -38,7 +38,7 @@ void CopyCut(char* out, size_t room, const std::string& text) {
 
 int IconFor(ThreadStatus* status, const char* extension) {
     const int icon =
-        status && status->TreeImages ? GetFileTypeIcon(status->TreeImages, extension, false) : -1;
+        status && status->TreeImages ? ResolveFileTypeIcon(status->TreeImages, extension, false) : -1;
     return icon == -1 ? kScanImageNoIcon : icon;
 }
 
