@@ -135,19 +135,10 @@ bool TForm1::StartScanCommand(uint32_t id) {
         ScanRunning = 1;
         VZPluginSlot* slot = SourceCache->GetSourceFromCache(&record->Source, true, false);
         if (slot == nullptr) return FailCommand("UI_OnCommand => the source cannot be loaded");
-        StartProgressThread();
-        WorkState = 0;
-        // The single-threaded scan thread (TGenScan) starts here with the slot,
-        // the rescan flag, the scan type and WorkState; it ends with StopProgress.
-        AddLogInfo("Single-threaded scan: the scan engine is not part of this build yet.");
-        WorkState = 2;
-        CancelWorkAndWait();
-        ScanRunning = 0;
-        if (Busy.Loading) {
-            Busy.Loading = 0;
-            ++LoadingHandOvers;
-        }
-        return true;
+        // The scan thread lists into the store of its type; without one it has nowhere to go.
+        if (slot->Store(static_cast<int>(id)) == nullptr)
+            return FailCommand("UI_OnCommand => no result store for this scan type");
+        return StartSingleThreadedScan(id, slot);
     }
 
     ScanRunning = 1;

@@ -32,6 +32,7 @@ void CreateApplicationForms(TApplication* application) {
     application->CreateForm(Form8);
     application->CreateForm(Form9);
     application->CreateForm(Form10);
+    Form1->ConnectDialogs();
 }
 
 namespace {

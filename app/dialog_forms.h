@@ -1,9 +1,13 @@
 // The dialog forms of trovex, created once at start-up after the main window
 // in a fixed order (the language files number the forms by that order).
-// Most of them are filled in by the commands that use them; until then they
-// are plain forms with their names.
+// The scan engine's two windows are plain forms with their names until it
+// provides its own.
 #pragma once
 
+#include "app/dialogs/about_form.h"
+#include "app/dialogs/file_size_form.h"
+#include "app/dialogs/options_form.h"
+#include "app/dialogs/select_mask_form.h"
 #include "app/search_form.h"
 #include "platform/vcl/vcl.h"
 
@@ -17,18 +21,6 @@ private:
     AnsiString className_;
 };
 
-struct TForm2 : TPlainDialog {  // About
-    explicit TForm2(TComponent* owner) : TPlainDialog(owner, "Form2", "TForm2", "About") {}
-};
-struct TForm5 : TPlainDialog {  // Options
-    explicit TForm5(TComponent* owner) : TPlainDialog(owner, "Form5", "TForm5", "Options") {}
-};
-struct TForm6 : TPlainDialog {  // Change File Size
-    explicit TForm6(TComponent* owner) : TPlainDialog(owner, "Form6", "TForm6", "Change File Size") {}
-};
-struct TForm8 : TPlainDialog {  // Select by Mask
-    explicit TForm8(TComponent* owner) : TPlainDialog(owner, "Form8", "TForm8", "Select by Mask") {}
-};
 // The format chooser and the multithreaded scan window belong to the scan
 // engine; these stand in for them until it provides its own.
 struct TFormatChooserForm : TPlainDialog {

@@ -4,6 +4,7 @@
 
 #include "app/engine_types.h"
 #include "app/main_form.h"
+#include "app/preview/player.h"
 #include "core/tavro/memory/valloc.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
@@ -84,6 +85,8 @@ void TForm1::DestroyEngine() {
 TForm1::~TForm1() {
     // Every engine thread is joined before the page allocator is released.
     JoinEngineThreads();
+    // The sound plays from the extractor's data: it stops before the engine goes.
+    if (Player) Player->Shutdown();
     DestroyEngine();
     if (Form1 == this) Form1 = nullptr;
 }

@@ -1,6 +1,6 @@
 // What the user does with the file list besides recovery, search and
 // preview: opening a row, the keyboard, the menu states that follow the
-// selection, Select All and Invert Selection, and the Options command.
+// selection, Select All and Invert Selection.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/dialog_forms.h"
+#include "app/dialogs/handlers.h"
 #include "app/engine_types.h"
 #include "app/file_sort.h"
 #include "app/main_form.h"
@@ -152,7 +153,8 @@ void TForm1::FileMenuPopup(TObject* Sender) {
     Open1->Enabled = file;
     OpenwithNotepad1->Enabled = file && win32::TextEditorAvailable();
     // Whether the size may be changed is the Change File Size dialog's to say.
-    SetFileSize1->Enabled = false;
+    SetFileSize1->Enabled =
+        selected && dialogs::FileMenuPopupCanSetFileSize(Form6, trDrives->Selected, Files->Selected);
     SelectAll1->Enabled = true;
     InvertSelection1->Enabled = true;
     SelectbyMask2->Enabled = true;
@@ -173,9 +175,4 @@ void TForm1::SelectAll1Click(TObject* Sender) { SelectionList(this)->SelectAll()
 void TForm1::InvertSelection1Click(TObject* Sender) {
     TCustomListView* list = SelectionList(this);
     for (TListItem* row : list->Items->Rows()) row->Selected = !row->Selected;
-}
-
-void TForm1::ToolButton3Click(TObject* Sender) {
-    if (Busy.Loading || Busy.Recovering || Busy.Searching || Busy.SavingImage) return;
-    if (Form5 != nullptr) Form5->ShowModal();
 }

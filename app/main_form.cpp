@@ -3,8 +3,11 @@
 #include "app/main_form.h"
 
 #include "app/dialog_forms.h"
+#include "app/engine.h"
 #include "app/engine_types.h"
+#include "app/preview/player.h"
 #include "core/tavro/errors/report.h"
+#include "disk/items/item_manager.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/strings/tstr.h"
@@ -41,6 +44,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     BuildLayout();
     BindEvents();
     BuildEngine();
+    Player = std::make_unique<TPlayer>();
+    Player->Init(Extractor.get());
     InstallHooks();
     TreeClickState = 0;
     PendingNodeSet = 0;
@@ -87,6 +92,8 @@ void TForm1::InstallHooks() {
     GlobalErrorHandler = &OnGlobalError;
     TErrHook = &OnGlobalError;
     LibraryOwnerWindow = GetHandle();
+    // Result folders added by the scans get the same pictures as the lists.
+    SetFileTypeIconResolver(&FileTypeIcon);
 }
 
 bool TForm1::AnyJobRunning() const {
@@ -96,10 +103,14 @@ bool TForm1::AnyJobRunning() const {
 
 void TForm1::FormShow(TObject* Sender) {
     AddLogInfo(g(200, "Welcome to Karvo Recovery").c_str());
+    BuildLanguageMenu(LanguageFiles, {"*.txt", "Languages", Settings::Keys::UILanguage, "English", L1,
+                                      Form5 ? Form5->sListBox1 : nullptr, &EnsureDefaultLanguage,
+                                      &UpdateLanguageFiles, Application});
     Invalidate();
     if (Settings::ReadBool(Settings::Keys::UIMaximized, false)) WindowState = wsMaximized;
     TuneSourceCacheFromSettings();
     ToolButton2Click(this);
+    ResetPreviewPanel();
     if (!S1->Checked) {
         sLabel2->Caption = "";
         sLabel3->Caption = "";
@@ -115,10 +126,7 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
     }
     ResetStatusBarControls();
     ReleaseEngineSources();
-    RemoveOpenedFiles();
+    Player->Shutdown();
+    CleanPreviewFolder();
     Settings::WriteBool(Settings::Keys::UIMaximized, WindowState == wsMaximized);
-}
-
-void TForm1::A1Click(TObject* Sender) {
-    if (Form2 != nullptr) Form2->ShowModal();
 }

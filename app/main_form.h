@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/language_watcher.h"
+#include "app/language_menu.h"
 #include "disk/status/show_progress_record.h"
 #include "disk/status/thread_status.h"
 #include "platform/vcl/vcl.h"
@@ -21,6 +23,7 @@ struct TFileExtractor;
 struct TUIModifier;
 class TFileEnum;
 struct TGenericScanResult;
+class TPlayer;
 
 // The criteria of a search.
 struct VZ_SearchParams {
@@ -124,6 +127,33 @@ public:
     std::atomic<uint32_t> WorkStartTick{0};
     TTreeNode* CurrentResultNode = nullptr;
     TGenericScanResult* CurrentResultStore = nullptr;
+
+    // --- Single-threaded scan (scan_thread.cpp, scan_chooser.cpp) -----------
+    // The running scan thread is kept (not self-freeing) so that the window
+    // can always join it before the source cache and the page allocator go.
+    std::unique_ptr<vcl::TThread> ScanThread;
+    class TFormatStore* ChooserStore = nullptr;
+    uint8_t ChooserResult = 0;
+    bool StartSingleThreadedScan(uint32_t id, class VZPluginSlot* slot);
+    // Aborts a running scan and waits for its thread to end.
+    void StopScanThread();
+    void ShowFormatSelectionSync();
+    // The scan thread's chooser hook: owner is the main window.
+    static bool ShowFormatSelection(void* owner, class TFormatStore* formats);
+    // Finds of the multithreaded scan (scan_finds.cpp): the format table
+    // that names them, the result folders made during the running scan and
+    // the working fields of one find.
+    struct HIVE_DATA {
+        TTreeNode* Node;
+        uint32_t Count;
+        uint32_t HiveIndex;
+    };
+    class TFormatStore* FormatTable = nullptr;
+    std::vector<HIVE_DATA> Hives;
+    std::string CurrentHiveExt;
+    uint32_t FoundHiveIndex = 0;
+    std::string DisplayName;
+    uint64_t FoundFolderStart = 0;
 
     // Counts the times the busy flag loading was released on behalf of the
     // listing that took it (a command, the end of a scan); that listing then
@@ -259,13 +289,24 @@ public:
     void C1Click(TObject* Sender);
     void F2Click(TObject* Sender);
 
-    // --- Handlers wired by the dialogs and the preview (do nothing yet) -----
-    void SelectbyMask2Click(TObject* Sender) {}
-    void SetFileSize1Click(TObject* Sender) {}
-    void S1Click(TObject* Sender) {}
-    void R2Click(TObject* Sender) {}
-    void FilesClick(TObject* Sender) {}
-    void sListView2Click(TObject* Sender) {}
+    // --- Dialogs, preview and languages (main_form_dialogs.cpp) -------------
+    void SelectbyMask2Click(TObject* Sender);
+    void SetFileSize1Click(TObject* Sender);
+    void S1Click(TObject* Sender);
+    void R2Click(TObject* Sender);
+    void FilesClick(TObject* Sender);
+    void sListView2Click(TObject* Sender);
+    // Hands the dialogs what they need of this window; run once every form exists.
+    void ConnectDialogs();
+    // The preview page back to "Please select a file".
+    void ResetPreviewPanel();
+    // Removes what the Open commands extracted into the preview folder, and
+    // the folder when it is then empty.
+    void CleanPreviewFolder();
+    TLanguageWatcher LanguageWatcher;
+    VZ_FileRenderEnumerator LanguageFiles;
+    // Declared after the engine block: it plays from the extractor's data.
+    std::unique_ptr<TPlayer> Player;
 
 private:
     void BuildLayout();

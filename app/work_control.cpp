@@ -75,6 +75,8 @@ void TForm1::CancelWorkAndWait() {
 }
 
 void TForm1::JoinEngineThreads() {
+    // A running scan reads the source cache: it ends before anything goes.
+    StopScanThread();
     if (ProgressThread) {
         __atomic_store_n(&Status.StopRequested, 1, __ATOMIC_RELEASE);
         ProgressThread->WaitFor();

@@ -36,7 +36,8 @@ protected:
 };
 
 TEST_F(Commands, AScanCommandWithoutItsEngineLeavesNoResultsAndNoBusyFlag) {
-    for (const char* setting : {"true", "false"}) {
+    // The single-threaded engine runs for real (app_scan_results covers it).
+    for (const char* setting : {"true"}) {
         SCOPED_TRACE(std::string("multithreaded engine ") + setting);
         Settings::WriteString("Core.GenericScan.UseNewMultithreadedEngine", setting);
         ShowMainWindow();

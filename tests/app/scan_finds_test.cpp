@@ -1,0 +1,168 @@
+// The multithreaded scan's finds as the main window files them: result
+// folders by extension with counts in their captions, the running number in
+// a format find's name, FAT folders and partitions, and the file list kept
+// in step with the folder the user views.
+#include <algorithm>
+
+#include "app/engine_types.h"
+#include "app/node_records.h"
+#include "app/scan_finds.h"
+#include "disk/cache/source_cache.h"
+#include "scan/formatdb/format_db.h"
+#include "scan/tasks/x_format_store.h"
+#include "tests/app/app_support.h"
+#include "tests/fixtures/fixtures.h"
+#include "tests/scan/format_db_builder.h"
+
+namespace {
+
+using apptest::AppTest;
+using apptest::LogLines;
+
+class ScanFinds : public AppTest {
+protected:
+    // A command node of scan type `type` under a listed image, made the
+    // running scan's result node, and a format table of three records.
+    void Start(uint32_t type, const std::string& imageName = "fat16.img") {
+        ShowMainWindow();
+        TTreeNode* image = AddImage(fixtures::PathOf(imageName));
+        ASSERT_NE(image, nullptr);
+        command = Form1->trDrives->Items->AddChild(image, "< Scan >");
+        TreeNodeData* record = CopyNodeRecord(NodeRecord(image));
+        record->ItemType = ITEM_TYPE_COMMAND;
+        record->Param = type;
+        command->Data = record;
+        VZPluginSlot* slot = Form1->SourceCache->GetSourceFromCache(&record->Source, true, false);
+        ASSERT_NE(slot, nullptr);
+        store = slot->Store(static_cast<int>(type));
+        ASSERT_NE(store, nullptr);
+        store->Reset();
+        context.Store = store;
+        context.ScanType = type;
+        Form1->CurrentResultNode = command;
+        Form1->CurrentResultStore = store;
+        Form1->FoundCount = 0;
+        Form1->Hives.clear();
+        View(command);
+
+        testdb::Builder db;
+        db.Add({.name = "Picture", .extension = ".JPG", .signature = {'A'}});
+        db.Add({.name = "Photo", .extension = ".jpg", .signature = {'B'}});
+        db.Add({.name = std::string(1100, 'N'), .extension = ".doc", .signature = {'C'}});
+        db.WriteTo(program / "db");
+        ASSERT_EQ(LoadFormatDatabase((program / "db").string(), formats), FormatDbStatus::Loaded);
+        SetFormatTable(Form1, &formats);
+    }
+
+    // The user looks at `node`: it is selected and the listing's current node.
+    static void View(TTreeNode* node) {
+        Form1->trDrives->Selected = node;
+        Form1->Status.CurrentNode = node;
+    }
+
+    void Found(uintptr_t key, uint64_t position, uint64_t size = 100, const char* name = nullptr) {
+        ZEMTA::FoundItemMsg item;
+        item.Key = key;
+        item.Name = name;
+        item.Position = position;
+        item.Size = size;
+        OnFoundFile(Form1, &context, &item);
+    }
+
+    std::vector<std::string> Captions() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < command->Count; ++i) out.push_back(command->Item[i]->Text.str());
+        return out;
+    }
+
+    std::vector<std::string> FindNames(uint32_t folder) {
+        std::vector<std::string> out;
+        for (uint32_t i = store->Tree.Node(folder)->FirstChild; i != 0; i = store->Tree.Node(i)->NextSibling)
+            out.push_back(store->NameOf(*store->Tree.Node(i)));
+        return out;
+    }
+
+    TTreeNode* command = nullptr;
+    TGenericScanResult* store = nullptr;
+    ZEMTA::GenericScanContext context;
+    ZEMTA::X_FormatStore formats;
+};
+
+TEST_F(ScanFinds, FormatFindsOfOneExtensionShareAFolderThatCountsThem) {
+    Start(SCAN_FORMATS);
+    Found(0, 4096);
+    EXPECT_TRUE(command->Expanded);
+    Found(1, 8192);
+    ASSERT_EQ(Captions(), (std::vector<std::string>{".jpg (2)"}));
+    const TreeNodeData* hive = NodeRecord(command->Item[0]);
+    ASSERT_NE(hive, nullptr);
+    EXPECT_EQ(hive->ItemType, ITEM_TYPE_RESULT_FOLDER);
+    EXPECT_EQ(hive->ResultKind, static_cast<int32_t>(SCAN_FORMATS));
+    const uint32_t folder = static_cast<uint32_t>(hive->NodeIndex);
+    EXPECT_EQ(FindNames(folder), (std::vector<std::string>{"Picture 0.JPG", "Photo 1.jpg"}));
+    EXPECT_EQ(store->Tree.Node(store->Tree.Node(folder)->FirstChild)->Start, 4096u);
+    // A name longer than the name buffer is cut, never overrun.
+    Found(2, 12288);
+    EXPECT_EQ(Form1->FoundCount, 3u);
+    ASSERT_EQ(command->Count, 2);
+    const std::string longName = FindNames(static_cast<uint32_t>(NodeRecord(command->Item[1])->NodeIndex)).at(0);
+    EXPECT_LT(longName.size(), kDisplayNameSize);
+    EXPECT_EQ(longName.substr(0, 4), "NNNN");
+    // A slot the table does not hold stores nothing.
+    Found(900, 0);
+    EXPECT_EQ(Form1->FoundCount, 3u);
+}
+
+TEST_F(ScanFinds, TheFileListFollowsOnlyTheFolderTheUserViews) {
+    Start(SCAN_FORMATS);
+    Found(0, 4096);
+    Found(2, 8192);
+    ASSERT_EQ(command->Count, 2);
+    View(command->Item[0]);
+    Form1->Files->Items->Clear();
+    Found(1, 12288);
+    ASSERT_EQ(Form1->Files->Items->Count, 1);
+    EXPECT_EQ(Form1->Files->Items->Item[0]->Caption.str(), "Photo 2.jpg");
+    Found(2, 16384);
+    EXPECT_EQ(Form1->Files->Items->Count, 1);
+}
+
+TEST_F(ScanFinds, EachFatFolderFindIsAFolderOfItsOwnWithoutACount) {
+    Start(SCAN_FAT_FOLDERS);
+    const std::vector<std::pair<const char*, uint64_t>> finds = {{"alpha", 2048}, {"beta", 4096}, {"alpha", 8192}};
+    for (const auto& [name, position] : finds) Found(0, position, 0, name);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"alpha", "beta", "alpha"}));
+    for (int i = 0; i < command->Count; ++i) {
+        const TreeNodeData* r = NodeRecord(command->Item[i]);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->ItemType, ITEM_TYPE_FOLDER);
+        EXPECT_EQ(r->ResultKind, static_cast<int32_t>(SCAN_FAT_FOLDERS));
+        EXPECT_EQ(r->Param, finds[static_cast<size_t>(i)].second);
+    }
+    EXPECT_TRUE(Form1->Hives.empty());
+}
+
+TEST_F(ScanFinds, APartitionFindOnAnImageFileMakesNoNodeButStaysStored) {
+    Start(SCAN_PARTITIONS);
+    Found((uintptr_t{0} << 16) | VZ_FILE, 63, 0, "Image part");
+    EXPECT_EQ(command->Count, 0);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("OpenFlag or FileName does not valid") != std::string::npos;
+    }));
+    Found((uintptr_t{1} << 16) | VZ_PHYSICAL, 2048, 0, "Data");
+    ASSERT_EQ(command->Count, 1);
+    TTreeNode* node = command->Item[0];
+    EXPECT_EQ(node->Text.str(), "Data");
+    EXPECT_EQ(node->ImageIndex, 27);
+    const TreeNodeData* r = NodeRecord(node);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->ItemType, ITEM_TYPE_SOURCE);
+    EXPECT_EQ(r->Source.StartSector, 2048u);
+    EXPECT_EQ(r->Source.PhysicalNumber, 1);
+    uint32_t stored = 0;
+    for (uint32_t i = store->Tree.Root.FirstChild; i != 0; i = store->Tree.Node(i)->NextSibling) ++stored;
+    EXPECT_EQ(stored, 2u);
+}
+
+}  // namespace

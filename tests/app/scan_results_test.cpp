@@ -1,0 +1,225 @@
+// The single-threaded scan run from the drive tree: its finds under the
+// command node, the result folders' listing, recovering a find, the close
+// guard while it runs, and a scan whose source cannot be loaded.
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "app/engine_types.h"
+#include "app/node_records.h"
+#include "platform/win32/win32.h"
+#include "scan/ui/format_chooser.h"
+#include "tests/app/app_support.h"
+#include "tests/fixtures/fixtures.h"
+#include "tests/scan/format_db_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppTest;
+using apptest::FindChild;
+using apptest::LogLines;
+
+class ScanResults : public AppTest {
+protected:
+    std::string ExtraSettings() const override { return "Core.GenericScan.UseNewMultithreadedEngine=false\n"; }
+
+    void TearDown() override {
+        if (Form1) Form1->StopScanThread();
+        AppTest::TearDown();
+    }
+
+    // Lets the scan thread run its course, serving its calls on the window.
+    static void WaitForScan() {
+        while (Form1->ScanRunning || Form1->WorkState != 2) {
+            Sleep(10);
+            Application->ProcessMessages();
+        }
+        Form1->StopScanThread();
+    }
+
+    static bool Closable() {
+        TCloseAction action = caHide;
+        Form1->FormClose(Form1, action);
+        return action != caNone;
+    }
+
+    TTreeNode* ListImage(const std::string& path) {
+        ShowMainWindow();
+        TTreeNode* image = AddImage(path);
+        EXPECT_NE(image, nullptr);
+        if (image) Click(image);
+        return image;
+    }
+
+    static std::vector<uint8_t> Bytes(const fs::path& path) {
+        return fixtures::ReadBytes(path.string()).value_or(std::vector<uint8_t>{});
+    }
+};
+
+TEST_F(ScanResults, AdvancedFatScanShowsTheTwoDeletedFoldersUnderTheCommand) {
+    TTreeNode* image = ListImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
+    ASSERT_NE(scan, nullptr);
+    Click(scan);
+    WaitForScan();
+
+    std::vector<TTreeNode*> folders;
+    for (int i = 0; i < scan->Count; ++i)
+        if (scan->Item[i]->Text != "< Rescan >") folders.push_back(scan->Item[i]);
+    ASSERT_EQ(folders.size(), 2u);
+    ASSERT_NE(FindChild(scan, "< Rescan >"), nullptr);
+    std::set<std::string> listed;
+    for (TTreeNode* folder : folders) {
+        const TreeNodeData* r = NodeRecord(folder);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->ResultKind, SCAN_FAT_FOLDERS);
+        EXPECT_EQ(folder->Text.str(), std::to_string(r->Param));
+        // Clicking a found folder lists what it held.
+        Click(folder);
+        for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
+    }
+    // The deleted folder "gonedir" held inner1.txt and inner2.bin, its "sub" inner3.txt.
+    for (const char* tail : {"nner1.txt", "nner2.bin", "nner3.txt"}) {
+        bool seen = false;
+        for (const std::string& name : listed) seen |= name.size() >= 9 && name.ends_with(tail);
+        EXPECT_TRUE(seen) << tail;
+    }
+    EXPECT_FALSE(Form1->Busy.Loading);
+    EXPECT_TRUE(Closable());
+
+    // A second click shows the stored results again, without a new scan.
+    const std::string first = folders[0]->Text.str();
+    Click(scan);
+    WaitForScan();
+    EXPECT_EQ(scan->Count, 3);
+    EXPECT_NE(FindChild(scan, first), nullptr);
+}
+
+TEST_F(ScanResults, StoppingARunningScanJoinsItsThreadAndFreesTheWindow) {
+    TTreeNode* image = ListImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
+    ASSERT_NE(scan, nullptr);
+    Click(scan);
+    EXPECT_TRUE(Form1->ScanRunning);
+    EXPECT_FALSE(Closable());
+    // What the window does before its engine goes, wherever the scan is.
+    Form1->StopScanThread();
+    EXPECT_EQ(Form1->ScanThread, nullptr);
+    EXPECT_FALSE(Form1->ScanRunning);
+    EXPECT_FALSE(Form1->Busy.Loading);
+    EXPECT_EQ(Form1->WorkState, 2u);
+    EXPECT_TRUE(Closable());
+}
+
+// A copy of fat16.img with two files of one format placed in the free tail of
+// its data area, and a database of that format in the program folder.
+class GenericScan : public ScanResults {
+protected:
+    static constexpr char kSignature[] = "TRVXSAMPLE:v1\x01\x02";
+    static constexpr size_t kSize = 3000;
+
+    void SetUp() override {
+        ScanResults::SetUp();
+        image = program / "placed.img";
+        std::vector<uint8_t> bytes = Bytes(fixtures::PathOf("fat16.img"));
+        ASSERT_GT(bytes.size(), 64u * 1024);
+        for (int n = 0; n < 2; ++n) {
+            std::vector<uint8_t> file(kSize);
+            for (size_t i = 0; i < kSize; ++i) file[i] = static_cast<uint8_t>(i * 7 + n * 31 + (i >> 8));
+            std::memcpy(file.data(), kSignature, sizeof kSignature - 1);
+            const size_t at = bytes.size() - (n == 0 ? 40 : 20) * 1024;
+            std::copy(file.begin(), file.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            placed.push_back(file);
+        }
+        testdb::Builder::Write(image, bytes);
+        testdb::Builder db;
+        db.Add({.name = "Sample",
+                .extension = ".smp",
+                .signature = {kSignature, kSignature + sizeof kSignature - 1},
+                .maxSize = static_cast<int32_t>(kSize)});
+        db.WriteTo(program);
+    }
+
+    // Plays the user in the chooser: `during` runs while the scan waits for it.
+    void AnswerChooser(bool scan, std::function<void()> during = {}) {
+        vcl::DialogScript::PushModal([scan, during](TCustomForm* f) {
+            if (during) during();
+            auto* chooser = static_cast<TForm9*>(f);
+            chooser->sButton3->Click();  // Select All
+            (scan ? chooser->sButton1 : chooser->sButton2)->Click();
+            return mrNone;
+        });
+    }
+
+    fs::path image;
+    std::vector<std::vector<uint8_t>> placed;
+};
+
+TEST_F(GenericScan, FindsThePlacedFilesAndRecoversTheirBytes) {
+    TTreeNode* source = ListImage(image.string());
+    ASSERT_NE(source, nullptr);
+    TTreeNode* scan = FindChild(source, "< Generic Scan >");
+    ASSERT_NE(scan, nullptr);
+    bool closable = true;
+    AnswerChooser(true, [&] { closable = Closable(); });
+    Click(scan);
+    WaitForScan();
+    EXPECT_FALSE(closable) << "the window closed while a scan ran";
+    EXPECT_EQ(vcl::DialogScript::Pending(), 0u);
+
+    TTreeNode* folder = FindChild(scan, ".smp");
+    ASSERT_NE(folder, nullptr) << "children: " << scan->Count;
+    Click(folder);
+    ASSERT_EQ(Form1->Files->Items->Count, 2);
+    for (TListItem* row : Form1->Files->Items->Rows()) row->Selected = true;
+    const fs::path target = apptest::ScratchFolder("generic-target");
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
+
+    std::vector<std::vector<uint8_t>> recovered;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        if (entry.is_regular_file()) recovered.push_back(Bytes(entry.path()));
+    ASSERT_EQ(recovered.size(), 2u);
+    std::sort(recovered.begin(), recovered.end());
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(recovered, placed);
+    EXPECT_TRUE(Closable());
+}
+
+TEST_F(GenericScan, ClosingTheChooserScansNothingAndFreesTheWindow) {
+    TTreeNode* source = ListImage(image.string());
+    ASSERT_NE(source, nullptr);
+    TTreeNode* scan = FindChild(source, "< Generic Scan >");
+    ASSERT_NE(scan, nullptr);
+    AnswerChooser(false);
+    Click(scan);
+    WaitForScan();
+    EXPECT_EQ(scan->Count, 0);
+    EXPECT_FALSE(Form1->Busy.Loading);
+    EXPECT_TRUE(Closable());
+}
+
+TEST_F(ScanResults, AScanWhoseSourceCannotBeLoadedWritesAnErrorAndFreesTheWindow) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage((program / "missing.img").string());
+    ASSERT_NE(image, nullptr);
+    TTreeNode* scan = Form1->trDrives->Items->AddChild(image, "< Generic Scan >");
+    TreeNodeData* record = CopyNodeRecord(NodeRecord(image));
+    record->ItemType = ITEM_TYPE_COMMAND;
+    record->Param = CMD_GENERIC_SCAN;
+    scan->Data = record;
+    Click(scan);
+    bool errorLine = false;
+    for (TListItem* row : Form1->sListView1->Items->Rows()) errorLine |= row->ImageIndex == 2;
+    EXPECT_TRUE(errorLine);
+    EXPECT_FALSE(Form1->ScanRunning);
+    EXPECT_FALSE(Form1->WorkRunning);
+    EXPECT_FALSE(Form1->Busy.Loading);
+    EXPECT_EQ(Form1->WorkState, 2u);
+    EXPECT_TRUE(Closable());
+}
+
+}  // namespace
