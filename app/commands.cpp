@@ -150,6 +150,7 @@ bool TForm1::StartScanCommand(uint32_t id) {
     CurrentResultStore = store;
     FoundCount = 0;
     CurrentResultNode = commandNode;
+    AttachScanWindow();
 
     if (store->Done && !RescanRequested) {
         store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &AddSource, this, id);
@@ -164,10 +165,12 @@ bool TForm1::StartScanCommand(uint32_t id) {
     AddRescanNode(commandNode, record);
     store->Done = 1;
     StartWorkTimer();
-    // The multithreaded scan (X_GenericScan on the scan window) starts here.
-    AddLogInfo("Multithreaded scan: the scan engine is not part of this build yet.");
-    commandNode->DeleteChildren();
-    OnWorkFinished();
+    // The scan window reports why it could not start; the results and the
+    // rescan node go again and the work flags are reset.
+    if (!StartMultithreadedScan(id, slot, store)) {
+        commandNode->DeleteChildren();
+        OnWorkFinished();
+    }
     return true;
 }
 

@@ -8,18 +8,8 @@ TForm5* Form5 = nullptr;
 TForm4* Form4 = nullptr;
 TForm6* Form6 = nullptr;
 TForm8* Form8 = nullptr;
-TFormatChooserForm* Form9 = nullptr;
-TScanWindowForm* Form10 = nullptr;
-
-TPlainDialog::TPlainDialog(TComponent* owner, const char* name, const char* className, const char* caption)
-    : TForm(owner), className_(className) {
-    Name = name;
-    Caption = caption;
-    BorderStyle = bsDialog;
-    Position = poMainFormCenter;
-    Width = 400;
-    Height = 300;
-}
+TForm9* Form9 = nullptr;
+ZEMTA::TForm10* Form10 = nullptr;
 
 void CreateApplicationForms(TApplication* application) {
     // The main window first, so that it becomes the application's main form.
@@ -32,6 +22,8 @@ void CreateApplicationForms(TApplication* application) {
     application->CreateForm(Form8);
     application->CreateForm(Form9);
     application->CreateForm(Form10);
+    // The chooser shows the file types with the pictures of the lists.
+    Form9->Images = Form1->treeImages;
     Form1->ConnectDialogs();
 }
 

@@ -150,6 +150,14 @@ public:
     };
     class TFormatStore* FormatTable = nullptr;
     std::vector<HIVE_DATA> Hives;
+    // Fills the scan window for one scan of this type on the slot and starts
+    // it (scan_multithreaded.cpp); false when it could not start.
+    bool StartMultithreadedScan(uint32_t id, class VZPluginSlot* slot, TGenericScanResult* store);
+    // Points the listing's pause and resume at the scan window and forgets
+    // the result folders of the previous scan.
+    void AttachScanWindow();
+    // Stops a running multithreaded scan and joins its tasks.
+    void StopMultithreadedScan();
     std::string CurrentHiveExt;
     uint32_t FoundHiveIndex = 0;
     std::string DisplayName;

@@ -9,15 +9,15 @@
 void TForm1::ShowFormatSelectionSync() {
     ChooserResult = 0;
     if (ChooserStore == nullptr) return;
-    // The chooser made at start-up is used when it is the real one; otherwise
-    // one is made for this showing.
-    TForm9* chooser = dynamic_cast<TForm9*>(Form9);
+    // The chooser made at start-up; one of its own only when the window runs
+    // without its dialogs.
+    TForm9* chooser = Form9;
     std::unique_ptr<TForm9> own;
     if (chooser == nullptr) {
         own = std::make_unique<TForm9>(nullptr);
         chooser = own.get();
+        chooser->Images = treeImages;
     }
-    chooser->Images = treeImages;
     ChooserResult = TForm9::Choose(chooser, ChooserStore) ? 1 : 0;
 }
 

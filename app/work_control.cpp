@@ -77,6 +77,7 @@ void TForm1::CancelWorkAndWait() {
 void TForm1::JoinEngineThreads() {
     // A running scan reads the source cache: it ends before anything goes.
     StopScanThread();
+    StopMultithreadedScan();
     if (ProgressThread) {
         __atomic_store_n(&Status.StopRequested, 1, __ATOMIC_RELEASE);
         ProgressThread->WaitFor();

@@ -1,10 +1,9 @@
-// The command nodes of the drive tree: scans (whose engines are wired
-// later), the rescan, unknown ids, and commands that cannot start.
+// The command nodes of the drive tree: the rescan, unknown ids, and commands
+// that cannot start (the scans themselves: app_scan_results and
+// app_multithreaded_scan).
 #include "app/engine_types.h"
 #include "app/node_records.h"
-#include "core/tavro/settings/settings.h"
 #include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
 
 namespace {
 
@@ -34,28 +33,6 @@ protected:
 
     std::string engine_;
 };
-
-TEST_F(Commands, AScanCommandWithoutItsEngineLeavesNoResultsAndNoBusyFlag) {
-    // The single-threaded engine runs for real (app_scan_results covers it).
-    for (const char* setting : {"true"}) {
-        SCOPED_TRACE(std::string("multithreaded engine ") + setting);
-        Settings::WriteString("Core.GenericScan.UseNewMultithreadedEngine", setting);
-        ShowMainWindow();
-        TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
-        Click(image);
-        TTreeNode* scan = apptest::FindChild(image, "< Generic Scan >");
-        ASSERT_NE(scan, nullptr);
-        Click(scan);
-        EXPECT_EQ(scan->Count, 0);
-        EXPECT_NE(LogLines().back().find("scan engine"), std::string::npos) << LogLines().back();
-        EXPECT_FALSE(Form1->ScanRunning);
-        EXPECT_FALSE(Form1->WorkRunning);
-        EXPECT_FALSE(Form1->Busy.Loading);
-        EXPECT_EQ(Form1->CurrentResultNode, nullptr);
-        EXPECT_TRUE(Closable());
-        Form1->ToolButton2Click(Form1);
-    }
-}
 
 TEST_F(Commands, ARescanWithoutAParentAndAnUnknownIdWriteAnErrorLine) {
     ShowMainWindow();

@@ -1,0 +1,144 @@
+// The scans of the drive tree on the multithreaded engine (the default): the
+// deleted folders of fat16.img found through the scan window, and the scans
+// that cannot start leave an error line and a window that is free again.
+#include <algorithm>
+#include <set>
+
+#include "app/engine_types.h"
+#include "app/node_records.h"
+#include "platform/win32/win32.h"
+#include "tests/app/app_support.h"
+#include "tests/fixtures/fixtures.h"
+
+namespace {
+
+using apptest::AppTest;
+using apptest::FindChild;
+
+class MultithreadedScan : public AppTest {
+protected:
+    void TearDown() override {
+        if (Form1) Form1->StopMultithreadedScan();
+        AppTest::TearDown();
+    }
+
+    // Serves the scan window's messages until the scan has ended.
+    static void WaitForScan() {
+        while (Form1->ScanRunning) {
+            Sleep(10);
+            Application->ProcessMessages();
+        }
+    }
+
+    static bool Closable() {
+        TCloseAction action = caHide;
+        Form1->FormClose(Form1, action);
+        return action != caNone;
+    }
+
+    static bool HasErrorLine() {
+        for (TListItem* row : Form1->sListView1->Items->Rows())
+            if (row->ImageIndex == 2) return true;
+        return false;
+    }
+
+    static void ExpectFree() {
+        EXPECT_FALSE(Form1->ScanRunning);
+        EXPECT_FALSE(Form1->WorkRunning);
+        EXPECT_FALSE(Form1->Busy.Loading);
+        EXPECT_TRUE(Closable());
+    }
+
+    // A command node of the given id under a listed image.
+    TTreeNode* CommandUnder(TTreeNode* image, const char* caption, uint32_t id) {
+        TTreeNode* node = Form1->trDrives->Items->AddChild(image, caption);
+        TreeNodeData* record = CopyNodeRecord(NodeRecord(image));
+        record->ItemType = ITEM_TYPE_COMMAND;
+        record->Param = id;
+        node->Data = record;
+        return node;
+    }
+};
+
+TEST_F(MultithreadedScan, AdvancedFatScanFindsTheTwoDeletedFolders) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    Click(image);
+    TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
+    ASSERT_NE(scan, nullptr);
+    Click(scan);
+    WaitForScan();
+
+    std::vector<TTreeNode*> folders;
+    for (int i = 0; i < scan->Count; ++i)
+        if (scan->Item[i]->Text != "< Rescan >") folders.push_back(scan->Item[i]);
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_NE(FindChild(scan, "< Rescan >"), nullptr);
+    std::set<std::string> listed;
+    for (TTreeNode* folder : folders) {
+        const TreeNodeData* r = NodeRecord(folder);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->ResultKind, SCAN_FAT_FOLDERS);
+        Click(folder);
+        for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
+    }
+    // The deleted folder "gonedir" held inner1.txt and inner2.bin, its "sub" inner3.txt.
+    for (const char* tail : {"nner1.txt", "nner2.bin", "nner3.txt"}) {
+        bool seen = false;
+        for (const std::string& name : listed) seen |= name.ends_with(tail);
+        EXPECT_TRUE(seen) << tail;
+    }
+    ExpectFree();
+    // The pause of a listing reaches the scan window.
+    EXPECT_EQ(Form1->Status.PauseContext, static_cast<void*>(Form10));
+}
+
+TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    Click(image);
+    TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
+    ASSERT_NE(scan, nullptr);
+    Click(scan);
+    // The end of a scan comes through the message loop, not served yet.
+    ASSERT_EQ(Form10->TaskManager.Started, 1);
+    EXPECT_FALSE(Closable());
+    // What the window does before the source cache and the allocator go.
+    Form1->StopMultithreadedScan();
+    for (auto& task : Form10->TaskManager.Tasks) {
+        if (!task->hThread) continue;
+        EXPECT_EQ(WaitForSingleObject(task->hThread, 0), WAIT_OBJECT_0);
+    }
+    WaitForScan();
+    ExpectFree();
+}
+
+TEST_F(MultithreadedScan, ScansThatCannotStartWriteAnErrorAndFreeTheWindow) {
+    ShowMainWindow();
+    // No format database in the program folder: the scan window cannot load it.
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    Click(image);
+    TTreeNode* generic = FindChild(image, "< Generic Scan >");
+    ASSERT_NE(generic, nullptr);
+    Click(generic);
+    WaitForScan();
+    EXPECT_TRUE(HasErrorLine());
+    const std::vector<std::string> lines = apptest::LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "X_GenericScan => Can't load formats"), lines.end());
+    EXPECT_EQ(generic->Count, 0);
+    ExpectFree();
+
+    // A source that cannot be loaded.
+    Form1->sListView1->Items->Clear();
+    TTreeNode* missing = AddImage((program / "missing.img").string());
+    ASSERT_NE(missing, nullptr);
+    Click(CommandUnder(missing, "< Generic Scan >", CMD_GENERIC_SCAN));
+    WaitForScan();
+    EXPECT_TRUE(HasErrorLine());
+    ExpectFree();
+}
+
+}  // namespace
