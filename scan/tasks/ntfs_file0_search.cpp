@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "core/tavro/memory/rawmem.h"
@@ -100,7 +101,10 @@ bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
     const int64_t size = RecordReader()->NtAllocAndExtractAttribute(record, 0x80, &search,
                                                                     OA_GET_DATA_SIZE, nullptr);
     if (size < 0) return true;
-    std::strncpy(ExtensionText, FileNameExtension(FileNameText), sizeof ExtensionText - 1);
+    const char* extension = FileNameExtension(FileNameText);
+    const size_t length = std::min(std::strlen(extension), sizeof ExtensionText - 1);
+    std::memcpy(ExtensionText, extension, length);
+    ExtensionText[length] = '\0';
     RecordItem.Key = reinterpret_cast<uintptr_t>(ExtensionText);
     RecordItem.Name = FileNameText;
     RecordItem.Size = static_cast<uint64_t>(size);
