@@ -2,6 +2,8 @@
 // lands), a recording message-box sink and a fixed clock.
 #pragma once
 
+#include "tests/support/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,13 +41,7 @@ inline std::string ReadAll(const std::string& path) {
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        folder = ScratchRoot() + "/" + name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = FreshFolderForThisTest(ScratchRoot());
         win32::SetProgramFolderOverride(folder);
         win32::SetMessageBoxSink(
             [this](HWND, const std::string& text, const std::string& caption, UINT type) {

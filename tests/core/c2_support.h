@@ -3,6 +3,8 @@
 // message-box sink and a started page allocator.
 #pragma once
 
+#include "tests/support/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,13 +63,7 @@ struct Reports {
 class ProgramFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        folder = ScratchRoot() + "/" + name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = FreshFolderForThisTest(ScratchRoot());
         win32::SetProgramFolderOverride(folder);
         win32::SetMessageBoxSink(
             [](HWND, const std::string&, const std::string&, UINT) { return IDOK; });

@@ -2,6 +2,8 @@
 // sink that records what the engine reports.
 #pragma once
 
+#include "tests/support/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,13 +53,7 @@ inline std::string ScratchRoot() {
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        folder = ScratchRoot() + "/" + name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = FreshFolderForThisTest(ScratchRoot());
         win32::SetProgramFolderOverride(folder);
         {
             std::lock_guard<std::mutex> g(SinkLock());

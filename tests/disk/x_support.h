@@ -3,6 +3,8 @@
 // their own.
 #pragma once
 
+#include "tests/support/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -116,13 +118,7 @@ protected:
     // Before the members of a derived fixture take their blocks.
     DriveTest() { TAVRO::System::Memory::vinit(); }
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        folder = ScratchRoot() + "/" + name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = FreshFolderForThisTest(ScratchRoot());
         ClearReports();
         ZEMTAErrorHook = RecordingSink;
     }
