@@ -26,8 +26,8 @@ bool Faulted(const std::string& source, uint64_t offset, uint32_t size, DWORD* e
     return false;
 }
 
-// The win32 layer reads at the handle's one position, so the move and the
-// read are made under one lock.
+// Positioned reads of the win32 layer share no file position, so threads
+// read one handle at once without a lock.
 class HandleReader : public X_SourceReader {
 public:
     HandleReader(HANDLE handle, std::string source) : handle_(handle), source_(std::move(source)) {}
@@ -39,24 +39,15 @@ public:
             SetLastError(fault);
             return false;
         }
-        if (offset > static_cast<uint64_t>(INT64_MAX)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return false;
-        }
-        std::lock_guard<std::mutex> hold(lock_);
-        LARGE_INTEGER to;
-        to.QuadPart = static_cast<LONGLONG>(offset);
-        if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return false;
         DWORD n = 0;
-        if (!ReadFile(handle_, buffer, size, &n, nullptr)) return false;
-        *got = n;
-        return true;
+        BOOL ok = win32::ReadFileAt(handle_, offset, buffer, size, &n);
+        *got = ok ? n : 0;
+        return ok != FALSE;
     }
 
 private:
     HANDLE handle_;
     std::string source_;
-    std::mutex lock_;
 };
 
 }  // namespace

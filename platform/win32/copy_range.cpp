@@ -102,6 +102,11 @@ void CopyThroughBuffer(Copy& copy) {
     }
     while (copy.left > 0) {
         size_t want = static_cast<size_t>(std::min<uint64_t>(copy.left, size));
+        want = static_cast<size_t>(win32::detail::PrepareRead(copy.from, copy.offset, want));
+        if (want == 0) {
+            copy.error = ERROR_CRC;  // a simulated bad sector of a mapped device
+            return;
+        }
         ssize_t n = ::pread(copy.from.fd, buffer.get(), want, static_cast<off_t>(copy.offset));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -139,7 +144,9 @@ BOOL CopyFileRange(HANDLE from, uint64_t fromOffset, HANDLE to, uint64_t bytes, 
     }
     Copy copy{*source, *target, fromOffset, bytes};
     // The kernel copies only between regular files; a block device goes through the buffer.
-    bool kernel = g_kernelCopy.load(std::memory_order_relaxed) && !source->isBlockDevice;
+    // So does a source with simulated damage, which the buffer path applies.
+    bool kernel = g_kernelCopy.load(std::memory_order_relaxed) && !source->isBlockDevice &&
+                  source->badBytes.empty() && source->slowBytes.empty();
     if (!kernel || CopyInKernel(copy) == KernelResult::UseBuffer) CopyThroughBuffer(copy);
     if (copied) *copied = copy.done;
     if (copy.error != ERROR_SUCCESS) {

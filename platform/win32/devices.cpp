@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -93,14 +94,14 @@ void ScanSystem(std::vector<DeviceEntry>* map) {
         if (StartsWith(disk, "ram") || StartsWith(disk, "zram") || StartsWith(disk, "fd")) continue;
         UINT type = ReadSysText(sys + "/removable") == "1" ? DRIVE_REMOVABLE : DRIVE_FIXED;
         if (StartsWith(disk, "sr")) {
-            map->push_back({"CDROM" + disk.substr(2), "/dev/" + disk, 0, DRIVE_CDROM, false});
+            map->push_back({"CDROM" + disk.substr(2), "/dev/" + disk, 0, DRIVE_CDROM, false, {}, {}});
             continue;
         }
         if (StartsWith(disk, "loop") && ReadSysText(sys + "/loop/backing_file").empty()) continue;
         if (!HasSize(sys)) continue;
         bool isVolume = StartsWith(disk, "dm-") || StartsWith(disk, "md");
         if (!isVolume) {
-            map->push_back({"PHYSICALDRIVE" + std::to_string(physical++), "/dev/" + disk, 0, type, false});
+            map->push_back({"PHYSICALDRIVE" + std::to_string(physical++), "/dev/" + disk, 0, type, false, {}, {}});
         }
         // The partitions carry the volumes; a disk without any may carry one itself.
         std::vector<std::string> volumes;
@@ -112,7 +113,7 @@ void ScanSystem(std::vector<DeviceEntry>* map) {
         for (const std::string& volume : volumes) {
             if (letter > 'Z') break;
             if (CarriesFatOrNtfs("/dev/" + volume)) {
-                map->push_back({std::string(1, letter++) + ":", "/dev/" + volume, 0, type, false});
+                map->push_back({std::string(1, letter++) + ":", "/dev/" + volume, 0, type, false, {}, {}});
             }
         }
     }
@@ -126,7 +127,44 @@ UINT TypeFromText(const std::string& text, UINT fallback) {
     return fallback;
 }
 
-// Keys NAME=path (empty: remove NAME), NAME.SectorSize=n, NAME.Type=fixed|removable|cdrom.
+// "first-last" or "n", comma-separated; with `delays`, each item ends in ":ms".
+// Items that do not parse are skipped.
+std::vector<DeviceEntry::SectorRange> ParseSectorRanges(const std::string& text, bool delays) {
+    std::vector<DeviceEntry::SectorRange> ranges;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(at, end - at);
+        at = end + 1;
+        DeviceEntry::SectorRange range;
+        const char* p = item.c_str();
+        char* next = nullptr;
+        errno = 0;
+        range.first = std::strtoull(p, &next, 10);
+        if (next == p || errno != 0) continue;
+        range.last = range.first;
+        if (*next == '-') {
+            p = next + 1;
+            range.last = std::strtoull(p, &next, 10);
+            if (next == p || errno != 0 || range.last < range.first) continue;
+        }
+        if (delays) {
+            if (*next != ':') continue;
+            p = next + 1;
+            unsigned long ms = std::strtoul(p, &next, 10);
+            if (next == p || errno != 0 || ms > 600000) continue;
+            range.delayMs = static_cast<DWORD>(ms);
+        }
+        while (*next == ' ') ++next;
+        if (*next != '\0') continue;
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
+// Keys NAME=path (empty: remove NAME), NAME.SectorSize=n, NAME.Type=fixed|removable|cdrom,
+// NAME.BadSectors=ranges, NAME.SlowSectors=ranges with delays.
 void ApplyMapFile(const std::string& mapFile, std::vector<DeviceEntry>* map) {
     auto find = [map](const std::string& name) {
         return std::find_if(map->begin(), map->end(), [&](const DeviceEntry& e) { return e.name == name; });
@@ -144,7 +182,7 @@ void ApplyMapFile(const std::string& mapFile, std::vector<DeviceEntry>* map) {
         // A relative path is taken from the map file's folder, wherever the program runs.
         std::string path = NativePath(value.c_str());
         if (path[0] != '/') path = detail::FolderOf(NativePath(mapFile.c_str())) + "/" + path;
-        DeviceEntry entry{key, path, 0, type, true};
+        DeviceEntry entry{key, path, 0, type, true, {}, {}};
         if (it != map->end()) *it = entry;
         else map->push_back(entry);
     }
@@ -162,6 +200,10 @@ void ApplyMapFile(const std::string& mapFile, std::vector<DeviceEntry>* map) {
                 it->sectorSize = static_cast<DWORD>(size);
         } else if (property == "TYPE") {
             it->driveType = TypeFromText(value, it->driveType);
+        } else if (property == "BADSECTORS") {
+            it->badSectors = ParseSectorRanges(value, false);
+        } else if (property == "SLOWSECTORS") {
+            it->slowSectors = ParseSectorRanges(value, true);
         }
     }
     // A mapped CD image reads in the CD's own sector size unless told otherwise.

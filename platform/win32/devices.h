@@ -11,10 +11,16 @@
 //   C:=/path/to/volume.img
 // A relative path is taken from the map file's folder; an empty value removes
 // the entry; "NAME.Type=removable" (or fixed, cdrom) sets the drive type.
+// Damage can be simulated on a mapped entry, in sectors of its sector size:
+//   PHYSICALDRIVE1.BadSectors=100-131,4000        reads over them fail with 23
+//   PHYSICALDRIVE1.SlowSectors=2048-4095:300      a read touching them waits 300 ms
+// A read that reaches a bad sector returns the bytes before it and fails, as a
+// read over a failing sector does on a real disk.
 // A mapped image behaves like a device (sector-aligned reads, geometry from its
 // size and sector size: 512 unless given, 2048 for a CD image).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -96,6 +102,14 @@ struct DeviceEntry {
     DWORD sectorSize = 0;    // the logical sector size; 0: the device's own (512 for an image)
     UINT driveType = DRIVE_FIXED;
     bool mapped = false;     // came from the map file
+    // Simulated damage, in sectors (first and last, inclusive); mapped entries only.
+    struct SectorRange {
+        uint64_t first = 0;
+        uint64_t last = 0;
+        DWORD delayMs = 0;  // slow ranges only
+    };
+    std::vector<SectorRange> badSectors;
+    std::vector<SectorRange> slowSectors;
 };
 
 // The current map, built on first use (scans /sys/block, reads the map file).

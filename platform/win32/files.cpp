@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/win32/devices.h"
 #include "platform/win32/errors.h"
@@ -43,6 +46,22 @@ bool ObjectSize(const FileObject& file, uint64_t* size) {
     return true;
 }
 
+uint64_t PrepareRead(const FileObject& file, uint64_t offset, uint64_t size) {
+    if (size == 0) return 0;
+    const uint64_t end = offset + size;
+    DWORD delay = 0;
+    for (const auto& r : file.slowBytes) {
+        if (offset < r.end && end > r.first) delay = std::max(delay, r.delayMs);
+    }
+    // A stalled device blocks the reader; nothing is served meanwhile.
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    uint64_t readable = size;
+    for (const auto& r : file.badBytes) {
+        if (offset < r.end && end > r.first) readable = std::min(readable, r.first > offset ? r.first - offset : 0);
+    }
+    return readable;
+}
+
 }  // namespace win32::detail
 
 namespace {
@@ -75,6 +94,16 @@ HANDLE OpenDevice(const std::string& name, DWORD access, DWORD flags) {
     } else if (!S_ISREG(st.st_mode)) {
         return Fail(ERROR_ACCESS_DENIED);  // fd closes with the object
     }
+    auto toBytes = [&](const std::vector<win32::DeviceEntry::SectorRange>& sectors,
+                       std::vector<FileObject::ByteRange>* bytes) {
+        const uint64_t limit = UINT64_MAX / file->sectorSize - 1;
+        for (const auto& r : sectors) {
+            if (r.last > limit) continue;
+            bytes->push_back({r.first * file->sectorSize, (r.last + 1) * file->sectorSize, r.delayMs});
+        }
+    };
+    toBytes(entry.badSectors, &file->badBytes);
+    toBytes(entry.slowSectors, &file->slowBytes);
     SetLastError(ERROR_SUCCESS);
     return win32::detail::AddHandle(std::move(file));
 }
@@ -180,6 +209,58 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                        dwFlagsAndAttributes, hTemplate);
 }
 
+namespace {
+
+// Reads up to `size` bytes at `offset` (or at the position when `positioned` is
+// false); a short count only at the end of the file. Bad ranges of a mapped
+// device end the read where they start, with ERROR_CRC.
+BOOL ReadAt(FileObject& file, bool positioned, uint64_t offset, char* out, DWORD size, DWORD* got) {
+    *got = 0;
+    if (!positioned) {
+        off_t position = ::lseek(file.fd, 0, SEEK_CUR);
+        if (position < 0) {
+            win32::SetLastErrorFromErrno();
+            return FALSE;
+        }
+        offset = static_cast<uint64_t>(position);
+    }
+    if (file.isDevice && (size % file.sectorSize != 0 || offset % file.sectorSize != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto readable = static_cast<DWORD>(win32::detail::PrepareRead(file, offset, size));
+    DWORD done = 0;
+    while (done < readable) {
+        ssize_t n = positioned
+            ? ::pread(file.fd, out + done, readable - done, static_cast<off_t>(offset + done))
+            : ::read(file.fd, out + done, readable - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *got = done;
+            // A bad sector reads as Windows reports it.
+            DWORD code = win32::ErrorFromErrno(errno);
+            if (errno == EBADF) code = ERROR_ACCESS_DENIED;
+            if (file.isDevice && errno == EIO) code = ERROR_CRC;
+            SetLastError(code);
+            return FALSE;
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    *got = done;
+    if (done == readable && readable < size) {
+        SetLastError(ERROR_CRC);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
@@ -189,34 +270,30 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (file->isDevice) {
-        off_t position = ::lseek(file->fd, 0, SEEK_CUR);
-        if (position < 0 || nNumberOfBytesToRead % file->sectorSize != 0 ||
-            static_cast<uint64_t>(position) % file->sectorSize != 0) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-    }
-    auto* out = static_cast<char*>(lpBuffer);
-    DWORD done = 0;
-    while (done < nNumberOfBytesToRead) {
-        ssize_t n = ::read(file->fd, out + done, nNumberOfBytesToRead - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
-            // A bad sector reads as Windows reports it.
-            DWORD code = win32::ErrorFromErrno(errno);
-            if (errno == EBADF) code = ERROR_ACCESS_DENIED;
-            if (file->isDevice && errno == EIO) code = ERROR_CRC;
-            SetLastError(code);
-            return FALSE;
-        }
-        if (n == 0) break;
-        done += static_cast<DWORD>(n);
-    }
-    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
-    return TRUE;
+    DWORD got = 0;
+    BOOL ok = ReadAt(*file, false, 0, static_cast<char*>(lpBuffer), nNumberOfBytesToRead, &got);
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = got;
+    return ok;
 }
+
+namespace win32 {
+
+BOOL ReadFileAt(HANDLE hFile, uint64_t offset, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                LPDWORD lpNumberOfBytesRead) {
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+    auto file = FileOf(hFile);
+    if (!file) return FALSE;
+    if (lpBuffer == nullptr && nNumberOfBytesToRead > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD got = 0;
+    BOOL ok = ReadAt(*file, true, offset, static_cast<char*>(lpBuffer), nNumberOfBytesToRead, &got);
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = got;
+    return ok;
+}
+
+}  // namespace win32
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {

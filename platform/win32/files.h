@@ -3,6 +3,7 @@
 // "\\.\CdRom0") are resolved through the device map (devices.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/win32/types.h"
@@ -157,6 +158,11 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 DWORD GetVersion();
 
 namespace win32 {
+// ReadFile at a byte offset, without using or moving the handle's position,
+// so several threads can read one handle at once. The rules of ReadFile apply
+// (sector alignment on a disk device, a short count only at the end).
+BOOL ReadFileAt(HANDLE hFile, uint64_t offset, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                LPDWORD lpNumberOfBytesRead);
 // The native form of a path given in either separator style.
 std::string NativePath(const char* path);
 // The folder of the running executable (or the override), without a trailing separator.

@@ -99,6 +99,69 @@ TEST_F(DeviceMapTest, MappedImageReadsOnlyWholeSectors) {
     CloseHandle(plain);
 }
 
+// Simulated damage: reads stop at a bad sector with 23 and what came before it;
+// a slow range delays, positioned reads and the kernel copy see the same.
+TEST_F(DeviceMapTest, BadAndSlowSectorsOfAMappedImage) {
+    MakePatternImage(folder_ + "/bad.img", 64 * 512);
+    UseMap("PHYSICALDRIVE7=" + folder_ + "/bad.img\n"
+           "PHYSICALDRIVE7.BadSectors=10-11, 20,junk,5-3\n"
+           "PHYSICALDRIVE7.SlowSectors=30-31:150\n");
+    HANDLE h = OpenDevice("\\\\.\\PHYSICALDRIVE7");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<unsigned char> buffer(16 * 512);
+    struct Case {
+        uint64_t sector;
+        DWORD sectors;
+        bool ok;
+        DWORD got;
+    };
+    for (const Case& c : std::vector<Case>{{0, 8, true, 8 * 512},
+                                            {8, 4, false, 2 * 512},
+                                            {10, 1, false, 0},
+                                            {11, 2, false, 0},
+                                            {12, 8, true, 8 * 512},
+                                            {19, 2, false, 512},
+                                            {21, 2, true, 2 * 512},
+                                            {3, 3, true, 3 * 512}}) {  // "5-3" is ignored
+        DWORD got = 99;
+        SetLastError(0);
+        BOOL ok = win32::ReadFileAt(h, c.sector * 512, buffer.data(), c.sectors * 512, &got);
+        EXPECT_EQ(ok != FALSE, c.ok) << "sector " << c.sector;
+        EXPECT_EQ(got, c.got) << "sector " << c.sector;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CRC));
+        }
+        if (got > 0) {
+            EXPECT_EQ(buffer[0], c.sector & 0xFF);
+        }
+    }
+    // ReadFile moves the position past what it read before the bad sector.
+    LARGE_INTEGER to{}, at{};
+    to.QuadPart = 8 * 512;
+    ASSERT_TRUE(SetFilePointerEx(h, to, nullptr, FILE_BEGIN));
+    DWORD got = 0;
+    EXPECT_FALSE(ReadFile(h, buffer.data(), 4 * 512, &got, nullptr));
+    EXPECT_EQ(got, 2u * 512);
+    LARGE_INTEGER zero{};
+    ASSERT_TRUE(SetFilePointerEx(h, zero, &at, FILE_CURRENT));
+    EXPECT_EQ(at.QuadPart, 10 * 512);
+
+    DWORD start = GetTickCount();
+    EXPECT_TRUE(win32::ReadFileAt(h, 29 * 512, buffer.data(), 2 * 512, &got));
+    EXPECT_GE(GetTickCount() - start, 140u);
+
+    // A copy of the file's bytes ends at the bad sector with 23.
+    std::string target = folder_ + "/copy.bin";
+    HANDLE out = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    uint64_t copied = 0;
+    EXPECT_FALSE(win32::CopyFileRange(h, 0, out, 16 * 512, &copied));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CRC));
+    EXPECT_EQ(copied, 10u * 512);
+    CloseHandle(out);
+    CloseHandle(h);
+}
+
 TEST_F(DeviceMapTest, GeometryComesFromTheImageSizeAndSectorSize) {
     const LONGLONG size = 5 * 1024 * 1024 + 700;  // a tail that is no whole sector
     MakePatternImage(folder_ + "/g.img", static_cast<size_t>(size));
