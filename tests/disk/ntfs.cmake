@@ -30,6 +30,8 @@ trovex_add_test(NAME ntfs_crafted_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_crafted_test.cpp LIBS disk)
 trovex_add_test(NAME ntfs_extension_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_extension_test.cpp LIBS disk)
+trovex_add_test(NAME ntfs_record_search_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_record_search_test.cpp LIBS scan IMAGES)
 trovex_add_test(NAME ntfs_memory_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_memory_test.cpp LIBS disk)
 trovex_add_test(NAME ntfs_progress_test
