@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
 #include <string>
 
 #include "app/dialog_forms.h"
@@ -23,15 +21,6 @@
 namespace {
 
 constexpr TColor kCommandRowColor = vcl::RGBColor(0, 0, 0x80);
-
-std::set<std::string> PlainFiles(const std::string& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file(error) && !entry.is_symlink(error))
-            names.insert(entry.path().filename().string());
-    return names;
-}
 
 bool IsFolderRow(const TListItem* row) { return TAVRO::System::Strings::IsFolderRow(row); }
 
@@ -86,15 +75,11 @@ bool TForm1::OpenSelectedItem(TObject* Sender) {
         ::unlink(expected.c_str());
         OpenedFiles.erase(earlier);
     }
-    const std::set<std::string> before = PlainFiles(folder);
     const bool extracted = ExtractItem(row, folder.c_str(), "", nullptr);
-    std::string path;
-    if (extracted) {
-        for (const std::string& name : PlainFiles(folder))
-            if (!before.count(name)) path = JoinPath(folder.c_str(), name.c_str()).str();
-    }
-    if (!path.empty()) {
-        OpenedFiles.push_back(path);
+    // Exactly the file the disk layer wrote, never another entry of the folder.
+    const std::string path = Extractor->LastTargetPath.str();
+    if (!path.empty() && ::access(path.c_str(), F_OK) == 0) OpenedFiles.push_back(path);
+    if (extracted && !path.empty()) {
         if (OpenWithTextEditor)
             win32::OpenInTextEditor(path);
         else
