@@ -65,6 +65,11 @@ bool VZ_SourceCache::EnumItemFiles(ThreadStatus* status, bool reload, bool quiet
 
 bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet) {
     if (!status) return false;
+    // Each listing publishes its own progress figures: none may be left
+    // pointing into a job that has ended (a scan's counters on its stack).
+    status->AbortByte = nullptr;
+    status->ProgressTotal = nullptr;
+    status->ProgressPosition = nullptr;
     TreeNodeData* record = status->CurrentNodeData;
     if (!record) {
         ReportError(this,
