@@ -347,28 +347,37 @@ uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_
     return lost;
 }
 
-// Gathers small writes (one per compression unit) into larger ones.
+// Gathers small writes (one per compression unit) into larger ones; a unit
+// may be decoded straight into its room.
 class GatherOutput : public NtOutput {
 public:
-    explicit GatherOutput(NtOutput& next) : next_(next) { buffer_.reserve(kBytes); }
+    explicit GatherOutput(NtOutput& next) : next_(next), buffer_(new uint8_t[kBytes]) {}
     bool Write(const uint8_t* data, size_t size) override
     {
-        if (buffer_.size() + size > kBytes && !Flush()) return false;
+        if (size > kBytes - used_ && !Flush()) return false;
         if (size >= kBytes) return next_.Write(data, size);
-        buffer_.insert(buffer_.end(), data, data + size);
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
         return true;
     }
+    uint8_t* Direct(size_t size) override
+    {
+        if (size > kBytes || (size > kBytes - used_ && !Flush())) return nullptr;
+        return buffer_.get() + used_;
+    }
+    void Commit(size_t size) override { used_ += size; }
     bool Flush()
     {
-        const bool ok = buffer_.empty() || next_.Write(buffer_.data(), buffer_.size());
-        buffer_.clear();
+        const bool ok = used_ == 0 || next_.Write(buffer_.get(), used_);
+        used_ = 0;
         return ok;
     }
 
 private:
-    static constexpr size_t kBytes = 1u << 20;
+    static constexpr size_t kBytes = size_t(2) << 20;
     NtOutput& next_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t used_ = 0;
 };
 
 // A unit whose clusters are all allocated is stored as it is; one with some
@@ -402,19 +411,30 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
             if (!sink.Zeros(need)) return NtExtractStatus::WriteFailed;
             continue;
         }
+        // A whole unit of initialized data is made where the output keeps it.
+        uint8_t* direct = need == unitBytes && sink.Offset() + need <= job.initializedSize
+                              ? output.Direct(unitBytes)
+                              : nullptr;
+        uint8_t* unitOut = direct ? direct : out.get();
         if (map.holes == 0) {
-            if (const uint64_t lost = ReadPieces(reader, map, out.get(), bpc))
+            if (const uint64_t lost = ReadPieces(reader, map, unitOut, bpc))
                 damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need));
         } else {
             if (const uint64_t lost = ReadPieces(reader, map, in.get(), bpc))
                 damage.Add(NtExtractStatus::ReadFailed, lost);
-            // A short unit must not show bytes of the one before it; a
-            // damaged one keeps what decoded before the damage.
-            std::memset(out.get(), 0, unitBytes);
-            if (NtLznt1Decode(out.get(), unitBytes, in.get(), size_t(map.real) * bpc) != 0)
+            size_t produced = 0;
+            if (NtLznt1Decode(unitOut, unitBytes, in.get(), size_t(map.real) * bpc, &produced) != 0)
                 damage.Add(NtExtractStatus::BadCompression, 0);
+            // A short unit must not show bytes of the one before it; a
+            // damaged one keeps the chunks that decoded before the damage.
+            std::memset(unitOut + produced, 0, unitBytes - produced);
         }
-        if (!sink.Bytes(out.get(), size_t(need))) return NtExtractStatus::WriteFailed;
+        if (direct) {
+            output.Commit(unitBytes);
+            sink.Advance(unitBytes);
+        } else if (!sink.Bytes(out.get(), size_t(need))) {
+            return NtExtractStatus::WriteFailed;
+        }
     }
     ticker.Done();
     return NtExtractStatus::Ok;
