@@ -89,10 +89,11 @@ private:
     VZ_Drive& drive_;
 };
 
-void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcome& outcome, uint64_t size)
+void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcome& outcome, uint64_t size,
+                  bool toFile)
 {
     std::string text = std::string("VZ_Drive::NtExtractNonResident=> ") + NtExtractStatusText(status);
-    if (outcome.complete) {
+    if (outcome.complete && toFile) {
         text += ": the file is written whole";
         if (outcome.zeroedBytes)
             text += ", " + std::to_string(outcome.zeroedBytes) + " of its " + std::to_string(size) +
@@ -144,6 +145,6 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
     // A failed write has been reported with the system's text already; a
     // damaged file has been written whole (to a file) and still fails.
     if (status != NtExtractStatus::Cancelled && status != NtExtractStatus::WriteFailed)
-        ReportDamage(*this, status, outcome, run.dataSize);
+        ReportDamage(*this, status, outcome, run.dataSize, job->outputFile != nullptr);
     return false;
 }
