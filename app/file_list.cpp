@@ -1,7 +1,6 @@
 // What the user does with the file list besides recovery, search and
 // preview: opening a row, the keyboard, the menu states that follow the
 // selection, Select All and Invert Selection.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
