@@ -28,7 +28,9 @@ finds_against_manifest() {
 check_finds() {
   local hits files inside random
   read -r hits files inside random < <(finds_against_manifest "$2")
-  check "$1: every start, none in random data" "$([ "$hits" = "$files" ] && [ "$random" = 0 ] && echo 1)" \
+  local ok=0
+  [ "$hits" = "$files" ] && [ "$random" = 0 ] && ok=1
+  check "$1: every start, none in random data" "$ok" \
     "$hits/$files starts found, $random in random data, $inside inside files"
 }
 
@@ -99,7 +101,8 @@ bench_list() {
 
 # inode_of IMAGE PATH: the record number fls gives the file.
 inode_of() {
-  fls -r -p "$1" | awk -F'\t' -v p="$2" '$2 == p { split($1, a, " "); split(a[2], b, "-"); sub(/:$/, "", b[1]); print b[1]; exit }'
+  # awk reads to the end: leaving early would fail the pipeline (fls's SIGPIPE).
+  fls -r -p "$1" | awk -F'\t' -v p="$2" '$2 == p && !seen { split($1, a, " "); split(a[2], b, "-"); sub(/:$/, "", b[1]); print b[1]; seen = 1 }'
 }
 
 # fragments IMAGE INODE: runs of clusters of the file's unnamed $DATA.
@@ -110,20 +113,24 @@ fragments() {
     END { print n + 0 }'
 }
 
+# extract_one IMAGE PATH LIMIT OP: both tools take the file by its record
+# number, as icat does (the time of finding it is the listing's benchmark).
 extract_one() {
-  local img=$CACHE/$1 path=$2 limit=$3 op=$4 inode name=${2##*/} same
+  local img=$CACHE/$1 path=$2 limit=$3 op=$4 inode ours icat same
   inode=$(inode_of "$img" "$path")
   [ -n "$inode" ] || die "$path is not on $img"
+  ours=$WORK/ours/record-$inode icat=$WORK/icat/record-$inode
   rm -rf "$WORK/ours" "$WORK/icat"
   mkdir -p "$WORK/ours" "$WORK/icat"
   cat "$img" >/dev/null
   timing_begin
-  prep_ours() { rm -f "$WORK/ours/$name"; sync; }
-  prep_icat() { rm -f "$WORK/icat/$name"; sync; }
-  step_ours() { measure ours "$WORK/ours.txt" prep_ours "$DRIVER" extract "$img" --path "$path" --out "$WORK/ours"; }
-  step_icat() { measure icat "$WORK/icat/$name" prep_icat icat "$img" "$inode"; }
+  prep_ours() { rm -f "$ours"; sync; }
+  prep_icat() { rm -f "$icat"; sync; }
+  step_ours() { measure ours "$WORK/ours.txt" prep_ours "$DRIVER" extract "$img" --record "$inode" --out "$WORK/ours"; }
+  step_icat() { measure icat "$icat" prep_icat icat "$img" "$inode"; }
   round_robin step_ours step_icat
-  same=$(cmp -s "$WORK/ours/$name" "$WORK/icat/$name" && echo 1)
+  same=0
+  cmp -s "$ours" "$icat" && same=1
   target "$path: ours / icat rate" "$(ratio "$(best_ns icat)" "$(best_ns ours)")" "$op" "$limit" \
     "($(fragments "$img" "$inode") fragments)"
   check "$path: same bytes as icat" "$same"
