@@ -91,7 +91,8 @@ bench_list() {
     per1m=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
     printf '  1,000,000 files: ours / fls -r -p time %s  (rows: ours %s, fls %s)\n' \
       "$(ratio "$ns" "$(best_ns fls)")" "$ROWS_OURS" "$ROWS_FLS"
-    target "1,000,000 files: peak memory ours / fls" "$(ratio "$(peak_kb ours)" "$(peak_kb fls)")" "<=" 1.0
+    target "1,000,000 files: peak memory ours / fls" "$(ratio "$(peak_kb ours)" "$(peak_kb fls)")" "<=" 1.0 \
+      "(ours $(($(peak_kb ours) / 1024)) MiB, fls $(($(peak_kb fls) / 1024)) MiB)"
     show_times ours fls
   fi
   if [ -n "$per100k" ] && [ -n "$per1m" ]; then
