@@ -25,13 +25,14 @@ finds_against_manifest() {
   ' "$CACHE/scan.tsv" "$1"
 }
 
+# check_finds TEXT NAME: the finds of NAME's last run, and whether every run succeeded.
 check_finds() {
-  local hits files inside random
-  read -r hits files inside random < <(finds_against_manifest "$2")
-  local ok=0
-  [ "$hits" = "$files" ] && [ "$random" = 0 ] && ok=1
-  check "$1: every start, none in random data" "$ok" \
-    "$hits/$files starts found, $random in random data, $inside inside files"
+  local hits files inside random ok=0 failed
+  read -r hits files inside random < <(finds_against_manifest "$WORK/$2.txt")
+  failed=$(failures "$2")
+  [ "$hits" = "$files" ] && [ "$random" = 0 ] && [ "$failed" = 0 ] && ok=1
+  check "$1: all starts, none in random data" "$ok" \
+    "$hits/$files starts found, $random in random data, $inside inside files; $failed failed runs"
 }
 
 bench_scan() {
@@ -54,11 +55,13 @@ bench_scan() {
   target "multithreaded engine / cat" "$(ratio "$mt_ns" "$cat_ns")" "<=" 1.5 "($(ratio "$mt_ns" "$pr_ns") x PhotoRec)"
   target "single-threaded engine / cat" "$(ratio "$st_ns" "$cat_ns")" "<=" 1.5 "($(ratio "$st_ns" "$pr_ns") x PhotoRec)"
   target "multithreaded / single-threaded" "$(ratio "$mt_ns" "$st_ns")" "<=" 1.0
-  check_finds "multithreaded finds" "$WORK/mt.txt"
-  check_finds "single-threaded finds" "$WORK/st.txt"
+  check_finds "multithreaded" mt
+  check_finds "single-threaded" st
   printf '  PhotoRec / cat: %s (for reference)\n' "$(ratio "$pr_ns" "$cat_ns")"
   show_times cat mt st photorec
 }
+
+mib() { [ -z "$1" ] || echo $(($1 / 1024)); }
 
 # list_one NAME: times the listing of $CACHE/NAME.img; sets ROWS_OURS, ROWS_FLS.
 list_one() {
@@ -79,7 +82,7 @@ bench_list() {
     timed list100k make_list_100k
     list_one list100k
     ns=$(best_ns ours)
-    per100k=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
+    [ -z "$ns" ] || per100k=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
     target "100,000 files: ours / fls -r -p" "$(ratio "$ns" "$(best_ns fls)")" "<=" 0.3 \
       "(rows: ours $ROWS_OURS, fls $ROWS_FLS)"
     show_times ours fls
@@ -88,11 +91,11 @@ bench_list() {
     timed list1m make_list_1m
     list_one list1m
     ns=$(best_ns ours)
-    per1m=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
+    [ -z "$ns" ] || per1m=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
     printf '  1,000,000 files: ours / fls -r -p time %s  (rows: ours %s, fls %s)\n' \
       "$(ratio "$ns" "$(best_ns fls)")" "$ROWS_OURS" "$ROWS_FLS"
     target "1,000,000 files: peak memory ours / fls" "$(ratio "$(peak_kb ours)" "$(peak_kb fls)")" "<=" 1.0 \
-      "(ours $(($(peak_kb ours) / 1024)) MiB, fls $(($(peak_kb fls) / 1024)) MiB)"
+      "(ours $(mib "$(peak_kb ours)") MiB, fls $(mib "$(peak_kb fls)") MiB)"
     show_times ours fls
   fi
   if [ -n "$per100k" ] && [ -n "$per1m" ]; then
