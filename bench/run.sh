@@ -49,7 +49,11 @@ while [ $# -gt 0 ]; do
     *) usage >&2; exit 2 ;;
   esac
 done
-[[ $RUNS =~ ^[1-9][0-9]*$ ]] || { usage >&2; exit 2; }
+if ! [[ $RUNS =~ ^[1-9][0-9]*$ && $JOBS =~ ^[1-9][0-9]*$ && ,$PARTS, =~ ^(,(scan|list|extract))+,$ &&
+  ,$SIZES, =~ ^(,(100k|1m))+,$ ]]; then
+  usage >&2
+  exit 2
+fi
 
 die() {
   echo "bench: $*" >&2
@@ -78,8 +82,9 @@ ensure_tools() {
     note "installing ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-      die "could not install ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || die "could not install ${missing[*]}"
   fi
   for t in cmake convert zip photorec fls icat istat mkntfs ntfs-3g setfattr /usr/bin/time; do
     command -v "$t" >/dev/null || die "$t is missing after the installation"
