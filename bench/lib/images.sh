@@ -154,7 +154,7 @@ make_list_volume() {
 
 make_list_100k() { make_list_volume "$CACHE/list100k.img" 100 1G; }
 # The volumes are sparse files; their size leaves $MFT room to grow in one
-# piece (its reserved zone is an eighth of the volume).
+# run (its reserved zone is an eighth of the volume).
 make_list_1m() { make_list_volume "$CACHE/list1m.img" 1000 10G; }
 
 # A contiguous 1 GiB file of random data, and 1 GiB of numbered lines in a
@@ -171,7 +171,7 @@ make_data_volume() {
 
 # The volume filled with 256 KiB files, every other one deleted: the 1 GiB
 # file written then lands in thousands of holes. Every name is made while the
-# volume is still empty, so that $MFT grows in one piece instead of between
+# volume is still empty, so that $MFT grows in one run instead of between
 # the fillers. The fillers are written by the shell itself: a process per
 # file through FUSE would take most of an hour.
 make_frag_volume() {
