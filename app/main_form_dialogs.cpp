@@ -17,7 +17,7 @@ void TForm1::ConnectDialogs() {
                            if (Form1 != nullptr) Form1->AddLogError(text);
                        },
                        // The stored folder is the one PreviewFolder() reads as well.
-                       [this](const AnsiString&) { CleanPreviewFolder(); }};
+                       [this](const AnsiString&) { CleanPreviewFolder(); }, &PreviewFolderPath};
     }
     if (Form6 != nullptr) Form6->SourceCache = SourceCache.get();
     if (Form8 != nullptr) {

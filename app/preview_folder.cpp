@@ -31,11 +31,15 @@ std::string UserCacheFolder() {
 
 }  // namespace
 
-std::string PreviewFolder() {
+std::string PreviewFolderPath() {
     const std::string value = Settings::ReadString(Settings::Keys::PreviewTempFolder, "C:\\Temp");
     if (!value.empty() && !IsDriveLetterPath(value)) return win32::NativePath(value.c_str());
-    const std::string folder = UserCacheFolder();
-    if (folder.empty()) return {};
+    return UserCacheFolder();
+}
+
+std::string PreviewFolder() {
+    const std::string folder = PreviewFolderPath();
+    if (folder.empty() || folder != UserCacheFolder()) return folder;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
     ::mkdir(folder.c_str(), 0700);
