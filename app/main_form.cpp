@@ -122,6 +122,10 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
     // engine still works on the sources that closing would release.
     if (AnyJobRunning()) {
         Action = caNone;
+        MessageBoxA(GetHandle(),
+                    "The window cannot close while a job runs. Stop the job first (its Cancel button, or "
+                    "its command again), then close the window.",
+                    "Karvo Recovery", MB_OK | MB_ICONINFORMATION);
         return;
     }
     ResetStatusBarControls();
