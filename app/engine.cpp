@@ -3,6 +3,7 @@
 #include "app/engine.h"
 
 #include "app/engine_types.h"
+#include "app/help_links.h"
 #include "app/main_form.h"
 #include "app/preview/player.h"
 #include "core/tavro/memory/valloc.h"
@@ -83,6 +84,7 @@ void TForm1::DestroyEngine() {
 }
 
 TForm1::~TForm1() {
+    StopWatchingOpenFailures();
     // Every engine thread is joined before the page allocator is released.
     JoinEngineThreads();
     // The sound plays from the extractor's data: it stops before the engine goes.

@@ -5,12 +5,14 @@
 
 #include "app/dialog_forms.h"
 #include "app/dialogs/handlers.h"
+#include "app/help_links.h"
 #include "app/main_form.h"
 #include "app/preview/preview_handlers.h"
 #include "app/preview_folder.h"
 #include "app/search_rows.h"
 
 void TForm1::ConnectDialogs() {
+    WatchOpenFailures();
     if (Form5 != nullptr) {
         Form5->Host = {S1, sLabel2, sLabel3, SourceCache.get(), treeImages,
                        [](const AnsiString& text) {
