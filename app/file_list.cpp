@@ -95,6 +95,7 @@ bool TForm1::OpenSelectedItem(TObject* Sender) {
     }
     if (!path.empty()) {
         OpenedFiles.push_back(path);
+        RememberExtractedFile(folder, path);
         if (OpenWithTextEditor)
             win32::OpenInTextEditor(path);
         else

@@ -1,7 +1,6 @@
 // The main window's side of its dialogs and of the file preview: what the
 // dialogs are handed once every form exists, and the handlers that open them
 // or show a row in the preview.
-#include <unistd.h>
 
 #include "app/dialog_forms.h"
 #include "app/dialogs/handlers.h"
@@ -29,11 +28,11 @@ void TForm1::ConnectDialogs() {
 }
 
 void TForm1::CleanPreviewFolder() {
-    // Only the files this run extracted are known to be ours; anything else
-    // in the folder stays, and so does the folder while it holds anything.
+    // Only the files this run or an earlier one extracted are known to be
+    // ours; anything else in the folder stays, and so does the folder while
+    // it holds anything.
     RemoveOpenedFiles();
-    const std::string folder = PreviewFolder();
-    if (!folder.empty()) ::rmdir(folder.c_str());
+    RemoveExtractedFiles(PreviewFolderPath());
 }
 
 void TForm1::ToolButton3Click(TObject* Sender) {
@@ -47,7 +46,9 @@ void TForm1::SetFileSize1Click(TObject* Sender) {
     dialogs::SetFileSize1Click(Form6, trDrives->Selected, Files->Selected);
 }
 
-void TForm1::SelectbyMask2Click(TObject* Sender) { dialogs::SelectbyMask2Click(Form8); }
+void TForm1::SelectbyMask2Click(TObject* Sender) {
+    if (!EnumRunning) dialogs::SelectbyMask2Click(Form8);
+}
 
 void TForm1::FilesClick(TObject* Sender) {
     if (!Player) return;

@@ -12,3 +12,12 @@ std::string PreviewFolderPath();
 // The same folder, created when missing (the user's own folder private to
 // the user).
 std::string PreviewFolder();
+
+// The files the Open commands extracted are listed, with their identity, in
+// a file of the program's own in the preview folder, so that a later run
+// removes them and nothing else.
+void RememberExtractedFile(const std::string& folder, const std::string& path);
+// Removes every listed file that is still the one extracted (not another put
+// there under its name since), then the list itself, and the folder when it
+// is then empty.
+void RemoveExtractedFiles(const std::string& folder);
