@@ -15,6 +15,8 @@ AnsiString CommandCaption(uint32_t id) {
 }
 
 bool ListCurrentNode(TForm1* form, bool reload, bool paused) {
+    // The rows of the list go, and with them the preview of one of them.
+    if (form->S1->Checked) form->ResetPreviewPanel();
     return form->SourceCache->EnumItemFiles(&form->Status, reload, paused);
 }
 

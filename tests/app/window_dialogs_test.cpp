@@ -100,6 +100,31 @@ TEST_F(WindowDialogs, AClickOnATextFileShowsItInThePreview) {
     EXPECT_EQ(Form1->sLabel2->Caption, caption);
 }
 
+// The preview names the file it shows, below the text; listing another
+// folder takes the preview of the old list's row away.
+TEST_F(WindowDialogs, ThePreviewNamesItsFileAndGoesWithItsList) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    Click(image);
+    TListItem* row = apptest::FindRow(Form1->Files, "readme.txt");
+    ASSERT_NE(row, nullptr);
+    Form1->Files->ClearSelection();
+    row->Selected = true;
+    Form1->FilesClick(Form1->Files);
+    ASSERT_TRUE(Form1->sRichEdit1->Visible);
+    EXPECT_EQ(Form1->sLabel2->Caption, "readme.txt");
+    TsLabel* name = Form1->sLabel2;
+    TsRichEdit* text = Form1->sRichEdit1;
+    EXPECT_GT(name->Width, 0);
+    EXPECT_GE(name->Top, text->Top + text->Height) << "the name lies under the text";
+    EXPECT_LE(name->Top + name->Height, Form1->sTabSheet2->Top + Form1->sTabSheet2->Height);
+
+    Click(apptest::FindChild(image, "docs"));
+    EXPECT_FALSE(Form1->sRichEdit1->Visible);
+    EXPECT_FALSE(Form1->Image1->Visible);
+    EXPECT_EQ(Form1->sLabel2->Caption, "Please select a file");
+}
+
 TEST_F(WindowDialogs, ClearTempRemovesOnlyWhatTheProgramExtracted) {
     ShowMainWindow();
     Click(AddImage(fixtures::PathOf("fat16.img")));
