@@ -81,6 +81,9 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     SetSearchResultsHeader("", true);
     FilesSelectItem(this, nullptr, false);
     CurrentResultNode = nullptr;
+    // What an earlier run extracted for opening and left (it ended without
+    // closing its window) goes now.
+    CleanPreviewFolder();
     S1->Checked = Settings::ReadBool(Settings::Keys::PreviewEnable, true);
     Settings::WriteString(Settings::Keys::CoreGenericScanStartFrom, "0");
 }
