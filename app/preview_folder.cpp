@@ -1,5 +1,6 @@
 #include "app/preview_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,11 +60,18 @@ void RememberExtractedFile(const std::string& folder, const std::string& path) {
     struct stat info {};
     if (folder.empty() || name.empty() || name.find('\n') != std::string::npos || ::lstat(path.c_str(), &info) != 0)
         return;
-    std::ofstream list(ListPath(folder), std::ios::app);
     // The inode alone is not the file: a freed number is given to the next
     // new file. Any change to the file, or a new one, also moves its ctime.
-    list << info.st_dev << ' ' << info.st_ino << ' ' << info.st_ctim.tv_sec << ' ' << info.st_ctim.tv_nsec << ' '
+    std::ostringstream line;
+    line << info.st_dev << ' ' << info.st_ino << ' ' << info.st_ctim.tv_sec << ' ' << info.st_ctim.tv_nsec << ' '
          << name << '\n';
+    // Never through a link: the folder may be one that others can write to.
+    const int list = ::open(ListPath(folder).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (list < 0) return;
+    const std::string text = line.str();
+    const ssize_t written = ::write(list, text.data(), text.size());
+    (void)written;  // a list that misses a line leaves that file to the user
+    ::close(list);
 }
 
 void RemoveExtractedFiles(const std::string& folder) {
