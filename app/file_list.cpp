@@ -77,7 +77,10 @@ bool TForm1::OpenSelectedItem(TObject* Sender) {
     const bool extracted = ExtractItem(row, folder.c_str(), "", nullptr);
     // Exactly the file the disk layer wrote, never another entry of the folder.
     const std::string path = Extractor->LastTargetPath.str();
-    if (!path.empty() && ::access(path.c_str(), F_OK) == 0) OpenedFiles.push_back(path);
+    if (!path.empty() && ::access(path.c_str(), F_OK) == 0) {
+        OpenedFiles.push_back(path);
+        RememberExtractedFile(folder, path);
+    }
     if (extracted && !path.empty()) {
         if (OpenWithTextEditor)
             win32::OpenInTextEditor(path);
@@ -139,9 +142,10 @@ void TForm1::FileMenuPopup(TObject* Sender) {
     // Whether the size may be changed is the Change File Size dialog's to say.
     SetFileSize1->Enabled =
         selected && dialogs::FileMenuPopupCanSetFileSize(Form6, trDrives->Selected, Files->Selected);
-    SelectAll1->Enabled = true;
-    InvertSelection1->Enabled = true;
-    SelectbyMask2->Enabled = true;
+    // A running recovery or search walks the selection: it is not changed under it.
+    SelectAll1->Enabled = !EnumRunning;
+    InvertSelection1->Enabled = !EnumRunning;
+    SelectbyMask2->Enabled = !EnumRunning;
     ViewFileInformation1->Enabled = false;
 }
 
@@ -154,9 +158,12 @@ void TForm1::FilesSelectItem(TObject* Sender, TListItem* Item, bool Selected) {
     OpenwithTextEditor1->Enabled = file && win32::TextEditorAvailable();
 }
 
-void TForm1::SelectAll1Click(TObject* Sender) { SelectionList(this)->SelectAll(); }
+void TForm1::SelectAll1Click(TObject* Sender) {
+    if (!EnumRunning) SelectionList(this)->SelectAll();
+}
 
 void TForm1::InvertSelection1Click(TObject* Sender) {
+    if (EnumRunning) return;
     TCustomListView* list = SelectionList(this);
     for (TListItem* row : list->Items->Rows()) row->Selected = !row->Selected;
 }

@@ -73,12 +73,11 @@ uintptr_t Refuse(void* sender, const char* text) {
     return 0;
 }
 
-// A cancelled read is not a recovered file; a memory block it left goes.
+// A cancelled copy is not a recovered file. A memory block is handed back
+// with what was read (the rest zeros): the preview shows the part of a text
+// that was read and drops a picture or a sound.
 uintptr_t Finish(const Job& job, uintptr_t result) {
-    if (job.drive->Cancel && result) {
-        if (job.toMemory) std::free(reinterpret_cast<void*>(result));
-        return 0;
-    }
+    if (job.drive->Cancel && result && !job.toMemory) return 0;
     return result;
 }
 
