@@ -91,7 +91,14 @@ void TForm1::trDrivesMouseUp(TObject* Sender, TMouseButton Button, TShiftState S
     trDrives->Selected = node;
     Status.CurrentNode = node;
     Status.CurrentNodeData = record;
-    if (ListCurrentNode(this, RescanRequested != 0, paused)) RememberListedNode(node);
+    // Whatever leaves the listing, the busy flag it took is released, or
+    // every later click would be refused.
+    try {
+        if (ListCurrentNode(this, RescanRequested != 0, paused)) RememberListedNode(node);
+    } catch (...) {
+        finish();
+        throw;
+    }
     finish();
 }
 

@@ -96,7 +96,9 @@ TEST_F(Work, TheWindowRefusesToCloseWhileAnyJobRuns) {
         EXPECT_EQ(action, caNone);
         flag.set(0);
     }
-    EXPECT_EQ(boxes.Count(), 0u);  // refused silently
+    // Each refusal tells the user why the window stays.
+    ASSERT_EQ(boxes.Count(), std::size(flags));
+    EXPECT_NE(boxes.Calls().back().text.find("cannot close while a job runs"), std::string::npos);
     Form1->WindowState = wsMaximized;
     TCloseAction action = caHide;
     Form1->FormClose(Form1, action);
