@@ -33,6 +33,9 @@ struct TGenericScanResult {
     const char* NameOf(const TFoundFile& file) const;
 
     uint8_t Done = 0;  // 1 once a scan of this type was started on the source
+    // 1 when the scan that filled it ended before the end of its source (a
+    // stop, an unreadable sector): its finds are kept, but they are not all.
+    uint8_t Incomplete = 0;
     TAbstractTree<TFoundFile> Tree;
     TVariableDynamicArray Pool;
 };

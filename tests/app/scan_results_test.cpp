@@ -129,6 +129,8 @@ TEST_F(QuickProgress, TheEndOfAScanNeverWaitsForTheProgressThreadForEver) {
         EXPECT_FALSE(Form3->Visible);
         EXPECT_EQ(scan->Count, 3);
         EXPECT_EQ(Form1->StatusText(), "") << "the time estimate stays after the scan";
+        const auto lines = LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Scan complete: 2 found."), lines.end());
     }
     EXPECT_TRUE(Closable());
 }
