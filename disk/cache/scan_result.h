@@ -15,6 +15,10 @@ constexpr uint32_t kStoreTreeStepIdle = 0x10000;
 constexpr uint32_t kStorePoolBytes = 10000;
 constexpr uint32_t kStorePoolStep = 4096;
 
+// The name of the result folder of finds without an extension (a folder's
+// name is its extension otherwise).
+inline constexpr const char* kNoExtensionFolder = "(no extension)";
+
 struct TGenericScanResult {
     TGenericScanResult();
     TGenericScanResult(const TGenericScanResult&) = delete;
