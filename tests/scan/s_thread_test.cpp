@@ -4,6 +4,8 @@
 // dialog's Cancel sets the source's abort byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/vcl/mainthread.h"
 #include "scan/single/gen_scan.h"
 #include "scan/single/scan_readers.h"
@@ -146,6 +148,11 @@ TEST_F(ScanThread, CancelStopsTheReaderAndKeepsWhatWasFound) {
     EXPECT_EQ(w.workState.load(), 2u);
     EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{"< Rescan >"}));
     EXPECT_EQ(w.SlotOf(command)->Store(SCAN_TEXT)->Done, 1) << "a cancelled scan is listed again";
+    EXPECT_EQ(w.SlotOf(command)->Store(SCAN_TEXT)->Incomplete, 1);
+    const std::string stopped = "Scan stopped by the user at sector ";
+    EXPECT_TRUE(std::any_of(w.infos.begin(), w.infos.end(), [&](const std::string& line) {
+        return line.rfind(stopped, 0) == 0 && line.ends_with("; nothing found so far. The results are incomplete.");
+    }));
 }
 
 }  // namespace
