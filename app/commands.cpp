@@ -155,6 +155,7 @@ bool TForm1::StartScanCommand(uint32_t id) {
     AttachScanWindow();
 
     if (store->Done && !RescanRequested) {
+        if (store->Incomplete) AddLogWarning(kIncompleteResultsNote);
         store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &AddSource, this, id);
         AddRescanNode(commandNode, record);
         OnWorkFinished();

@@ -18,6 +18,9 @@ constexpr uint32_t kStorePoolStep = 4096;
 // The name of the result folder of finds without an extension (a folder's
 // name is its extension otherwise).
 inline constexpr const char* kNoExtensionFolder = "(no extension)";
+// What the message list says when a store marked incomplete is listed again.
+inline constexpr const char* kIncompleteResultsNote =
+    "These results are incomplete: the scan that found them ended before the end of the source.";
 
 struct TGenericScanResult {
     TGenericScanResult();

@@ -142,10 +142,7 @@ TScanner::ScanStart TScanner::ChooseScanCallback(uint32_t type) {
 
 void TScanner::ListStoredResults() {
     Status->ReListing = 1;
-    if (Store->Incomplete)
-        StatusLogWarning(Status,
-                         "These results are incomplete: the scan that found them ended before "
-                         "the end of the source.");
+    if (Store->Incomplete) StatusLogWarning(Status, kIncompleteResultsNote);
     vcl::OnMainThread([this] {
         Store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &TScanner::OnEnumItemsAddItem,
                                  this, 0);

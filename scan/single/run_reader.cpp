@@ -40,8 +40,6 @@ TRunReader::TRunReader(VZ_Drive* source, TScanner* scanner, ThreadStatus* status
       skip_(skipBadSectors),
       buffer_(new (std::nothrow) uint8_t[piece_]) {}
 
-TRunReader::~TRunReader() { Finish(); }
-
 bool TRunReader::Read(uint64_t first, uint64_t bytes, const Deliver& deliver) {
     uint64_t done = 0;
     while (done < bytes) {
@@ -65,6 +63,8 @@ bool TRunReader::Read(uint64_t first, uint64_t bytes, const Deliver& deliver) {
         }
         done += want;
     }
+    // The next reading starts elsewhere: a run of skipped sectors ends here.
+    Finish();
     return true;
 }
 
@@ -98,6 +98,8 @@ TRunReader::PieceResult TRunReader::ReadPiece(uint64_t at, uint64_t bytes) {
         }
         pos += got;
         if (got > 0) Finish();
+        // A failure that claims the whole count read names nothing to skip.
+        if (pos >= bytes) return {bytes, 0};
         if (!IsMediaReadError(error)) return {pos, error};
         if (ReadWhole(at + pos, out + pos, bps_, &got, &error)) {
             Finish();

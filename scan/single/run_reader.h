@@ -26,7 +26,6 @@ public:
     // unitBytes: what one delivery holds, a whole number of sectors.
     TRunReader(VZ_Drive* source, TScanner* scanner, ThreadStatus* status, uint64_t unitBytes,
                bool skipBadSectors);
-    ~TRunReader();
     TRunReader(const TRunReader&) = delete;
     TRunReader& operator=(const TRunReader&) = delete;
 
@@ -37,10 +36,10 @@ public:
     // cancel, a stop by `deliver`, an unreadable unit); the scanner's End
     // then says where and why.
     bool Read(uint64_t first, uint64_t bytes, const Deliver& deliver);
-    // Reports a run of skipped sectors not yet reported.
-    void Finish();
 
 private:
+    // Reports the run of skipped sectors not yet reported.
+    void Finish();
     struct PieceResult {
         uint64_t good;  // bytes from the piece's start that hold what the device holds
         DWORD error;    // 0, or why the byte at `good` cannot be read

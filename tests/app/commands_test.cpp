@@ -1,10 +1,13 @@
 // The command nodes of the drive tree: the rescan, unknown ids, and commands
 // that cannot start (the scans themselves: app_scan_results and
 // app_multithreaded_scan).
+#include <algorithm>
+
 #include "app/engine_types.h"
 #include "app/node_records.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
+#include "disk/cache/source_cache.h"
 #include "platform/win32/win32.h"
 #include "tests/app/app_support.h"
 #include "tests/fixtures/fixtures.h"
@@ -104,8 +107,14 @@ TEST_F(Commands, RescanScansAgainWithEitherEngine) {
     for (const bool multithreaded : {false, true}) {
         SCOPED_TRACE(multithreaded ? "multithreaded" : "single-threaded");
         Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine, multithreaded);
+        // The other engine's results, listed again, say that they are not all there.
+        TGenericScanResult* store = Form1->SourceCache->GetSourceFromCache(&NodeRecord(image)->Source, true, false)
+                                        ->Store(SCAN_FAT_FOLDERS);
+        store->Incomplete = store->Done;
         Click(scan);
         WaitForScan();
+        const auto lines = LogLines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), kIncompleteResultsNote) != lines.end(), multithreaded);
         TTreeNode* rescan = apptest::FindChild(scan, "< Rescan >");
         ASSERT_NE(rescan, nullptr);
         boxes.Script({IDOK});
