@@ -85,28 +85,38 @@ bool TRunReader::ReadWhole(uint64_t at, uint8_t* out, uint64_t bytes, DWORD* got
 }
 
 // A failed read may hold back sectors that can be read: the part before the
-// failure is kept, the failing sector is tried alone, and the rest is read
-// again from the sector after it. Every pass moves on by at least one sector.
+// failure is kept, the failing sector is tried alone and the rest is read
+// again after it. A device that fails a read without saying where (nothing
+// read, yet the first sector reads alone) is read one sector at a time for
+// the rest of the piece. Every pass moves on by at least one sector.
 TRunReader::PieceResult TRunReader::ReadPiece(uint64_t at, uint64_t bytes) {
     uint8_t* out = buffer_.get();
     uint64_t pos = 0;
+    bool bySector = false;
     while (pos < bytes) {
+        const uint64_t ask = bySector ? bps_ : bytes - pos;
         DWORD got = 0, error = 0;
-        if (ReadWhole(at + pos, out + pos, bytes - pos, &got, &error)) {
+        if (ReadWhole(at + pos, out + pos, ask, &got, &error)) {
             Finish();
-            return {bytes, 0};
+            pos += ask;
+            continue;
         }
         pos += got;
         if (got > 0) Finish();
         // A failure that claims the whole count read names nothing to skip.
-        if (pos >= bytes) return {bytes, 0};
+        if (pos >= bytes) break;
         if (!IsMediaReadError(error)) return {pos, error};
-        if (ReadWhole(at + pos, out + pos, bps_, &got, &error)) {
-            Finish();
-            pos += bps_;
-            continue;
+        if (!bySector) {
+            const bool noProgress = got == 0;
+            if (ReadWhole(at + pos, out + pos, bps_, &got, &error)) {
+                Finish();
+                pos += bps_;
+                bySector = noProgress;
+                continue;
+            }
+            if (!IsMediaReadError(error)) return {pos, error};
         }
-        if (!IsMediaReadError(error) || !skip_) return {pos, error};
+        if (!skip_) return {pos, error};
         std::memset(out + pos, 0, static_cast<size_t>(bps_));
         NoteBadSector((at + pos) / bps_, error);
         pos += bps_;
@@ -133,7 +143,8 @@ void TRunReader::Finish() {
                            ? "Sector " + std::to_string(first) + " cannot be read ("
                            : "Sectors " + std::to_string(first) + " to " + std::to_string(last) +
                                  " cannot be read (";
-    text += ReadErrorText(badError_) + "); the scan read them as zeros and went on.";
+    text += ReadErrorText(badError_) + (badCount_ == 1 ? "); the scan read it" : "); the scan read them") +
+            " as zeros and went on.";
     badCount_ = 0;
     ++scanner_->SkippedRuns;
     StatusLogWarning(status_, text.c_str());
