@@ -131,7 +131,7 @@ struct FakeJob {
         status.AbortByte = &abort;
         status.ProgressTotal = &total;
         status.ProgressPosition = &position;
-        __atomic_store_n(&status.ProgressPublished, 1, __ATOMIC_RELEASE);
+        status.ProgressPublished = 1;
     }
 };
 
@@ -189,7 +189,7 @@ TEST_F(Progress, CancelNeverHangsWhenTheJobEndsBeforeItPublishes) {
     Form1->Status.StartProgress();
     std::thread stopper([] {
         Sleep(30);
-        __atomic_store_n(&Form1->Status.StopRequested, 1, __ATOMIC_RELEASE);
+        Form1->Status.StopRequested = 1;
     });
     Form3->sButton1->Click();  // returns once the progress thread has ended
     stopper.join();
