@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     } else if (mode == "extract" && argc == 5) {
         const std::string out = argv[4];
         const std::string folder = out.substr(0, out.rfind('/')), name = out.substr(out.rfind('/') + 1);
-        NtRecoverRequest request{name.c_str(), folder.c_str(), uint32_t(std::stoul(argv[3])), 0, 0, 16, 0};
+        NtRecoverRequest request{name.c_str(), folder.c_str(), uint32_t(std::stoul(argv[3])), 0, 0, 16, 0, 0};
         const uintptr_t ok = drive.NtRecoverFile(&request);
         std::printf("ok %d seconds %.3f peak_kb %ld\n", int(ok == 1), Seconds(start), PeakKb());
         if (ok != 1) return 1;

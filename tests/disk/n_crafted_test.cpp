@@ -229,7 +229,7 @@ protected:
     uintptr_t Recover(VZ_Drive& d, uint32_t record, bool memory, const std::string& name = "out.bin")
     {
         dir_ = TempPath("");
-        NtRecoverRequest r{name.c_str(), dir_.c_str(), record, 0, 0, 16, uint8_t(memory)};
+        NtRecoverRequest r{name.c_str(), dir_.c_str(), record, 0, 0, 16, uint8_t(memory), 0};
         return d.NtRecoverFile(&r);
     }
     Bytes Written(const std::string& name = "out.bin") { return ReadFile(dir_ + "/" + name); }

@@ -1,5 +1,6 @@
-// Damaged copies of a fixture NTFS volume: a folder record that cannot be
-// read, fails its signature or has lost its name, and a bad spot in $MFT.
+// Damaged copies of fixture NTFS volumes: a folder record that cannot be
+// read, fails its signature or has lost its name, a bad spot in $MFT, and an
+// attribute list whose size is damaged.
 // What lists and what recovers is compared with what The Sleuth Kit reads
 // from the intact volume.
 #include <gtest/gtest.h>
@@ -28,9 +29,9 @@ std::string Folder()
     return FreshFolderForThisTest(tmp ? tmp : "/tmp/trovex-test");
 }
 
-uint32_t InodeOf(const std::string& path)
+uint32_t InodeOf(const std::string& path, const fixtures::Volume& v = Ntfs512())
 {
-    auto e = fixtures::Find(fixtures::Manifest(Ntfs512().name), path);
+    auto e = fixtures::Find(fixtures::Manifest(v.name), path);
     return e ? RecordOf(e->inode) : 0;
 }
 
@@ -99,9 +100,10 @@ size_t ReportsOfUnreadable()
 }
 
 // fls of the intact volume with one folder renamed and records left out.
-Reference Expected(const std::string& from, const std::string& to, const std::set<uint32_t>& gone = {})
+Reference Expected(const std::string& from, const std::string& to, const std::set<uint32_t>& gone = {},
+                   const fixtures::Volume& v = Ntfs512())
 {
-    std::vector<fixtures::FlsLine> fls = fixtures::Fls(Ntfs512().name);
+    std::vector<fixtures::FlsLine> fls = fixtures::Fls(v.name);
     for (auto& l : fls)
         if (l.path == from || l.path.rfind(from + "/", 0) == 0) l.path = to + l.path.substr(from.size());
     Reference ref = ReferenceOf(fls);
@@ -150,7 +152,7 @@ TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt)
     size_t recovered = 0;
     for (const auto& e : fixtures::Manifest(Ntfs512().name)) {
         if (e.path.rfind("docs/", 0) != 0 || !e.Content()) continue;
-        NtRecoverRequest request{"out.bin", folder.c_str(), RecordOf(e.inode), 0, 0, 16, 0};
+        NtRecoverRequest request{"out.bin", folder.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
         ASSERT_EQ(o.drive.NtRecoverFile(&request), 1u) << e.path;
         EXPECT_EQ(fixtures::ReadBytes(folder + "/out.bin"), e.Content()) << e.path;
         ++recovered;
@@ -193,11 +195,53 @@ TEST(BadSpotInMft, HidesOnlyItsOwnRecordsAndIsReportedOnce)
                                               [](const std::string& t) { return t.find("cannot be read") != std::string::npos; });
     EXPECT_NE(report.find(std::to_string(first) + " to " + std::to_string(first + 5)), std::string::npos) << report;
     // A neighbour of the bad spot recovers; a record in it does not.
-    NtRecoverRequest near{"near.bin", folder.c_str(), first + 6, 0, 0, 16, 0};
+    NtRecoverRequest near{"near.bin", folder.c_str(), first + 6, 0, 0, 16, 0, 0};
     EXPECT_EQ(o.drive.NtRecoverFile(&near), 1u);
-    NtRecoverRequest bad{"bad.bin", folder.c_str(), first + 2, 0, 0, 16, 0};
+    NtRecoverRequest bad{"bad.bin", folder.c_str(), first + 2, 0, 0, 16, 0, 0};
     EXPECT_EQ(o.drive.NtRecoverFile(&bad), 0u);
     EXPECT_EQ(ReportsOfUnreadable(), 1u);
+}
+
+// A folder whose name lies in an extension record, and whose attribute list
+// claims a terabyte: the list is not read (nor allocated), so the folder has
+// no name and is listed as "[record N]"; everything below it lists and
+// recovers as from the intact volume.
+TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo)
+{
+    const auto holes = fixtures::FindVolume("ntfsholes", "special.tsv");
+    ASSERT_TRUE(holes);
+    const std::string folder = Folder(), image = folder + "/biglist.img";
+    std::filesystem::copy_file(fixtures::PathOf(holes->image), image);
+    const uint32_t dir = InodeOf("holes", *holes);
+    const uint64_t at = RecordPosition(image, dir);
+    ASSERT_NE(at, 0u);
+    std::vector<uint8_t> record(1024);
+    std::ifstream(image, std::ios::binary).seekg(std::streamoff(at)).read(reinterpret_cast<char*>(record.data()), 1024);
+    ASSERT_TRUE(NtApplyFixupsBuffer(record.data(), record.size()));
+    NtAttrWalker walker(record.data(), record.size());
+    NtAttrRef a;
+    size_t list = 0;
+    while (walker.Next(a) && !list)
+        if (a.Type() == ntfs::kTypeAttributeList && a.p[ntfs::kAttrNonResident]) list = size_t(a.p - record.data());
+    ASSERT_NE(list, 0u) << "holes has no non-resident attribute list";
+    // The allocated, data and initialized sizes, none across a fixup.
+    ASSERT_LE((list + ntfs::kAttrAllocatedSize) % ntfs::kUsaStride + 24, ntfs::kUsaStride - 2);
+    const uint64_t terabyte = uint64_t(1) << 40, sizes[3] = {terabyte, terabyte, terabyte};
+    Patch(image, at + list + ntfs::kAttrAllocatedSize, sizes, sizeof sizes);
+
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, image));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    ExpectListingMatches(rows, Expected("holes", "[record " + std::to_string(dir) + "]", {}, *holes), "damaged list");
+    for (const char* path : {"holes/pieces.bin", "holes/h00002.bin"}) {
+        const auto e = fixtures::Find(fixtures::Manifest(holes->name), path);
+        ASSERT_TRUE(e && e->Content()) << path;
+        NtRecoverRequest request{"out.bin", folder.c_str(), RecordOf(e->inode), 0, 0, 16, 0, 0};
+        ASSERT_EQ(o.drive.NtRecoverFile(&request), 1u) << path;
+        EXPECT_EQ(fixtures::ReadBytes(folder + "/out.bin"), e->Content()) << path;
+    }
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem)
     EXPECT_EQ(files, expected);
     // The names' own files recover, the damaged list in the way or not.
     for (auto [record, byte] : std::vector<std::pair<uint32_t, uint8_t>>{{33, 4}, {38, 7}, {42, 9}}) {
-        NtRecoverRequest request{"", "", record, 0, 0, 16, 1};
+        NtRecoverRequest request{"", "", record, 0, 0, 16, 1, 0};
         const uintptr_t block = o.drive.NtRecoverFile(&request);
         ASSERT_NE(block, 0u) << record;
         EXPECT_EQ(*reinterpret_cast<const uint8_t*>(block), byte) << record;

@@ -112,12 +112,12 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat)
         if (last.find(':') != std::string::npos || e.realloc) continue;
         auto expected = e.Content();
         if (!expected) continue;
-        NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0};
+        NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
         ASSERT_EQ(drive.NtRecoverFile(&request), 1u) << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
         EXPECT_TRUE(ReadFile(dir + "/out.bin") == *expected) << v.name << ": " << e.path;
         // Into memory, the same bytes.
         if (expected->size() <= (1u << 20)) {
-            NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1};
+            NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1, 0};
             const uintptr_t block = drive.NtRecoverFile(&memory);
             ASSERT_NE(block, 0u) << e.path;
             const auto* p = reinterpret_cast<const uint8_t*>(block);
