@@ -1,5 +1,6 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QListView>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -46,6 +47,9 @@ public:
                 return ToQFont(Font(item));
             case Qt::ForegroundRole:
                 return ToQColor(Font(item).Color);
+            case Qt::CheckStateRole:
+                if (column != 0 || !list_->Checkboxes) return {};
+                return item->Checked ? Qt::Checked : Qt::Unchecked;
             default:
                 return {};
         }
@@ -59,12 +63,19 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags f = QAbstractTableModel::flags(index);
         if (index.column() == 0 && !list_->ReadOnly) f |= Qt::ItemIsEditable;
+        if (index.column() == 0 && list_->Checkboxes) f |= Qt::ItemIsUserCheckable;
         return f;
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (role != Qt::EditRole || index.column() != 0 || index.row() >= list_->Items->GetCount())
-            return false;
+        if (index.column() != 0 || index.row() >= list_->Items->GetCount()) return false;
         TListItem* item = list_->Items->GetItem(index.row());
+        if (role == Qt::CheckStateRole && list_->Checkboxes) {
+            // A click on the box or Space ticks the row's own check box.
+            item->Checked = value.toInt() == Qt::Checked;
+            emit dataChanged(index, index, {Qt::CheckStateRole});
+            return true;
+        }
+        if (role != Qt::EditRole) return false;
         SafeCall(list_, [&] { list_->EditDone(item, FromQString(value.toString())); });
         return true;
     }
@@ -124,28 +135,47 @@ private:
     mutable std::unordered_map<TListItem*, FontInfo> fonts_;
 };
 
+// The report style is a table with column headers; the other styles show the
+// captions only, in flowing columns (list), rows (small icons) or a grid of
+// icons. The kind of view follows the style the list has when it first shows.
+QAbstractItemView* MakeView(TCustomListView* list, QWidget* parent) {
+    if (list->ViewStyle == vsReport) {
+        auto* table = new QTreeView(parent);
+        table->setRootIsDecorated(false);
+        table->setItemsExpandable(false);
+        table->setUniformRowHeights(true);
+        table->setAllColumnsShowFocus(true);
+        table->header()->setStretchLastSection(false);
+        table->header()->setSectionsClickable(true);
+        return table;
+    }
+    auto* flow = new QListView(parent);
+    flow->setWrapping(true);
+    flow->setResizeMode(QListView::Adjust);
+    flow->setSpacing(1);
+    return flow;
+}
+
 class ListPeer : public WidgetPeer {
 public:
     ListPeer(TCustomListView* list, QWidget* parent)
-        : WidgetPeer(list, new QTreeView(parent)), list_(list), model_(new ListModel(list)) {
-        auto* view = static_cast<QTreeView*>(widget_.data());
+        : WidgetPeer(list, MakeView(list, parent)), list_(list), model_(new ListModel(list)) {
+        auto* view = View();
         model_->setParent(view);
         view->setModel(model_);
-        view->setRootIsDecorated(false);
-        view->setItemsExpandable(false);
-        view->setUniformRowHeights(true);
-        view->setAllColumnsShowFocus(true);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setIconSize(QSize(16, 16));
         view->setEditTriggers(QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
-        view->header()->setStretchLastSection(false);
-        view->header()->setSectionsClickable(true);
         view->viewport()->installEventFilter(&filter_);
         filter_.peer = this;
-        QObject::connect(view->header(), &QHeaderView::sectionClicked, [this](int section) {
-            SafeCall(list_, [&] { list_->ColumnClicked(section); });
-        });
+        if (QTreeView* table = Table()) {
+            QObject::connect(table->header(), &QHeaderView::sectionClicked, [this](int section) {
+                SafeCall(list_, [&] { list_->ColumnClicked(section); });
+                // The header turns its own arrow on a click; the list's order decides.
+                ShowSortIndicator();
+            });
+        }
         QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged,
                          [this](const QItemSelection& on, const QItemSelection& off) {
                              UserSelection(on, off);
@@ -162,24 +192,16 @@ public:
 
     void Sync() override {
         SyncCommon();
-        auto* view = static_cast<QTreeView*>(widget_.data());
+        QAbstractItemView* view = View();
         if (!view) return;
         model_->Flush();
-        view->setHeaderHidden(!list_->ShowColumnHeaders || list_->ViewStyle != vsReport);
-        view->header()->setSectionsClickable(list_->ColumnClick);
         view->setSelectionMode(list_->MultiSelect ? QAbstractItemView::ExtendedSelection
                                                   : QAbstractItemView::SingleSelection);
         view->setFrameShape(list_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
-        bool autoSize = false;
-        for (int i = 0; i < list_->Columns->GetCount(); ++i) {
-            autoSize = autoSize || list_->Columns->GetItem(i)->AutoSize;
-            int width = list_->Columns->GetItem(i)->Width;
-            // Width 0 columns hold data, not text.
-            if (view->isColumnHidden(i) != (width <= 0)) view->setColumnHidden(i, width <= 0);
-            if (width > 0 && view->columnWidth(i) != width) view->setColumnWidth(i, width);
-        }
-        // A column that sizes itself takes the rest of the width.
-        view->header()->setStretchLastSection(autoSize);
+        if (QTreeView* table = Table())
+            SyncColumns(table);
+        else
+            SyncFlow(static_cast<QListView*>(view));
         if (selectionDirty_) ShowSelection();
         model_->ForgetFonts();
         view->viewport()->update();
@@ -228,7 +250,7 @@ public:
     }
 
     bool HitTest(int x, int y, void*& item) override {
-        auto* view = static_cast<QTreeView*>(widget_.data());
+        QAbstractItemView* view = View();
         if (!view) return false;
         model_->Flush();
         QModelIndex index = view->indexAt(view->viewport()->mapFrom(view, QPoint(x, y)));
@@ -245,7 +267,7 @@ private:
             auto* me = dynamic_cast<QMouseEvent*>(e);
             if (!me) return false;
             TCustomListView* list = peer->list_;
-            auto* view = static_cast<QTreeView*>(peer->widget_.data());
+            QAbstractItemView* view = peer->View();
             if (!view) return false;
             // Control coordinates are the view's, header included, as the list's client area.
             QPoint pos = view->viewport()->mapTo(view, me->position().toPoint());
@@ -271,6 +293,45 @@ private:
             return false;
         }
     };
+
+    QAbstractItemView* View() const { return static_cast<QAbstractItemView*>(widget_.data()); }
+    QTreeView* Table() const { return qobject_cast<QTreeView*>(widget_.data()); }
+
+    void SyncColumns(QTreeView* table) {
+        table->setHeaderHidden(!list_->ShowColumnHeaders);
+        table->header()->setSectionsClickable(list_->ColumnClick);
+        bool autoSize = false;
+        for (int i = 0; i < list_->Columns->GetCount(); ++i) {
+            autoSize = autoSize || list_->Columns->GetItem(i)->AutoSize;
+            int width = list_->Columns->GetItem(i)->Width;
+            // Width 0 columns hold data, not text.
+            if (table->isColumnHidden(i) != (width <= 0)) table->setColumnHidden(i, width <= 0);
+            if (width > 0 && table->columnWidth(i) != width) table->setColumnWidth(i, width);
+        }
+        // A column that sizes itself takes the rest of the width.
+        table->header()->setStretchLastSection(autoSize);
+        ShowSortIndicator();
+    }
+
+    void SyncFlow(QListView* flow) {
+        const TViewStyle style = list_->ViewStyle;
+        QListView::ViewMode mode = style == vsIcon ? QListView::IconMode : QListView::ListMode;
+        if (flow->viewMode() != mode) flow->setViewMode(mode);
+        QListView::Flow direction = style == vsList ? QListView::TopToBottom : QListView::LeftToRight;
+        if (flow->flow() != direction) flow->setFlow(direction);
+        if (!flow->isWrapping()) flow->setWrapping(true);
+    }
+
+    void ShowSortIndicator() {
+        QTreeView* table = Table();
+        if (!table) return;
+        const int column = list_->SortColumn;
+        const bool shown = column >= 0 && column < list_->Columns->GetCount();
+        table->header()->setSortIndicatorShown(shown);
+        if (shown)
+            table->header()->setSortIndicator(
+                column, list_->SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
 
     void ScheduleSync() {
         if (syncScheduled_ || !widget_) return;
@@ -300,7 +361,7 @@ private:
 
     // The view's selection made from the rows' flags, as runs of rows.
     void ShowSelection() {
-        auto* view = static_cast<QTreeView*>(widget_.data());
+        QAbstractItemView* view = View();
         if (!view) return;
         selectionDirty_ = false;
         model_->Flush();

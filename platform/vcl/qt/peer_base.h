@@ -20,7 +20,8 @@ QString Text(const AnsiString& text);
 AnsiString FromQString(const QString& text);
 // The parent widget that children of the control go into.
 QWidget* ContainerOf(const TControl* control);
-// The control a widget shows (through its parents); nullptr when none.
+// The control a widget shows (through its parents inside its window);
+// nullptr when none, also for the windows of Qt's own dialogs.
 TControl* ControlOfWidget(QObject* widget);
 
 class WidgetPeer : public ControlPeer {

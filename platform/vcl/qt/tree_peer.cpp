@@ -85,6 +85,11 @@ public:
         model_->setParent(view);
         view->setModel(model_);
         view->setHeaderHidden(true);
+        // Captions are never cut short: a node wider than the pane scrolls
+        // sideways, as the platform's tree does.
+        view->header()->setStretchLastSection(false);
+        view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        view->setTextElideMode(Qt::ElideNone);
         view->setUniformRowHeights(true);
         view->setIconSize(QSize(16, 16));
         view->setSelectionMode(QAbstractItemView::SingleSelection);
