@@ -128,6 +128,7 @@ void TForm1::FilesColumnClick(TObject* Sender, TListColumn* Column) {
         FilesSortColumn = Column;
         FilesSortDescending = 0;
     }
+    ShowFilesSortArrow();
     Files->AlphaSort();
 }
 
