@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -161,6 +162,39 @@ TEST_F(QtPeers, TreeCaptionsScrollInsteadOfBeingCut) {
     const int text = QFontMetrics(child.data(Qt::FontRole).value<QFont>()).horizontalAdvance(child.data().toString());
     EXPECT_GE(tree->visualRect(child).width(), text + 4);
     EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+}
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Every view was painted again twenty times a second, which kept the
+// program busy while it stood idle.
+TEST_F(QtPeers, ViewsArePaintedAgainOnlyWhenWhatTheyShowChanged) {
+    for (int i = 0; i < 20; ++i) form->Files->Items->Add()->Caption = "row " + IntToStr(i);
+    TTreeNode* node = form->Tree->Items->AddChild(nullptr, "fat32.img");
+    Pump();
+    struct View {
+        QWidget* viewport;
+        std::function<void()> change;
+    };
+    const View views[] = {{ListWidget()->viewport(), [&] { form->Files->Items->Item[1]->Caption = "renamed"; }},
+                          {TreeWidget()->viewport(), [&] { node->Text = "fat16.img"; }}};
+    for (const View& v : views) {
+        PaintCounter counter;
+        v.viewport->installEventFilter(&counter);
+        Pump();
+        Pump();
+        EXPECT_EQ(counter.paints, 0);
+        v.change();  // a plain field, as the programs change them
+        Pump();
+        EXPECT_GT(counter.paints, 0);
+        v.viewport->removeEventFilter(&counter);
+    }
 }
 
 // Without a desktop the rows of known file types showed the drawn page.

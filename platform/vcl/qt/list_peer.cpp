@@ -116,6 +116,20 @@ public:
         resetting_ = false;
     }
     void ForgetFonts() { fonts_.clear(); }
+    // What the rows from `first` on show now.
+    size_t Shown(int first) const {
+        ShownState state;
+        const int count = list_->Items->GetCount();
+        state.Add(static_cast<size_t>(count));
+        for (int row = std::max(first, 0); row < count && row < first + kRowsOnScreen; ++row) {
+            TListItem* item = list_->Items->GetItem(row);
+            state.Add(item->Caption);
+            for (int i = 0; i < item->SubItems->GetCount(); ++i) state.Add(item->SubItems->Strings[i]);
+            state.Add(static_cast<size_t>(item->ImageIndex) * 4 + item->Checked * 2 + item->GetSelected());
+            state.Add(list_->DrawFontFor(item));
+        }
+        return state.Value();
+    }
     void HeaderChanged() {
         headerDataChanged(Qt::Horizontal, 0, std::max(0, list_->Columns->GetCount() - 1));
     }
@@ -197,14 +211,21 @@ public:
         model_->Flush();
         view->setSelectionMode(list_->MultiSelect ? QAbstractItemView::ExtendedSelection
                                                   : QAbstractItemView::SingleSelection);
-        view->setFrameShape(list_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+        QFrame::Shape frame = list_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel;
+        if (view->frameShape() != frame) view->setFrameShape(frame);
         if (QTreeView* table = Table())
             SyncColumns(table);
         else
             SyncFlow(static_cast<QListView*>(view));
         if (selectionDirty_) ShowSelection();
-        model_->ForgetFonts();
-        view->viewport()->update();
+        // Texts and pictures changed by code show on the next paint.
+        QModelIndex top = view->indexAt(QPoint(1, 1));
+        const size_t shown = model_->Shown(top.isValid() ? top.row() : 0);
+        if (shown != shown_) {
+            shown_ = shown;
+            model_->ForgetFonts();
+            view->viewport()->update();
+        }
     }
 
     void Note(PeerNote note, long a, long b, void* p) override {
@@ -400,6 +421,7 @@ private:
     bool selectionDirty_ = false;
     bool syncScheduled_ = false;
     int appliedTop_ = 0;
+    size_t shown_ = 0;
 };
 
 }  // namespace
