@@ -226,6 +226,21 @@ TEST_F(QtPeers, BoxesWithoutACaptionShowNone) {
     EXPECT_TRUE(title.trimmed().isEmpty()) << title.toStdString();
 }
 
+// A short text left the box narrower than its caption, which the title bar cut.
+TEST_F(QtPeers, BoxesAreWideEnoughForTheirCaption) {
+    const char* caption = "TForm5::ShowFormats => Formats not found. Please reinstall application (vzfmt.dat, vzstr.dat)";
+    int width = 0, needed = 0;
+    WhenModal<QMessageBox> user([&](QMessageBox* box) {
+        QFont bold = box->font();
+        bold.setBold(true);
+        needed = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    MessageBoxA(nullptr, "OK.", caption, MB_OK);
+    EXPECT_GT(width, needed);
+}
+
 // A dialog filled by its show handler was blank the first time it opened:
 // the window appeared before the handler had run.
 TEST_F(QtPeers, TheFirstPictureOfAWindowShowsWhatItsShowHandlerPutThere) {

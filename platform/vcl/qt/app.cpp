@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -193,6 +195,18 @@ bool RunFileDialog(FileDialogRequest& request) {
     return true;
 }
 
+// A box is as wide as its text asks; a longer caption would be cut in the
+// title bar. Room for the title bar's own buttons is kept beside it.
+void KeepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 120;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
 int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     int answer = IDCANCEL;
     auto show = [&] {
@@ -237,6 +251,7 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
         for (const Button& b : buttons) box.addButton(b.qt);
         size_t def = (type & MB_DEFMASK) >> 8;
         box.setDefaultButton(buttons[def < buttons.size() ? def : 0].qt);
+        KeepTitleWhole(box);
         int pressed = box.exec();
         answer = buttons.back().id;
         for (const Button& b : buttons)
