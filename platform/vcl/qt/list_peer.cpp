@@ -319,8 +319,11 @@ private:
     QTreeView* Table() const { return qobject_cast<QTreeView*>(widget_.data()); }
 
     void SyncColumns(QTreeView* table) {
-        table->setHeaderHidden(!list_->ShowColumnHeaders);
-        table->header()->setSectionsClickable(list_->ColumnClick);
+        QHeaderView* header = table->header();
+        if (table->isHeaderHidden() != !list_->ShowColumnHeaders)
+            table->setHeaderHidden(!list_->ShowColumnHeaders);
+        if (header->sectionsClickable() != list_->ColumnClick)
+            header->setSectionsClickable(list_->ColumnClick);
         bool autoSize = false;
         for (int i = 0; i < list_->Columns->GetCount(); ++i) {
             autoSize = autoSize || list_->Columns->GetItem(i)->AutoSize;
@@ -330,7 +333,7 @@ private:
             if (width > 0 && table->columnWidth(i) != width) table->setColumnWidth(i, width);
         }
         // A column that sizes itself takes the rest of the width.
-        table->header()->setStretchLastSection(autoSize);
+        if (header->stretchLastSection() != autoSize) header->setStretchLastSection(autoSize);
         ShowSortIndicator();
     }
 
@@ -346,12 +349,13 @@ private:
     void ShowSortIndicator() {
         QTreeView* table = Table();
         if (!table) return;
+        QHeaderView* header = table->header();
         const int column = list_->SortColumn;
         const bool shown = column >= 0 && column < list_->Columns->GetCount();
-        table->header()->setSortIndicatorShown(shown);
-        if (shown)
-            table->header()->setSortIndicator(
-                column, list_->SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        if (header->isSortIndicatorShown() != shown) header->setSortIndicatorShown(shown);
+        const Qt::SortOrder order = list_->SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+        if (shown && (header->sortIndicatorSection() != column || header->sortIndicatorOrder() != order))
+            header->setSortIndicator(column, order);
     }
 
     void ScheduleSync() {

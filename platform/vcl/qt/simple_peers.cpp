@@ -38,11 +38,11 @@ public:
         if (!w) return;
         QString text = Text(label_->Caption);
         if (w->text() != text) w->setText(text);
-        w->setWordWrap(label_->WordWrap);
+        if (w->wordWrap() != label_->WordWrap) w->setWordWrap(label_->WordWrap);
         Qt::Alignment align = label_->Alignment == taCenter         ? Qt::AlignHCenter
                               : label_->Alignment == taRightJustify ? Qt::AlignRight
                                                                     : Qt::AlignLeft;
-        w->setAlignment(align | Qt::AlignTop);
+        if (w->alignment() != (align | Qt::AlignTop)) w->setAlignment(align | Qt::AlignTop);
         SetTextColour(w, label_->Font->Color);
     }
 
@@ -160,10 +160,12 @@ public:
             if (text.Length() >= 2) text.SetLength(text.Length() - 2);  // the last line break
             w->setPlainText(Text(text));
         }
-        w->setReadOnly(edit_->ReadOnly);
+        if (w->isReadOnly() != edit_->ReadOnly) w->setReadOnly(edit_->ReadOnly);
         QPalette p = w->palette();
-        p.setColor(QPalette::Base, ToQColor(edit_->Color));
-        w->setPalette(p);
+        if (p.color(QPalette::Base) != ToQColor(edit_->Color)) {
+            p.setColor(QPalette::Base, ToQColor(edit_->Color));
+            w->setPalette(p);
+        }
     }
 
 private:
