@@ -310,4 +310,27 @@ TEST_F(QtPeers, AChoiceInAListBoxIsItsClick) {
     EXPECT_EQ(clicks.size(), 3u);
 }
 
+// The first click after Ctrl+A was told before the list took the selection
+// back to the clicked row: the click's handler still saw every row selected
+// and the preview refused it.
+TEST_F(QtPeers, AClickAfterSelectAllSeesOnlyTheClickedRowSelected) {
+    form->Files->ReadOnly = true;  // as the file list is: a click edits no caption
+    for (int i = 0; i < 6; ++i) form->Files->Items->Add()->Caption = AnsiString(i);
+    Pump();
+    form->Files->SelectAll();
+    Pump();
+    ASSERT_EQ(ListWidget()->selectionModel()->selectedRows().size(), 6);
+    std::vector<std::pair<int, int>> clicks;  // the selected row and the count
+    form->Files->OnClick = [&](TObject*) {
+        TListItem* row = form->Files->Selected;
+        clicks.emplace_back(row ? row->Index : -1, form->Files->SelCount);
+    };
+    QTreeView* view = ListWidget();
+    ClickAt(view->viewport(), view->visualRect(view->model()->index(3, 0)).center());
+    EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{3, 1}}));
+    Pump();
+    EXPECT_EQ(form->Files->SelCount, 1);
+    EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
+}
+
 }  // namespace

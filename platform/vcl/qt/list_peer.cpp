@@ -1,7 +1,9 @@
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeView>
 #include <unordered_map>
@@ -286,9 +288,10 @@ public:
 private:
     struct Filter : QObject {
         ListPeer* peer = nullptr;
-        bool eventFilter(QObject*, QEvent* e) override {
+        bool releasing = false;
+        bool eventFilter(QObject* object, QEvent* e) override {
             auto* me = dynamic_cast<QMouseEvent*>(e);
-            if (!me) return false;
+            if (!me || releasing) return false;
             TCustomListView* list = peer->list_;
             QAbstractItemView* view = peer->View();
             if (!view) return false;
@@ -301,12 +304,21 @@ private:
                         list->MouseDown(ButtonOf(me->button()), shift, pos.x(), pos.y());
                     });
                     break;
-                case QEvent::MouseButtonRelease:
+                case QEvent::MouseButtonRelease: {
+                    // A click on a row of a selection is what takes the
+                    // selection down to that row, on the release: the view
+                    // has it first, so the click's handlers see the row alone.
+                    QPointer<QObject> alive = object;
+                    releasing = true;
+                    QCoreApplication::sendEvent(object, e);
+                    if (!alive) return true;
+                    releasing = false;
                     SafeCall(list, [&] {
                         list->MouseUp(ButtonOf(me->button()), shift, pos.x(), pos.y());
                         if (me->button() == Qt::LeftButton) list->Click();
                     });
-                    break;
+                    return true;
+                }
                 case QEvent::MouseButtonDblClick:
                     SafeCall(list, [&] { list->DblClick(); });
                     break;
