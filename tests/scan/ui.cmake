@@ -1,8 +1,8 @@
 trovex_add_test(NAME scan_ui_chooser
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/w_chooser_test.cpp
-  LIBS scan)
+  LIBS scan_windows)
 
 trovex_add_test(NAME scan_ui_window
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/w_window_test.cpp
-  LIBS scan
+  LIBS scan_windows
   IMAGES)

@@ -1,20 +1,16 @@
 # The default format database in the program folder, made at build time from
-# the readable list beside this file by a small tool linked with the scan
-# library (the same writer as the format editor).
+# the readable list beside this file by a small tool linked with the format
+# database library (the same writer as the format editor).
 #
 # The files are rewritten only when the list or the tool changes; a database
 # edited afterwards in the program folder is newer than both and stays as it
 # is until then.
 
-# The tool is a program of its own, not part of the library.
-get_target_property(_scan_sources scan SOURCES)
-list(FILTER _scan_sources EXCLUDE REGEX "/formatdb/tool/")
-set_property(TARGET scan PROPERTY SOURCES ${_scan_sources})
-
 add_executable(make_format_db
   ${CMAKE_CURRENT_LIST_DIR}/../tool/make_format_db.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../tool/format_list.cpp)
-target_link_libraries(make_format_db PRIVATE scan)
+# The list reader takes the finder's field room from the engines.
+target_link_libraries(make_format_db PRIVATE scan_engines)
 # A build tool, not one of the shipped programs.
 set_target_properties(make_format_db PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
