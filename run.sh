@@ -5,8 +5,4 @@ cd "$(dirname "$0")"
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVEX_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
-if [ -x build/bin/trovex ]; then
-  exec build/bin/trovex "$@"
-else
-  echo "run.sh: built; trovex itself is not part of the build yet."
-fi
+exec build/bin/trovex "$@"
