@@ -93,9 +93,9 @@ int NtLznt1Decode(uint8_t* destination, size_t destinationSize, const uint8_t* s
             if (dataSize != kNtLznt1ChunkBytes) return -1;
             std::memcpy(out, data, kNtLznt1ChunkBytes);
         } else {
-            const long produced = DecodeChunk(data, dataSize, out);
-            if (produced < 0) return -1;
-            std::memset(out + produced, 0, kNtLznt1ChunkBytes - size_t(produced));
+            const long decoded = DecodeChunk(data, dataSize, out);
+            if (decoded < 0) return -1;
+            std::memset(out + decoded, 0, kNtLznt1ChunkBytes - size_t(decoded));
         }
         sp += 2 + dataSize;
         dp += kNtLznt1ChunkBytes;

@@ -43,13 +43,14 @@ bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t 
 bool NtAttrSizes::Read(const uint8_t* attr, size_t size)
 {
     if (size < kAttrNonResidentHeader || !attr[kAttrNonResident]) return false;
-    const int64_t allocated = LeI64(attr + kAttrAllocatedSize), data = LeI64(attr + kAttrDataSize);
+    const int64_t allocatedField = LeI64(attr + kAttrAllocatedSize);
+    const int64_t dataField = LeI64(attr + kAttrDataSize);
     const int64_t init = LeI64(attr + kAttrInitializedSize);
-    if (allocated < 0 || data < 0) return false;
-    this->allocated = uint64_t(allocated);
+    if (allocatedField < 0 || dataField < 0) return false;
+    allocated = uint64_t(allocatedField);
     // A data size above the allocation is damage: only allocated bytes exist.
-    this->data = std::min(uint64_t(data), this->allocated);
-    this->initialized = init < 0 ? 0 : std::min(uint64_t(init), this->data);
+    data = std::min(uint64_t(dataField), allocated);
+    initialized = init < 0 ? 0 : std::min(uint64_t(init), data);
     // Sparse attributes carry a compression unit too; only the compressed
     // flag says that the units hold LZNT1 data.
     compressionUnit = (Le16(attr + kAttrFlags) & kAttrFlagCompressed) ? attr[kAttrCompressionUnit] : 0;

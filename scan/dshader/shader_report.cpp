@@ -45,7 +45,8 @@ const char* TFastShaderProcessor::ErrorCaption() const {
 }
 
 void TFastShaderProcessor::ReportError(int code) {
-    const UINT style = MB_OK | (Mode == kShaderModeSyntax ? MB_ICONWARNING : MB_ICONERROR);
+    const UINT icon = static_cast<UINT>(Mode == kShaderModeSyntax ? MB_ICONWARNING : MB_ICONERROR);
+    const UINT style = static_cast<UINT>(MB_OK) | icon;
     MessageBoxA(Owner, ErrorMessage(code).c_str(), ErrorCaption(), style);
     ShaderEvaluator::ReportError(code);
 }

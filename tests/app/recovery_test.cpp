@@ -193,7 +193,7 @@ TEST_F(Recovery, AFullDiskStopsTheWalkAndOnlyTheFileThisCallMadeGoes) {
 // Clicks a button from the window's message pump once an extraction reports
 // progress, i.e. while a file is being written.
 struct ClickWhileWriting {
-    explicit ClickWhileWriting(TControl* button) : button(button) {}
+    explicit ClickWhileWriting(TControl* target) : button(target) {}
     TControl* button;
     std::shared_ptr<bool> active = std::make_shared<bool>(true);
     std::shared_ptr<int> clicks = std::make_shared<int>(0);

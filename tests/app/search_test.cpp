@@ -288,9 +288,9 @@ TEST(SearchHistory, ARoundTripAndDamagedFiles) {
         {"a file too large", std::string(100000, '\n')},
         {"a lone CR inside a line", "*.a\rb\r\n"},
     };
-    for (const auto& [what, bytes] : damaged) {
+    for (const auto& [what, text] : damaged) {
         SCOPED_TRACE(what);
-        apptest::WriteText(path, bytes);
+        apptest::WriteText(path, text);
         masks = {"kept"};
         EXPECT_EQ(LoadSearchHistory(path, masks), HistoryRead::Damaged);
         EXPECT_EQ(masks, std::vector<std::string>{"kept"});

@@ -341,9 +341,9 @@ TEST_F(ErrLogTest, ReportErrorWithoutHandlerShowsTheWarning) {
     LibraryOwnerWindow = reinterpret_cast<HWND>(0x1234);
     ReportError(nullptr, static_cast<const char*>(nullptr));
     EXPECT_EQ(seenOwner, reinterpret_cast<HWND>(0x1234));
-    auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    for (const auto& b : boxes) {
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& b : shown) {
         EXPECT_EQ(b.caption, "Internal developer error");
         EXPECT_EQ(b.text, "GlobalErrorHandler is not assigned!");
         EXPECT_EQ(b.type, static_cast<UINT>(MB_ICONERROR));

@@ -47,11 +47,11 @@ TEST_F(StrTest, SubStrRanges) {
 
 TEST_F(StrTest, SubStrFromCurrentShowsTheBox) {
     EXPECT_STREQ(TStr("abc").SubStr(0, 1, Seek::Current).c_str(), kInvalidString);
-    auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Ошибка");
-    EXPECT_EQ(boxes[0].text, "Seek::Current в классах типа \"TStr\" не поддерживается");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Ошибка");
+    EXPECT_EQ(shown[0].text, "Seek::Current в классах типа \"TStr\" не поддерживается");
+    EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_ICONERROR));
 }
 
 struct FindCase {
@@ -222,11 +222,11 @@ TEST_F(StrTest, FailedAllocationShowsItsBox) {
     THeap0 h;
     win32::FailNextHeapAllocations(1);
     EXPECT_FALSE(h.Alloc(16));
-    auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "THeap::Alloc");
-    EXPECT_EQ(boxes[0].text, "HeapAlloc(hHeap,NULL,Size)=NULL");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "THeap::Alloc");
+    EXPECT_EQ(shown[0].text, "HeapAlloc(hHeap,NULL,Size)=NULL");
+    EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_ICONERROR));
 }
 
 TEST_F(StrTest, FailedReAllocKeepsTheOldBlock) {
@@ -239,11 +239,11 @@ TEST_F(StrTest, FailedReAllocKeepsTheOldBlock) {
     EXPECT_EQ(h.Memory(), before);
     EXPECT_EQ(h.Size(), 8u);
     EXPECT_STREQ(static_cast<char*>(h.Memory()), "1234567");
-    auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONINFORMATION));
-    EXPECT_FALSE(boxes[0].text.empty());
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "");
+    EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_FALSE(shown[0].text.empty());
 }
 
 TEST_F(StrTest, StringWithoutItsBlockReadsEmpty) {

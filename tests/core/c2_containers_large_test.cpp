@@ -55,9 +55,9 @@ TEST_F(LargeStore, MillionsOfFindsSurviveAReload) {
     ASSERT_TRUE(tree.Reset(640000, 0x100000));
     ASSERT_TRUE(pool.Reset(10000));
     for (uint32_t i = 0; i < kFolders; ++i) {
-        TFoundFile folder{};
-        folder.Extension = pool.AppendStr(("ext" + std::to_string(i)).c_str());
-        ASSERT_EQ(tree.AddChild(Tree::kRoot, &folder), i + 1);
+        TFoundFile dir{};
+        dir.Extension = pool.AppendStr(("ext" + std::to_string(i)).c_str());
+        ASSERT_EQ(tree.AddChild(Tree::kRoot, &dir), i + 1);
     }
     for (uint32_t i = 0; i < kFinds; ++i) {
         TFoundFile find{};

@@ -286,16 +286,16 @@ TEST_F(Containers, EnumerationStopsWhereItShould) {
     Tree tree;
     ASSERT_TRUE(tree.Reset(0, 4096));
     const TFoundFile f = Find(0);
-    const uint32_t folder = tree.AddChild(kRoot, &f);
-    tree.AddChild(folder, &f);
-    tree.AddChild(folder, &f);
+    const uint32_t dir = tree.AddChild(kRoot, &f);
+    tree.AddChild(dir, &f);
+    tree.AddChild(dir, &f);
     int calls = 0;
     auto count = [](void* ctx, uint32_t, TFoundFile*, uint32_t stopAfter) {
         return ++*static_cast<int*>(ctx) < static_cast<int>(stopAfter);
     };
     EXPECT_FALSE(tree.EnumChildren(3, count, &calls, 99));  // a leaf: no call
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(tree.EnumChildren(folder, count, &calls, 1));  // false at once
+    EXPECT_TRUE(tree.EnumChildren(dir, count, &calls, 1));  // false at once
     EXPECT_EQ(calls, 1);
     for (uint32_t nobody : {0u, 4u, 1000u})
         EXPECT_FALSE(tree.EnumChildren(nobody, count, &calls, 9));
@@ -440,8 +440,8 @@ TEST_F(Containers, TreeSavesAndReloads) {
     ASSERT_TRUE(tree.Reset(0, 4096));
     TFoundFile f = Find(1);
     f.Times[0].dwLowDateTime = 123;
-    const uint32_t folder = tree.AddChild(kRoot, &f);
-    tree.AddChild(folder, &f);
+    const uint32_t dir = tree.AddChild(kRoot, &f);
+    tree.AddChild(dir, &f);
     tree.AddChild(kRoot, &f);
     ASSERT_TRUE(tree.SaveToFile(Path("tree.dat").c_str()));
     Tree back;

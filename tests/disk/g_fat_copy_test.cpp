@@ -101,6 +101,6 @@ TEST_P(FatCopy, FullTargetDiskIsAFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FatCopy, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Kernel" : "Buffer"; });
+                         [](const auto& test) { return test.param ? "Kernel" : "Buffer"; });
 
 }  // namespace

@@ -182,8 +182,8 @@ TEST_P(FatImage, FolderGivenBySectorListsLikeByCluster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FatImage, ::testing::ValuesIn(FatVolumes()),
-                         [](const ::testing::TestParamInfo<fixtures::Volume>& info) {
-                             std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<fixtures::Volume>& test) {
+                             std::string n = test.param.name;
                              for (char& c : n)
                                  if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return n;

@@ -196,8 +196,8 @@ TEST(DamagedDisk, LoopingAndUnsignedTablesEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WholeDisk, ::testing::ValuesIn(fixtures::Disks()),
-                         [](const ::testing::TestParamInfo<fixtures::Disk>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<fixtures::Disk>& test) {
+                             return test.param.name;
                          });
 
 }  // namespace

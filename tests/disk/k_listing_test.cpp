@@ -123,7 +123,7 @@ TEST_P(ImageVolume, EveryFolderListsAsFls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageVolume, testing::ValuesIn(VolumesOf(false)),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 class DiskPartition : public testing::TestWithParam<fixtures::Volume> {};
 
@@ -146,8 +146,8 @@ TEST_P(DiskPartition, ListsThroughTheWholeDisk) {
     EXPECT_EQ(w.progressStarts, w.progressStops);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, DiskPartition, testing::ValuesIn(VolumesOf(true)), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Disks, DiskPartition, testing::ValuesIn(VolumesOf(true)), [](const auto& test) {
+    std::string name = test.param.name;
     for (char& c : name)
         if (c == '/') c = '_';
     return name;

@@ -127,7 +127,7 @@ std::vector<fixtures::Volume> ImageVolumes() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, RecoverVolume, testing::ValuesIn(ImageVolumes()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // Replaces the 13 UTF-16 characters of a one-entry long name in the image.
 bool PatchLongName(std::vector<char>& image, const std::string& from, const std::u16string& to) {

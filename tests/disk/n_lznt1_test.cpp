@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Lznt1RoundTrip,
                                          RoundTrip{"random", 16384, 2}, RoundTrip{"mixed", 40000, 3},
                                          RoundTrip{"squares", 12288, 4}, RoundTrip{"short", 100, 1},
                                          RoundTrip{"one_byte", 1, 2}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 Bytes Chunk(uint16_t header, const Bytes& data)
 {
@@ -97,7 +97,7 @@ TEST_P(Lznt1Edges, Result)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Lznt1Edges, testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // Builds a compressed chunk of n literals ('a'..) followed by one token.
 Bytes LiteralsThenToken(size_t n, uint16_t token)

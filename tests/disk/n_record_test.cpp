@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FixupCase{"offset_inside_header", 1024, 0x02, 3, 0x3F8, false, {}},
                     FixupCase{"count_beyond_strides", 1024, 0x30, 7, 0x400, true, {510, 1022}},
                     FixupCase{"record_4096", 4096, 0x30, 9, 0xF00, true, {510, 1022, 1534, 2046, 2558, 3070, 3582}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RecordCheck, HeaderFields)
 {

@@ -100,7 +100,7 @@ TEST_P(MappingPairs, Decode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MappingPairs, testing::ValuesIn(PairsCases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(MappingPairs, NeverReadsPastTheAttribute)
 {

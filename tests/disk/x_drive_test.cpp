@@ -420,7 +420,7 @@ TEST_F(XDrive, ClosingWhileOthersReadNeverReachesAnotherFile) {
     X_Drive again;
     ASSERT_TRUE(again.LoadDisk(ImageSource(t, otherPath), 0));
     closed = true;
-    for (auto& t : threads) t.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
     again.Close();
 }

@@ -125,6 +125,6 @@ TEST_P(CopyRangeTest, RefusesBadArguments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CopyRangeTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Kernel" : "Buffer"; });
+                         [](const auto& test) { return test.param ? "Kernel" : "Buffer"; });
 
 }  // namespace

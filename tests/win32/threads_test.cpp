@@ -9,7 +9,7 @@
 namespace {
 
 struct Handle {
-    explicit Handle(HANDLE h) : h(h) {}
+    explicit Handle(HANDLE handle) : h(handle) {}
     ~Handle() {
         if (h) CloseHandle(h);
     }

@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImageFormats,
                                          FormatCase{"camera.jpg", FIF_JPEG, 24, 16, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444},
                                          FormatCase{"scan.tif", FIF_TIFF, 24, 0},
                                          FormatCase{"anim.gif", FIF_GIF, 8, 0}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& test) {
+                             std::string n = test.param.name;
                              for (char& ch : n)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         // decoder is tried and fails, which is a different message.
         RefusalCase{"UndetectedTarga", "x.TARGA", std::string(4, '\0'), kLoadFailed},
         RefusalCase{"UndetectedWbmpUpperCase", "X.WBMP", std::string(1, '\0'), kLoadFailed}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(ImagePreview, FallbackExtensionsOnlyForUndetectedData) {
     // A real picture is recognised from its data whatever its name says.
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HugeCase{"Dds", "texture.dds", DdsHeader()}, HugeCase{"Sgi", "render.sgi", SgiHeader()},
                     HugeCase{"Wbmp", "phone.wbmp", WbmpHeader()},
                     HugeCase{"Xbm", "icon.xbm", "#define i_width 30000\n#define i_height 30000\nstatic char i_bits[] = {0x00};\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(ImagePreview, APictureWhoseSizeCannotBeToldIsNotDecoded) {
     // A JPEG 2000 code stream: its decoder reads no header alone.

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextLimits,
                                          LimitCase{"ZeroShowsNothing", "0", 100, 0},
                                          LimitCase{"NegativeShowsNothing", "-5", 100, 0},
                                          LimitCase{"EmptyRow", nullptr, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(TextPreview, LinesAndZeroBytes) {
     Use();
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         RtfCase{"Unterminated", "{\\rtf1 {{{{ deep \\", " deep "},
         RtfCase{"TruncatedHex", "{\\rtf1 x\\'4", "x4"},
         RtfCase{"DeepNesting", "{\\rtf1 " + std::string(5000, '{') + "in" + std::string(5000, '}') + "}", "in"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RtfDetection, OnlyDocumentsThatStartAsRichText) {
     EXPECT_FALSE(RtfToPlainText("plain {\\rtf1 later}").has_value());
