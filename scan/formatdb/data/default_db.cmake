@@ -1,6 +1,6 @@
 # The default format database in the program folder, made at build time from
-# the readable list beside this file by a small tool linked with the format
-# database library (the same writer as the format editor).
+# the readable list beside this file by a small tool linked with the scan
+# libraries (the same writer as the format editor).
 #
 # The files are rewritten only when the list or the tool changes; a database
 # edited afterwards in the program folder is newer than both and stays as it
