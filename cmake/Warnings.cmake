@@ -6,7 +6,7 @@
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wshadow -Wsuggest-override -Wimplicit-fallthrough)
 set(TROVEX_PARSER_WARNINGS -Wconversion)
 
-option(TROVEX_WERROR "Treat warnings as errors (the test build)" OFF)
+option(TROVEX_WERROR "Treat warnings as errors (the test build)" ON)
 if(TROVEX_WERROR AND TROVEX_TESTS)
   add_compile_options(-Werror)
 endif()
