@@ -10,3 +10,4 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build-test
 ctest --output-on-failure -j"$(nproc)" "$@"
+../scripts/check_includes.sh && ../scripts/check_format.sh
