@@ -74,7 +74,7 @@ TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
         auto* reader = Make(w, *v);
         ASSERT_TRUE(reader->Prepare());
         const ClusterGeometry& g = reader->Geometry;
-        std::vector<uint32_t> expected;
+        std::vector<uint64_t> expected;
         if (g.IsFat()) {
             // blkls counts sectors on FAT: a cluster is free when its sectors are.
             for (uint64_t c = 2;; ++c) {
@@ -83,13 +83,13 @@ TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
                 bool free = true;
                 for (uint32_t k = 0; k < g.SectorsPerCluster; ++k)
                     free = free && blocks.count(first + k);
-                if (free) expected.push_back(uint32_t(c));
+                if (free) expected.push_back(c);
             }
         } else {
             expected.assign(blocks.begin(), blocks.end());
         }
-        EXPECT_EQ(reader->Clusters, expected);
-        EXPECT_EQ(reader->ClusterTotal.load(), int32_t(expected.size()));
+        EXPECT_EQ(reader->Clusters.Expand(), expected);
+        EXPECT_EQ(reader->ClusterTotal.load(), int64_t(expected.size()));
         reader->Finish();
         EXPECT_EQ(reader->Drive.FileSystem.load(), -1);
         EXPECT_TRUE(xtest::Errors().empty());
@@ -105,7 +105,7 @@ public:
         data.emplace_back(ImportBuffer, ImportBuffer + ImportSize);
         return true;
     }
-    std::vector<uint32_t> tags;
+    std::vector<uint64_t> tags;
     std::vector<std::vector<uint8_t>> data;
 };
 
@@ -123,9 +123,8 @@ TEST_F(Reader, ExportsEachListedClusterWithItsBytesAndTag) {
         EXPECT_TRUE(w.errors.empty());
         auto* keeper = w.manager.GetTask<Keeper>(1);
         const ClusterGeometry& g = reader->Geometry;
-        std::vector<uint32_t> expected(
-            reader->Clusters.begin() + long(reader->Clusters.size() * 90 / 100),
-            reader->Clusters.end());
+        const std::vector<uint64_t> all = reader->Clusters.Expand();
+        std::vector<uint64_t> expected(all.begin() + long(all.size() * 90 / 100), all.end());
         ASSERT_EQ(keeper->tags, expected);
         std::ifstream image(fixtures::PathOf(v->image), std::ios::binary);
         for (size_t i = 0; i < expected.size(); i += 37) {
@@ -147,7 +146,7 @@ TEST_F(Reader, StartSetting) {
         ttest::ScanWindow w;
         auto* r = Make(w, *v);
         ASSERT_TRUE(r->Prepare());
-        total = r->Clusters.size();
+        total = r->Clusters.Total();
         r->Finish();
     }
     struct Case {
@@ -221,8 +220,8 @@ TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
         auto* r = Make(w, *v);
         r->SkipOverBadSectors = skip;
         ASSERT_TRUE(r->Prepare());
-        ASSERT_GE(r->Clusters.size(), 2u);
-        uint64_t at = r->Geometry.ClusterPosition(r->Clusters[1]);
+        ASSERT_GE(r->Clusters.Total(), 2u);
+        uint64_t at = r->Geometry.ClusterPosition(r->Clusters.Expand()[1]);
         SetReadFaults({{fixtures::PathOf(v->image), at, at + 512, ERROR_CRC}});
         EXPECT_TRUE(r->ProcessBuffer());
         EXPECT_EQ(r->ProcessBuffer(), skip == 1);
