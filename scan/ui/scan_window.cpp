@@ -73,8 +73,10 @@ TForm10::~TForm10() {
 
 void TForm10::sButton1Click(TObject*) {
     if (TaskManager.Started == 1) {
-        StopTasks();
-        FinishIfDue();
+        // The tasks end on their own once told; their finish messages end
+        // the scan.
+        stopPressed_ = true;
+        TaskManager.RequestStop();
         return;
     }
     if (!BuildTaskGraph(1)) {
@@ -83,6 +85,7 @@ void TForm10::sButton1Click(TObject*) {
     }
     ItemsFound = 0;
     held_.clear();
+    stopPressed_ = failed_ = false;
     PauseLock.Unlock();
     TaskManager.ResetStopFlags();
     if (!TaskManager.Start()) {
@@ -98,6 +101,7 @@ void TForm10::sButton1Click(TObject*) {
 void TForm10::FormClose(TObject*, TCloseAction&) {
     if (TaskManager.Started == 1) {
         TaskManager.StatsFlags[0] = TaskManager.StatsFlags[1] = 0;
+        stopPressed_ = true;
         StopTasks();
         FinishIfDue();
     }
@@ -156,7 +160,10 @@ void TForm10::WMTaskFound(TMessage& message) {
 
 void TForm10::WMTaskError(TMessage&) {
     if (destroying_) return;
-    StopTasks();
+    // Only told to stop: the reporting task may still be waiting for this
+    // thread (a send, a report of its own).
+    if (active_) failed_ = true;
+    TaskManager.RequestStop();
     if (ScanContext.OnError) {
         UnicodeString text = X_Task::ReadStatusText(&StatusText);
         ScanContext.OnError(text.ToNarrow());
@@ -203,6 +210,7 @@ void TForm10::FinishScan() {
     sLabel3->Caption = "";
     sButton1->Caption = "Close";
     sProgressBar1->Position = 0;
+    ReportEnd();
     TaskManager.Clear();
     if (ScanContext.OnFinished) ScanContext.OnFinished();
     Close();

@@ -50,7 +50,9 @@ struct MainSide {
     std::vector<Seen> finds;
     std::vector<std::string> labelsBefore;
     std::vector<std::string> errors;
+    std::vector<std::string> infos;
     std::vector<std::string> events;
+    int incomplete = 0;
     std::vector<std::pair<uint32_t, uint32_t>> progress;
     X_FormatStore* table = nullptr;
     int chooserCalls = 0;
@@ -62,6 +64,11 @@ void OnError(const char* text) {
     MainSide::Current()->errors.push_back(text);
     MainSide::Current()->events.push_back("error");
 }
+void OnInfo(const char* text) {
+    MainSide::Current()->infos.push_back(text);
+    MainSide::Current()->events.push_back("info");
+}
+void OnIncomplete(void* owner) { ++static_cast<MainSide*>(owner)->incomplete; }
 void OnFound(void* owner, GenericScanContext*, const FoundItemMsg* item) {
     auto* m = static_cast<MainSide*>(owner);
     m->labelsBefore.push_back(m->window->sLabel3->Caption.c_str());
@@ -93,6 +100,9 @@ protected:
         GenericScanContext& c = window->ScanContext;
         c.OnFinished = OnFinished;
         c.OnError = OnError;
+        c.OnInfo = OnInfo;
+        c.OnIncomplete = OnIncomplete;
+        c.OnIncompleteOwner = &side;
         c.OnFound = OnFound;
         c.OnFoundOwner = &side;
         c.SetFormatTable = SetFormatTable;
@@ -214,6 +224,9 @@ TEST_F(ScanWindowTest, FormatScanHandsEachFindOnceAndClosesAtTheEnd) {
         EXPECT_EQ(side.labelsBefore[i], i == 0 ? "" : "Found " + std::to_string(i));
     EXPECT_EQ(window->ItemsFound, 6u);
     EXPECT_TRUE(side.errors.empty()) << side.errors.front();
+    // A scan that read its whole source with finds has nothing more to say.
+    EXPECT_TRUE(side.infos.empty()) << side.infos.front();
+    EXPECT_EQ(side.incomplete, 0);
     ExpectClosed();
 }
 
@@ -254,7 +267,7 @@ TEST_F(ScanWindowTest, StopDuringAPauseEndsTheTasksAndKeepsTheHeldFinds) {
     ExpectClosed();
 }
 
-TEST_F(ScanWindowTest, TaskErrorStopsTheScanLogsOnceThenFinishes) {
+TEST_F(ScanWindowTest, TaskErrorStopsTheScanLogsItAndWhereItEndedThenFinishes) {
     // A text search has no finder: the reader gives up on its readers.
     for (uint8_t stats : {0, 1}) {
         SCOPED_TRACE(int(stats));
@@ -267,9 +280,14 @@ TEST_F(ScanWindowTest, TaskErrorStopsTheScanLogsOnceThenFinishes) {
         ASSERT_TRUE(X_GenericScan(window.get()));
         EXPECT_EQ(window->TaskManager.TaskCount(), 1u);
         ServeUntilFinished();
-        EXPECT_EQ(side.errors, std::vector<std::string>{
-                                   "\"Free_Clusters_Reader\" task is waiting for readers ..."});
-        EXPECT_EQ(side.events, (std::vector<std::string>{"error", "finished"}));
+        EXPECT_EQ(side.errors,
+                  (std::vector<std::string>{
+                      "\"Free_Clusters_Reader\" task is waiting for readers ...",
+                      "Scan ended early after an error. Scanned up to sector 0 (0 %). The "
+                      "results are incomplete."}));
+        EXPECT_EQ(side.infos, std::vector<std::string>{"(no files found)"});
+        EXPECT_EQ(side.events, (std::vector<std::string>{"error", "error", "info", "finished"}));
+        EXPECT_EQ(side.incomplete, 1);
         EXPECT_EQ(window->TaskManager.StatsFlags[0], stats);
         EXPECT_EQ(Statistics().size(), size_t(stats));
         ExpectClosed();
@@ -295,6 +313,9 @@ TEST_F(ScanWindowTest, StopEndsEveryTaskAndFinishesOnce) {
     std::set<uint64_t> positions;
     for (const Seen& f : side.finds) EXPECT_TRUE(positions.insert(f.position).second) << f.position;
     EXPECT_TRUE(side.errors.empty()) << side.errors.front();
+    ASSERT_EQ(side.infos.size(), 1u);
+    EXPECT_EQ(side.infos[0].rfind("Scan stopped. Scanned up to sector ", 0), 0u) << side.infos[0];
+    EXPECT_EQ(side.incomplete, 1);
     ExpectClosed();
 }
 
