@@ -22,6 +22,8 @@ std::optional<EarlyEnd> DescribeEarlyEnd(const ReadOutcome& outcome, int64_t tot
                                          bool failed) {
     const bool reading = outcome.State == ReadOutcome::Listed ||
                          outcome.State == ReadOutcome::Unreadable;
+    // A stop that came after everything was scanned took nothing away.
+    if (outcome.State == ReadOutcome::ReachedEnd && !failed) return std::nullopt;
     EarlyEnd end;
     if (stopped) {
         end.Text = g(151, "Scan stopped.");
@@ -31,11 +33,9 @@ std::optional<EarlyEnd> DescribeEarlyEnd(const ReadOutcome& outcome, int64_t tot
     } else if (outcome.State == ReadOutcome::NoFreeList) {
         end.Text = g(155, "Scan ended early: the free space of the volume cannot be read.");
         end.IsError = true;
-    } else if (failed || outcome.State != ReadOutcome::ReachedEnd) {
+    } else {
         end.Text = g(153, "Scan ended early after an error.");
         end.IsError = true;
-    } else {
-        return std::nullopt;
     }
     if (reading) end.Text += Where(outcome, total);
     end.Text += " " + g(154, "The results are incomplete.");

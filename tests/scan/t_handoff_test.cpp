@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/scan/t_pipeline.h"
@@ -170,6 +172,53 @@ TEST_F(Handoff, ConsumerWaitsForItsSourceUntilStopped) {
         EXPECT_TRUE(w.errors.empty()) << w.errors.front();
         EXPECT_EQ(w.finished.size(), 2u);
         w.manager.Clear();
+    }
+}
+
+// A task that throws (a failed allocation among others) ends with a report
+// through its error path; the others end with it, nothing is left running.
+TEST_F(Handoff, TaskThatThrowsEndsWithAReport) {
+    struct Thrower : Collector {
+        bool ProcessBuffer() override {
+            if (got.size() == 40) throw std::bad_alloc();
+            return Collector::ProcessBuffer();
+        }
+    };
+    struct FailingProducer : Counter {
+        bool ProcessBuffer() override {
+            if (next == 70) throw std::runtime_error("device went away");
+            return Counter::ProcessBuffer();
+        }
+    };
+    struct Case {
+        const char* what;
+        bool consumerThrows;
+        const char* report;
+    } cases[] = {
+        {"consumer", true, "\"Finder #1\" task has stopped: not enough memory"},
+        {"producer", false, "\"Producer\" task has stopped: device went away"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanWindow w;
+        X_TaskManager& m = w.manager;
+        int32_t p = c.consumerThrows
+                        ? m.AddTask<Counter>(UnicodeString(u"Producer"), -1, -2, kBufferBytes)
+                        : m.AddTask<FailingProducer>(UnicodeString(u"Producer"), -1, -2, kBufferBytes);
+        m.GetTask<Counter>(uint32_t(p))->total = 1000;
+        int32_t lock = m.AddLock();
+        int32_t f = c.consumerThrows
+                        ? m.AddTask<Thrower>(UnicodeString(u"Finder #1"), lock, kBufferBytes, -1)
+                        : m.AddTask<Collector>(UnicodeString(u"Finder #1"), lock, kBufferBytes, -1);
+        std::atomic<uint32_t> count{0};
+        m.GetTask<Collector>(uint32_t(f))->seen = &count;
+        ASSERT_TRUE(m.ConnectTasks(uint32_t(p), uint32_t(f)));
+        w.Run();
+        ASSERT_FALSE(w.errors.empty());
+        EXPECT_EQ(w.errors[0], c.report);
+        EXPECT_EQ(w.finished.size(), 2u);
+        for (auto& t : m.Tasks) EXPECT_EQ(WaitForSingleObject(t->hThread, 10000), WAIT_OBJECT_0);
+        m.Clear();
     }
 }
 

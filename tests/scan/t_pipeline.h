@@ -7,7 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/vcl.h"
@@ -31,6 +36,36 @@ bool ServeUntil(P done) {
     }
     return true;
 }
+
+// Ends the test program with a message when the code under test does not
+// return within two minutes (a deadlock on the main thread, where no serving
+// loop could notice it).
+class Watchdog {
+public:
+    explicit Watchdog(std::string what) : what_(std::move(what)), thread_([this] { Watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!changed_.wait_for(hold, std::chrono::minutes(2), [&] { return done_; })) {
+            std::fprintf(stderr, "hung: %s\n", what_.c_str());
+            std::_Exit(1);
+        }
+    }
+    std::string what_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 // A copy of one find, taken while the finder waits in its send.
 struct Find {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/mainthread.h"
 #include "platform/win32/hooks.h"
 #include "scan/tasks/finder_tasks.h"
 #include "scan/tasks/format_search.h"
@@ -123,13 +124,17 @@ protected:
         std::ofstream(program + "/Settings.ini") << "[MAIN]\n" << lines;
     }
     // A whole disk with the given sectors filled, as physical drive 7.
-    void Disk(const std::vector<std::pair<uint64_t, std::string>>& sectors, uint64_t count = 4200) {
+    // `damage`: more lines of the device map (bad and slow sectors).
+    void Disk(const std::vector<std::pair<uint64_t, std::string>>& sectors, uint64_t count = 4200,
+              const std::vector<std::string>& damage = {}) {
         Bytes disk(count * kSector, 0);
         for (const auto& [s, text] : sectors)
             std::memcpy(disk.data() + s * kSector, text.data(), text.size());
         const std::string path = folder + "/disk.img";
         xtest::WriteFile(path, disk);
-        MapDevices({"PHYSICALDRIVE7=" + path});
+        std::vector<std::string> map = {"PHYSICALDRIVE7=" + path};
+        map.insert(map.end(), damage.begin(), damage.end());
+        MapDevices(map);
         xtest::PhysicalSource(window->ScanSource, kDrive);
     }
     // Serves messages until `done` holds; a hang fails the test.
@@ -154,7 +159,8 @@ protected:
         return int(std::count(side.events.begin(), side.events.end(), "finished"));
     }
     // Two formats at known sectors of the crafted disk.
-    void TwoFormats() {
+    void TwoFormats(const std::vector<uint64_t>& alphas = {17, 300, 2049},
+                    const std::vector<std::string>& damage = {}) {
         testdb::Builder db;
         db.Add({.name = "Alpha",
                 .extension = ".alp",
@@ -165,12 +171,10 @@ protected:
                 .signature = {'B', 'E', 'T', 'A', '?'},
                 .maxSize = 700});
         db.WriteTo(program);
-        Disk({{17, "ALPHA!"},
-              {64, "BETA?"},
-              {65, "BETA?"},
-              {300, "ALPHA!"},
-              {2049, "ALPHA!"},
-              {4100, "BETA?"}});
+        std::vector<std::pair<uint64_t, std::string>> sectors = {
+            {64, "BETA?"}, {65, "BETA?"}, {4100, "BETA?"}};
+        for (uint64_t a : alphas) sectors.push_back({a, "ALPHA!"});
+        Disk(sectors, 4200, damage);
         window->ScanContext.ScanType = 4;
     }
     void ExpectTwoFormatFinds() {
@@ -557,6 +561,123 @@ TEST_F(ScanWindowTest, GraphRefusedForFinderCountsOutsideTheRangeOrNoSource) {
     EXPECT_FALSE(X_GenericScan(window.get()));
     EXPECT_EQ(window->TaskManager.TaskCount(), 0u);
     EXPECT_FALSE(window->Visible);
+}
+
+// A disk with bad or slow sectors (the device map's damage), scanned for
+// formats: skipping or not, the scan ends or goes on as it must, with its
+// finds, one report per run of bad sectors and the log's line, never
+// hanging. A stall far longer than the tasks' waits changes nothing.
+TEST_F(ScanWindowTest, BadAndSlowSectors) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> damage;
+        bool skip;
+        std::vector<uint64_t> found;  // sectors of the finds
+        std::vector<std::string> errors;
+        size_t reports;  // of unreadable sectors, from the reader
+    } cases[] = {
+        {"bad, not skipped",
+         {"PHYSICALDRIVE7.BadSectors=100-131"},
+         false,
+         {17, 64, 65},
+         {"Scan ended early: the disk cannot be read. Scanned up to sector 96 (2 %). The results "
+          "are incomplete."},
+         1},
+        // The find at 120 lies in the unreadable run, which reads as zeros.
+        {"bad, skipped", {"PHYSICALDRIVE7.BadSectors=100-131"}, true, {17, 64, 65, 300, 2049, 4100}, {}, 1},
+        {"slow", {"PHYSICALDRIVE7.SlowSectors=2048-2055:300"}, false, {17, 64, 65, 120, 300, 2049, 4100}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        side = MainSide{};
+        side.window = window.get();
+        xtest::ClearReports();
+        Settings(c.skip ? "Core.GenericScan.SkipOverBadSectors=true\n" : "");
+        TwoFormats({17, 120, 300, 2049}, c.damage);
+        ttest::Watchdog dog(c.what);
+        ASSERT_TRUE(X_GenericScan(window.get()));
+        ServeUntilFinished();
+        std::vector<uint64_t> found;
+        for (const Seen& f : side.finds) found.push_back(f.position / kSector);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(side.errors, c.errors);
+        EXPECT_EQ(side.incomplete, c.errors.empty() ? 0 : 1);
+        const auto reports = xtest::Errors();
+        ASSERT_EQ(reports.size(), c.reports);
+        for (const std::string& r : reports) {
+            EXPECT_EQ(r.rfind("X_Drive::Read=> ", 0), 0u) << r;
+            EXPECT_NE(r.find("(sector 96)"), std::string::npos) << r;
+        }
+        ExpectClosed();
+    }
+}
+
+// The reader's report waits for the main thread, as a message box would,
+// and the user presses Stop from inside that box's own loop. The stop must
+// not wait for the reader, which waits for the box: the scan ends at once.
+TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
+    static TForm10* target = nullptr;
+    target = window.get();
+    ZEMTAErrorHook = [](UnicodeString, int kind) {
+        if (kind == kReportError && !vcl::IsMainThread())
+            vcl::RunOnMainThread([] {
+                target->sButton1->Click();
+                for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+            });
+        return 0;
+    };
+    Settings("Core.GenericScan.SkipOverBadSectors=true\n");
+    TwoFormats({17, 300, 2049}, {"PHYSICALDRIVE7.BadSectors=100-131"});
+    ttest::Watchdog dog("a stop while the reader's report waits for the main thread");
+    ASSERT_TRUE(X_GenericScan(window.get()));
+    ServeUntilFinished();
+    // The stop came before the first batch was handed on: nothing was found.
+    EXPECT_TRUE(side.finds.empty());
+    ASSERT_EQ(side.infos.size(), 2u);
+    EXPECT_EQ(side.infos[0].rfind("Scan stopped. Scanned up to sector 0 (0 %).", 0), 0u)
+        << side.infos[0];
+    EXPECT_EQ(side.infos[1], "(no files found)");
+    EXPECT_EQ(side.incomplete, 1);
+    ExpectClosed();
+}
+
+// Where and why a scan ended early, in the words of the message list.
+TEST_F(ScanWindowTest, EarlyEndLines) {
+    using K = ReadOutcome;
+    const std::string incomplete = " The results are incomplete.";
+    struct Case {
+        ReadOutcome outcome;
+        int64_t total;
+        bool stopped, failed;
+        std::optional<std::string> text;
+        bool error;
+    } cases[] = {
+        {{K::ReachedEnd, 0, 0}, 10, false, false, std::nullopt, false},
+        {{K::Listed, 50, 800}, 200, true, false,
+         "Scan stopped. Scanned up to sector 800 (25 %)." + incomplete, false},
+        // Stopped after everything was scanned: nothing is missing.
+        {{K::ReachedEnd, 0, 0}, 200, true, false, std::nullopt, false},
+        {{K::Open, 0, 0}, 0, true, false, "Scan stopped." + incomplete, false},
+        {{K::Unreadable, 6, 96}, 262, false, false,
+         "Scan ended early: the disk cannot be read. Scanned up to sector 96 (2 %)." + incomplete,
+         true},
+        {{K::NoFreeList, 0, 0}, 0, false, false,
+         "Scan ended early: the free space of the volume cannot be read." + incomplete, true},
+        {{K::Open, 0, 0}, 0, false, true, "Scan ended early after an error." + incomplete, true},
+        {{K::ReachedEnd, 0, 0}, 10, false, true, "Scan ended early after an error." + incomplete,
+         true},
+        // Lists past 2^31 clusters: 64-bit counts all the way.
+        {{K::Listed, 3000000000, 24000000000}, 4000000000, true, false,
+         "Scan stopped. Scanned up to sector 24000000000 (75 %)." + incomplete, false},
+    };
+    for (const Case& c : cases) {
+        auto end = DescribeEarlyEnd(c.outcome, c.total, c.stopped, c.failed);
+        ASSERT_EQ(end.has_value(), c.text.has_value());
+        if (!end) continue;
+        EXPECT_EQ(end->Text, *c.text);
+        EXPECT_EQ(end->IsError, c.error) << end->Text;
+    }
 }
 
 TEST(StartFrom, CapitalCIsAnIndexAnythingElseAPercentage) {
