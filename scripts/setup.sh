@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core xdg-utils
   libfreeimage-dev libsdl2-mixer-dev
   dosfstools mtools ntfs-3g attr fdisk sleuthkit util-linux locales time
+  imagemagick zip p7zip-full clang lld
 )
 
 missing=()

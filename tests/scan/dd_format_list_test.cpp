@@ -76,8 +76,10 @@ TEST(FormatList, RefusesMistakes) {
 }
 
 TEST(FormatList, ChecksScriptsBeforeTheyAreStored) {
+    // The finder's field holds 1023 characters and the NUL.
+    const std::string longest = "1" + std::string(1020, ' ') + "+1";
     const struct {
-        const char* script;
+        std::string script;
         uint8_t kind;
         bool ok;
     } cases[] = {
@@ -88,6 +90,8 @@ TEST(FormatList, ChecksScriptsBeforeTheyAreStored) {
         {"[4,Q]", kShaderNumber, false},      // unknown read type
         {"[4 D]", kShaderNumber, false},      // separator missing
         {"[0,B] == 1 == 1", kShaderBoolean, false},
+        {longest, kShaderNumber, true},
+        {longest + "0", kShaderNumber, false},
     };
     for (const auto& c : cases) {
         std::string error;

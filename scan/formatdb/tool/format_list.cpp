@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "scan/dshader/shader_evaluator.h"
+#include "scan/tasks/format_search.h"
 
 namespace {
 
@@ -111,6 +112,13 @@ bool ParseFormatList(std::istream& in, std::vector<FormatEntry>& out, std::strin
 
 bool CheckScript(const std::string& script, uint8_t kind, std::string& error) {
     if (script.empty()) return true;
+    // The multithreaded finder copies a script with its NUL into a field of
+    // fixed size and passes over a format whose script does not fit.
+    if (script.size() + 1 > ZEMTA::kFormatFieldRoom) {
+        error = "script of " + std::to_string(script.size()) + " characters is longer than " +
+                std::to_string(ZEMTA::kFormatFieldRoom - 1);
+        return false;
+    }
     ShaderEvaluator ev;
     ev.Mode = kShaderModeSyntax;
     ev.SetData(nullptr, 0, 0);

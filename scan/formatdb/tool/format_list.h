@@ -28,5 +28,6 @@ struct FormatEntry {
 bool ParseFormatList(std::istream& in, std::vector<FormatEntry>& out, std::string& error);
 
 // Checks a script in the evaluator's syntax mode: it must give a value of
-// `kind` without any reported error. Empty scripts pass.
+// `kind` without any reported error, and fit the finder's script field.
+// Empty scripts pass.
 bool CheckScript(const std::string& script, uint8_t kind, std::string& error);

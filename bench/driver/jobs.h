@@ -1,0 +1,46 @@
+// The jobs of the benchmark driver, one per run: a signature scan of an image
+// on either engine, the listing of a whole NTFS volume, the extraction of one
+// NTFS file. Each goes through the entry points the main window uses.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/driver/host.h"
+
+namespace bench {
+
+struct Find {
+    uint64_t start = 0;  // bytes from the start of the image
+    uint64_t size = 0;
+    std::string extension;
+};
+
+// Scans a raw image for the formats whose extensions are given (".jpg" or
+// "jpg", any case; "all" for every format of the database). Finds come in
+// start order. False when the scan could not run.
+bool RunSingleThreadedScan(Host& host, const std::string& image,
+                           const std::vector<std::string>& extensions, std::vector<Find>& finds);
+bool RunMultithreadedScan(Host& host, const std::string& image,
+                          const std::vector<std::string>& extensions, std::vector<Find>& finds);
+
+struct Listing {
+    uint64_t fileRows = 0;
+    uint64_t folderRows = 0;
+    uint64_t foldersListed = 0;  // below the root folder
+};
+
+// Lists the root folder of an NTFS image and then every folder below it, as
+// clicks on each folder node do. With `paths`, writes every row's path
+// ('/'-joined below the root) there.
+bool RunListing(Host& host, const std::string& image, FILE* paths, Listing& listing);
+
+// Recovers one file of an NTFS image into `folder`: the file at `path`
+// ('/'-separated from the root folder), or, with an empty path, the file of
+// MFT record `record`, named "record-N". Sets `written` to the file made.
+bool RunExtraction(Host& host, const std::string& image, const std::string& path, uint32_t record,
+                   const std::string& folder, std::string& written);
+
+}  // namespace bench

@@ -1,0 +1,138 @@
+// The benchmark driver: runs one job of trovex's engines per invocation,
+// headless, and prints what it found and did, so that a timed run can be
+// checked as well. bench/run.sh times it beside the peer tools.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/driver/jobs.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: trovex_bench [--program FOLDER] [--set KEY=VALUE]... JOB\n"
+    "  scan IMAGE --engine mt|st --formats EXT[,EXT...]|all\n"
+    "      prints 'find START SIZE EXT' per find in start order, then 'finds N'\n"
+    "  list IMAGE [--paths]\n"
+    "      lists every folder of an NTFS volume; prints 'rows N files N folders N'\n"
+    "      (--paths: first every row's path)\n"
+    "  extract IMAGE --path PATH|--record N --out FOLDER\n"
+    "      recovers one NTFS file into FOLDER; prints 'wrote FILE BYTES'\n"
+    "--program names the program folder whose format database, settings and languages a run\n"
+    "copies (default: the build's); --set KEY=VALUE changes a setting of the run (section MAIN).\n";
+
+struct Options {
+    std::string program = TROVEX_BENCH_PROGRAM_FOLDER;
+    std::vector<std::string> settings;
+    std::string job, image, engine, path, out;
+    std::vector<std::string> formats;
+    long long record = -1;
+    bool paths = false;
+};
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t comma; (comma = text.find(',', from)) != std::string::npos; from = comma + 1)
+        parts.push_back(text.substr(from, comma - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+bool ParseRecord(const char* text, long long& record) {
+    char* end = nullptr;
+    record = std::strtoll(text, &end, 10);
+    return *text && *end == '\0' && record >= 0 && record <= 0xFFFFFFFFLL;
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--paths") {
+            o.paths = true;
+        } else if (arg.rfind("--", 0) == 0 && !hasValue) {
+            return false;
+        } else if (arg == "--program") {
+            o.program = argv[++i];
+        } else if (arg == "--set") {
+            o.settings.push_back(argv[++i]);
+        } else if (arg == "--engine") {
+            o.engine = argv[++i];
+        } else if (arg == "--formats") {
+            o.formats = SplitCommas(argv[++i]);
+        } else if (arg == "--path") {
+            o.path = argv[++i];
+        } else if (arg == "--record") {
+            if (!ParseRecord(argv[++i], o.record)) return false;
+        } else if (arg == "--out") {
+            o.out = argv[++i];
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) return false;
+    o.job = positional[0];
+    o.image = positional[1];
+    if (o.job == "scan") return (o.engine == "mt" || o.engine == "st") && !o.formats.empty();
+    if (o.job == "list") return true;
+    if (o.job == "extract") return !o.out.empty() && (o.path.empty() != (o.record < 0));
+    return false;
+}
+
+int Scan(bench::Host& host, const Options& o) {
+    std::vector<bench::Find> finds;
+    const bool ok = o.engine == "mt" ? bench::RunMultithreadedScan(host, o.image, o.formats, finds)
+                                     : bench::RunSingleThreadedScan(host, o.image, o.formats, finds);
+    for (const bench::Find& f : finds)
+        std::printf("find %llu %llu %s\n", static_cast<unsigned long long>(f.start),
+                    static_cast<unsigned long long>(f.size), f.extension.c_str());
+    std::printf("finds %zu\n", finds.size());
+    return ok ? 0 : 1;
+}
+
+int List(bench::Host& host, const Options& o) {
+    bench::Listing listing;
+    const bool ok = bench::RunListing(host, o.image, o.paths ? stdout : nullptr, listing);
+    std::printf("rows %llu files %llu folders %llu\n",
+                static_cast<unsigned long long>(listing.fileRows + listing.folderRows),
+                static_cast<unsigned long long>(listing.fileRows),
+                static_cast<unsigned long long>(listing.foldersListed));
+    return ok ? 0 : 1;
+}
+
+int Extract(bench::Host& host, const Options& o) {
+    std::string written;
+    const bool ok = bench::RunExtraction(host, o.image, o.path, static_cast<uint32_t>(o.record < 0 ? 0 : o.record),
+                                         o.out, written);
+    std::error_code error;
+    const auto bytes = written.empty() ? 0 : std::filesystem::file_size(written, error);
+    if (ok && !error) std::printf("wrote %s %llu\n", written.c_str(), static_cast<unsigned long long>(bytes));
+    return ok && !error ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    bench::Host host(o.program, o.settings);
+    if (!host.Ready()) {
+        std::fprintf(stderr, "cannot prepare a program folder from %s\n", o.program.c_str());
+        return 1;
+    }
+    if (o.job == "scan") return Scan(host, o);
+    if (o.job == "list") return List(host, o);
+    return Extract(host, o);
+}
