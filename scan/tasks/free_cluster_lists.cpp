@@ -85,23 +85,52 @@ struct PageBlock {
     uint8_t* Data;
 };
 
+// The entry of cluster `first + r` in a piece whose first entry is `first`
+// (an even number, so FAT12 pairs are never split); false past the piece.
+bool PieceEntry(int fs, const uint8_t* piece, uint32_t length, uint64_t r, uint32_t& entry) {
+    // The last byte the entry needs.
+    const uint64_t last = fs == 3 ? r * 4 + 3 : fs == 2 ? r * 2 + 1 : r * 3 / 2 + 1;
+    if (last >= length) return false;
+    // FAT32: all 32 bits, a cluster is free only when its whole entry is 0.
+    entry = fs == 3 ? Le32(piece + r * 4)
+                    : FatEntryAt(piece, length, fs, UINT64_MAX, static_cast<uint32_t>(r));
+    return true;
+}
+
+// Whole FAT32 entries from r on that are 0, 16 at a time where it can: a
+// mostly empty volume's FAT is long runs of zeros.
+uint64_t Fat32ZeroRunEnd(const uint8_t* piece, uint32_t length, uint64_t r) {
+    static const uint8_t kZeros[64] = {};
+    const uint64_t count = length / 4;
+    while (r + 16 <= count && std::memcmp(piece + r * 4, kZeros, sizeof kZeros) == 0) r += 16;
+    while (r < count && Le32(piece + r * 4) == 0) ++r;
+    return r;
+}
+
 // The free clusters among the entries of one piece of the FAT copy, `at`
 // bytes from its start (a multiple of 3 for FAT12, so the piece starts with
 // an even entry). Clusters from 2 below `end` count.
 void FatPieceFreeClusters(int fs, const uint8_t* piece, uint32_t length, uint64_t at,
                           uint64_t end, CLUSTER_LIST& list) {
     const uint64_t first = fs == 1 ? at * 2 / 3 : at / (fs == 2 ? 2 : 4);
-    for (uint64_t c = std::max<uint64_t>(first, 2); c < end; ++c) {
-        const uint64_t r = c - first;
-        // The last byte the entry needs: an entry past the piece is left to
-        // the next piece.
-        const uint64_t last = fs == 3 ? r * 4 + 3 : fs == 2 ? r * 2 + 1 : r * 3 / 2 + 1;
-        if (last >= length) break;
-        // FAT32: all 32 bits, a cluster is free only when its whole entry is 0.
-        const uint32_t entry = fs == 3 ? Le32(piece + r * 4)
-                                       : FatEntryAt(piece, length, fs, UINT64_MAX,
-                                                    static_cast<uint32_t>(r));
-        if (entry == 0) list.Append(c);
+    if (end <= first) return;
+    for (uint64_t r = first < 2 ? 2 - first : 0; r < end - first;) {
+        uint32_t entry = 0;
+        if (!PieceEntry(fs, piece, length, r, entry)) break;
+        if (entry != 0) {
+            ++r;
+            continue;
+        }
+        uint64_t next = r + 1;
+        if (fs == 3) {
+            next = Fat32ZeroRunEnd(piece, length, next);
+        } else {
+            while (next < end - first && PieceEntry(fs, piece, length, next, entry) && entry == 0)
+                ++next;
+        }
+        next = std::min(next, end - first);
+        list.AppendRun(first + r, next - r);
+        r = next;
     }
 }
 

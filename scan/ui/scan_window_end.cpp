@@ -12,8 +12,14 @@ namespace {
 std::string Where(const ReadOutcome& outcome, int64_t total) {
     const int64_t percent =
         total > 0 ? static_cast<int64_t>(static_cast<__int128>(outcome.Index) * 100 / total) : 0;
-    return " " + g(156, "Scanned up to sector") + " " + std::to_string(outcome.Sector) + " (" +
-           std::to_string(percent) + " %).";
+    std::string where = " ";
+    where += g(156, "Scanned up to sector");
+    where += ' ';
+    where += std::to_string(outcome.Sector);
+    where += " (";
+    where += std::to_string(percent);
+    where += " %).";
+    return where;
 }
 
 }  // namespace
@@ -38,7 +44,8 @@ std::optional<EarlyEnd> DescribeEarlyEnd(const ReadOutcome& outcome, int64_t tot
         end.IsError = true;
     }
     if (reading) end.Text += Where(outcome, total);
-    end.Text += " " + g(154, "The results are incomplete.");
+    end.Text += ' ';
+    end.Text += g(154, "The results are incomplete.");
     return end;
 }
 
@@ -53,14 +60,11 @@ void TForm10::ReportEnd() {
         }
     }
     if (auto end = DescribeEarlyEnd(outcome, total, stopPressed_, failed_)) {
-        auto log = end->IsError || !ScanContext.OnInfo ? ScanContext.OnError : ScanContext.OnInfo;
+        auto log = end->IsError ? ScanContext.OnError : ScanContext.OnInfo;
         if (log) log(end->Text.c_str());
         if (ScanContext.OnIncomplete) ScanContext.OnIncomplete(ScanContext.OnIncompleteOwner);
     }
-    if (ItemsFound == 0) {
-        auto log = ScanContext.OnInfo ? ScanContext.OnInfo : ScanContext.OnError;
-        if (log) log(g(105, "(no files found)").c_str());
-    }
+    if (ItemsFound == 0 && ScanContext.OnInfo) ScanContext.OnInfo(g(105, "(no files found)").c_str());
 }
 
 }  // namespace ZEMTA
