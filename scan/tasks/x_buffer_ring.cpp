@@ -59,7 +59,7 @@ X_BufferRing::Slot* X_BufferRing::AcquireFree(const std::function<bool()>& stopp
             return nullptr;
         }
         if (consumers_ == 0) {
-            *why = NoSlot::NoConsumers;
+            *why = consumerFailed_ ? NoSlot::ConsumerFailed : NoSlot::NoConsumers;
             return nullptr;
         }
         if (!free_.empty()) {
@@ -118,9 +118,10 @@ void X_BufferRing::Release(Slot* slot, uint32_t examined) {
     changed_.notify_all();
 }
 
-void X_BufferRing::Leave() {
+void X_BufferRing::Leave(bool failed) {
     std::lock_guard<std::mutex> hold(lock_);
     if (consumers_ > 0) --consumers_;
+    consumerFailed_ = consumerFailed_ || failed;
     changed_.notify_all();
 }
 

@@ -35,8 +35,9 @@ public:
         uint64_t Sequence = 0;
         uint64_t Tag = 0;
     };
-    // Why AcquireFree gave no slot.
-    enum class NoSlot { Stopped, NoConsumers };
+    // Why AcquireFree gave no slot: told to stop; no consumer is left; or
+    // none is left and one of them failed (and has said why).
+    enum class NoSlot { Stopped, NoConsumers, ConsumerFailed };
 
     X_BufferRing() = default;
     ~X_BufferRing();
@@ -67,8 +68,9 @@ public:
     // Gives a taken slot back; `examined` of its buffers (the first ones)
     // were gone through.
     void Release(Slot* slot, uint32_t examined);
-    // A consumer has ended: it takes nothing more.
-    void Leave();
+    // A consumer has ended (`failed`: with a failure of its own); it takes
+    // nothing more.
+    void Leave(bool failed = false);
     // Waits until every consumer has left.
     void WaitUntilNoConsumers();
 
@@ -91,6 +93,7 @@ private:
     uint32_t room_ = 0;
     uint32_t bufferSize_ = 0;
     uint32_t consumers_ = 0;
+    bool consumerFailed_ = false;
     bool closed_ = false;
     uint64_t published_ = 0;
     bool dropped_ = false;

@@ -100,7 +100,8 @@ X_BufferRing::Slot* X_Task::AcquireExport() {
     X_BufferRing::NoSlot why = X_BufferRing::NoSlot::Stopped;
     X_BufferRing::Slot* slot = ring_->AcquireFree([this] { return StopFlag.load() != 0; }, &why);
     // Every reader has ended (or none was connected): nobody would ever take
-    // the buffers, so the scan cannot go on.
+    // the buffers, so the scan cannot go on. A reader that failed has
+    // reported its own reason already.
     if (!slot && why == X_BufferRing::NoSlot::NoConsumers)
         ReportError(Quoted(" task is waiting for readers ..."));
     return slot;
@@ -229,7 +230,6 @@ uint32_t X_Task::End(bool prepared, uint32_t result) {
         out_ = nullptr;
         ring_->Close();
     }
-    if (SourceTask && SourceTask->ExportRing()) SourceTask->ExportRing()->Leave();
     if (prepared) {
         try {
             Finish();
@@ -238,6 +238,7 @@ uint32_t X_Task::End(bool prepared, uint32_t result) {
             result = 0;
         }
     }
+    if (SourceTask && SourceTask->ExportRing()) SourceTask->ExportRing()->Leave(result == 0);
     PostFinished();
     return result;
 }

@@ -107,7 +107,7 @@ void TForm10::FormClose(TObject*, TCloseAction&) {
     }
     // A finder still inside its send may read the table when the handler it
     // waits for returns; the end of the scan closes the window again.
-    if (ThreadsEnded()) ReleaseFormats();
+    if (TaskManager.ThreadsEnded()) ReleaseFormats();
 }
 
 void TForm10::Pause() { PauseLock.Lock(); }
@@ -214,12 +214,6 @@ void TForm10::FinishScan() {
     TaskManager.Clear();
     if (ScanContext.OnFinished) ScanContext.OnFinished();
     Close();
-}
-
-bool TForm10::ThreadsEnded() {
-    for (auto& t : TaskManager.Tasks)
-        if (t->hThread && WaitForSingleObject(t->hThread, 0) != WAIT_OBJECT_0) return false;
-    return true;
 }
 
 void TForm10::ReleaseFormats() {

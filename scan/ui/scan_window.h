@@ -101,7 +101,6 @@ private:
     void FinishScan();
     void ReportEnd();
     void FinishIfDue();
-    bool ThreadsEnded();
     void ReleaseFormats();
 
     std::deque<HeldFind> held_;
