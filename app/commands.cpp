@@ -49,10 +49,12 @@ bool AddSource(void* context, uint32_t index, TFoundFile* find, uint32_t scanTyp
         node = form->trDrives->Items->AddChild(parent, text);
         node->ImageIndex = image;
         node->SelectedIndex = image;
+        // Both engines store the drive number itself (its low byte counts) and
+        // the boot sector's number on that drive.
         if (TreeNodeData* record = NewNodeRecord()) {
             record->ItemType = ITEM_TYPE_SOURCE;
             record->Source.Flags = flags;
-            record->Source.PhysicalNumber = static_cast<uint8_t>(find->Extension.Offset >> 16);
+            record->Source.PhysicalNumber = static_cast<uint8_t>(find->Extension.Offset & 0xFF);
             record->Source.StartSector = find->Start;
             node->Data = record;
         }
@@ -153,6 +155,7 @@ bool TForm1::StartScanCommand(uint32_t id) {
     AttachScanWindow();
 
     if (store->Done && !RescanRequested) {
+        if (store->Incomplete) AddLogWarning(kIncompleteResultsNote);
         store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &AddSource, this, id);
         AddRescanNode(commandNode, record);
         OnWorkFinished();

@@ -91,7 +91,18 @@ void TForm1::trDrivesMouseUp(TObject* Sender, TMouseButton Button, TShiftState S
     trDrives->Selected = node;
     Status.CurrentNode = node;
     Status.CurrentNodeData = record;
-    if (ListCurrentNode(this, RescanRequested != 0, paused)) RememberListedNode(node);
+    // Whatever leaves the listing, the busy flag it took is released, or
+    // every later click would be refused.
+    bool listed = false;
+    try {
+        listed = ListCurrentNode(this, RescanRequested != 0, paused);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    // A command may delete the node it ran from ("< Rescan >" empties its
+    // command node and lists that instead): only a node still current is kept.
+    if (listed && Status.CurrentNode == node) RememberListedNode(node);
     finish();
 }
 

@@ -3,6 +3,7 @@
 #include "app/engine.h"
 
 #include "app/engine_types.h"
+#include "app/help_links.h"
 #include "app/main_form.h"
 #include "app/preview/player.h"
 #include "core/tavro/memory/valloc.h"
@@ -14,6 +15,8 @@ AnsiString CommandCaption(uint32_t id) {
 }
 
 bool ListCurrentNode(TForm1* form, bool reload, bool paused) {
+    // The rows of the list go, and with them the preview of one of them.
+    if (form->S1->Checked) form->ResetPreviewPanel();
     return form->SourceCache->EnumItemFiles(&form->Status, reload, paused);
 }
 
@@ -83,6 +86,7 @@ void TForm1::DestroyEngine() {
 }
 
 TForm1::~TForm1() {
+    StopWatchingOpenFailures();
     // Every engine thread is joined before the page allocator is released.
     JoinEngineThreads();
     // The sound plays from the extractor's data: it stops before the engine goes.

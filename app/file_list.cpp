@@ -1,12 +1,9 @@
 // What the user does with the file list besides recovery, search and
 // preview: opening a row, the keyboard, the menu states that follow the
 // selection, Select All and Invert Selection.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
 #include <string>
 
 #include "app/dialog_forms.h"
@@ -23,15 +20,6 @@
 namespace {
 
 constexpr TColor kCommandRowColor = vcl::RGBColor(0, 0, 0x80);
-
-std::set<std::string> PlainFiles(const std::string& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file(error) && !entry.is_symlink(error))
-            names.insert(entry.path().filename().string());
-    return names;
-}
 
 bool IsFolderRow(const TListItem* row) { return TAVRO::System::Strings::IsFolderRow(row); }
 
@@ -86,15 +74,14 @@ bool TForm1::OpenSelectedItem(TObject* Sender) {
         ::unlink(expected.c_str());
         OpenedFiles.erase(earlier);
     }
-    const std::set<std::string> before = PlainFiles(folder);
     const bool extracted = ExtractItem(row, folder.c_str(), "", nullptr);
-    std::string path;
-    if (extracted) {
-        for (const std::string& name : PlainFiles(folder))
-            if (!before.count(name)) path = JoinPath(folder.c_str(), name.c_str()).str();
-    }
-    if (!path.empty()) {
+    // Exactly the file the disk layer wrote, never another entry of the folder.
+    const std::string path = Extractor->LastTargetPath.str();
+    if (!path.empty() && ::access(path.c_str(), F_OK) == 0) {
         OpenedFiles.push_back(path);
+        RememberExtractedFile(folder, path);
+    }
+    if (extracted && !path.empty()) {
         if (OpenWithTextEditor)
             win32::OpenInTextEditor(path);
         else
@@ -155,9 +142,10 @@ void TForm1::FileMenuPopup(TObject* Sender) {
     // Whether the size may be changed is the Change File Size dialog's to say.
     SetFileSize1->Enabled =
         selected && dialogs::FileMenuPopupCanSetFileSize(Form6, trDrives->Selected, Files->Selected);
-    SelectAll1->Enabled = true;
-    InvertSelection1->Enabled = true;
-    SelectbyMask2->Enabled = true;
+    // A running recovery or search walks the selection: it is not changed under it.
+    SelectAll1->Enabled = !EnumRunning;
+    InvertSelection1->Enabled = !EnumRunning;
+    SelectbyMask2->Enabled = !EnumRunning;
     ViewFileInformation1->Enabled = false;
 }
 
@@ -170,9 +158,12 @@ void TForm1::FilesSelectItem(TObject* Sender, TListItem* Item, bool Selected) {
     OpenwithTextEditor1->Enabled = file && win32::TextEditorAvailable();
 }
 
-void TForm1::SelectAll1Click(TObject* Sender) { SelectionList(this)->SelectAll(); }
+void TForm1::SelectAll1Click(TObject* Sender) {
+    if (!EnumRunning) SelectionList(this)->SelectAll();
+}
 
 void TForm1::InvertSelection1Click(TObject* Sender) {
+    if (EnumRunning) return;
     TCustomListView* list = SelectionList(this);
     for (TListItem* row : list->Items->Rows()) row->Selected = !row->Selected;
 }

@@ -1,7 +1,9 @@
 // The Help menu: the user's manual through the help module "kv_help" and the
 // web pages whose addresses "Settings.ini" keeps.
+#include <filesystem>
 #include <string>
 
+#include "app/help_links.h"
 #include "app/main_form.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
@@ -36,7 +38,37 @@ bool IsWebAddress(const std::string& value) {
            lower.rfind("mailto:", 0) == 0;
 }
 
+// The help pages' folder as the help module names its pages (links resolved).
+std::string HelpPages() {
+    std::error_code error;
+    return std::filesystem::weakly_canonical(ProgramFolder() + "Help", error).string() + "/";
+}
+
+// On the main thread: the failure in the user's words, with the path, so the
+// user can still open it by hand.
+void ShowOpenFailure(const std::string& target, int exitCode) {
+    if (Form1 == nullptr) return;
+    std::string text;
+    if (target.rfind(HelpPages(), 0) == 0)
+        text = "The user's manual cannot be shown: no web browser is set up on this system. The manual is the page " +
+               target;
+    else
+        text = "Nothing on this system could open " + target + " (xdg-open ended with code " +
+               std::to_string(exitCode) + "). Install or choose a program for it, or open it by hand.";
+    Form1->AddLogError(text.c_str());
+    MessageBoxA(Form1->GetHandle(), text.c_str(), "Karvo Recovery", MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
+
+void WatchOpenFailures() {
+    win32::SetLaunchFailureHandler([](const std::vector<std::string>& argv, int exitCode) {
+        const std::string target = argv.empty() ? std::string() : argv.back();
+        vcl::PostToMainThread([target, exitCode] { ShowOpenFailure(target, exitCode); });
+    });
+}
+
+void StopWatchingOpenFailures() { win32::SetLaunchFailureHandler(nullptr); }
 
 // The help module shows a page through its host, so that the page is opened
 // the way the program opens everything (an argument list, the test recorder).
@@ -80,9 +112,17 @@ void TForm1::ShowHelpTopic(int topic) {
         AddLogError("Wrong version of kv_help.dll => ShowHtmlHelp not found");
         return;
     }
-    if (show((folder + "Help.chm").c_str(), kHelpContext, topic) == 0)
-        AddLogError(
-            ("Help topic " + std::to_string(topic) +
-             " cannot be shown: the HTML help folder \"Help\" beside the program is missing")
-                .c_str());
+    if (show((folder + "Help.chm").c_str(), kHelpContext, topic) != 0) return;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder + "Help", error)) {
+        AddLogError(("Help topic " + std::to_string(topic) +
+                     " cannot be shown: the HTML help folder \"Help\" beside the program is missing")
+                        .c_str());
+        return;
+    }
+    // The pages are there, but nothing could be started to show them.
+    const std::string text = "The user's manual cannot be shown: no program to open web pages (xdg-open) could be "
+                             "started. The manual's pages are in " + folder + "Help";
+    AddLogError(text.c_str());
+    MessageBoxA(GetHandle(), text.c_str(), "Karvo Recovery", MB_OK | MB_ICONWARNING);
 }

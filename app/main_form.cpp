@@ -92,6 +92,9 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     SetSearchResultsHeader("", true);
     FilesSelectItem(this, nullptr, false);
     CurrentResultNode = nullptr;
+    // What an earlier run extracted for opening and left (it ended without
+    // closing its window) goes now.
+    CleanPreviewFolder();
     S1->Checked = Settings::ReadBool(Settings::Keys::PreviewEnable, true);
     Settings::WriteString(Settings::Keys::CoreGenericScanStartFrom, "0");
 }
@@ -133,6 +136,10 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
     // engine still works on the sources that closing would release.
     if (AnyJobRunning()) {
         Action = caNone;
+        MessageBoxA(GetHandle(),
+                    "The window cannot close while a job runs. Stop the job first (its Cancel button, or "
+                    "its command again), then close the window.",
+                    "Karvo Recovery", MB_OK | MB_ICONINFORMATION);
         return;
     }
     ResetStatusBarControls();

@@ -243,6 +243,7 @@ public:
     AnsiString RecoveryTarget(int depth) const;
     std::vector<AnsiString> RecoveryTargets;
     bool LastRecoveryDiskFull = false;
+    uint32_t RecoveryFailedCount = 0;  // files of the last recovery that failed
 
     // --- Search (search.cpp) -------------------------------------------------
     void ToolButton4Click(TObject* Sender);

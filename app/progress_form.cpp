@@ -7,16 +7,6 @@
 
 TForm3* Form3 = nullptr;
 
-namespace {
-
-uint8_t LoadByte(const uint8_t& byte) { return __atomic_load_n(&byte, __ATOMIC_ACQUIRE); }
-void StoreByte(uint8_t& byte, uint8_t value) { __atomic_store_n(&byte, value, __ATOMIC_RELEASE); }
-uint32_t LoadWord(const uint32_t* word) { return word ? __atomic_load_n(word, __ATOMIC_RELAXED) : 0; }
-
-template <class T>
-T* LoadPointer(T* const& pointer) { return __atomic_load_n(&pointer, __ATOMIC_ACQUIRE); }
-
-}  // namespace
 
 int64_t ProgressPercent(uint32_t position, uint32_t total) {
     if (total == 0) return -1;
@@ -66,7 +56,7 @@ TForm3::TForm3(TComponent* owner) : TForm(owner) {
 }
 
 void TForm3::FormShow(TObject* Sender) {
-    sButton1->Visible = Form1 != nullptr && LoadPointer(Form1->Status.AbortByte) != nullptr;
+    sButton1->Visible = Form1 != nullptr && Form1->Status.AbortByte != nullptr;
 }
 
 void TForm3::sButton1Click(TObject* Sender) {
@@ -75,12 +65,12 @@ void TForm3::sButton1Click(TObject* Sender) {
     // The job may end before it publishes: then there is nothing to cancel,
     // and the wait ends with the progress thread.
     for (;;) {
-        if (LoadByte(status.ProgressPublished)) break;
+        if (status.ProgressPublished) break;
         if (!Form1->ProgressState || Form1->ProgressState->State.load() == 2) return;
         Sleep(10);
         Application->ProcessMessages();
     }
-    if (uint8_t* abort = LoadPointer(status.AbortByte)) StoreByte(*abort, 1);
+    if (uint8_t* abort = status.AbortByte) std::atomic_ref<uint8_t>(*abort).store(1);
     sButton1->Visible = false;
 }
 
@@ -96,35 +86,37 @@ void TProgress::Execute() {
     int polls = 0;
     for (;;) {
         shared_->State = 1;
-        if (!LoadByte(status_->ReListing)) Sleep(interval_);
-        if (LoadByte(status_->StopRequested)) break;
-        if (LoadByte(status_->ProgressPublished)) {
+        if (!status_->ReListing) Sleep(interval_);
+        if (status_->StopRequested) break;
+        if (status_->ProgressPublished) {
             seen_ = status_;
             Synchronize([this] { UpdateBar(); });
             Synchronize([this] { Refresh(); });
         }
         if (shown) {
             Synchronize([this] { Refresh(); });
-        } else if (!LoadByte(status_->ReListing) && polls >= 5 && ShouldShow()) {
+        } else if (!status_->ReListing && polls >= 5 && ShouldShow()) {
             Synchronize([this] { ShowDialog(); });
             shown = true;
         }
-        if (LoadPointer(status_->AbortByte) != nullptr) Synchronize([this] { ShowCancel(); });
+        if (status_->AbortByte != nullptr) Synchronize([this] { ShowCancel(); });
         ++polls;
     }
-    StoreByte(status_->StopRequested, 0);
-    StoreByte(status_->ProgressPublished, 0);
-    if (shown) Synchronize([this] { HideDialog(); });
+    status_->StopRequested = 0;
+    status_->ProgressPublished = 0;
+    // The estimate goes with the job, also when the dialog never showed.
+    if (shown || estimated_) Synchronize([this, shown] { HideDialog(shown); });
     shared_->State = 2;
     if (Form1) Form1->WorkRunning = 0;
-    StoreByte(status_->ReListing, 0);
+    status_->ReListing = 0;
 }
 
 bool TProgress::ShouldShow() const {
-    if (seen_ == nullptr || !LoadByte(seen_->ProgressPublished)) return false;
-    uint32_t* total = LoadPointer(seen_->ProgressTotal);
+    if (seen_ == nullptr || !seen_->ProgressPublished) return false;
+    uint32_t* total = seen_->ProgressTotal;
     if (total == nullptr) return false;
-    const int64_t percent = ProgressPercent(LoadWord(LoadPointer(seen_->ProgressPosition)), LoadWord(total));
+    const int64_t percent =
+        ProgressPercent(LoadProgressCounter(seen_->ProgressPosition), LoadProgressCounter(total));
     return percent >= 0 && percent < 60;
 }
 
@@ -139,25 +131,29 @@ void TProgress::ResetDialog() {
 
 void TProgress::UpdateBar() {
     if (!Form3 || seen_ == nullptr) return;
-    uint32_t* total = LoadPointer(seen_->ProgressTotal);
+    uint32_t* total = seen_->ProgressTotal;
     if (total == nullptr) return;
     Form3->pb->Visible = true;
-    if (!LoadByte(seen_->StopRequested)) {
-        Form3->pb->Max = static_cast<int>(std::min<uint32_t>(LoadWord(total), INT32_MAX));
-        if (uint32_t* position = LoadPointer(seen_->ProgressPosition))
-            Form3->pb->Position = static_cast<int>(std::min<uint32_t>(LoadWord(position), INT32_MAX));
+    if (!seen_->StopRequested) {
+        Form3->pb->Max = static_cast<int>(std::min<uint32_t>(LoadProgressCounter(total), INT32_MAX));
+        if (uint32_t* position = seen_->ProgressPosition)
+            Form3->pb->Position = static_cast<int>(std::min<uint32_t>(LoadProgressCounter(position), INT32_MAX));
     }
     if (showEstimate_ && Form1) {
         Form1->UpdateTimeEstimate(Form3->pb->Position, static_cast<uint32_t>(Form3->pb->Max));
         Form3->sLabel2->Caption = Form1->StatusText();
         Form3->sLabel2->Visible = true;
+        estimated_ = true;
     }
     Form3->Height = TForm3::kTallHeight;
 }
 
+// The synchronised steps never let pending messages run themselves: the loop
+// that serves them repaints anyway, and a step that pumps could run the end
+// of the job nested inside itself, whose wait for this thread would then
+// never end.
 void TProgress::Refresh() {
     if (Form3) Form3->Invalidate();
-    Application->ProcessMessages();
     if (Form1) Form1->Invalidate();
 }
 
@@ -165,11 +161,12 @@ void TProgress::ShowDialog() {
     if (Form3) Form3->Show();
 }
 
-void TProgress::HideDialog() {
-    if (Form3) Form3->Hide();
-    if (Form1) Form1->SetStatusText("");
-    Application->ProcessMessages();
-    if (Form1) Form1->Invalidate();
+void TProgress::HideDialog(bool shown) {
+    if (Form3 && shown) Form3->Hide();
+    if (Form1) {
+        Form1->SetStatusText("");
+        Form1->Invalidate();
+    }
 }
 
 void TProgress::ShowCancel() {

@@ -55,7 +55,7 @@ private:
     void UpdateBar();
     void Refresh();
     void ShowDialog();
-    void HideDialog();
+    void HideDialog(bool shown);
     void ShowCancel();
     bool ShouldShow() const;
 
@@ -65,6 +65,7 @@ private:
     std::shared_ptr<ProgressShared> shared_;
     uint32_t interval_ = 80;
     bool showEstimate_ = true;
+    bool estimated_ = false;  // the status bar holds this job's time estimate
 };
 
 // Percent of position against total, 64-bit; -1 when the total is 0.

@@ -7,17 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <set>
 #include <string>
 
 #include "app/engine_types.h"
 #include "app/main_form.h"
 #include "app/node_records.h"
 #include "app/recovery_paths.h"
+#include "app/search_rows.h"
 #include "app/tree_images.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
+#include "core/tavro/strings/msgbox.h"
 #include "core/tavro/strings/rows.h"
 #include "core/tavro/text/lang.h"
 #include "platform/win32/win32.h"
@@ -26,26 +26,23 @@ namespace {
 
 constexpr DWORD kDiskFull = 112;
 
-bool PathExists(const AnsiString& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 bool IsFolder(const AnsiString& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The plain files of a folder by name.
-std::set<std::string> FolderEntries(const AnsiString& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.str(), error))
-        if (entry.is_regular_file(error) && !entry.is_symlink(error)) names.insert(entry.path().filename().string());
-    return names;
+AnsiString Indentation(int depth) { return AnsiString::StringOfChar(' ', depth * 4); }
+
+// The last part of a path the disk layer wrote.
+AnsiString FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return AnsiString(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-AnsiString Indentation(int depth) { return AnsiString::StringOfChar(' ', depth * 4); }
+off_t FileBytes(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
+}
 
 // Clears a busy byte on every way out.
 struct ByteGuard {
@@ -122,6 +119,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     AddLogInfo(AnsiString(g(94, "Recovering files to").c_str()) + " \"" + folder + "\" ...");
 
     RecoveredCount = 0;
+    RecoveryFailedCount = 0;
     const bool searchList = sListView2->Focused() && sListView2->SelCount > 0;
     if (searchList) Status.FileList = sListView2;
     RecoveryTargets.assign(1, folder);
@@ -138,10 +136,13 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     }
     Status.FileList = Files;
 
+    // The walk always ends with its count, also when nothing was written.
+    AnsiString summary = "- recovered " + AnsiString(RecoveredCount) + " file(s)";
+    if (RecoveryFailedCount != 0) summary += ", " + AnsiString(RecoveryFailedCount) + " failed";
+    AddLogInfo(summary);
     if (RecoveredCount != 0) {
         SetStatusText(AnsiString(g(95, "Recovered").c_str()) + " " + AnsiString(RecoveredCount) + " " +
                       g(96, "file(s)").c_str());
-        AddLogInfo("- recovered " + AnsiString(RecoveredCount) + " file(s)");
     } else {
         SetStatusText("");
     }
@@ -159,10 +160,19 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
     Application->ProcessMessages();
     const AnsiString folder = RecoveryTarget(depth);
     if (isFile) {
-        if (ExtractItem(row, folder, indent, nullptr)) {
+        // A search hit is read through the record of the folder it was
+        // found in, whatever the tree shows now.
+        TreeNodeData* hit = nullptr;
+        if (Status.FileList == sListView2 && (hit = GetListItemData(row)) == nullptr) {
+            AddLogError("RegisterFoundFile => The search result " + row->Caption + " names no source");
+            ++RecoveryFailedCount;
+            return true;
+        }
+        if (ExtractItem(row, folder, indent, hit)) {
             ++RecoveredCount;
             return true;
         }
+        ++RecoveryFailedCount;
         // A full disk stops the walk; any other failure goes on with the next file.
         return !LastRecoveryDiskFull;
     }
@@ -173,9 +183,17 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
     const size_t next = static_cast<size_t>(depth < 0 ? 0 : depth) + 1;
     if (RecoveryTargets.size() < next + 1) RecoveryTargets.resize(next + 1);
     RecoveryTargets[next] = JoinPath(folder, CleanFolderName(row->Caption));
-    CreateDirectoryA(folder.c_str(), nullptr);
+    const BOOL made = CreateDirectoryA(folder.c_str(), nullptr);
+    const DWORD error = made ? 0 : GetLastError();
     if (!IsFolder(folder)) {
-        AddLogError(AnsiString(g(92, "RegisterFoundFile => Can't create directory").c_str()) + " " + folder);
+        // The line says why, in the system's words.
+        AnsiString line = AnsiString(g(92, "RegisterFoundFile => Can't create directory").c_str()) + " " + folder;
+        if (error) {
+            std::string reason = TAVRO::System::Strings::SystemErrorText(error);
+            while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+            line += ": " + AnsiString(reason.c_str());
+        }
+        AddLogError(line);
         return false;
     }
     return true;
@@ -193,16 +211,11 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     // The row shows the name the file is written under.
     const AnsiString caption = CleanFolderName(row->Caption);
     row->Caption = caption;
-    const AnsiString line = AnsiString(g(88, "Extracting").c_str()) + " " + indent + caption + " ...";
-    AddLogInfo(line);
+    const AnsiString planned = AnsiString(g(88, "Extracting").c_str()) + " " + indent + caption + " ...";
+    AddLogInfo(planned);
     const uint32_t messageIndex = LastMessageIndex;
     SetStatusText(AnsiString(g(88, "Extracting").c_str()) + ": " + caption);
 
-    const AnsiString path = JoinPath(folder, caption);
-    // When the name is taken the file goes under a free numbered name; what
-    // the folder held before is noted so that only this call's file can go.
-    const bool existedBefore = PathExists(path);
-    const std::set<std::string> before = existedBefore ? FolderEntries(folder) : std::set<std::string>();
     LastErrorCode = 0;
     SetLastError(0);
     const uintptr_t result = SourceCache->RecoverFile(Extractor.get(), &request);
@@ -210,6 +223,11 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     const DWORD error = GetLastError();
     const bool cancelled = Extractor->CancelByte != nullptr && *Extractor->CancelByte == 1;
     LastRecoveryDiskFull = error == kDiskFull || LastErrorCode == kDiskFull;
+    // The file the disk layer wrote: its name may carry a number when the
+    // folder held one of that name already, and the line says so.
+    const std::string written = Extractor->LastTargetPath.str();
+    const AnsiString line =
+        written.empty() ? planned : AnsiString(g(88, "Extracting").c_str()) + " " + indent + FileNameOf(written) + " ...";
 
     TListItem* message = messageIndex < static_cast<uint32_t>(sListView1->Items->Count)
                              ? sListView1->Items->Item[static_cast<int>(messageIndex)]
@@ -222,14 +240,13 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
         message->Caption = " " + line + " " + g(89, "Failed.").c_str();
         message->ImageIndex = LOG_ERROR;
     }
-    // Only a file this call created goes; one that was there before stays.
-    if (Settings::ReadBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, true)) {
-        if (!existedBefore) {
-            ::unlink(path.c_str());
-        } else {
-            for (const std::string& name : FolderEntries(folder))
-                if (!before.count(name)) ::unlink(JoinPath(folder, name.c_str()).c_str());
-        }
+    // What was read stays, as far as it was read; a cancelled file goes when
+    // the setting asks, and an empty file holds nothing to keep. Only the
+    // file this call wrote is ever touched.
+    if (!written.empty()) {
+        const bool drop = cancelled ? Settings::ReadBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, true)
+                                    : FileBytes(written) == 0;
+        if (drop) ::unlink(written.c_str());
     }
     return false;
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "app/engine_types.h"
 #include "app/main_form.h"
@@ -11,6 +13,8 @@
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/text/lang.h"
+#include "disk/partition/partition_entry.h"
+#include "disk/source/geometry.h"
 #include "disk/source/progress.h"
 #include "platform/win32/devices.h"
 #include "platform/win32/win32.h"
@@ -57,7 +61,60 @@ struct ByteGuard {
     ~ByteGuard() { byte = 0; }
 };
 
+// The sectors of a partition of a disk as its partition table gives them; 0
+// when the table does not list a partition starting there (one the partition
+// search found).
+uint64_t PartitionTableSectors(const VZ_Drive& drive, uint32_t sectorSize) {
+    auto read = [&](uint64_t sector, uint8_t* buffer) {
+        if (sector > UINT64_MAX / sectorSize) return false;
+        DWORD got = 0;
+        return win32::ReadFileAt(drive.Handle, sector * sectorSize, buffer, sectorSize, &got) &&
+               got == sectorSize;
+    };
+    PartitionEntry table[PARTITION_TABLE_SIZE] = {};
+    const PartitionReadResult result = ReadPartitionTable(read, sectorSize, table);
+    if (result == PartitionReadResult::MbrReadFailed || result == PartitionReadResult::BadMbrSignature)
+        return 0;
+    for (const PartitionEntry& entry : table)
+        if (entry.StartSector == drive.StartSector && entry.SectorCount != 0 &&
+            !IsExtendedPartitionType(entry.Type))
+            return entry.SectorCount;
+    return 0;
+}
+
 }  // namespace
+
+std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
+    const bool device = (drive.SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) != 0 && !(drive.SourceFlags & VZ_FILE);
+    if (!device || drive.StartSector == 0) {
+        // An image file or a logical drive: everything the system holds for it.
+        const uint64_t sectorSize = drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
+        uint64_t bytes = drive.QuerySourceBytes();
+        if (bytes == 0 && drive.TotalSectors <= UINT64_MAX / sectorSize) bytes = drive.TotalSectors * sectorSize;
+        if (bytes == 0) {
+            *why = "The size of the source cannot be found";
+            return std::nullopt;
+        }
+        return SourceExtent{0, bytes, static_cast<uint32_t>(sectorSize)};
+    }
+    uint64_t diskSectors = 0;
+    uint32_t sectorSize = 0;
+    if (!QueryDiskGeometry(drive.Handle, diskSectors, sectorSize) || sectorSize == 0) {
+        *why = "The size of the disk cannot be found";
+        return std::nullopt;
+    }
+    uint64_t sectors = PartitionTableSectors(drive, sectorSize);
+    // Not in the table: the file system's own size, with the sector after an
+    // NTFS volume, where NTFS keeps the copy of its boot sector.
+    if (sectors == 0) sectors = drive.TotalSectors + (drive.FileSystem == FS_NTFS ? 1 : 0);
+    if (drive.StartSector > diskSectors || sectors > diskSectors - drive.StartSector) {
+        *why = "The partition of " + std::to_string(sectors) + " sectors from sector " +
+               std::to_string(drive.StartSector) + " runs past the end of the disk (" +
+               std::to_string(diskSectors) + " sectors)";
+        return std::nullopt;
+    }
+    return SourceExtent{drive.StartSector * sectorSize, sectors * sectorSize, sectorSize};
+}
 
 ImageTarget CheckImageTarget(const std::string& target, const VZ_Drive& source) {
     win32::DeviceEntry entry;
@@ -74,6 +131,12 @@ ImageTarget CheckImageTarget(const std::string& target, const VZ_Drive& source) 
 
 bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) {
     drive->Cancel = 0;
+    std::string why;
+    const std::optional<SourceExtent> extent = MeasureSource(*drive, &why);
+    if (!extent) {
+        ReportError(drive, ("SaveSourceToFile=> " + why).c_str());
+        return false;
+    }
     // Always a file of our own: an existing name is replaced by the caller
     // only once the copy is complete.
     FileCloser file{CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -82,32 +145,39 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) 
         ReportError(drive, nullptr);
         return false;
     }
-    const uint64_t bytesPerSector = static_cast<uint64_t>(drive->BytesPerSector);
-    drive->SeekToByte(drive->StartSector * bytesPerSector);
-
-    const uint64_t total = drive->TotalSectors;
-    const uint64_t perBlock = static_cast<uint64_t>(bufferSectors);
-    const uint64_t fullBlocks = total / perBlock;
-    const uint64_t rest = total - fullBlocks * perBlock;
-    const uint64_t blocks = fullBlocks + (rest != 0 ? 1 : 0);
-
+    const uint64_t bytesPerSector = extent->SectorSize;
+    const uint64_t perBlock = static_cast<uint64_t>(bufferSectors > 0 ? bufferSectors : 1);
     std::unique_ptr<uint8_t[]> buffer;
-    if (bytesPerSector != 0 && perBlock <= kMaxBufferBytes / bytesPerSector)
+    if (perBlock <= kMaxBufferBytes / bytesPerSector)
         buffer.reset(new (std::nothrow) uint8_t[perBlock * bytesPerSector]);
     if (!buffer) {
         ReportError(drive, g(27, "Cannot allocate buffer for saving image ...").c_str());
         return false;
     }
+    const uint64_t blockBytes = perBlock * bytesPerSector;
+    const uint64_t blocks = extent->Bytes / blockBytes + (extent->Bytes % blockBytes != 0 ? 1 : 0);
+    // The indicator counts in int: large counts are scaled down together.
+    const uint64_t scale = blocks / 0x7FFFFFFF + 1;
     for (uint64_t i = 0; i < blocks && drive->Cancel == 0; ++i) {
-        // The indicator counts in int: large counts are scaled down together.
-        const uint64_t scale = blocks / 0x7FFFFFFF + 1;
         UpdateProgressIndicator(drive->Progress, static_cast<int>(i / scale),
                                 static_cast<int>(blocks / scale));
-        const uint64_t sectors = (i == fullBlocks) ? rest : perBlock;
-        if (!drive->ReadSectors(buffer.get(), static_cast<int>(sectors), 0, false)) return false;
+        const uint64_t done = i * blockBytes;
+        const DWORD want = static_cast<DWORD>(std::min(blockBytes, extent->Bytes - done));
+        // Positioned reads: no seek can fail unseen, and a source that ends
+        // early is a failed save, not an image padded with zeros.
+        DWORD got = 0;
+        if (!win32::ReadFileAt(drive->Handle, extent->Offset + done, buffer.get(), want, &got)) {
+            ReportError(drive, nullptr);
+            return false;
+        }
+        if (got != want) {
+            ReportError(drive, ("SaveSourceToFile=> The source ended after " + std::to_string(done + got) +
+                                " of its " + std::to_string(extent->Bytes) + " bytes")
+                                   .c_str());
+            return false;
+        }
         DWORD written = 0;
-        if (!WriteFile(file.handle, buffer.get(), static_cast<DWORD>(sectors * bytesPerSector),
-                       &written, nullptr)) {
+        if (!WriteFile(file.handle, buffer.get(), want, &written, nullptr)) {
             ReportError(drive, nullptr);
             return false;
         }
@@ -195,10 +265,13 @@ void TForm1::x4Click(TObject* Sender) {
     }
     HideProgressIndicator(&StatusProgress);
     if (drive->Cancel) {
-        if (Settings::ReadBool(Settings::Keys::CoreDiskImageDeleteAfterCancel, true))
+        // A file that was there before is never replaced by an unfinished copy.
+        if (Settings::ReadBool(Settings::Keys::CoreDiskImageDeleteAfterCancel, true)) {
             DeleteFileA(written.c_str());
-        else if (replacing)
-            MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+            AddLogInfo("Saving the drive image was cancelled; the unfinished file was deleted.");
+        } else {
+            AddLogInfo(("Saving the drive image was cancelled; the unfinished file was kept: " + written).c_str());
+        }
         return;
     }
     if (replacing && !MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {

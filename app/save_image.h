@@ -2,6 +2,8 @@
 // raw image file: its sectors from the first to the last, nothing else.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class VZ_Drive;
@@ -10,6 +12,18 @@ class VZ_Drive;
 // `bufferSectors` sectors. True when the copy ran to its end or was cancelled
 // (the drive's cancel byte), false when it failed.
 bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors);
+
+// Where the whole source lies on its device or image file, in bytes.
+struct SourceExtent {
+    uint64_t Offset;
+    uint64_t Bytes;
+    uint32_t SectorSize;
+};
+// An image file or a logical drive as the system measures it; a partition of
+// a disk as its partition table gives it (the file system may end before the
+// partition does). Nothing, and the reason in `why`, when the size cannot be
+// found or the partition runs past the end of the disk.
+std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why);
 
 enum class ImageTarget { Usable, IsSource, NotAFile };
 // Whether an image may be written at `target`: never onto the source itself

@@ -42,6 +42,12 @@ std::string CutText(std::string text, size_t room) {
     return text;
 }
 
+// The result folder the current find is filed under: its extension, or the
+// folder of finds without one.
+std::string FolderName(const TForm1* form) {
+    return form->CurrentHiveExt.empty() ? std::string(kNoExtensionFolder) : form->CurrentHiveExt;
+}
+
 bool ViewingCurrentNode(TForm1* form) {
     TTreeNode* current = form->Status.CurrentNode;
     return current != nullptr && form->trDrives->Selected == current;
@@ -89,7 +95,7 @@ void FileUnderHive(TForm1* form, TGenericScanResult* store, uint32_t folder, con
         if (hive.HiveIndex != folder) continue;
         ++hive.Count;
         if (hive.Node != nullptr)
-            hive.Node->Text = (form->CurrentHiveExt + " (" + std::to_string(hive.Count) + ")").c_str();
+            hive.Node->Text = (FolderName(form) + " (" + std::to_string(hive.Count) + ")").c_str();
         break;
     }
 }
@@ -167,7 +173,7 @@ uint32_t FindOrAddHive(TForm1* form, TGenericScanResult* store, uint32_t scanTyp
         store->Tree.EnumChildren(Tree::kRoot, &CompareHiveName, &lookup, 0);
         if (form->FoundHiveIndex != 0) return form->FoundHiveIndex;
     }
-    const std::string& text = form->CurrentHiveExt;
+    const std::string text = scanType == SCAN_FAT_FOLDERS ? form->CurrentHiveExt : FolderName(form);
     TFoundFile hive{};
     if (scanType == SCAN_FORMATS || scanType == SCAN_NTFS_RECORDS) {
         hive.Extension = AppendText(store, text);
@@ -210,7 +216,7 @@ bool CompareHiveName(void* context, uint32_t index, TFoundFile* node, uint32_t) 
             if (stored[i] >= 'A' && stored[i] <= 'Z') stored[i] = static_cast<char>(stored[i] - 'A' + 'a');
         text = stored;
     }
-    if (form->CurrentHiveExt != text) return true;
+    if (FolderName(form) != text) return true;
     form->FoundHiveIndex = index;
     return false;
 }

@@ -170,4 +170,8 @@ void TForm1::sListView2KeyUp(TObject* Sender, WORD& Key, TShiftState Shift) {
 
 void TForm1::sListView2Deletion(TObject* Sender, TListItem* Item) { FreeListItemData(this, Item); }
 
-void TForm1::PopupMenu4Popup(TObject* Sender) { Recover2->Enabled = sListView2->SelCount > 0; }
+void TForm1::PopupMenu4Popup(TObject* Sender) {
+    Recover2->Enabled = sListView2->SelCount > 0;
+    SelectAll2->Enabled = !EnumRunning;
+    InvertSelection2->Enabled = !EnumRunning;
+}

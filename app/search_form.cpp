@@ -45,11 +45,13 @@ TForm4::TForm4(TComponent* AOwner) : TForm(AOwner) {
     Height = 172;
 
     sCheckBox4 = Make<TsCheckBox>(this, "sCheckBox4", 12, 12, 280, 20);
-    sCheckBox4->Caption = "Имя файла или маска";
+    sCheckBox4->Caption = "File name or mask";
     sComboBox1 = Make<TsComboBox>(this, "sComboBox1", 12, 36, 286, 21);
     sComboBox1->Style = csDropDown;
+    // Its lines are the user's own masks: the form translation leaves them alone.
+    sComboBox1->Tag = 10;
     sCheckBox5 = Make<TsCheckBox>(this, "sCheckBox5", 12, 68, 280, 20);
-    sCheckBox5->Caption = "Размер (Mb)";
+    sCheckBox5->Caption = "Size (Mb)";
     sComboBox2 = Make<TsComboBox>(this, "sComboBox2", 12, 92, 150, 21);
     sComboBox2->Style = csDropDownList;
     sComboBox2->Items->Add("not less than");
@@ -58,10 +60,10 @@ TForm4::TForm4(TComponent* AOwner) : TForm(AOwner) {
     sSpinEdit1->MinValue = 0;
     sSpinEdit1->MaxValue = 0;
     sButton1 = Make<TsButton>(this, "sButton1", 142, 136, 75, 25);
-    sButton1->Caption = "Найти";
+    sButton1->Caption = "Find";
     sButton1->Default = true;
     sButton2 = Make<TsButton>(this, "sButton2", 223, 136, 75, 25);
-    sButton2->Caption = "Закрыть";
+    sButton2->Caption = "Close";
     sButton2->Cancel = true;
 
     OnShow = [this](TObject* s) { FormShow(s); };

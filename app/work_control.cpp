@@ -53,9 +53,9 @@ void TForm1::StartProgressThread() {
     // One progress thread at a time: an earlier one is stopped and joined first.
     if (ProgressThread) {
         if (ProgressState && ProgressState->State.load() != 2) {
-            __atomic_store_n(&Status.StopRequested, 1, __ATOMIC_RELEASE);
+            Status.StopRequested = 1;
             ProgressThread->WaitFor();
-            __atomic_store_n(&Status.StopRequested, 0, __ATOMIC_RELEASE);
+            Status.StopRequested = 0;
         }
         ProgressThread->WaitFor();
         ProgressThread.reset();
@@ -68,10 +68,10 @@ void TForm1::StartProgressThread() {
 
 void TForm1::CancelWorkAndWait() {
     TreeClickState = 0;
-    __atomic_store_n(&Status.StopRequested, 1, __ATOMIC_RELEASE);
+    Status.StopRequested = 1;
     RescanRequested = 0;
     WaitWhileBusy();
-    __atomic_store_n(&Status.StopRequested, 0, __ATOMIC_RELEASE);
+    Status.StopRequested = 0;
 }
 
 void TForm1::JoinEngineThreads() {
@@ -79,10 +79,10 @@ void TForm1::JoinEngineThreads() {
     StopScanThread();
     StopMultithreadedScan();
     if (ProgressThread) {
-        __atomic_store_n(&Status.StopRequested, 1, __ATOMIC_RELEASE);
+        Status.StopRequested = 1;
         ProgressThread->WaitFor();
         ProgressThread.reset();
-        __atomic_store_n(&Status.StopRequested, 0, __ATOMIC_RELEASE);
+        Status.StopRequested = 0;
     }
 }
 

@@ -11,7 +11,7 @@ usage() {
   cat <<EOF
 usage: bench/run.sh [options]
   --cache DIR     where the images are made once and kept
-                  (default: \${XDG_CACHE_HOME:-~/.cache}/trovex-bench; about 15 GB)
+                  (default: \${XDG_CACHE_HOME:-~/.cache}/trovex-bench; about 8 GB)
   --build DIR     the Release build tree of the driver (default: $SRC/build-bench)
   --only LIST     which benchmarks: scan,list,extract (default: all three)
   --sizes LIST    NTFS listing volumes: 100k,1m (default: both)
@@ -24,7 +24,7 @@ mount, which needs root and /dev/fuse), then times ours and the peers
 (cat, PhotoRec, fls -r -p, icat) with a warm cache and prints each ratio
 with PASS or FAIL against its target.
 Making the 1,000,000-file volume writes every file through FUSE and takes
-a long time (about 15 to 30 minutes); --sizes 100k leaves it out.
+a long time (about 10 to 20 minutes); --sizes 100k leaves it out.
 EOF
 }
 
@@ -49,7 +49,11 @@ while [ $# -gt 0 ]; do
     *) usage >&2; exit 2 ;;
   esac
 done
-[[ $RUNS =~ ^[1-9][0-9]*$ ]] || { usage >&2; exit 2; }
+if ! [[ $RUNS =~ ^[1-9][0-9]*$ && $JOBS =~ ^[1-9][0-9]*$ && ,$PARTS, =~ ^(,(scan|list|extract))+,$ &&
+  ,$SIZES, =~ ^(,(100k|1m))+,$ ]]; then
+  usage >&2
+  exit 2
+fi
 
 die() {
   echo "bench: $*" >&2
@@ -78,8 +82,9 @@ ensure_tools() {
     note "installing ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-      die "could not install ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || die "could not install ${missing[*]}"
   fi
   for t in cmake convert zip photorec fls icat istat mkntfs ntfs-3g setfattr /usr/bin/time; do
     command -v "$t" >/dev/null || die "$t is missing after the installation"

@@ -35,7 +35,8 @@ DriverRun Driver(const std::string& arguments) {
         ADD_FAILURE() << "TROVEX_BENCH is not set";
         return run;
     }
-    FILE* pipe = popen((std::string("'") + driver + "' " + arguments).c_str(), "r");
+    // A hung engine fails the test within minutes instead of holding up the run.
+    FILE* pipe = popen((std::string("timeout 180 '") + driver + "' " + arguments).c_str(), "r");
     if (!pipe) return run;
     char line[4096];
     while (std::fgets(line, sizeof line, pipe)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "app/dialogs/edits.h"
 #include "platform/vcl/vcl.h"
@@ -22,6 +23,9 @@ struct OptionsHost {
     // Removes what the program extracted into the preview folder, and the
     // folder when it is then empty (the rule the start-up uses).
     std::function<void(const AnsiString& folder)> CleanPreviewFolder;
+    // The folder the Open commands extract into, as the program resolves
+    // `Preview.TempFolder`.
+    std::function<std::string()> PreviewFolder;
 };
 
 class TForm5 : public TForm {

@@ -33,12 +33,17 @@ void TForm5::FormShow(TObject* Sender) {
 
 void TForm5::LoadSettingsToControls() {
     sEdit1->Text = IntToStr(Settings::ReadInt(K::CoreIOBufferSizeClusters, 512));
-    sCheckBox2->Checked = Settings::ReadBool(K::CoreNTFSShowOnlyDeletedFiles, true);
+    // Where nothing is stored the controls show what the program does then,
+    // so that OK without a change changes nothing.
+    sCheckBox2->Checked = Settings::ReadBool(K::CoreNTFSShowOnlyDeletedFiles, false);
     sEdit2->Text = IntToStr(Settings::ReadInt(K::CoreNTFSCacheSizeRecords, 16));
     sCheckBox4->Checked = Settings::ReadBool(K::UIDisableSort, false);
     sCheckBox6->Checked = Settings::ReadBool(K::PreviewEnable, true);
     sEdit3->Text = IntToStr(Settings::ReadInt(K::PreviewMaxFileSizeMb, 20));
-    sDirectoryEdit1->Text = AnsiString(Settings::ReadString(K::PreviewTempFolder, "C:\\Temp"));
+    // The folder the Open commands really use, not the stored text: the
+    // Windows default names no folder here.
+    sDirectoryEdit1->Text = Host.PreviewFolder ? AnsiString(Host.PreviewFolder())
+                                               : AnsiString(Settings::ReadString(K::PreviewTempFolder, "C:\\Temp"));
     sEdit4->Text = IntToStr(Settings::ReadInt(K::CoreGenericScanMaxFileSizeMb, 2));
     const std::string startFrom = Settings::ReadString(K::CoreGenericScanStartFrom, "0");
     if (!startFrom.empty() && startFrom[0] == 'C') {
@@ -48,7 +53,7 @@ void TForm5::LoadSettingsToControls() {
         sComboBox1->ItemIndex = kStartFromPercent;
         sEdit5->Text = AnsiString(startFrom);
     }
-    sCheckBox7->Checked = Settings::ReadBool(K::CoreGenericScanSkipOverBadSectors, true);
+    sCheckBox7->Checked = Settings::ReadBool(K::CoreGenericScanSkipOverBadSectors, false);
     sCheckBox5->Checked = Settings::ReadBool(K::CoreGenericScanUseNewMultithreadedEngine, true);
     ShowFormats();
 }

@@ -1,8 +1,8 @@
 // The picture preview: FreeImage decodes the data block from memory and the
 // picture is copied into the view's 32-bit bitmap. A file's content is never
-// trusted: the picture's size is checked against a limit before it is decoded
-// (where the format can tell it from its header) and again before the bitmap
-// is filled, and the row pitch is checked before a row is read. Decoders read
+// trusted: the picture's size is read from its header and checked against a
+// limit before it is decoded (a picture whose size cannot be told is not
+// decoded) and again before the bitmap is filled, and the row pitch is checked before a row is read. Decoders read
 // through a bounded reader (see PaddedReader) rather than FreeImage's own
 // memory stream, because some of them spin forever on data that end early.
 #include <FreeImage.h>
@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "app/preview/picture_size.h"
 #include "app/preview/player.h"
 #include "app/preview/preview_texts.h"
 #include "core/tavro/errors/report.h"
@@ -109,13 +111,27 @@ FREE_IMAGE_FORMAT FallbackFormat(const AnsiString& upperExt) {
     return FIF_UNKNOWN;
 }
 
-// False when the header alone shows a picture too large to decode; formats
-// that cannot read their header alone are checked after decoding.
-bool HeaderAcceptable(FREE_IMAGE_FORMAT format, const void* data, uint64_t size) {
-    if (!FreeImage_FIFSupportsNoPixels(format)) return true;
-    BitmapPtr header(Load(format, data, size, FIF_LOAD_NOPIXELS));
-    if (!header) return true;  // the full load decides
-    return WithinLimits(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
+enum class Fit { Fits, TooLarge, Unknown };
+
+// Whether the decoded picture fits the limits, told from its header before
+// anything is decoded (a decoder allocates the whole picture first). A
+// picture whose size cannot be told is not decoded.
+Fit PictureFits(FREE_IMAGE_FORMAT format, const void* data, uint64_t size) {
+    std::optional<PictureSize> measured;
+    if (FreeImage_FIFSupportsNoPixels(format)) {
+        BitmapPtr header(Load(format, data, size, FIF_LOAD_NOPIXELS));
+        if (header)
+            measured = PictureSize{FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
+                                   FreeImage_GetBPP(header.get())};
+    } else {
+        measured = MeasurePictureHeader(format, static_cast<const uint8_t*>(data), size);
+    }
+    if (!measured) return Fit::Unknown;
+    const uint64_t pixels = measured->Width * measured->Height;
+    const uint64_t bytesPerPixel = std::max(measured->BitsPerPixel, 32u) / 8;
+    const bool fits = measured->Width > 0 && measured->Height > 0 && measured->Width <= kMaxSide &&
+                      measured->Height <= kMaxSide && pixels <= kMaxPixels && pixels * bytesPerPixel <= kMaxPixels * 4;
+    return fits ? Fit::Fits : Fit::TooLarge;
 }
 
 // The decoded picture as 32-bit BGRA rows (a new bitmap, or none).
@@ -194,8 +210,12 @@ bool TPlayer::Preview_Image(void* data, uint64_t size, TImage* view, HWND window
     }
     BitmapPtr dib;
     try {
-        if (FreeImage_FIFSupportsReading(format) && HeaderAcceptable(format, data, size))
-            dib.reset(Load(format, data, size, 0));
+        const Fit fit = FreeImage_FIFSupportsReading(format) ? PictureFits(format, data, size) : Fit::Unknown;
+        if (fit == Fit::TooLarge) {
+            ReportError(this, PreviewText(kTextPictureTooLarge));
+            return false;
+        }
+        if (fit == Fit::Fits) dib.reset(Load(format, data, size, 0));
     } catch (...) {
         dib.reset();
     }

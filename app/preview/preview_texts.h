@@ -7,6 +7,7 @@
 enum PreviewTextCode : int {
     kTextSelectFile = 76,
     kTextNoItemData = 77,
+    kTextPictureTooLarge = 78,
     kTextPleaseWait = 79,
     kTextTooLarge = 80,
     kTextCannotPreview = 81,
@@ -22,6 +23,7 @@ inline const char* PreviewTextDefault(int code) {
     switch (code) {
         case kTextSelectFile: return "Please select a file";
         case kTextNoItemData: return "Memory allocation error";
+        case kTextPictureTooLarge: return "The picture is too large to preview";
         case kTextPleaseWait: return "Please wait ...";
         case kTextTooLarge: return "File is too large";
         case kTextCannotPreview: return "Cannot preview the file";
@@ -29,7 +31,7 @@ inline const char* PreviewTextDefault(int code) {
             return "TPlayer::Preview_Image => The file cannot be displayed because QWK does not recognise the file type.";
         case kTextImageLoadFailed: return "TPlayer::Preview_Image => FreeImage_LoadFromMemory failed";
         case kTextImageDrawFailed: return "TPlayer::Preview_Image => Can't preview image";
-        case kTextSoundNotReady: return "TPlayer::Preview_Sound => Player is not ready?";
+        case kTextSoundNotReady: return "Sounds cannot be played: no sound device could be opened";
         case kTextSoundStreamFailed: return "TPlayer::Preview_Sound => AUD_System_CreateStream failed";
         case kTextTextLoadFailed: return "TPlayer::Preview_Text => Cannot load text from stream";
         default: return "";

@@ -26,6 +26,9 @@ namespace {
 
 Host* g_host = nullptr;
 
+// The drive tree's folder picture (only its index: nothing is drawn).
+constexpr int kFolderImage = 33;
+
 // The row of a command's caption carries its command node; such rows are not
 // part of the file system's listing.
 bool IsCommandRow(uintptr_t data) {
@@ -73,13 +76,12 @@ void AddFolderRow(const char* name, const char* created, const char* modified,
 TTreeNode* AddFolderNode(TTreeNode* parent, const char* name, uint64_t value, uint32_t,
                          uintptr_t folderRef, uint8_t) {
     return vcl::OnMainThread([&]() -> TTreeNode* {
-        return g_host->items.AddChildItem(parent, 33, name ? name : "", value,
+        return g_host->items.AddChildItem(parent, kFolderImage, name ? name : "", value,
                                           static_cast<intptr_t>(folderRef), 0);
     });
 }
 
 void Report(const char* text) {
-    if (g_host) ++g_host->counters.reports;
     std::fprintf(stderr, "report: %s\n", text ? text : "");
 }
 
@@ -90,8 +92,8 @@ void ReportHook(const char* text, int) { Report(text); }
 bool CopyProgramFiles(const fs::path& from, const fs::path& to) {
     std::error_code error;
     for (const char* name : {"vzfmt.dat", "vzstr.dat", "Settings.ini"})
-        if (fs::exists(from / name)) fs::copy_file(from / name, to / name, error);
-    if (!error && fs::is_directory(from / "Languages"))
+        if (fs::exists(from / name) && !fs::copy_file(from / name, to / name, error)) return false;
+    if (fs::is_directory(from / "Languages"))
         fs::copy(from / "Languages", to / "Languages", fs::copy_options::recursive, error);
     return !error;
 }

@@ -22,7 +22,6 @@ namespace bench {
 struct Counters {
     uint64_t fileRows = 0;
     uint64_t folderRows = 0;  // rows of the file system's folders, not of commands
-    uint64_t reports = 0;     // error reports of the engines
 };
 
 class Host {

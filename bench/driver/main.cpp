@@ -15,12 +15,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: trovex_bench [--program FOLDER] [--set KEY=VALUE]... JOB\n"
     "  scan IMAGE --engine mt|st --formats EXT[,EXT...]|all\n"
-    "      prints 'find START SIZE EXT' per find in start order, then 'finds N'\n"
+    "      scans every sector of the image as a whole disk; prints 'find START SIZE EXT'\n"
+    "      per find in start order, then 'finds N'\n"
     "  list IMAGE [--paths]\n"
     "      lists every folder of an NTFS volume; prints 'rows N files N folders N'\n"
     "      (--paths: first every row's path)\n"
     "  extract IMAGE --path PATH|--record N --out FOLDER\n"
-    "      recovers one NTFS file into FOLDER; prints 'wrote FILE BYTES'\n"
+    "      recovers one NTFS file into FOLDER (replacing a file of its name there;\n"
+    "      'record-N' by number); prints 'wrote FILE BYTES'\n"
     "--program names the program folder whose format database, settings and languages a run\n"
     "copies (default: the build's); --set KEY=VALUE changes a setting of the run (section MAIN).\n";
 

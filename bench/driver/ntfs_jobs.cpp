@@ -99,9 +99,9 @@ bool RunExtraction(Host& host, const std::string& image, const std::string& path
     } else {
         if (!ClickVolume(host, node)) return false;
         size_t from = 0;
-        for (size_t slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+        for (size_t slash; node && (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
             node = FolderChild(node, path.substr(from, slash - from));
-            if (!node || !host.Click(node)) break;
+            if (node && !host.Click(node)) node = nullptr;
         }
         name = path.substr(from);
         row = node ? FileRow(*host.files, name) : nullptr;

@@ -148,13 +148,13 @@ void OnFound(void*, ZEMTA::GenericScanContext*, const ZEMTA::FoundItemMsg* item)
 bool RunMultithreadedScan(Host& host, const std::string& image, const std::vector<std::string>& extensions,
                           std::vector<Find>& finds) {
     auto window = std::make_unique<ZEMTA::TForm10>(nullptr);
+    // The source as the main window copies it from the disk's node record.
+    const TreeNodeData* record = TreeNodeDataOf(host.AddDisk(image));
+    if (!record || !window->ScanSource.SetImageFileName("")) return false;
     MultithreadedRun run;
     run.finds = &finds;
     g_run = &run;
     Choice choice = ChoiceOf(extensions);
-    // The source as the main window copies it from the disk's node record.
-    const TreeNodeData* record = TreeNodeDataOf(host.AddDisk(image));
-    if (!record || !window->ScanSource.SetImageFileName("")) return false;
     window->ScanSource.DriveLetter = record->Source.DriveLetter;
     window->ScanSource.PhysicalNumber = record->Source.PhysicalNumber;
     window->ScanSource.Flags = record->Source.Flags;

@@ -16,7 +16,7 @@ MNT_DIR=""
 mount_ntfs() {
   MNT_DIR=$2
   mkdir -p "$MNT_DIR"
-  ntfs-3g -o no_detach,streams_interface=windows "$1" "$MNT_DIR" >>"$CACHE/ntfs-3g.log" 2>&1 &
+  ntfs-3g -o no_detach,big_writes,streams_interface=windows "$1" "$MNT_DIR" >>"$CACHE/ntfs-3g.log" 2>&1 &
   MNT_PID=$!
   local i
   for i in $(seq 1 200); do
@@ -153,7 +153,9 @@ make_list_volume() {
 }
 
 make_list_100k() { make_list_volume "$CACHE/list100k.img" 100 1G; }
-make_list_1m() { make_list_volume "$CACHE/list1m.img" 1000 6G; }
+# The volumes are sparse files; their size leaves $MFT room to grow in one
+# run (its reserved zone is an eighth of the volume).
+make_list_1m() { make_list_volume "$CACHE/list1m.img" 1000 10G; }
 
 # A contiguous 1 GiB file of random data, and 1 GiB of numbered lines in a
 # folder marked compressed (so the file is written compressed).
@@ -168,15 +170,22 @@ make_data_volume() {
 }
 
 # The volume filled with 256 KiB files, every other one deleted: the 1 GiB
-# file written then lands in the holes between the others.
+# file written then lands in thousands of holes. Every name is made while the
+# volume is still empty, so that $MFT grows in one run instead of between
+# the fillers. The fillers are written by the shell itself: a process per
+# file through FUSE would take most of an hour.
 make_frag_volume() {
-  local i=0 j
+  local i=0 names=9400 chunk
   new_ntfs "$CACHE/frag.img" 2300M
   mount_ntfs "$CACHE/frag.img" "$CACHE/mnt"
   mkdir "$MNT_DIR/fill"
-  while head -c 256K /dev/zero >"$MNT_DIR/fill/$i" 2>/dev/null; do i=$((i + 1)); done
-  rm -f "$MNT_DIR/fill/$i"
-  for ((j = 0; j <= i; j += 2)); do rm -f "$MNT_DIR/fill/$j"; done
-  head -c 1G /dev/urandom >"$MNT_DIR/fragmented.bin"
+  : >"$MNT_DIR/fragmented.bin"
+  for ((i = 0; i < names; i++)); do : >"$MNT_DIR/fill/$i"; done
+  printf -v chunk '%262144s' ''
+  i=0
+  while [ "$i" -lt "$names" ] && printf '%s' "$chunk" 2>/dev/null >"$MNT_DIR/fill/$i"; do i=$((i + 1)); done
+  [ "$i" -lt "$names" ] || die "the volume for the fragmented file did not fill up"
+  (cd "$MNT_DIR/fill" && rm -f $(seq 0 2 "$names"))
+  dd if=/dev/urandom of="$MNT_DIR/fragmented.bin" bs=1M count=1024 status=none
   unmount_ntfs
 }

@@ -25,11 +25,14 @@ finds_against_manifest() {
   ' "$CACHE/scan.tsv" "$1"
 }
 
+# check_finds TEXT NAME: the finds of NAME's last run, and whether every run succeeded.
 check_finds() {
-  local hits files inside random
-  read -r hits files inside random < <(finds_against_manifest "$2")
-  check "$1: every start, none in random data" "$([ "$hits" = "$files" ] && [ "$random" = 0 ] && echo 1)" \
-    "$hits/$files starts found, $random in random data, $inside inside files"
+  local hits files inside random ok=0 failed
+  read -r hits files inside random < <(finds_against_manifest "$WORK/$2.txt")
+  failed=$(failures "$2")
+  [ "$hits" = "$files" ] && [ "$random" = 0 ] && [ "$failed" = 0 ] && ok=1
+  check "$1: all starts, none in random data" "$ok" \
+    "$hits/$files starts found, $random in random data, $inside inside files; $failed failed runs"
 }
 
 bench_scan() {
@@ -52,11 +55,13 @@ bench_scan() {
   target "multithreaded engine / cat" "$(ratio "$mt_ns" "$cat_ns")" "<=" 1.5 "($(ratio "$mt_ns" "$pr_ns") x PhotoRec)"
   target "single-threaded engine / cat" "$(ratio "$st_ns" "$cat_ns")" "<=" 1.5 "($(ratio "$st_ns" "$pr_ns") x PhotoRec)"
   target "multithreaded / single-threaded" "$(ratio "$mt_ns" "$st_ns")" "<=" 1.0
-  check_finds "multithreaded finds" "$WORK/mt.txt"
-  check_finds "single-threaded finds" "$WORK/st.txt"
+  check_finds "multithreaded" mt
+  check_finds "single-threaded" st
   printf '  PhotoRec / cat: %s (for reference)\n' "$(ratio "$pr_ns" "$cat_ns")"
   show_times cat mt st photorec
 }
+
+mib() { [ -z "$1" ] || echo $(($1 / 1024)); }
 
 # list_one NAME: times the listing of $CACHE/NAME.img; sets ROWS_OURS, ROWS_FLS.
 list_one() {
@@ -77,7 +82,7 @@ bench_list() {
     timed list100k make_list_100k
     list_one list100k
     ns=$(best_ns ours)
-    per100k=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
+    [ -z "$ns" ] || per100k=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
     target "100,000 files: ours / fls -r -p" "$(ratio "$ns" "$(best_ns fls)")" "<=" 0.3 \
       "(rows: ours $ROWS_OURS, fls $ROWS_FLS)"
     show_times ours fls
@@ -86,10 +91,11 @@ bench_list() {
     timed list1m make_list_1m
     list_one list1m
     ns=$(best_ns ours)
-    per1m=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
+    [ -z "$ns" ] || per1m=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
     printf '  1,000,000 files: ours / fls -r -p time %s  (rows: ours %s, fls %s)\n' \
       "$(ratio "$ns" "$(best_ns fls)")" "$ROWS_OURS" "$ROWS_FLS"
-    target "1,000,000 files: peak memory ours / fls" "$(ratio "$(peak_kb ours)" "$(peak_kb fls)")" "<=" 1.0
+    target "1,000,000 files: peak memory ours / fls" "$(ratio "$(peak_kb ours)" "$(peak_kb fls)")" "<=" 1.0 \
+      "(ours $(mib "$(peak_kb ours)") MiB, fls $(mib "$(peak_kb fls)") MiB)"
     show_times ours fls
   fi
   if [ -n "$per100k" ] && [ -n "$per1m" ]; then
@@ -99,7 +105,8 @@ bench_list() {
 
 # inode_of IMAGE PATH: the record number fls gives the file.
 inode_of() {
-  fls -r -p "$1" | awk -F'\t' -v p="$2" '$2 == p { split($1, a, " "); split(a[2], b, "-"); sub(/:$/, "", b[1]); print b[1]; exit }'
+  # awk reads to the end: leaving early would fail the pipeline (fls's SIGPIPE).
+  fls -r -p "$1" | awk -F'\t' -v p="$2" '$2 == p && !seen { split($1, a, " "); split(a[2], b, "-"); sub(/:$/, "", b[1]); print b[1]; seen = 1 }'
 }
 
 # fragments IMAGE INODE: runs of clusters of the file's unnamed $DATA.
@@ -110,20 +117,24 @@ fragments() {
     END { print n + 0 }'
 }
 
+# extract_one IMAGE PATH LIMIT OP: both tools take the file by its record
+# number, as icat does (the time of finding it is the listing's benchmark).
 extract_one() {
-  local img=$CACHE/$1 path=$2 limit=$3 op=$4 inode name=${2##*/} same
+  local img=$CACHE/$1 path=$2 limit=$3 op=$4 inode ours icat same
   inode=$(inode_of "$img" "$path")
   [ -n "$inode" ] || die "$path is not on $img"
+  ours=$WORK/ours/record-$inode icat=$WORK/icat/record-$inode
   rm -rf "$WORK/ours" "$WORK/icat"
   mkdir -p "$WORK/ours" "$WORK/icat"
   cat "$img" >/dev/null
   timing_begin
-  prep_ours() { rm -f "$WORK/ours/$name"; sync; }
-  prep_icat() { rm -f "$WORK/icat/$name"; sync; }
-  step_ours() { measure ours "$WORK/ours.txt" prep_ours "$DRIVER" extract "$img" --path "$path" --out "$WORK/ours"; }
-  step_icat() { measure icat "$WORK/icat/$name" prep_icat icat "$img" "$inode"; }
+  prep_ours() { rm -f "$ours"; sync; }
+  prep_icat() { rm -f "$icat"; sync; }
+  step_ours() { measure ours "$WORK/ours.txt" prep_ours "$DRIVER" extract "$img" --record "$inode" --out "$WORK/ours"; }
+  step_icat() { measure icat "$icat" prep_icat icat "$img" "$inode"; }
   round_robin step_ours step_icat
-  same=$(cmp -s "$WORK/ours/$name" "$WORK/icat/$name" && echo 1)
+  same=0
+  cmp -s "$ours" "$icat" && same=1
   target "$path: ours / icat rate" "$(ratio "$(best_ns icat)" "$(best_ns ours)")" "$op" "$limit" \
     "($(fragments "$img" "$inode") fragments)"
   check "$path: same bytes as icat" "$same"

@@ -17,15 +17,17 @@ timing_begin() {
 
 # measure NAME OUT PREP COMMAND...: PREP (a function name or ":") runs
 # untimed first; COMMAND's standard output goes to OUT. Its wall time (ns) and
-# peak memory (KiB) are added to $TIMES/NAME. A failing command stops the run.
+# peak memory (KiB) are added to $TIMES/NAME. A failed run is said, counted
+# in $TIMES/NAME.failed and left out of the times.
 measure() {
   local name=$1 out=$2 prep=$3 t0 t1
   shift 3
   "$prep"
   t0=$(date +%s%N)
   if ! /usr/bin/time -f %M -o "$TIMES/$name.mem" "$@" </dev/null >"$out" 2>"$TIMES/$name.err"; then
-    cat "$TIMES/$name.err" >&2
-    die "$name failed: $*"
+    echo "  ! $name failed: $(grep -v '^Command exited' "$TIMES/$name.err" | tail -n 1)"
+    echo >>"$TIMES/$name.failed"
+    return 0
   fi
   t1=$(date +%s%N)
   echo "$((t1 - t0)) $(tail -n 1 "$TIMES/$name.mem")" >>"$TIMES/$name"
@@ -39,16 +41,25 @@ round_robin() {
   done
 }
 
-best_ns() { sort -n "$TIMES/$1" | head -n 1 | cut -d' ' -f1; }
-peak_kb() { cut -d' ' -f2 "$TIMES/$1" | sort -n | tail -n 1; }
+# The best time and the largest peak of NAME's runs; empty when none succeeded.
+best_ns() { if [ -f "$TIMES/$1" ]; then sort -n "$TIMES/$1" | head -n 1 | cut -d' ' -f1; fi; }
+peak_kb() { if [ -f "$TIMES/$1" ]; then cut -d' ' -f2 "$TIMES/$1" | sort -n | tail -n 1; fi; }
+# failures NAME: how many runs of NAME failed.
+failures() { if [ -f "$TIMES/$1.failed" ]; then wc -l <"$TIMES/$1.failed"; else echo 0; fi; }
 
-# ratio A B: A / B with two decimals.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }'; }
+# ratio A B: A / B with two decimals; "n/a" when either is missing.
+ratio() {
+  if [ -z "$1" ] || [ -z "$2" ]; then
+    echo n/a
+  else
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
+  fi
+}
 
 # judge VALUE OP LIMIT: VERDICT := PASS or FAIL for VALUE <= / >= / < / > / =
 # LIMIT, counted in PASSED or FAILED.
 judge() {
-  if awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN {
+  if [ "$1" != n/a ] && awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN {
       ok = (op == "<=") ? v <= l : (op == ">=") ? v >= l : (op == "<") ? v < l : (op == ">") ? v > l : v == l
       exit !ok }'; then
     VERDICT=PASS
@@ -77,5 +88,8 @@ seconds() { awk -v ns="$(best_ns "$1")" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
 show_times() {
   [ "$SHOW_TIMES" = 1 ] || return 0
   local name
-  for name in "$@"; do printf '    %-12s best %s, peak %s KiB\n' "$name" "$(seconds "$name")" "$(peak_kb "$name")"; done
+  for name in "$@"; do
+    [ -n "$(best_ns "$name")" ] || continue
+    printf '    %-12s best %s, peak %s KiB\n' "$name" "$(seconds "$name")" "$(peak_kb "$name")"
+  done
 }

@@ -1,9 +1,11 @@
 #include "disk/cache/copy_range.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "core/tavro/errors/report.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/target_name.h"
 #include "disk/source/vz_drive.h"
@@ -45,15 +47,14 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
         return false;
     }
     CloseFile target{handle};
+    // What cannot be read (a bad sector, the source's end) is written as
+    // zeros and the copy fails, the file whole.
+    uint64_t lost = 0;
     for (uint64_t i = 0; i <= whole && !drive.Cancel; ++i) {
         const uint64_t position = offset + i * chunk;
         const uint64_t length = i < whole ? chunk : tail;
-        if (!drive.SeekToSector(position / bps)) {
-            ReportSystemError(&drive);
-            return false;
-        }
         const uint64_t sectors = (length + bps - 1) / bps;
-        if (sectors && !drive.ReadSectors(buffer.get(), static_cast<int>(sectors), 0, false)) return false;
+        if (sectors) lost += std::min(length, drive.ReadKeeping(position, buffer.get(), sectors * bps));
         drive.AdvanceProgress(length);
         DWORD written = 0;
         if (length && (!WriteFile(handle, buffer.get(), static_cast<DWORD>(length), &written, nullptr) ||
@@ -61,6 +62,12 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
             ReportSystemError(&drive);
             return false;
         }
+    }
+    if (lost) {
+        const std::string text = "VZ_Drive::CopyRangeToFile=> " + std::to_string(lost) + " of " + std::to_string(size) +
+                                 " bytes could not be read and were written as zeros.";
+        ReportError(&drive, text.c_str());
+        return false;
     }
     return true;
 }

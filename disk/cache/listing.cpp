@@ -1,4 +1,5 @@
 // Listing one drive-tree node into the file list and the tree.
+#include <new>
 #include <string>
 
 #include "core/tavro/errors/report.h"
@@ -9,6 +10,7 @@
 #include "disk/items/item_manager.h"
 #include "disk/partition/partition_entry.h"
 #include "disk/source/disk_text.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -50,7 +52,24 @@ bool IsFatCode(int32_t code) { return code == FS_FAT12 || code == FS_FAT16 || co
 }  // namespace
 
 bool VZ_SourceCache::EnumItemFiles(ThreadStatus* status, bool reload, bool quiet) {
+    // Memory that cannot be had ends the listing with the system's text; no
+    // exception leaves it, so the window's busy state is released as usual.
+    try {
+        return ListItemFiles(status, reload, quiet);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        ReportSystemError(this);
+        return false;
+    }
+}
+
+bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet) {
     if (!status) return false;
+    // Each listing publishes its own progress figures: none may be left
+    // pointing into a job that has ended (a scan's counters on its stack).
+    status->AbortByte = nullptr;
+    status->ProgressTotal = nullptr;
+    status->ProgressPosition = nullptr;
     TreeNodeData* record = status->CurrentNodeData;
     if (!record) {
         ReportError(this,

@@ -2,6 +2,7 @@
 // memory for the preview, or only its size.
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -72,12 +73,11 @@ uintptr_t Refuse(void* sender, const char* text) {
     return 0;
 }
 
-// A cancelled read is not a recovered file; a memory block it left goes.
+// A cancelled copy is not a recovered file. A memory block is handed back
+// with what was read (the rest zeros): the preview shows the part of a text
+// that was read and drops a picture or a sound.
 uintptr_t Finish(const Job& job, uintptr_t result) {
-    if (job.drive->Cancel && result) {
-        if (job.toMemory) std::free(reinterpret_cast<void*>(result));
-        return 0;
-    }
+    if (job.drive->Cancel && result && !job.toMemory) return 0;
     return result;
 }
 
@@ -93,13 +93,16 @@ bool ReserveTarget(Job& job, std::string caption) {
     return true;
 }
 
-uintptr_t RecoverNtfs(Job& job, uint64_t rawPosition, int32_t delta, uint32_t recordNumber) {
+// A listed record by its number, or a find of the record search at its byte
+// position (which may be 0: a position is never taken for a number).
+uintptr_t RecoverNtfs(Job& job, bool byPosition, uint64_t rawPosition, int32_t delta, uint32_t recordNumber) {
     if (!ReserveTarget(job, job.request->FileRow->Caption.c_str())) return 0;
     NtRecoverRequest nt{};
     nt.fileName = job.name.c_str();
     nt.destinationFolder = job.fileMode ? job.folder.c_str() : nullptr;
     nt.recordNumber = recordNumber;
     nt.rawPosition = rawPosition;
+    nt.byPosition = byPosition;
     nt.delta = delta;
     nt.bufferSize = job.context->BufferSize;
     nt.intoMemory = job.toMemory;
@@ -179,12 +182,24 @@ uintptr_t RecoverFound(Job& job, const TreeNodeData& record, uintptr_t rowData) 
     if (kind == SCAN_FORMATS) return RecoverRange(job, *find);
     const uint64_t bps = job.drive->BytesPerSector > 0 ? static_cast<uint64_t>(job.drive->BytesPerSector) : 512;
     const uint64_t position = (find->Start / bps) * bps;
-    return RecoverNtfs(job, position, static_cast<int32_t>(find->Start - position), 0);
+    return RecoverNtfs(job, true, position, static_cast<int32_t>(find->Start - position), 0);
 }
 
 }  // namespace
 
 uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest* request) {
+    // Memory that cannot be had fails the row with the system's text; no
+    // exception leaves a recovery.
+    try {
+        return RecoverRow(context, request);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        ReportSystemError(this);
+        return 0;
+    }
+}
+
+uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest* request) {
     if (!context || !request) return 0;
     const bool sizeOnly = request->Flags & VZ_RECOVER_SIZE_ONLY;
     const bool toMemory = !sizeOnly && (request->Flags & VZ_RECOVER_TO_MEMORY);
@@ -193,7 +208,12 @@ uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest
     if (fileMode) {
         if (context->DestinationFolder.IsEmpty())
             return Refuse(this, DiskText(41, "VZ_SourceCache::RecoverFile=> Destination folder must be specified!").c_str());
-        CreateDirectoryA(context->DestinationFolder.c_str(), nullptr);
+        // A folder that exists is fine; one that cannot be made is the
+        // reason every file in it fails, and the report says why.
+        if (!CreateDirectoryA(context->DestinationFolder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            ReportSystemError(this);
+            return 0;
+        }
     }
     TreeNodeData* record = request->NodeData ? request->NodeData : TreeNodeDataOf(request->SourceNode);
     if (!record)
@@ -237,7 +257,7 @@ uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest
         case ITEM_TYPE_FOLDER:
             if (drive.FileSystem == FS_NTFS) {
                 if (sizeOnly) return static_cast<uintptr_t>(job.size);
-                return RecoverNtfs(job, 0, 0, static_cast<uint32_t>(rowData));
+                return RecoverNtfs(job, false, 0, 0, static_cast<uint32_t>(rowData));
             }
             if (drive.FileSystem >= FS_FAT12 && drive.FileSystem <= FS_FAT32) {
                 if (sizeOnly) return static_cast<uintptr_t>(job.size);

@@ -7,6 +7,7 @@ TGenericScanResult::TGenericScanResult() {
 
 void TGenericScanResult::Reset() {
     Done = 0;
+    Incomplete = 0;
     if (!Tree.Reset(kStoreTreeBytes, sizeof(TFoundFile), kStoreTreeStep)) {
         Tree.Release();
         Tree.Capacity = 0;
@@ -18,6 +19,7 @@ void TGenericScanResult::Reset() {
 
 void TGenericScanResult::Empty() {
     Done = 0;
+    Incomplete = 0;
     Tree.Release();
     Pool.Release();
 }

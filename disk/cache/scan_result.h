@@ -15,6 +15,13 @@ constexpr uint32_t kStoreTreeStepIdle = 0x10000;
 constexpr uint32_t kStorePoolBytes = 10000;
 constexpr uint32_t kStorePoolStep = 4096;
 
+// The name of the result folder of finds without an extension (a folder's
+// name is its extension otherwise).
+inline constexpr const char* kNoExtensionFolder = "(no extension)";
+// What the message list says when a store marked incomplete is listed again.
+inline constexpr const char* kIncompleteResultsNote =
+    "These results are incomplete: the scan that found them ended before the end of the source.";
+
 struct TGenericScanResult {
     TGenericScanResult();
     TGenericScanResult(const TGenericScanResult&) = delete;
@@ -33,6 +40,9 @@ struct TGenericScanResult {
     const char* NameOf(const TFoundFile& file) const;
 
     uint8_t Done = 0;  // 1 once a scan of this type was started on the source
+    // 1 when the scan that filled it ended before the end of its source (a
+    // stop, an unreadable sector): its finds are kept, but they are not all.
+    uint8_t Incomplete = 0;
     TAbstractTree<TFoundFile> Tree;
     TVariableDynamicArray Pool;
 };

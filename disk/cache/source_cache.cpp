@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/tavro/errors/report.h"
 #include "disk/ntfs/nt_volume.h"
 #include "disk/source/disk_text.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -69,6 +71,8 @@ VZPluginSlot* VZ_SourceCache::LoadSourceToSlot(const VZ_Source* source, bool ana
     CloseSlot(slot);
     slot->SetIdentity(source);
     if (!slot->Drive.LoadDisk(&slot->Identity)) return nullptr;
+    if (slot->Drive.EndsBeforeVolume())
+        StatusLogWarning(Status, ShortSourceText(slot->Drive.TotalSectors, slot->Drive.VolumeSectors).c_str());
     for (TGenericScanResult& store : slot->Stores) store.Reset();
     if (analyse) AnalyseSlot(slot);
     return slot;
@@ -78,24 +82,33 @@ void VZ_SourceCache::AnalyseSlot(VZPluginSlot* slot) {
     if (!slot) return;
     slot->AnalysisTried = 1;
     slot->Analysed = 0;
-    bool ok = true;
-    switch (slot->Drive.FileSystem) {
-        case FS_NTFS:
-            ok = AnalyseNtfs(slot);
-            break;
-        case FS_FAT12:
-        case FS_FAT16:
-        case FS_FAT32:
-            ok = AnalyseFat(slot);
-            break;
-        default:
-            break;
-    }
-    if (!ok) {
+    if (!AnalyseFileSystem(slot)) {
         StatusLogWarning(Status, DiskText(67, "File system on this drive is not valid").c_str());
         return;
     }
     slot->Analysed = 1;
+}
+
+// A table that cannot get its memory fails the analysis with the system's
+// text and leaves no half-built state behind.
+bool VZ_SourceCache::AnalyseFileSystem(VZPluginSlot* slot) {
+    try {
+        switch (slot->Drive.FileSystem) {
+            case FS_NTFS:
+                return AnalyseNtfs(slot);
+            case FS_FAT12:
+            case FS_FAT16:
+            case FS_FAT32:
+                return AnalyseFat(slot);
+            default:
+                return true;
+        }
+    } catch (const std::bad_alloc&) {
+        NtReleaseMftState(slot->Drive);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        ReportSystemError(this);
+        return false;
+    }
 }
 
 bool VZ_SourceCache::AnalyseNtfs(VZPluginSlot* slot) {

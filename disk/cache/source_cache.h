@@ -76,6 +76,9 @@ public:
     uint8_t WalkRunning = 0;                       // set by the main window while its walk runs
 
 private:
+    bool ListItemFiles(ThreadStatus* status, bool reload, bool quiet);
+    uintptr_t RecoverRow(TFileExtractor* context, VZ_RecoverRequest* request);
+    bool AnalyseFileSystem(VZPluginSlot* slot);
     void CloseSlot(VZPluginSlot* slot);
     bool AnalyseNtfs(VZPluginSlot* slot);
     bool AnalyseFat(VZPluginSlot* slot);

@@ -4,6 +4,9 @@
 #include <memory>
 #include <new>
 
+#include <string>
+
+#include "core/tavro/errors/report.h"
 #include "core/tavro/files/tfile.h"
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
@@ -34,6 +37,15 @@ struct ProgressDetach {
     }
 };
 
+// One line for a file written with zeros where it could not be read.
+void ReportFatLoss(VZ_Drive* drive, uint64_t lost, uint64_t size, bool shortChain) {
+    std::string text = "VZ_Drive::FatRecoverFile=> " + std::to_string(lost) + " of " + std::to_string(size) +
+                       " bytes could not be read and were written as zeros";
+    if (shortChain) text += " (the cluster chain ends before the file does)";
+    text += ".";
+    ReportError(drive, text.c_str());
+}
+
 }  // namespace
 
 // Clusters from index `first` on that follow one another on disk, up to `limit` of them.
@@ -61,18 +73,27 @@ bool VZ_Drive::FatReadClusters(const X_Array<uint32_t>* list, uint32_t i, uint32
     return true;
 }
 
-// Reads clusters [i, i + n) and writes them to the target, `runClusters` at a time.
+// The bytes of the file that clusters [i, i + n) hold: the last cluster of
+// the file only as far as the file uses it.
+static uint64_t FileBytesOf(uint32_t i, uint32_t n, const FatChainSizes* sizes, uint64_t bpc) {
+    return (i + n == sizes->ClusterCount) ? (n - 1) * bpc + sizes->LastClusterBytes : n * bpc;
+}
+
+// Reads clusters [i, i + n), which follow one another on disk, and writes them
+// to the target, `runClusters` at a time. Sectors that cannot be read (or lie
+// past the source's end) are written as zeros and counted in `lost`.
 static bool FatWriteClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
                              const FatChainSizes* sizes, uint32_t runClusters, uint8_t* buffer,
-                             uint8_t* lastCluster, TAVRO::System::Files::TFile& file) {
-    uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
+                             TAVRO::System::Files::TFile& file, uint64_t& lost) {
+    const uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
+    const uint64_t bps = static_cast<uint64_t>(drive.BytesPerSector);
     for (uint32_t end = i + n; i < end;) {
         uint32_t m = std::min(runClusters, end - i);
-        uint64_t bytes =
-            (i + m == sizes->ClusterCount) ? (m - 1) * bpc + sizes->LastClusterBytes : m * bpc;
-        if (!drive.FatReadClusters(list, i, m, sizes, buffer, lastCluster) ||
-            !file.Write(buffer, static_cast<uint32_t>(bytes)))
-            return false;
+        uint64_t bytes = FileBytesOf(i, m, sizes, bpc);
+        uint64_t sector = drive.FatFirstDataSector() +
+                          (static_cast<uint64_t>(list->Items[i]) - 2) * static_cast<uint64_t>(drive.SectorsPerCluster);
+        lost += drive.ReadKeeping(sector * bps, buffer, (bytes + bps - 1) / bps * bps);
+        if (!file.Write(buffer, static_cast<uint32_t>(bytes))) return false;
         i += m;
     }
     return true;
@@ -80,16 +101,13 @@ static bool FatWriteClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uin
 
 // Copies clusters [i, i + n), which follow one another on disk, to the target
 // without passing them through this process. Whatever the kernel copy cannot
-// finish (an error, the end of the source) is copied again from the piece's
-// start through the buffer, which zeroes what lies past the source's end and
-// reports read and write errors as every other copy does.
+// finish (an unreadable sector, the end of the source) is copied again from
+// the piece's start through the buffer, which keeps what can be read.
 static bool FatCopyClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
                             const FatChainSizes* sizes, uint32_t runClusters, uint8_t* buffer,
-                            uint8_t* lastCluster, TAVRO::System::Files::TFile& file) {
+                            TAVRO::System::Files::TFile& file, uint64_t& lost) {
     if (!drive.GotoCluster(list->Items[i])) return false;
-    uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
-    uint64_t bytes =
-        (i + n == sizes->ClusterCount) ? (n - 1) * bpc + sizes->LastClusterBytes : n * bpc;
+    uint64_t bytes = FileBytesOf(i, n, sizes, static_cast<uint64_t>(drive.BytesPerCluster));
     LARGE_INTEGER zero{}, from{}, start{};
     if (SetFilePointerEx(drive.Handle, zero, &from, FILE_CURRENT) &&
         SetFilePointerEx(file.hFile, zero, &start, FILE_CURRENT)) {
@@ -100,7 +118,21 @@ static bool FatCopyClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint
             return true;
         if (copied && !SetFilePointerEx(file.hFile, start, nullptr, FILE_BEGIN)) return false;
     }
-    return FatWriteClusters(drive, list, i, n, sizes, runClusters, buffer, lastCluster, file);
+    return FatWriteClusters(drive, list, i, n, sizes, runClusters, buffer, file, lost);
+}
+
+// The clusters a chain cut short does not name: zeros up to the file's size.
+static bool FatWriteMissing(uint32_t from, const FatChainSizes* sizes, uint64_t bpc, uint8_t* buffer,
+                            uint32_t runClusters, TAVRO::System::Files::TFile& file, uint64_t& lost) {
+    std::memset(buffer, 0, runClusters * bpc);
+    for (uint32_t i = from; i < sizes->ClusterCount;) {
+        uint32_t m = std::min(runClusters, sizes->ClusterCount - i);
+        uint64_t bytes = FileBytesOf(i, m, sizes, bpc);
+        if (!file.Write(buffer, static_cast<uint32_t>(bytes))) return false;
+        lost += bytes;
+        i += m;
+    }
+    return true;
 }
 
 uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
@@ -152,20 +184,26 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
     TAVRO::System::Files::TFile file;
     if (!file.Create(TAVRO::System::Strings::TStr(path.c_str()))) return 0;
     ProgressDetach detach{this};
-    bool ok = !shortChain;
+    // A damaged file is written whole: what cannot be read (an unreadable
+    // sector, the source's end, clusters a cut chain does not name) as zeros.
+    const uint32_t available = shortChain ? static_cast<uint32_t>(std::max(list->Count, 0)) : count;
+    uint64_t lost = 0;
+    bool ok = true;
     uint32_t copyClusters = static_cast<uint32_t>(std::max<uint64_t>(kCopyPieceBytes / bpc, 1));
-    for (uint32_t i = 0; ok && i < count;) {
+    for (uint32_t i = 0; ok && i < available;) {
         if (Progress)
             UpdateProgressIndicator(Progress, static_cast<int>(i), static_cast<int>(count));
         if (Cancel) {
             ok = false;  // a cancelled copy is not a recovered file
             break;
         }
-        uint32_t n = ContiguousRun(list, i, std::min(copyClusters, count - i));
-        ok = FatCopyClusters(*this, list, i, n, sizes, runClusters, buffer.get(), lastCluster.get(),
-                             file);
+        uint32_t n = ContiguousRun(list, i, std::min(copyClusters, available - i));
+        ok = FatCopyClusters(*this, list, i, n, sizes, runClusters, buffer.get(), file, lost);
         i += n;
     }
+    if (ok && available < count)
+        ok = FatWriteMissing(available, sizes, bpc, buffer.get(), runClusters, file, lost);
     file.Close();
-    return ok ? 1 : 0;
+    if (ok && lost) ReportFatLoss(this, lost, sizes->FileSize, shortChain);
+    return ok && !lost ? 1 : 0;
 }

@@ -19,6 +19,18 @@ constexpr uint64_t kProgressStep = 1u << 20;
 
 } // namespace
 
+uint64_t NtClusterReader::ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc, uint8_t* out)
+{
+    if (ReadClusters(lcn, clusters, out)) return 0;
+    uint64_t lost = 0;
+    for (uint64_t i = 0; i < clusters; ++i) {
+        if (clusters > 1 && ReadClusters(lcn + int64_t(i), 1, out + i * bpc)) continue;
+        std::memset(out + i * bpc, 0, size_t(bpc));
+        lost += bpc;
+    }
+    return lost;
+}
+
 bool NtOutput::WriteZeros(uint64_t size)
 {
     while (size) {
@@ -152,7 +164,32 @@ private:
     bool told_ = false;
 };
 
-NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOutput& output)
+// The damage met on the way: the first kind, and the bytes that are zeros
+// because they could not be read.
+class Damage {
+public:
+    void Add(NtExtractStatus kind, uint64_t zeroed)
+    {
+        if (first_ == NtExtractStatus::Ok) first_ = kind;
+        zeroed_ += zeroed;
+    }
+    // Data that no run maps is zeros, within a bound; false past it.
+    bool Unmapped(uint64_t bytes, uint64_t limit)
+    {
+        if (bytes > limit - std::min(limit, unmapped_)) return false;
+        unmapped_ += bytes;
+        Add(NtExtractStatus::BadRunlist, bytes);
+        return true;
+    }
+    NtExtractStatus First() const { return first_; }
+    uint64_t Zeroed() const { return zeroed_; }
+
+private:
+    NtExtractStatus first_ = NtExtractStatus::Ok;
+    uint64_t zeroed_ = 0, unmapped_ = 0;
+};
+
+NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOutput& output, Damage& damage)
 {
     const uint64_t bpc = job.bytesPerCluster;
     const uint64_t pieceClusters = std::max<uint64_t>(1, job.pieceBytes / bpc);
@@ -167,15 +204,23 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
         if (!ticker.At(sink.Offset())) return NtExtractStatus::Cancelled;
         const uint64_t left = job.dataSize - sink.Offset();
         int64_t lcn = 0, count = 0;
-        if (!cursor.At(vcn, lcn, count) || lcn == kNtLcnNotMapped) return NtExtractStatus::BadRunlist;
+        if (!cursor.At(vcn, lcn, count)) {
+            // The runs end before the data does: the rest is not on the disk.
+            if (!damage.Unmapped(left, job.unmappedLimit)) return NtExtractStatus::BadRunlist;
+            if (!sink.Zeros(left)) return NtExtractStatus::WriteFailed;
+            break;
+        }
         // A damaged run may be longer than 64 bits of bytes can count: the
         // piece is bounded by clusters first.
         const uint64_t clusters = std::min<uint64_t>({uint64_t(count), pieceClusters, (left + bpc - 1) / bpc});
         const uint64_t bytes = clusters * bpc, keep = std::min(bytes, left);
-        if (lcn == kNtLcnHole || sink.PastInitialized()) {
+        if (lcn == kNtLcnHole || lcn == kNtLcnNotMapped || sink.PastInitialized()) {
             // Sparse clusters, or clusters past the initialized size: zeros
             // without reading, a piece at a time like the clusters read, so
             // that a large hole still shows progress and can be cancelled.
+            // Clusters whose place no extent tells are zeros too, as damage.
+            if (lcn == kNtLcnNotMapped && !damage.Unmapped(keep, job.unmappedLimit))
+                return NtExtractStatus::BadRunlist;
             if (!sink.Zeros(keep)) return NtExtractStatus::WriteFailed;
             vcn += int64_t(clusters);
             continue;
@@ -200,7 +245,8 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
                               ? output.Direct(size_t(bytes))
                               : nullptr;
         if (direct) {
-            if (!reader.ReadClusters(lcn, clusters, direct)) return NtExtractStatus::ReadFailed;
+            if (const uint64_t lost = reader.ReadClustersKeeping(lcn, clusters, bpc, direct))
+                damage.Add(NtExtractStatus::ReadFailed, lost);
             output.Commit(size_t(bytes));
             sink.Advance(bytes);
         } else {
@@ -208,7 +254,8 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
                 buffer.reset(new (std::nothrow) uint8_t[pieceClusters * bpc]);
                 if (!buffer) return NtExtractStatus::NoMemory;
             }
-            if (!reader.ReadClusters(lcn, clusters, buffer.get())) return NtExtractStatus::ReadFailed;
+            if (const uint64_t lost = reader.ReadClustersKeeping(lcn, clusters, bpc, buffer.get()))
+                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, keep));
             if (!sink.Bytes(buffer.get(), size_t(keep))) return NtExtractStatus::WriteFailed;
         }
         vcn += int64_t(clusters);
@@ -254,73 +301,89 @@ void MapUnit(RunCursor& cursor, int64_t unitVcn, int64_t unit, UnitMap& map)
 }
 
 // The clusters of neighbouring compression units usually follow one another
-// on the disk: they are read a window at a time instead of unit by unit.
+// on the disk: they are read a window at a time instead of unit by unit. The
+// window is bounded in bytes, whatever the cluster size.
 class ReadAhead {
 public:
-    ReadAhead(NtClusterReader& reader, uint64_t bpc) : reader_(reader), bpc_(bpc) {}
+    ReadAhead(NtClusterReader& reader, uint64_t bpc)
+        : reader_(reader), bpc_(bpc), window_(int64_t(std::max<uint64_t>(1, kWindowBytes / bpc))) {}
 
-    bool Read(int64_t lcn, int64_t count, uint8_t* out)
+    // Returns the bytes that could not be read and are zeros.
+    uint64_t Read(int64_t lcn, int64_t count, uint8_t* out)
     {
         if (lcn < first_ || lcn + count > first_ + held_) {
             // The window never reaches clusters past the last number an LCN can hold.
-            const int64_t want = std::max<int64_t>(count, std::min<int64_t>(kClusters, INT64_MAX - lcn));
+            const int64_t want = std::max<int64_t>(count, std::min<int64_t>(window_, INT64_MAX - lcn));
             buffer_.resize(size_t(want) * bpc_);
-            // A window that would run past the volume falls back to the
-            // clusters asked for.
-            held_ = reader_.ReadClusters(lcn, uint64_t(want), buffer_.data()) ? want : 0;
-            if (!held_ && !reader_.ReadClusters(lcn, uint64_t(count), buffer_.data())) return false;
-            if (!held_) held_ = count;
             first_ = lcn;
+            held_ = want;
+            if (reader_.ReadClustersKeeping(lcn, uint64_t(want), bpc_, buffer_.data()) != 0) {
+                // Damage somewhere in the window (or its end past the source):
+                // only the clusters asked for count, read on their own.
+                held_ = 0;
+                return reader_.ReadClustersKeeping(lcn, uint64_t(count), bpc_, out);
+            }
         }
         std::memcpy(out, buffer_.data() + uint64_t(lcn - first_) * bpc_, size_t(count) * bpc_);
-        return true;
+        return 0;
     }
 
 private:
-    static constexpr int64_t kClusters = 256;
+    static constexpr uint64_t kWindowBytes = uint64_t(1) << 20;
     NtClusterReader& reader_;
     uint64_t bpc_;
+    int64_t window_;
     std::vector<uint8_t> buffer_;
     int64_t first_ = 0, held_ = 0;
 };
 
-bool ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_t bpc)
+uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_t bpc)
 {
+    uint64_t lost = 0;
     for (const auto& p : map.pieces) {
-        if (!reader.Read(p.lcn, p.count, out)) return false;
+        lost += reader.Read(p.lcn, p.count, out);
         out += uint64_t(p.count) * bpc;
     }
-    return true;
+    return lost;
 }
 
-// Gathers small writes (one per compression unit) into larger ones.
+// Gathers small writes (one per compression unit) into larger ones; a unit
+// may be decoded straight into its room.
 class GatherOutput : public NtOutput {
 public:
-    explicit GatherOutput(NtOutput& next) : next_(next) { buffer_.reserve(kBytes); }
+    explicit GatherOutput(NtOutput& next) : next_(next), buffer_(new uint8_t[kBytes]) {}
     bool Write(const uint8_t* data, size_t size) override
     {
-        if (buffer_.size() + size > kBytes && !Flush()) return false;
+        if (size > kBytes - used_ && !Flush()) return false;
         if (size >= kBytes) return next_.Write(data, size);
-        buffer_.insert(buffer_.end(), data, data + size);
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
         return true;
     }
+    uint8_t* Direct(size_t size) override
+    {
+        if (size > kBytes || (size > kBytes - used_ && !Flush())) return nullptr;
+        return buffer_.get() + used_;
+    }
+    void Commit(size_t size) override { used_ += size; }
     bool Flush()
     {
-        const bool ok = buffer_.empty() || next_.Write(buffer_.data(), buffer_.size());
-        buffer_.clear();
+        const bool ok = used_ == 0 || next_.Write(buffer_.get(), used_);
+        used_ = 0;
         return ok;
     }
 
 private:
-    static constexpr size_t kBytes = 1u << 20;
+    static constexpr size_t kBytes = size_t(2) << 20;
     NtOutput& next_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t used_ = 0;
 };
 
 // A unit whose clusters are all allocated is stored as it is; one with some
 // sparse clusters holds LZNT1 data in its allocated ones; an all-sparse unit
 // is zeros. The clusters of a unit may lie in several runs.
-NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOutput& output)
+NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOutput& output, Damage& damage)
 {
     const uint64_t bpc = job.bytesPerCluster;
     const int64_t unit = int64_t(1) << job.compressionUnit;
@@ -338,42 +401,75 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
         const uint64_t need = std::min<uint64_t>(unitBytes, job.dataSize - sink.Offset());
         MapUnit(cursor, unitVcn, unit, map);
         const uint64_t covered = uint64_t(map.real + map.holes) * bpc;
-        if (map.notMapped || (map.missing && covered < need)) return NtExtractStatus::BadRunlist;
+        if (map.notMapped || (map.missing && covered < need)) {
+            // Where the unit's clusters lie is not known: it is zeros.
+            if (!damage.Unmapped(need, job.unmappedLimit)) return NtExtractStatus::BadRunlist;
+            if (!sink.Zeros(need)) return NtExtractStatus::WriteFailed;
+            continue;
+        }
         if (map.real == 0 || sink.PastInitialized()) {
             if (!sink.Zeros(need)) return NtExtractStatus::WriteFailed;
             continue;
         }
+        // A whole unit of initialized data is made where the output keeps it.
+        uint8_t* direct = need == unitBytes && sink.Offset() + need <= job.initializedSize
+                              ? output.Direct(unitBytes)
+                              : nullptr;
+        uint8_t* unitOut = direct ? direct : out.get();
         if (map.holes == 0) {
-            if (!ReadPieces(reader, map, out.get(), bpc)) return NtExtractStatus::ReadFailed;
+            if (const uint64_t lost = ReadPieces(reader, map, unitOut, bpc))
+                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need));
         } else {
-            if (!ReadPieces(reader, map, in.get(), bpc)) return NtExtractStatus::ReadFailed;
-            // A short unit must not show bytes of the one before it.
-            std::memset(out.get(), 0, unitBytes);
-            if (NtLznt1Decode(out.get(), unitBytes, in.get(), size_t(map.real) * bpc) != 0)
-                return NtExtractStatus::BadCompression;
+            if (const uint64_t lost = ReadPieces(reader, map, in.get(), bpc))
+                damage.Add(NtExtractStatus::ReadFailed, lost);
+            size_t produced = 0;
+            if (NtLznt1Decode(unitOut, unitBytes, in.get(), size_t(map.real) * bpc, &produced) != 0)
+                damage.Add(NtExtractStatus::BadCompression, 0);
+            // A short unit must not show bytes of the one before it; a
+            // damaged one keeps the chunks that decoded before the damage.
+            std::memset(unitOut + produced, 0, unitBytes - produced);
         }
-        if (!sink.Bytes(out.get(), size_t(need))) return NtExtractStatus::WriteFailed;
+        if (direct) {
+            output.Commit(unitBytes);
+            sink.Advance(unitBytes);
+        } else if (!sink.Bytes(out.get(), size_t(need))) {
+            return NtExtractStatus::WriteFailed;
+        }
     }
     ticker.Done();
     return NtExtractStatus::Ok;
 }
 
-NtExtractStatus ExtractCompressed(const NtRunJob& job, NtClusterReader& reader, NtOutput& output)
+NtExtractStatus ExtractCompressed(const NtRunJob& job, NtClusterReader& reader, NtOutput& output, Damage& damage)
 {
     GatherOutput gathered(output);
-    const NtExtractStatus status = ExtractUnits(job, reader, gathered);
+    const NtExtractStatus status = ExtractUnits(job, reader, gathered, damage);
     if (!gathered.Flush() && status == NtExtractStatus::Ok) return NtExtractStatus::WriteFailed;
     return status;
 }
 
 } // namespace
 
-NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output)
+NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
+                              NtExtractOutcome* outcome)
 {
+    if (outcome) *outcome = NtExtractOutcome{};
     if (!job.runlist || job.bytesPerCluster == 0) return NtExtractStatus::BadRunlist;
     if (job.compressionUnit > kNtMaxCompressionUnit ||
         (uint64_t(job.bytesPerCluster) << job.compressionUnit) > kNtMaxCompressionUnitBytes)
         return NtExtractStatus::BadSize;
-    if (job.compressionUnit == 0) return ExtractPlain(job, reader, output);
-    return ExtractCompressed(job, reader, output);
+    Damage damage;
+    NtExtractStatus status;
+    try {
+        status = job.compressionUnit == 0 ? ExtractPlain(job, reader, output, damage)
+                                          : ExtractCompressed(job, reader, output, damage);
+    } catch (const std::bad_alloc&) {
+        return NtExtractStatus::NoMemory;
+    }
+    if (status != NtExtractStatus::Ok) return status;
+    if (outcome) {
+        outcome->complete = true;
+        outcome->zeroedBytes = damage.Zeroed();
+    }
+    return damage.First();
 }

@@ -16,6 +16,10 @@ public:
     // Reads `clusters` clusters from `lcn` on into out (clusters x bytes per
     // cluster bytes).
     virtual bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) = 0;
+    // Reads the clusters keeping what can be read: what cannot (an
+    // unreadable sector, the source's end) becomes zeros. Returns the bytes
+    // that became zeros. This one retries a failed read cluster by cluster.
+    virtual uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bytesPerCluster, uint8_t* out);
     // Polled between pieces and units.
     virtual bool Cancelled() { return false; }
     // Told between pieces and units how many bytes of the value are done (at
@@ -81,13 +85,26 @@ struct NtRunJob {
     uint32_t bytesPerCluster = 0;
     size_t pieceBytes = 0;        // bytes per read of a plain run
     uint64_t copyBytes = 0;       // bytes per copy of a plain run the output takes itself; 0 = none
+    // Most bytes written as zeros for data that no run maps (the volume's
+    // size): a value claiming more is damage of its size, and stops.
+    uint64_t unmappedLimit = UINT64_MAX;
 };
 
-// Produces exactly dataSize bytes (or fails): holes give zeros, plain runs are
-// read piece by piece, compressed units are decoded one by one whatever runs
-// their clusters lie in. A value that reaches clusters the runlist does not
-// map fails rather than coming out short.
-NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output);
+// What a damaged value came out as.
+struct NtExtractOutcome {
+    bool complete = false;    // every byte of the value reached the output
+    uint64_t zeroedBytes = 0; // of them, bytes that could not be read and are zeros
+};
+
+// Produces the value's dataSize bytes: holes give zeros, plain runs are read
+// piece by piece, compressed units are decoded one by one whatever runs their
+// clusters lie in. Damage does not stop it: what cannot be read, clusters the
+// runlist does not map and units that do not decode come out as zeros (a
+// damaged unit as far as it decodes), and the first such damage is the
+// result, with the outcome complete. Ok only for a value read whole; a
+// cancel, a failed write, a lack of memory or damaged sizes stop it.
+NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
+                              NtExtractOutcome* outcome = nullptr);
 
 // Largest compression unit taken from a disk, in clusters (log2).
 constexpr unsigned kNtMaxCompressionUnit = 12;

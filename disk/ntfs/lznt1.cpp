@@ -64,9 +64,19 @@ long DecodeChunk(const uint8_t* in, size_t inSize, uint8_t* out)
 
 } // namespace
 
-int NtLznt1Decode(uint8_t* destination, size_t destinationSize, const uint8_t* source, size_t sourceSize)
+int NtLznt1Decode(uint8_t* destination, size_t destinationSize, const uint8_t* source, size_t sourceSize,
+                  size_t* produced)
 {
     size_t sp = 0, dp = 0;
+    // What the destination holds decoded: whole chunks, up to a damaged one.
+    struct Tell {
+        size_t* out;
+        const size_t& dp;
+        ~Tell()
+        {
+            if (out) *out = dp;
+        }
+    } tell{produced, dp};
     for (;;) {
         if (sp >= sourceSize || dp >= destinationSize) return 0;
         if (sourceSize - sp < 2) return -1;

@@ -21,10 +21,11 @@ struct NtRecoverRequest {
     const char* fileName;
     const char* destinationFolder;
     uint32_t recordNumber;
-    uint64_t rawPosition; // byte offset of the sector holding a record found by position; 0 = by number
+    uint64_t rawPosition; // byte offset of the sector holding a record found by position
     int32_t delta;        // the record's byte offset inside that sector
     uint32_t bufferSize;  // sectors per read
     uint8_t intoMemory;
+    uint8_t byPosition;   // set: the record is read at rawPosition + delta, else by its number
 };
 
 struct NtExtractJob {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/tavro/errors/report.h"
@@ -67,6 +68,44 @@ int64_t NtResidentOrDataSize(const uint8_t* attr, size_t size)
     return NtResidentValue(ref, value, len) ? int64_t(len) : -1;
 }
 
+namespace {
+
+// Reads clusters keeping what can be read, at the sector: a bad sector costs
+// its own bytes only, and the drive reports nothing per read, so a damaged
+// file gives one report.
+class VzKeepingReader : public VzClusterReader {
+public:
+    explicit VzKeepingReader(VZ_Drive& drive) : VzClusterReader(drive), drive_(drive) {}
+    uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc, uint8_t* out) override
+    {
+        if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc || uint64_t(lcn) > UINT64_MAX / bpc) {
+            std::memset(out, 0, size_t(clusters * bpc));
+            return clusters * bpc;
+        }
+        return drive_.ReadKeeping(uint64_t(lcn) * bpc, out, clusters * bpc);
+    }
+
+private:
+    VZ_Drive& drive_;
+};
+
+void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcome& outcome, uint64_t size,
+                  bool toFile)
+{
+    std::string text = std::string("VZ_Drive::NtExtractNonResident=> ") + NtExtractStatusText(status);
+    if (outcome.complete && toFile) {
+        text += ": the file is written whole";
+        if (outcome.zeroedBytes)
+            text += ", " + std::to_string(outcome.zeroedBytes) + " of its " + std::to_string(size) +
+                    " bytes as zeros";
+        else
+            text += ", with zeros where it could not be decoded";
+    }
+    ReportError(&drive, text.c_str());
+}
+
+} // namespace
+
 bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
 {
     NtRunJob run;
@@ -76,9 +115,13 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
     run.compressionUnit = job->compressionUnit;
     run.bytesPerCluster = uint32_t(BytesPerCluster);
     run.pieceBytes = NtPieceBytes(*this, job->bufferSize);
+    run.unmappedLimit = VolumeSectors && BytesPerSector > 0
+                            ? std::max(NtVolumeBytes(*this), VolumeSectors * uint64_t(BytesPerSector))
+                            : NtVolumeBytes(*this);
     if (job->outputFile) run.copyBytes = kNtCopyPieceBytes;
-    VzClusterReader reader(*this);
+    VzKeepingReader reader(*this);
     NtExtractStatus status;
+    NtExtractOutcome outcome;
     if (job->outputFile) {
         VzHandleOutput file(*this, job->outputFile);
         uint64_t cut = NT_Delta > 0 ? uint64_t(NT_Delta) : 0;
@@ -88,10 +131,10 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
         }
         NT_Delta = 0;
         NtSkipOutput out(file, cut);
-        status = NtExtractRuns(run, reader, out);
+        status = NtExtractRuns(run, reader, out, &outcome);
     } else {
         NtMemoryOutput memory(job->cursor, size_t(job->cursorRoom));
-        status = NtExtractRuns(run, reader, memory);
+        status = NtExtractRuns(run, reader, memory, &outcome);
         job->cursor += memory.Used();
         job->cursorRoom -= memory.Used();
     }
@@ -99,10 +142,9 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
         job->remaining = 0;
         return true;
     }
-    // A failed write has been reported with the system's text already.
-    if (status != NtExtractStatus::Cancelled && status != NtExtractStatus::WriteFailed) {
-        std::string text = std::string("VZ_Drive::NtExtractNonResident=> ") + NtExtractStatusText(status);
-        ReportError(this, text.c_str());
-    }
+    // A failed write has been reported with the system's text already; a
+    // damaged file has been written whole (to a file) and still fails.
+    if (status != NtExtractStatus::Cancelled && status != NtExtractStatus::WriteFailed)
+        ReportDamage(*this, status, outcome, run.dataSize, job->outputFile != nullptr);
     return false;
 }

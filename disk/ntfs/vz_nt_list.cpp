@@ -202,7 +202,7 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request)
     // A private copy: the extraction may move the record window.
     std::vector<uint8_t> record(R + uint64_t(BytesPerSector > 0 ? BytesPerSector : 512));
     bool have = false;
-    if (request->rawPosition == 0) {
+    if (!request->byPosition) {
         const uint8_t* r = NtGetMftRecord(request->recordNumber);
         if (r) {
             std::memcpy(record.data(), r, R);

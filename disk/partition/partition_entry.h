@@ -46,9 +46,10 @@ using SectorReader = std::function<bool(uint64_t sector, uint8_t* buffer)>;
 // logical partition (start made absolute) followed by its link entry, which
 // the next record's logical entry overwrites. Each link is followed relative
 // to the extended partition's start; a record already read ends the chain, as
-// does the end of the table.
+// does the end of the table. `leftOut`, when given, receives the number of
+// logical partitions the chain holds beyond the full table.
 PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sectorSize,
-                                       PartitionEntry* table);
+                                       PartitionEntry* table, int* leftOut = nullptr);
 
 // Entries of the table that become source nodes, in table order: index, entry.
 void ForEachUsablePartition(const PartitionEntry* table,

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "disk/partition/partition_entry.h"
 #include "disk/source/disk_text.h"
@@ -24,7 +25,14 @@ bool VZ_Drive::UpdateExistingPartitionsList(ThreadStatus* status, PartitionEntry
     auto read = [this](uint64_t sector, uint8_t* buffer) {
         return SeekToSector(sector) && ReadSectors(buffer, 1, 0, false);
     };
-    switch (ReadPartitionTable(read, static_cast<uint32_t>(BytesPerSector), table)) {
+    int leftOut = 0;
+    const PartitionReadResult result = ReadPartitionTable(read, static_cast<uint32_t>(BytesPerSector), table, &leftOut);
+    if (leftOut > 0) {
+        const std::string text = std::to_string(leftOut) +
+                                 " logical partition(s) beyond the partition table's room are not shown.";
+        StatusLogWarning(status, text.c_str());
+    }
+    switch (result) {
         case PartitionReadResult::Ok:
             return true;
         case PartitionReadResult::MbrReadFailed:

@@ -51,8 +51,33 @@ const char* PartitionTypeName(uint8_t type) {
     }
 }
 
+namespace {
+
+// Records counted past a full table at most: a chain longer than this is damage.
+constexpr int kMaxCountedRecords = 1024;
+
+// Counts the logical partitions of the rest of a chain, from the record at
+// `ebr` on, without keeping them; a record that cannot be read ends the count.
+int CountLeftOut(const SectorReader& read, std::vector<uint8_t>& sector, uint64_t extStart, uint64_t ebr,
+                 std::unordered_set<uint64_t>& seen) {
+    int count = 0;
+    for (int i = 0; i < kMaxCountedRecords && seen.insert(ebr).second; ++i) {
+        std::memset(sector.data(), 0, sector.size());
+        if (!read(ebr, sector.data()) || Le16(sector.data() + MBR_SIGNATURE_OFFSET) != MBR_SIGNATURE) break;
+        const PartitionEntry logical = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET);
+        const PartitionEntry link = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET + 16);
+        if (logical.Type != 0) ++count;
+        if (link.Type == 0) break;
+        ebr = extStart + link.StartSector;
+    }
+    return count;
+}
+
+}  // namespace
+
 PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sectorSize,
-                                       PartitionEntry* table) {
+                                       PartitionEntry* table, int* leftOut) {
+    if (leftOut) *leftOut = 0;
     std::memset(table, 0, sizeof(PartitionEntry) * PARTITION_TABLE_SIZE);
     if (sectorSize < 512) return PartitionReadResult::MbrReadFailed;
     std::vector<uint8_t> sector(sectorSize, 0);
@@ -71,6 +96,7 @@ PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sector
     uint64_t ebr = extStart;
     std::unordered_set<uint64_t> seen;
     // Entries k (logical) and k + 1 (link) must both fit the table.
+    bool more = true;
     for (int k = 4; k + 1 < PARTITION_TABLE_SIZE; ++k) {
         if (!seen.insert(ebr).second) break;  // a chain that leads back to a record read before
         std::memset(sector.data(), 0, sector.size());
@@ -83,9 +109,14 @@ PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sector
             uint64_t absolute = ebr + table[k].StartSector;
             table[k].StartSector = absolute > UINT32_MAX ? 0 : static_cast<uint32_t>(absolute);
         }
-        if (table[k + 1].Type == 0) break;
+        if (table[k + 1].Type == 0) {
+            more = false;
+            break;
+        }
         ebr = extStart + table[k + 1].StartSector;
     }
+    // The table is full and the chain goes on: what it holds is counted.
+    if (more && leftOut) *leftOut = CountLeftOut(read, sector, extStart, ebr, seen);
     return PartitionReadResult::Ok;
 }
 

@@ -13,3 +13,8 @@ void ReportDiskText(void* sender, int code, const char* defaultText) {
 }
 
 void ReportSystemError(void* sender) { ReportError(sender, static_cast<const char*>(nullptr)); }
+
+std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors) {
+    return "The source ends after " + std::to_string(heldSectors) + " of the volume's " +
+           std::to_string(volumeSectors) + " sectors: what lies past its end reads as zeros.";
+}

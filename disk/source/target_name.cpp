@@ -8,6 +8,21 @@ void CutUtf8(std::string& text, size_t bytes) {
     text.resize(cut);
 }
 
+void CutKeepingExtension(std::string& name, size_t bytes) {
+    if (name.size() <= bytes) return;
+    const size_t dot = name.rfind('.');
+    // The extension starts at the last dot that is not the first character;
+    // one that leaves no room for a stem is cut with the rest.
+    if (dot == std::string::npos || dot == 0 || name.size() - dot >= bytes) {
+        CutUtf8(name, bytes);
+        return;
+    }
+    std::string extension = name.substr(dot);
+    name.resize(dot);
+    CutUtf8(name, bytes - extension.size());
+    name += extension;
+}
+
 std::string CleanTargetName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
@@ -15,7 +30,7 @@ std::string CleanTargetName(std::string_view name) {
         unsigned char c = static_cast<unsigned char>(ch);
         out += (c < 0x20 || c == 0x7F || c == '/' || c == '\\') ? '_' : ch;
     }
-    CutUtf8(out, kMaxTargetNameBytes);
+    CutKeepingExtension(out, kMaxTargetNameBytes);
     if (out.empty() || out == ".") return "_";
     if (out == "..") return "__";
     return out;

@@ -67,10 +67,17 @@ public:
     // Releases the image-name copy, sets the file-system code to -1 and closes the handle.
     void Close();
     bool IsOpen() const { return Handle != nullptr; }
+    bool EndsBeforeVolume() const { return VolumeSectors > TotalSectors; }
     bool ReadSectors(void* buffer, int count, int chunk, bool progress);
     bool ReadBytes(void* buffer, int64_t size, int chunk, bool progress);
     // One read of any length at the current position; a short read zeroes the rest.
     bool ReadRaw(uint8_t* buffer, uint64_t bytes);
+    // Reads `bytes` at a byte offset from the start sector without moving the
+    // file position and without a report. A sector that cannot be read, or
+    // that lies past the source's end, becomes zeros; the rest is kept.
+    // Returns the bytes that became zeros; the first error stays the thread's
+    // last error (ERROR_HANDLE_EOF for the end of the source).
+    uint64_t ReadKeeping(uint64_t offset, uint8_t* buffer, uint64_t bytes);
     // Adds to the progress position and shows it when a progress record is attached.
     void AdvanceProgress(uint64_t bytes);
     // Shows the progress position and maximum on the attached record, if any;
@@ -162,7 +169,10 @@ public:
     uint32_t NameLimit = VZ_NAME_LIMIT;
     uint32_t SourceFlags = 0;
     char* NameBuffer = nullptr;
-    uint64_t TotalSectors = 0;
+    uint64_t TotalSectors = 0;  // sectors the source holds from the start sector on
+    // The volume's own size from its boot sector (0 without a file system);
+    // above TotalSectors when the source ends before its volume does.
+    uint64_t VolumeSectors = 0;
     uint32_t TotalClusters = 0;
     int32_t BytesPerSector = 512;
     int32_t BytesPerCluster = 1;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,7 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
     StartSector = Source.StartSector;
     InSectorOffset = 0;
     TotalSectors = 0;
+    VolumeSectors = 0;
     if (!InitSecurityAttributes()) {
         Close();
         return false;
@@ -67,19 +69,18 @@ bool VZ_Drive::OpenAndMeasure() {
     }
     if (MftRecordSize == 0) MftRecordSize = 1024;
 
+    // A source may end before its volume does (a dump of a failing disk, a
+    // partition cut short): it opens, its size is what it holds, and what
+    // lies past its end reads as zeros.
+    VolumeSectors = TotalSectors;
     if (SourceFlags & VZ_FILE) {
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(Handle, &size)) {
             ReportSystemError(this);
             return false;
         }
-        uint64_t fileSectors =
+        TotalSectors =
             static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
-        if (TotalSectors > fileSectors) {
-            ReportDiskText(this, 15, kText15);
-            return false;
-        }
-        TotalSectors = fileSectors;
     } else if (device) {
         uint64_t diskSectors = 0;
         uint32_t sectorSize = 0;
@@ -89,17 +90,16 @@ bool VZ_Drive::OpenAndMeasure() {
         } else if (StartSector == 0) {
             TotalSectors = diskSectors;
             BytesPerSector = static_cast<int32_t>(sectorSize);
-        } else if (StartSector > diskSectors || TotalSectors > diskSectors - StartSector) {
-            // A partition keeps its own size, which must lie inside the disk.
+        } else if (StartSector >= diskSectors) {
             ReportDiskText(this, 15, kText15);
             return false;
+        } else if (TotalSectors > diskSectors - StartSector) {
+            TotalSectors = diskSectors - StartSector;
         }
     } else {
         uint64_t bytes = QuerySourceBytes();
-        if (bytes && TotalSectors > bytes / static_cast<uint64_t>(BytesPerSector)) {
-            ReportDiskText(this, 15, kText15);
-            return false;
-        }
+        uint64_t held = bytes / static_cast<uint64_t>(BytesPerSector);
+        if (bytes && TotalSectors > held) TotalSectors = held;
     }
     return SeekToSector(0);
 }
@@ -127,8 +127,25 @@ uint64_t VZ_Drive::FatFirstRootSector() const {
 
 uint64_t VZ_Drive::FatFirstDataSector() const { return FatFirstRootSector() + FatRootDirSectors(); }
 
+// The part of the first FAT that is loaded: no more than the boot sector
+// gives it, than the volume's clusters need, or than the source holds. A
+// damaged FAT size must not ask for gigabytes, and past the source's end
+// there is nothing to read (entries beyond the table read as free).
 uint64_t VZ_Drive::FatTableBytes() const {
-    return static_cast<uint64_t>(FatSectorsPerFat()) * static_cast<uint64_t>(BytesPerSector);
+    if (BytesPerSector <= 0) return 0;
+    const uint64_t bps = static_cast<uint64_t>(BytesPerSector);
+    const uint64_t last = FatMaxCluster();
+    uint64_t needed = 0;
+    if (FileSystem == FS_FAT12)
+        needed = last * 3 / 2 + 2;
+    else if (FileSystem == FS_FAT16)
+        needed = (last + 1) * 2;
+    else if (FileSystem == FS_FAT32)
+        needed = (last + 1) * 4;
+    const uint64_t reserved = FatReservedSectors();
+    const uint64_t held = TotalSectors > reserved ? TotalSectors - reserved : 0;
+    const uint64_t sectors = std::min({static_cast<uint64_t>(FatSectorsPerFat()), (needed + bps - 1) / bps, held});
+    return sectors * bps;
 }
 
 uint64_t VZ_Drive::NtMftCluster() const { return Le64(NtBoot + BootOffset::NtMftCluster); }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,47 @@ bool VZ_Drive::ReadRaw(uint8_t* dst, uint64_t bytes) {
         }
     }
     return true;
+}
+
+// A read that fails stops at the first bad sector with what precedes it
+// read; the read goes on after that sector, so a bad spot costs one sector
+// and one more read, and a run of bad sectors one read each.
+uint64_t VZ_Drive::ReadKeeping(uint64_t offset, uint8_t* out, uint64_t bytes) {
+    const uint64_t bps = BytesPerSector > 0 ? static_cast<uint64_t>(BytesPerSector) : 512;
+    DWORD firstError = 0;
+    uint64_t lost = 0, done = 0;
+    const uint64_t base = StartSector > UINT64_MAX / bps ? UINT64_MAX : StartSector * bps;
+    while (done < bytes) {
+        const uint64_t want = std::min(bytes - done, kMaxPiece - kMaxPiece % bps);
+        const uint64_t at = base + offset + done;
+        DWORD got = 0;
+        BOOL ok = FALSE;
+        if (base <= UINT64_MAX - offset && at <= static_cast<uint64_t>(INT64_MAX) - want)
+            ok = win32::ReadFileAt(Handle, at, out + done, static_cast<DWORD>(want), &got);
+        else
+            SetLastError(ERROR_INVALID_PARAMETER);
+        if (got > want) got = static_cast<DWORD>(want);
+        if (ok && got == want) {
+            done += want;
+            continue;
+        }
+        if (ok) {
+            // The end of the source: nothing lies past it.
+            if (!firstError) firstError = ERROR_HANDLE_EOF;
+            std::memset(out + done + got, 0, static_cast<size_t>(bytes - done - got));
+            lost += bytes - done - got;
+            break;
+        }
+        if (!firstError) firstError = GetLastError();
+        // Whole sectors before the bad one are kept; the bad one is zeros.
+        const uint64_t good = got / bps * bps;
+        const uint64_t bad = std::min(bps, want - good);
+        std::memset(out + done + good, 0, static_cast<size_t>(bad));
+        lost += bad;
+        done += good + bad;
+    }
+    if (firstError) SetLastError(firstError);
+    return lost;
 }
 
 void VZ_Drive::AdvanceProgress(uint64_t bytes) {

@@ -11,3 +11,12 @@ void StatusLogWarning(const ThreadStatus* status, const char* text) {
 void StatusLogError(const ThreadStatus* status, const char* text) {
     if (status && status->LogError) status->LogError(text ? text : "");
 }
+
+void PublishProgress(ThreadStatus* status, uint8_t* abort, uint32_t* total, uint32_t* position) {
+    if (status == nullptr) return;
+    status->AbortByte = abort;
+    status->ProgressTotal = total;
+    status->ProgressPosition = position;
+    status->StopRequested = 0;
+    status->ProgressPublished = 1;
+}

@@ -2,6 +2,7 @@
 // listing fills, the callback slots and the progress fields of a running job.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "disk/status/tree_node_data.h"
@@ -30,6 +31,21 @@ using LogProc = void (*)(const char* text);
 using ProgressProc = void (*)();
 using PauseProc = void (*)(void* context);
 
+// A field that one thread writes while another polls it. It reads and writes
+// like the plain field it stands for (assignment, comparison, conversion), and
+// copies by value, so the record stays a value its builders can return.
+template <class T>
+struct SharedField : std::atomic<T> {
+    using std::atomic<T>::operator=;
+    SharedField() noexcept : std::atomic<T>(T{}) {}
+    SharedField(T value) noexcept : std::atomic<T>(value) {}
+    SharedField(const SharedField& other) noexcept : std::atomic<T>(other.load()) {}
+    SharedField& operator=(const SharedField& other) noexcept {
+        this->store(other.load());
+        return *this;
+    }
+};
+
 struct ThreadStatus {
     vcl::TTreeNode* CurrentNode;    // node being listed; parent of new folder nodes
     TreeNodeData* CurrentNodeData;  // its record, NULL when it has none
@@ -40,11 +56,13 @@ struct ThreadStatus {
     AddFolderTreeNodeProc AddFolderTreeNode;
     AddFolderRowProc AddFolderRow;
     RunCommandProc RunCommand;
-    uint8_t StopRequested;
-    uint8_t ProgressPublished;  // 1 once the job has set the three pointers below
-    uint8_t* AbortByte;
-    uint32_t* ProgressTotal;
-    uint32_t* ProgressPosition;
+    // The progress fields: written by the running job's thread (or the main
+    // window), polled by the progress thread.
+    SharedField<uint8_t> StopRequested;
+    SharedField<uint8_t> ProgressPublished;  // 1 once the job has set the three pointers below
+    SharedField<uint8_t*> AbortByte;
+    SharedField<uint32_t*> ProgressTotal;
+    SharedField<uint32_t*> ProgressPosition;
     uint32_t* TreeClickState;
     vcl::TApplication* Application;
     VZ_ItemManager* ItemManager;
@@ -54,12 +72,24 @@ struct ThreadStatus {
     ProgressProc StartProgress;
     ProgressProc StopProgress;
     uint32_t StartTick;
-    uint8_t ReListing;
+    SharedField<uint8_t> ReListing;
     PauseProc Pause;
     void* PauseContext;
     PauseProc Resume;
     void* ResumeContext;
 };
+
+// The counters a job publishes are plain words that the progress thread reads
+// while the job writes them: both sides go through these.
+inline void StoreProgressCounter(uint32_t& counter, uint32_t value) {
+    std::atomic_ref<uint32_t>(counter).store(value, std::memory_order_relaxed);
+}
+inline uint32_t LoadProgressCounter(const uint32_t* counter) {
+    return counter ? __atomic_load_n(counter, __ATOMIC_RELAXED) : 0;
+}
+// Publishes the job's abort byte and counters; the published flag comes last,
+// so a poller that sees it also sees the pointers.
+void PublishProgress(ThreadStatus* status, uint8_t* abort, uint32_t* total, uint32_t* position);
 
 // Hands a text to one of the status's log callbacks; a missing status or slot drops it.
 void StatusLogInfo(const ThreadStatus* status, const char* text);

@@ -58,7 +58,10 @@ void TFileEnum::RestoreLevel() {
     const int count = list ? list->Items->Count : 0;
     Row = static_cast<int>(level.RowIndex) < count ? list->Items->Item[static_cast<int>(level.RowIndex)] : nullptr;
     const int end = std::min(count, static_cast<int>(level.RowCount));
-    for (int i = static_cast<int>(level.RowIndex) + 1; i < end; ++i) {
+    // The top level gets back the user's whole selection, the rows already
+    // walked included; a level below is walked whole from the next row on.
+    const int first = Depth == 0 ? 0 : static_cast<int>(level.RowIndex) + 1;
+    for (int i = first; i < end; ++i) {
         const bool selected = Depth == 0 ? (static_cast<size_t>(i) < TopSelection.size() &&
                                             TopSelection[static_cast<size_t>(i)])
                                          : true;

@@ -133,6 +133,8 @@ public:
     std::atomic<uint8_t> Ready{0};
     uint64_t InSectorOffset = UINT64_MAX;
     uint8_t* FatTable = nullptr;  // from valloc
+    // Whether a load reports a source that ends before its volume does.
+    uint8_t ReportShortSource = 1;
     uint32_t FatSize = 0;
 
 private:

@@ -1,10 +1,12 @@
 // Opening a source: the open string, the sector size, the boot sector and
 // the geometry.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "core/tavro/memory/valloc.h"
 #include "disk/source/boot_sector.h"
+#include "disk/source/disk_text.h"
 #include "disk/source/geometry.h"
 #include "disk/source/le.h"
 #include "disk/source/vz_drive.h"
@@ -180,25 +182,21 @@ bool X_Drive::OpenAndMeasure() {
     return true;
 }
 
+// A source may end before its volume does (a dump of a failing disk, a
+// partition cut short): it opens with one report, its size is what it holds,
+// and what lies past its end reads as zeros. The clusters stay the volume's.
 bool X_Drive::MeasureSize() {
+    const uint64_t volume = TotalSectors;
     if (SourceFlags & VZ_FILE) {
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(Handle.load(), &size)) {
             ReportError("X_Drive::GetDriveSize", UnicodeString(), false);
             return false;
         }
-        uint64_t fileSectors =
-            static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
-        if (TotalSectors > fileSectors) {
-            ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
-            return false;
-        }
-        // The clusters stay the volume's own: a tail past the file system
-        // (the backup boot sector of NTFS) is no cluster of it.
-        TotalSectors = fileSectors;
-        return true;
-    }
-    if (IsDevice(SourceFlags)) {
+        // A tail past the file system (the backup boot sector of NTFS) is no
+        // cluster of it.
+        TotalSectors = static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
+    } else if (IsDevice(SourceFlags)) {
         uint64_t diskSectors = 0;
         uint32_t sectorSize = 0;
         if (!QueryDiskGeometry(Handle.load(), diskSectors, sectorSize)) {
@@ -207,32 +205,33 @@ bool X_Drive::MeasureSize() {
             return false;
         }
         if (!IsPowerOfTwo(sectorSize) || sectorSize > static_cast<uint32_t>(VZ_MAX_SECTOR_SIZE) ||
-            (StartSector &&
-             (StartSector > diskSectors || TotalSectors > diskSectors - StartSector))) {
-            // A partition keeps its own size, which must lie inside the disk.
+            (StartSector && StartSector >= diskSectors)) {
             ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
             return false;
         }
         if (StartSector == 0) {
             TotalSectors = diskSectors;
             BytesPerSector = static_cast<int32_t>(sectorSize);
+            return true;
         }
-        return true;
+        // A partition keeps its own size, as far as the disk holds it.
+        TotalSectors = std::min(TotalSectors, diskSectors - StartSector);
+    } else {
+        LARGE_INTEGER size{};
+        GET_LENGTH_INFORMATION length{};
+        DWORD returned = 0;
+        uint64_t bytes = 0;
+        if (GetFileSizeEx(Handle.load(), &size) && size.QuadPart > 0)
+            bytes = static_cast<uint64_t>(size.QuadPart);
+        else if (DeviceIoControl(Handle.load(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
+                                 sizeof length, &returned, nullptr))
+            bytes = static_cast<uint64_t>(length.Length.QuadPart);
+        // A logical drive: the boot sector's total stands, as far as the volume holds it.
+        if (bytes) TotalSectors = std::min(TotalSectors, bytes / static_cast<uint64_t>(BytesPerSector));
     }
-    // A logical drive: the boot sector's total stands, inside the volume.
-    LARGE_INTEGER size{};
-    GET_LENGTH_INFORMATION length{};
-    DWORD returned = 0;
-    uint64_t bytes = 0;
-    if (GetFileSizeEx(Handle.load(), &size) && size.QuadPart > 0)
-        bytes = static_cast<uint64_t>(size.QuadPart);
-    else if (DeviceIoControl(Handle.load(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
-                             sizeof length, &returned, nullptr))
-        bytes = static_cast<uint64_t>(length.Length.QuadPart);
-    if (bytes && TotalSectors > bytes / static_cast<uint64_t>(BytesPerSector)) {
-        ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
-        return false;
-    }
+    if (TotalSectors < volume && ReportShortSource)
+        ReportError("X_Drive::GetDriveSize", UnicodeString::FromAnsi(ShortSourceText(TotalSectors, volume).c_str()),
+                    false);
     return true;
 }
 
@@ -331,6 +330,7 @@ namespace {
 template <class Source>
 X_SourceSize QuerySizeOf(const Source* source) {
     X_Drive drive;
+    drive.ReportShortSource = 0;  // the drive that reads the source says it
     X_SourceSize out{0, 0};
     if (drive.LoadDisk(source, 0)) {
         out = {static_cast<uint32_t>(drive.BytesPerSector),

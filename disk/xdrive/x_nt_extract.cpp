@@ -151,6 +151,7 @@ bool X_Drive::NtExtractNonResident(X_ExtractJob* job) {
     runs.compressionUnit = job->CompressionUnit;
     runs.bytesPerCluster = BytesPerCluster > 0 ? uint32_t(BytesPerCluster) : 0;
     runs.pieceBytes = static_cast<size_t>(kPieceBytes);
+    runs.unmappedLimit = VolumeBytes();
     XClusterReader reader(*this);
     NtExtractStatus status;
     if (job->OutputFile) {

@@ -9,6 +9,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <dlfcn.h>
+
 #include <mutex>
 #include <new>
 #include <set>
@@ -53,8 +55,26 @@ constexpr int kFrequency = 44100;
 constexpr int kChunkSamples = 2048;
 constexpr int kDecoders = MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_FLAC | MIX_INIT_MOD | MIX_INIT_MID;
 
+// ALSA prints its own errors to the console (a machine without a sound card
+// gives a dozen lines at every start); the module reports through its result
+// codes instead. SDL loads the same library, so a handler set here is the one
+// its calls meet. The handler lives in this module: it is taken back before
+// audio ends, while the module is still loaded.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
+void* alsa = nullptr;
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SetAlsaHandler(AlsaErrorHandler handler) {
+    if (!alsa) alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    if (auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(handler);
+}
+
 void QuitAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SetAlsaHandler(nullptr);
     // SDL keeps state of its own (hints, the error slot) until SDL_Quit; the
     // module is SDL's only user in the process, so it ends SDL with its last
     // subsystem and a later start begins clean.
@@ -112,6 +132,7 @@ RMCORE_EXPORT FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxChannels,
     // The host program keeps its own Ctrl+C and termination handling: SDL's
     // event subsystem, which audio brings up, would take those signals over.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SetAlsaHandler(&IgnoreAlsaError);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         QuitAudio();
         return FMOD_ERR_OUTPUT_INIT;

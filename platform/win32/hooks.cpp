@@ -17,6 +17,7 @@ win32::MessageBoxSink g_sink;
 std::string g_programFolder;
 std::string g_windowsDirectory;
 win32::Launcher g_launcher;
+win32::LaunchFailureHandler g_launchFailure;
 std::atomic<int> g_heapFailures{0};
 std::atomic<int> g_virtualFailures{0};
 bool g_clockFixed = false;
@@ -68,6 +69,11 @@ void SetLauncher(Launcher launcher) {
     g_launcher = std::move(launcher);
 }
 
+void SetLaunchFailureHandler(LaunchFailureHandler handler) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_launchFailure = std::move(handler);
+}
+
 void FailNextHeapAllocations(int count) { g_heapFailures = count > 0 ? count : 0; }
 
 void FailNextVirtualAllocations(int count) { g_virtualFailures = count > 0 ? count : 0; }
@@ -100,6 +106,11 @@ std::string WindowsDirectoryOverride() {
 Launcher CurrentLauncher() {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     return g_launcher;
+}
+
+LaunchFailureHandler CurrentLaunchFailureHandler() {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    return g_launchFailure;
 }
 
 bool TakeHeapFailure() { return TakeOne(g_heapFailures); }

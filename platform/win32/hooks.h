@@ -40,6 +40,12 @@ void SetWindowsDirectoryOverride(const std::string& folder);
 // addresses; our own programs in the program folder by path), never through a shell.
 using Launcher = std::function<bool(const std::vector<std::string>& argv)>;
 void SetLauncher(Launcher launcher);
+// Told when a program the default launcher started ends with a failure (an
+// exit code other than 0, or a signal: -1), so that a file or an address
+// nothing could open does not go unnoticed. Called on the thread that reaps
+// the program; nullptr removes the handler.
+using LaunchFailureHandler = std::function<void(const std::vector<std::string>& argv, int exitCode)>;
+void SetLaunchFailureHandler(LaunchFailureHandler handler);
 
 // --- Failure injection and clock ---------------------------------------------
 // The next `count` allocations of HeapAlloc/HeapReAlloc/VirtualAlloc fail

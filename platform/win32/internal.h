@@ -35,6 +35,7 @@ MessageBoxSink CurrentMessageBoxSink();
 std::string ProgramFolderOverride();
 std::string WindowsDirectoryOverride();
 Launcher CurrentLauncher();
+LaunchFailureHandler CurrentLaunchFailureHandler();
 bool TakeHeapFailure();     // true when this allocation is to fail
 bool TakeVirtualFailure();
 bool FixedLocalTime(SYSTEMTIME* time);

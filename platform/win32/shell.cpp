@@ -34,10 +34,14 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     pid_t pid = 0;
     if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    std::thread([pid] {
+    std::thread([pid, argv] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (reaped != pid || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return;
+        if (auto failed = win32::detail::CurrentLaunchFailureHandler())
+            failed(argv, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }).detach();
     return true;
 }

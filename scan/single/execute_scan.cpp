@@ -91,6 +91,7 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     ReadSource();
     RecordBuffer = std::vector<uint8_t>();
     Store->Done = 1;
+    ReportReadEnd();
     EndRun();
     return true;
 }
@@ -141,6 +142,7 @@ TScanner::ScanStart TScanner::ChooseScanCallback(uint32_t type) {
 
 void TScanner::ListStoredResults() {
     Status->ReListing = 1;
+    if (Store->Incomplete) StatusLogWarning(Status, kIncompleteResultsNote);
     vcl::OnMainThread([this] {
         Store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &TScanner::OnEnumItemsAddItem,
                                  this, 0);
@@ -169,14 +171,18 @@ void TScanner::AddRescanNode() {
 void TScanner::ReadSource() {
     VZ_Drive* drive = &Source->Drive;
     const int32_t code = drive->FileSystem;
+    // The multithreaded engine's default for this key holds for both engines.
+    const bool skip = Settings::ReadBool(Settings::Keys::CoreGenericScanSkipOverBadSectors, false);
+    SkippedRuns = 0;
+    End = {ReadEnd::NotRead, 0, 0};
     if (Source->Analysed && (code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32)) {
-        FatEnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable);
+        FatEnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable, skip);
     } else if (Source->Analysed && code == FS_NTFS) {
-        NtEnumFreeClusters(drive, Status, this, BufferCallback, this);
+        NtEnumFreeClusters(drive, Status, this, BufferCallback, this, skip);
     } else {
         RawScanDisk(drive, Status, this, BufferCallback, this,
                     Settings::ReadInt(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
-                    Settings::ReadInt(Settings::Keys::CoreGenericScanBufferIndex, 0));
+                    Settings::ReadInt(Settings::Keys::CoreGenericScanBufferIndex, 0), skip);
     }
 }
 

@@ -36,6 +36,11 @@ void CopyCut(char* out, size_t room, const std::string& text) {
     out[n] = '\0';
 }
 
+// The result folder a find's extension files it under.
+const char* FolderNameFor(const char* extension) {
+    return extension[0] != '\0' ? extension : kNoExtensionFolder;
+}
+
 int IconFor(ThreadStatus* status, const char* extension) {
     const int icon =
         status && status->TreeImages ? ResolveFileTypeIcon(status->TreeImages, extension, false) : -1;
@@ -122,7 +127,7 @@ bool TScanner::OnEnumHivesCompare(void* context, uint32_t index, TFoundFile* nod
         LowerAscii(stored, ref.Length);
         text = stored;
     }
-    if (std::strcmp(text, s->ExtensionBuffer) != 0) return true;
+    if (std::strcmp(text, FolderNameFor(s->ExtensionBuffer)) != 0) return true;
     s->HiveIndex = index;
     return false;
 }
@@ -136,8 +141,8 @@ uint32_t TScanner::NewHive() {
         Scratch.Name = AppendText(Store, text.c_str());
         Scratch.Start = FoundStart;
     } else {
-        text = ExtensionBuffer;
-        Scratch.Extension = AppendText(Store, ExtensionBuffer);
+        text = FolderNameFor(ExtensionBuffer);
+        Scratch.Extension = AppendText(Store, text.c_str());
     }
     const uint32_t index = Store->Tree.AddChild(Tree::kRoot, &Scratch);
     if (index == 0) return 0;
@@ -163,6 +168,8 @@ uint32_t TScanner::NewHive() {
     return index;
 }
 
+// A partition find is stored, like the multithreaded engine's, by the number
+// of its boot sector on the scanned disk: the unit of the node it opens.
 void TScanner::RegisterPartition() {
     const uint64_t sector = SectorSize ? FoundStart / SectorSize : 0;
     PartitionCaption = std::string(NameBuffer) + " (" +
@@ -172,20 +179,20 @@ void TScanner::RegisterPartition() {
         Scratch = TFoundFile{};
         Scratch.Name = AppendText(Store, PartitionCaption.c_str());
         Scratch.Extension = PoolRef{PartitionDrive, PartitionFlags};
-        Scratch.Start = FoundStart;
+        Scratch.Start = sector;
         Scratch.Size = FoundSize;
         LastNewIndex = Store->Tree.AddChild(Tree::kRoot, &Scratch);
     }
     vcl::OnMainThread([&] {
         LastNode =
-            AddPartitionSourceNode(PartitionCaption, PartitionDrive, PartitionFlags, FoundStart);
+            AddPartitionSourceNode(PartitionCaption, PartitionDrive, PartitionFlags, sector);
         if (LastNode) ShowFolderRow(PartitionCaption.c_str(), LastNode, 0, kScanImagePartition);
         ExpandCurrentNode();
     });
 }
 
 TTreeNode* TScanner::AddPartitionSourceNode(const std::string& caption, uint32_t drive,
-                                            uint32_t flags, uint64_t start) {
+                                            uint32_t flags, uint64_t sector) {
     if (Status == nullptr || Status->Tree == nullptr) return nullptr;
     if (flags & VZ_FILE) {
         ReportError(Status->ItemManager,
@@ -202,7 +209,7 @@ TTreeNode* TScanner::AddPartitionSourceNode(const std::string& caption, uint32_t
         record->Source.DriveLetter = 0;
         record->Source.PhysicalNumber = static_cast<uint8_t>(drive & 0xFF);
         record->Source.Flags = flags;
-        record->Source.StartSector = SectorSize ? start / SectorSize : 0;
+        record->Source.StartSector = sector;
         node->Data = record;
     }
     node->ImageIndex = kScanImagePartition;

@@ -1,5 +1,6 @@
 // The free-space readers: the free clusters of a FAT volume by its loaded
 // FAT, and of an NTFS volume by its volume bitmap, one cluster per call.
+// Runs of adjacent free clusters are read as one, in large pieces.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
 #include "disk/source/le.h"
+#include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
 
 namespace {
@@ -18,17 +20,70 @@ namespace {
 constexpr uint32_t kTypeData = 0x80;
 constexpr uint32_t kVolumeBitmapRecord = 6;
 
-void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner, uint32_t total) {
+void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner, uint64_t total) {
     ClearScanAbort(source);
-    scanner->ProgressTotal = total;
-    scanner->ProgressPosition = 0;
-    if (status == nullptr) return;
-    status->AbortByte = &source->Cancel;
-    status->ProgressTotal = &scanner->ProgressTotal;
-    status->ProgressPosition = &scanner->ProgressPosition;
-    status->StopRequested = 0;
-    status->ProgressPublished = 1;
+    StoreProgressCounter(scanner->ProgressTotal,
+                         static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
+    StoreProgressCounter(scanner->ProgressPosition, 0);
+    PublishProgress(status, &source->Cancel, &scanner->ProgressTotal, &scanner->ProgressPosition);
 }
+
+// The clusters of a volume gathered into runs of adjacent free ones, each
+// read whole and handed on cluster by cluster.
+class FreeRuns {
+public:
+    FreeRuns(VZ_Drive* d, TScanner* scanner, ThreadStatus* status, TScanBufferCallback callback,
+             void* context, uint64_t firstSector, uint64_t firstCluster, bool skip)
+        : d_(d),
+          scanner_(scanner),
+          callback_(callback),
+          context_(context),
+          firstSector_(firstSector),
+          firstCluster_(firstCluster),
+          spc_(static_cast<uint64_t>(d->SectorsPerCluster)),
+          bps_(static_cast<uint64_t>(d->BytesPerSector)),
+          reader_(d, scanner, status, spc_ * bps_, skip) {}
+
+    bool Ready() const { return reader_.Ready(); }
+    // Adds a free cluster; false once the reading has ended early.
+    bool Add(uint64_t cluster) {
+        if (length_ != 0 && cluster == start_ + length_) {
+            ++length_;
+            return true;
+        }
+        if (!Flush()) return false;
+        start_ = cluster;
+        length_ = 1;
+        return true;
+    }
+    // Reads the run gathered so far; false once the reading has ended early.
+    bool Flush() {
+        if (length_ == 0) return true;
+        const uint64_t sector = firstSector_ + (start_ - firstCluster_) * spc_;
+        const uint64_t bytes = length_ * spc_ * bps_;
+        length_ = 0;
+        return reader_.Read((d_->StartSector + sector) * bps_, bytes,
+                            [this](uint8_t* buffer, uint64_t, uint64_t position) {
+                                if (!callback_(context_, scanner_, buffer, d_->SectorsPerCluster,
+                                               position))
+                                    return false;
+                                StoreProgressCounter(scanner_->ProgressPosition, ++done_);
+                                return true;
+                            });
+    }
+
+private:
+    VZ_Drive* d_;
+    TScanner* scanner_;
+    TScanBufferCallback callback_;
+    void* context_;
+    uint64_t firstSector_;   // the volume's sector of its first cluster
+    uint64_t firstCluster_;  // that cluster's number (FAT counts from 2)
+    uint64_t spc_, bps_;
+    TRunReader reader_;
+    uint64_t start_ = 0, length_ = 0;
+    uint32_t done_ = 0;
+};
 
 bool IsFat(int32_t code) { return code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32; }
 
@@ -39,17 +94,6 @@ uint64_t FatCapacity(const VZ_Drive& d) {
     if (d.FileSystem == FS_FAT32) return bytes / 4;
     if (d.FileSystem == FS_FAT16) return bytes / 2;
     return bytes * 2 / 3;
-}
-
-// Reads one cluster's sectors at a sector of the volume and hands them on.
-// Returns 0 on a seek or read failure, -1 when the callback asks to stop, 1 to go on.
-int ReadAndPass(VZ_Drive* d, uint64_t sector, uint8_t* buffer, TScanner* scanner,
-                TScanBufferCallback callback, void* context) {
-    const uint64_t bps = static_cast<uint64_t>(d->BytesPerSector);
-    const uint64_t position = (d->StartSector + sector) * bps;
-    if (!d->SeekToByte(position)) return 0;
-    if (!d->ReadSectors(buffer, d->SectorsPerCluster, 0, false)) return 0;
-    return callback(context, scanner, buffer, d->SectorsPerCluster, position) ? 1 : -1;
 }
 
 // The value of $DATA of the volume bitmap's record, or nothing.
@@ -89,8 +133,10 @@ std::vector<uint8_t> ReadVolumeBitmap(VZ_Drive* d) {
 }  // namespace
 
 bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
-                         TScanBufferCallback callback, void* context, const uint8_t* fat) {
+                         TScanBufferCallback callback, void* context, const uint8_t* fat,
+                         bool skipBadSectors) {
     if (source == nullptr || scanner == nullptr || callback == nullptr) return false;
+    scanner->End = {TScanner::ReadEnd::NotRead, 0, 0};
     if (!IsFat(source->FileSystem) || source->BytesPerSector <= 0 ||
         source->SectorsPerCluster <= 0) {
         ReportError(source,
@@ -122,30 +168,31 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
     const uint64_t dataEnd = source->FatMaxCluster() + 1;
     limit = std::min(limit, dataEnd);
     const uint64_t extraEnd = std::max(limit, std::min(count, dataEnd));
+    const auto isFree = [&](uint64_t c) {
+        return c >= limit || source->FatGetEntry(fat, static_cast<uint32_t>(c)) == 0;
+    };
 
-    uint64_t free = extraEnd - limit;
-    for (uint64_t c = 2; c < limit; ++c)
-        if (source->FatGetEntry(fat, static_cast<uint32_t>(c)) == 0) ++free;
-    Publish(status, source, scanner, static_cast<uint32_t>(free));
+    uint64_t free = 0;
+    for (uint64_t c = 2; c < extraEnd; ++c)
+        if (isFree(c)) ++free;
+    Publish(status, source, scanner, free);
 
-    std::vector<uint8_t> buffer(static_cast<size_t>(source->BytesPerSector) *
-                                source->SectorsPerCluster);
-    const uint64_t firstData = source->FatFirstDataSector();
-    const uint64_t spc = static_cast<uint64_t>(source->SectorsPerCluster);
+    FreeRuns runs(source, scanner, status, callback, context, source->FatFirstDataSector(), 2,
+                  skipBadSectors);
+    if (!runs.Ready()) return false;
+    scanner->End = {};
     bool going = true;
-    for (uint64_t c = 2; going && c < extraEnd && !ScanAborted(source); ++c) {
-        if (c < limit && source->FatGetEntry(fat, static_cast<uint32_t>(c)) != 0) continue;
-        going = ReadAndPass(source, firstData + (c - 2) * spc, buffer.data(), scanner, callback,
-                            context) > 0;
-        if (going) ++scanner->ProgressPosition;
-    }
+    for (uint64_t c = 2; going && c < extraEnd; ++c)
+        if (isFree(c)) going = runs.Add(c);
+    if (going) going = runs.Flush();
     if (status) status->StopRequested = 1;
-    return true;
+    return going || scanner->End.Why != TScanner::ReadEnd::Unreadable;
 }
 
 bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
-                        TScanBufferCallback callback, void* context) {
+                        TScanBufferCallback callback, void* context, bool skipBadSectors) {
     if (source == nullptr || scanner == nullptr || callback == nullptr) return false;
+    scanner->End = {TScanner::ReadEnd::NotRead, 0, 0};
     if (source->FileSystem != FS_NTFS || source->BytesPerSector <= 0 ||
         source->SectorsPerCluster <= 0) {
         ReportError(source,
@@ -162,25 +209,24 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
     // counted nor read.
     const uint64_t clusters =
         std::min<uint64_t>(source->TotalClusters, static_cast<uint64_t>(bitmap.size()) * 8);
+    const auto isFree = [&](uint64_t c) { return ((bitmap[c / 8] >> (c % 8)) & 1) == 0; };
     uint64_t free = 0;
     for (uint64_t c = 0; c < clusters; ++c)
-        if (((bitmap[c / 8] >> (c % 8)) & 1) == 0) ++free;
-    Publish(status, source, scanner, static_cast<uint32_t>(free));
+        if (isFree(c)) ++free;
+    Publish(status, source, scanner, free);
 
-    std::vector<uint8_t> buffer(static_cast<size_t>(source->BytesPerSector) *
-                                source->SectorsPerCluster);
-    const uint64_t spc = static_cast<uint64_t>(source->SectorsPerCluster);
-    for (uint64_t i = 0; i * 8 < clusters && !ScanAborted(source); ++i) {
-        for (uint64_t j = 0; j < 8; ++j) {
-            const uint64_t c = i * 8 + j;
-            if (c >= clusters) break;
-            if ((bitmap[i] >> j) & 1) continue;
-            const int step =
-                ReadAndPass(source, c * spc, buffer.data(), scanner, callback, context);
-            if (step < 0) return true;
-            if (step == 0) break;  // the rest of this byte is passed over
-            ++scanner->ProgressPosition;
+    FreeRuns runs(source, scanner, status, callback, context, 0, 0, skipBadSectors);
+    if (!runs.Ready()) return false;
+    scanner->End = {};
+    bool going = true;
+    for (uint64_t c = 0; going && c < clusters; ++c) {
+        // Whole bytes of used clusters are passed over at once.
+        if (c % 8 == 0 && bitmap[c / 8] == 0xFF && clusters - c >= 8) {
+            c += 7;
+            continue;
         }
+        if (isFree(c)) going = runs.Add(c);
     }
-    return true;
+    if (going) going = runs.Flush();
+    return going || scanner->End.Why != TScanner::ReadEnd::Unreadable;
 }

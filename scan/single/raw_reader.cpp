@@ -1,28 +1,15 @@
-// The raw reader: every sector of a source, sequentially, with one seek.
-#include <cstdlib>
-#include <memory>
-
+// The raw reader: every sector of a source, in order, in buffers of a fixed
+// number of sectors.
 #include "core/tavro/errors/report.h"
 #include "core/tavro/text/lang.h"
-#include "disk/source/disk_text.h"
+#include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
-
-namespace {
-
-void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner) {
-    status->AbortByte = &source->Cancel;
-    status->ProgressTotal = &scanner->ProgressTotal;
-    status->ProgressPosition = &scanner->ProgressPosition;
-    status->StopRequested = 0;
-    status->ProgressPublished = 1;
-}
-
-}  // namespace
 
 bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
                  TScanBufferCallback callback, void* context, int32_t sectorsPerBuffer,
-                 int32_t firstBufferIndex) {
+                 int32_t firstBufferIndex, bool skipBadSectors) {
     if (source == nullptr || scanner == nullptr || callback == nullptr) return false;
+    scanner->End = {TScanner::ReadEnd::NotRead, 0, 0};
     ClearScanAbort(source);
     const uint64_t bps =
         source->BytesPerSector > 0 ? static_cast<uint64_t>(source->BytesPerSector) : 512;
@@ -32,37 +19,43 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
     if (perBuffer * bps > kRawScanMaxBufferBytes) perBuffer = kRawScanMaxBufferBytes / bps;
     const uint64_t first = firstBufferIndex > 0 ? static_cast<uint64_t>(firstBufferIndex) : 0;
 
-    std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
-        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(perBuffer * bps))), &std::free);
-    if (!buffer) {
+    TRunReader reader(source, scanner, status, perBuffer * bps, skipBadSectors);
+    if (!reader.Ready()) {
         ReportError(source,
                     g(19, "RawScanDisk: Cannot allocate memory for raw scan buffer").c_str());
         return false;
     }
     const uint64_t total = source->TotalSectors;
-    const uint64_t whole = total / perBuffer;
-    const uint64_t rest = total - whole * perBuffer;
-    const uint64_t buffers = whole + 1;
+    // The last buffer holds the rest, no sectors when the source is whole buffers.
+    const uint64_t buffers = total / perBuffer + 1;
     if (status == nullptr) {
         ReportError(source, "RawScanDisk: UI=0");
         return false;
     }
     source->RawScanIndex = static_cast<uint32_t>(first);
-    scanner->ProgressTotal = static_cast<uint32_t>(buffers);
-    scanner->ProgressPosition = source->RawScanIndex;
-    Publish(status, source, scanner);
+    StoreProgressCounter(scanner->ProgressTotal, static_cast<uint32_t>(buffers));
+    StoreProgressCounter(scanner->ProgressPosition, source->RawScanIndex);
+    PublishProgress(status, &source->Cancel, &scanner->ProgressTotal, &scanner->ProgressPosition);
+    scanner->End = {};
 
-    for (uint64_t index = first; index < buffers && !ScanAborted(source); ++index) {
-        const uint64_t n = index == buffers - 1 ? rest : perBuffer;
-        const uint64_t position = (index * perBuffer + source->StartSector) * bps;
-        // Every buffer is sought afresh: a callback may read the device
-        // elsewhere (the record search reads each record it finds). A failed
-        // seek is reported by the source with the system's text.
-        if (!source->SeekToByte(position)) return false;
-        if (!source->ReadSectors(buffer.get(), static_cast<int>(n), 0, false)) return false;
-        if (!callback(context, scanner, buffer.get(), static_cast<int32_t>(n), position)) break;
-        source->RawScanIndex = static_cast<uint32_t>(index + 1);
-        scanner->ProgressPosition = source->RawScanIndex;
-    }
+    uint64_t index = first;
+    const auto deliver = [&](uint8_t* buffer, uint64_t bytes, uint64_t position) {
+        if (!callback(context, scanner, buffer, static_cast<int32_t>(bytes / bps), position))
+            return false;
+        ++index;
+        source->RawScanIndex = static_cast<uint32_t>(index);
+        StoreProgressCounter(scanner->ProgressPosition, source->RawScanIndex);
+        return true;
+    };
+    if (first >= buffers) return true;
+    const uint64_t firstSector = first * perBuffer;
+    if (firstSector < total &&
+        !reader.Read((source->StartSector + firstSector) * bps, (total - firstSector) * bps,
+                     deliver))
+        return scanner->End.Why != TScanner::ReadEnd::Unreadable;
+    // A source of whole buffers ends with a buffer of no sectors.
+    uint8_t none = 0;
+    if (index == buffers - 1 && !ScanAborted(source))
+        callback(context, scanner, &none, 0, (index * perBuffer + source->StartSector) * bps);
     return true;
 }

@@ -15,18 +15,25 @@ inline constexpr uint64_t kRawScanMaxBufferBytes = 64ull << 20;
 
 // Every sector of the source, in buffers of sectorsPerBuffer sectors from
 // buffer firstBufferIndex on; the last buffer holds the rest (possibly 0
-// sectors). False on an allocation, seek or read failure.
+// sectors). False on an allocation failure or an unreadable sector that is
+// not skipped.
 bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
                  TScanBufferCallback callback, void* context, int32_t sectorsPerBuffer,
-                 int32_t firstBufferIndex);
+                 int32_t firstBufferIndex, bool skipBadSectors = false);
 // The free clusters of a FAT12/16/32 volume by its loaded FAT, one per call.
 // False when the source is not FAT or has no loaded FAT.
 bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
-                         TScanBufferCallback callback, void* context, const uint8_t* fat);
+                         TScanBufferCallback callback, void* context, const uint8_t* fat,
+                         bool skipBadSectors = false);
 // The free clusters of an NTFS volume by its volume bitmap, one per call.
 // False when the source is not NTFS or its bitmap cannot be read.
 bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
-                        TScanBufferCallback callback, void* context);
+                        TScanBufferCallback callback, void* context,
+                        bool skipBadSectors = false);
+// Each reader reads runs of sectors in large pieces and hands them on in
+// order; with skipBadSectors an unreadable sector reads as zeros (reported
+// once per run of them), otherwise the reading ends before it. The
+// scanner's End says how the reading ended.
 
 // The abort byte is written by the user-interface thread while a reader runs.
 inline bool ScanAborted(VZ_Drive* source) {

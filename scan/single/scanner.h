@@ -127,9 +127,22 @@ public:
     void* ChooseFormatsContext = nullptr;
 
     // The reader's published counters: they outlive the reader call, so the
-    // progress display may poll them until the scan ends.
+    // progress display may poll them until the scan ends. The reader writes
+    // them through StoreProgressCounter.
     uint32_t ProgressTotal = 0;
     uint32_t ProgressPosition = 0;
+
+    // How the reader ended: the sector of the source (counted from its start)
+    // where an early end happened, and the system's code of an unreadable one.
+    enum class ReadEnd : uint8_t { Complete, Cancelled, Stopped, Unreadable, NotRead };
+    struct ReadOutcome {
+        ReadEnd Why = ReadEnd::Complete;
+        uint64_t Sector = 0;
+        DWORD Error = 0;
+    };
+    ReadOutcome End;
+    // Runs of unreadable sectors that the reader read as zeros.
+    uint32_t SkippedRuns = 0;
 
     // Set by InitFormats when the database cannot be used at all.
     bool FormatsMissing = false;
@@ -141,9 +154,11 @@ private:
     void ListStoredResults();
     void AddRescanNode();
     void ReadSource();
+    // The message-list line on how the reading ended; marks an early end.
+    void ReportReadEnd();
     void EndRun();
     vcl::TTreeNode* AddPartitionSourceNode(const std::string& caption, uint32_t drive,
-                                           uint32_t flags, uint64_t start);
+                                           uint32_t flags, uint64_t sector);
     uint32_t NewHive();
     uint32_t FindMatchingHive();
     void AddToHive(bool withExtension, bool withTimes);

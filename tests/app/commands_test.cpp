@@ -1,9 +1,17 @@
 // The command nodes of the drive tree: the rescan, unknown ids, and commands
 // that cannot start (the scans themselves: app_scan_results and
 // app_multithreaded_scan).
+#include <algorithm>
+
 #include "app/engine_types.h"
 #include "app/node_records.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
+#include "disk/cache/source_cache.h"
+#include "platform/win32/win32.h"
 #include "tests/app/app_support.h"
+#include "tests/fixtures/fixtures.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -29,6 +37,24 @@ protected:
         TCloseAction action = caHide;
         Form1->FormClose(Form1, action);
         return action != caNone;
+    }
+
+    void TearDown() override {
+        if (Form1) {
+            Form1->StopScanThread();
+            Form1->StopMultithreadedScan();
+        }
+        AppTest::TearDown();
+    }
+
+    // Serves the window until the scan of either engine has ended.
+    static void WaitForScan() {
+        HangGuard guard("a scan", std::chrono::seconds(120));
+        while (Form1->ScanRunning || Form1->WorkState != 2) {
+            Sleep(10);
+            Application->ProcessMessages();
+        }
+        Form1->StopScanThread();
     }
 
     std::string engine_;
@@ -66,6 +92,40 @@ TEST_F(Commands, ACommandWhoseSourceCannotBeLoadedResetsTheWorkFlags) {
     EXPECT_FALSE(Form1->WorkRunning);
     EXPECT_FALSE(Form1->Busy.Loading);
     EXPECT_TRUE(Closable());
+}
+
+// The rescan command empties the scan's command node, its own node
+// included, and lists that node again: the click that ran it must not touch
+// the node afterwards (the sanitizers watch).
+TEST_F(Commands, RescanScansAgainWithEitherEngine) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    Click(image);
+    TTreeNode* scan = apptest::FindChild(image, "< Advanced FAT Scan >");
+    ASSERT_NE(scan, nullptr);
+    for (const bool multithreaded : {false, true}) {
+        SCOPED_TRACE(multithreaded ? "multithreaded" : "single-threaded");
+        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine, multithreaded);
+        // The other engine's results, listed again, say that they are not all there.
+        TGenericScanResult* store = Form1->SourceCache->GetSourceFromCache(&NodeRecord(image)->Source, true, false)
+                                        ->Store(SCAN_FAT_FOLDERS);
+        store->Incomplete = store->Done;
+        Click(scan);
+        WaitForScan();
+        const auto lines = LogLines();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), kIncompleteResultsNote) != lines.end(), multithreaded);
+        TTreeNode* rescan = apptest::FindChild(scan, "< Rescan >");
+        ASSERT_NE(rescan, nullptr);
+        boxes.Script({IDOK});
+        Click(rescan);
+        WaitForScan();
+        EXPECT_EQ(scan->Count, 3);
+        EXPECT_NE(apptest::FindChild(scan, "< Rescan >"), nullptr);
+        EXPECT_EQ(Form1->Status.CurrentNode, scan);
+        EXPECT_FALSE(Form1->Busy.Loading);
+        EXPECT_FALSE(Form1->RescanRequested);
+    }
 }
 
 }  // namespace

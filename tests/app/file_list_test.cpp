@@ -159,7 +159,8 @@ TEST_F(FileList, OpeningAFileExtractsItIntoThePreviewFolderAndHandsItToTheShell)
     Form1->OpenwithNotepad1Click(Form1->Files);
     ASSERT_EQ(launched.size(), 2u);
     EXPECT_EQ(launched[1], (std::vector<std::string>{"xdg-open", path}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(preview), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(preview / "readme (2).txt"));
 
     // Closing the window removes what was opened, and nothing else.
     apptest::WriteText(preview / "users-own.txt", "keep");
@@ -167,6 +168,62 @@ TEST_F(FileList, OpeningAFileExtractsItIntoThePreviewFolderAndHandsItToTheShell)
     Form1->FormClose(Form1, action);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(fs::exists(preview / "users-own.txt"));
+}
+
+// A run that ended without closing its window (a crash, a kill) leaves its
+// extracted files: the next start removes them, and only them.
+TEST_F(FileList, FilesOpenedInAnEarlierRunAreRemovedAtTheNextStart) {
+    ShowMainWindow();
+    Click(AddImage(fixtures::PathOf("fat16.img")));
+    const fs::path preview = program / "preview";
+    for (const char* name : {"readme.txt", "SHORT.TXT"}) {
+        TListItem* row = apptest::FindRow(Form1->Files, name);
+        ASSERT_NE(row, nullptr) << name;
+        Form1->Files->ClearSelection();
+        row->Selected = true;
+        Form1->FilesDblClick(Form1->Files);
+        ASSERT_TRUE(fs::exists(preview / name)) << name;
+    }
+    // That run's own memory of them is gone; the user puts a file of their
+    // own beside them and one in place of an extracted one.
+    Form1->OpenedFiles.clear();
+    apptest::WriteText(preview / "users-own.txt", "keep");
+    fs::remove(preview / "SHORT.TXT");
+    apptest::WriteText(preview / "SHORT.TXT", "the user's own, under the same name");
+
+    Form1->CleanPreviewFolder();  // what a start does
+    EXPECT_FALSE(fs::exists(preview / "readme.txt"));
+    EXPECT_TRUE(fs::exists(preview / "SHORT.TXT"));
+    EXPECT_TRUE(fs::exists(preview / "users-own.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(preview), fs::directory_iterator()), 2);
+
+    // Nothing of the program's is left: the folder goes once it is empty.
+    fs::remove(preview / "SHORT.TXT");
+    fs::remove(preview / "users-own.txt");
+    Form1->CleanPreviewFolder();
+    EXPECT_FALSE(fs::exists(preview));
+}
+
+// A running recovery or search walks the selection: the selection commands
+// wait for it.
+TEST_F(FileList, TheSelectionCommandsWaitForAWalk) {
+    ShowMainWindow();
+    for (const char* name : {"a", "b", "c"}) AddRow(Form1->Files, File, name, "1");
+    Form1->Files->Items->Item[1]->Selected = true;
+    Form1->Files->SetFocus();
+    Form1->EnumRunning = 1;
+    Form1->SelectAll1Click(Form1->Selec1);
+    Form1->InvertSelection1Click(Form1->SelectNone1);
+    Form1->FileMenuPopup(Form1->FileMenu);
+    Form1->PopupMenu4Popup(Form1->PopupMenu4);
+    Form1->EnumRunning = 0;
+    EXPECT_EQ(Form1->Files->SelCount, 1);
+    EXPECT_TRUE(Form1->Files->Items->Item[1]->Selected);
+    for (TMenuItem* item : {Form1->SelectAll1, Form1->InvertSelection1, Form1->SelectbyMask2, Form1->SelectAll2,
+                            Form1->InvertSelection2})
+        EXPECT_FALSE(item->Enabled) << item->Name.str();
+    Form1->FileMenuPopup(Form1->FileMenu);
+    EXPECT_TRUE(Form1->SelectAll1->Enabled);
 }
 
 TEST_F(FileList, NothingOpensWhileAnImageIsSavedAndAFolderRowIsListed) {

@@ -1,5 +1,7 @@
 // The Help menu: web links handed to the shell (web and mail addresses
 // only) and the user's manual through the help module of the program folder.
+#include <chrono>
+#include <cstdlib>
 #include <map>
 
 #include "core/tavro/settings/settings.h"
@@ -145,6 +147,37 @@ TEST_F(Help, TheShippedManualLiesBesideTheProgram) {
     EXPECT_TRUE(fs::is_regular_file(bin / "kv_help.dll"));
     EXPECT_TRUE(fs::is_regular_file(bin / "Help" / "3.html"));
     EXPECT_TRUE(fs::is_regular_file(bin / "Help" / "index.html"));
+}
+
+// Without a web browser the opener of the manual's page fails after it has
+// started: the user is told so, with the page to open by hand.
+TEST_F(Help, WithoutABrowserTheManualSaysSo) {
+    ShowMainWindow();
+    InstallModule(BuiltModule());
+    fs::create_directory(program / "Help");
+    apptest::WriteText(program / "Help" / "3.html", "<p>manual</p>");
+    // An opener that finds no browser, as xdg-open does, first on the PATH.
+    const fs::path bin = program / "bin";
+    fs::create_directory(bin);
+    apptest::WriteText(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = apptest::Env("PATH");
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    win32::SetLauncher(nullptr);
+
+    Form1->U1Click(Form1);
+    // The opener ends on its own; its end reaches the window as a posted call.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (boxes.Count() == 0 && std::chrono::steady_clock::now() < deadline) {
+        vcl::WaitForMainThreadWork(100);
+        Application->ProcessMessages();
+    }
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(boxes.Count(), 1u) << "no message within 60 s of the failed opener";
+    const std::string page = fs::canonical(program / "Help" / "3.html").string();
+    EXPECT_EQ(boxes.Calls()[0].text,
+              "The user's manual cannot be shown: no web browser is set up on this system. The manual is the page " + page);
+    EXPECT_EQ(LogLines().back(), boxes.Calls()[0].text);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/engine_types.h"
+#include "app/search_form.h"
 #include "app/tree_images.h"
 #include "tests/app/app_support.h"
 #include "tests/fixtures/fixtures.h"
@@ -167,18 +168,25 @@ TEST_F(Recovery, AFullDiskStopsTheWalkAndOnlyTheFileThisCallMadeGoes) {
     apptest::WriteText(target / "big.bin", "mine");
     Recover(target);
     ExpectCleanState();
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(target)) left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
+    // What was written before the disk filled stays, under its own name; the
+    // file that was there before is untouched.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(target)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"big.bin", "big (2).bin"}));
     EXPECT_EQ(Bytes(target / "big.bin"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    const auto part = Bytes(target / "big (2).bin");
+    const auto whole = *fixtures::Find(fixtures::Manifest("fat16"), "big.bin")->Content();
+    ASSERT_LT(part.size(), whole.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
     EXPECT_EQ(Form1->LastErrorCode, 112u);
     bool failedLine = false;
-    for (const auto& line : LogLines()) {
-        if (line.find("big.bin") != std::string::npos && line.find("Failed.") != std::string::npos) failedLine = true;
+    const auto lines = LogLines();
+    for (const auto& line : lines) {
+        if (line.find("big (2).bin") != std::string::npos && line.find("Failed.") != std::string::npos) failedLine = true;
         EXPECT_EQ(line.find("readme.txt"), std::string::npos) << "the walk went on: " << line;
-        EXPECT_EQ(line.rfind("- recovered", 0), std::string::npos);
     }
     EXPECT_TRUE(failedLine);
+    EXPECT_EQ(lines.back(), "- recovered 0 file(s), 1 failed");
     EXPECT_EQ(Form1->StatusText(), "");
 }
 
@@ -218,8 +226,9 @@ TEST_F(Recovery, TheRecoverButtonCancelsARunningRecovery) {
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_EQ(Form1->RecoveredCount, 0u);
     const auto lines = LogLines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "Extracting big.bin ... Failed.");
+    EXPECT_EQ(lines[2], "- recovered 0 file(s), 1 failed");
     EXPECT_EQ(Form1->StatusText(), "");
 }
 
@@ -248,9 +257,112 @@ TEST_F(Recovery, TheStatusBarCancelFailsOnlyTheRunningFile) {
     EXPECT_EQ(lines[1], "Extracting big.bin ... Failed.");
     EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, 2);
     EXPECT_EQ(lines[2], "Extracting readme.txt ... OK.");
-    EXPECT_EQ(lines[3], "- recovered 1 file(s)");
+    EXPECT_EQ(lines[3], "- recovered 1 file(s), 1 failed");
     EXPECT_FALSE(fs::exists(target / "big.bin"));
     EXPECT_EQ(Bytes(target / "readme.txt"), *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
+}
+
+
+// Hits of a search are recovered through the folder they were found in, also
+// after another source was clicked: the bytes are those the hit names.
+TEST_F(Recovery, SearchHitsAreRecoveredFromTheirOwnSource) {
+    ListImage(fixtures::PathOf("fat16.img"));
+    Form1->Files->SelectAll();
+    vcl::DialogScript::PushModal([](TCustomForm* form) {
+        auto* dialog = static_cast<TForm4*>(form);
+        dialog->sComboBox1->Text = "*.txt";
+        dialog->sButton1Click(dialog->sButton1);
+        return static_cast<int>(mrOk);
+    });
+    Form1->ToolButton4Click(Form1->ToolButton4);
+    ASSERT_GT(Form1->sListView2->Items->Count, 3);
+    // Another source in the tree and in the list.
+    TTreeNode* other = AddImage(fixtures::PathOf("fat32.img"));
+    ASSERT_NE(other, nullptr);
+    Click(other);
+    Form1->sListView2->SelectAll();
+    Form1->sListView2->SetFocus();
+    const fs::path target = apptest::ScratchFolder("search-hits");
+    Recover(target);
+    ExpectCleanState();
+
+    const auto manifest = fixtures::Manifest("fat16");
+    std::map<std::string, std::vector<uint8_t>> byName;
+    for (const auto& e : manifest)
+        if (e.IsFile() && !e.deleted && !e.content.empty()) byName[e.path.substr(e.path.rfind('/') + 1)] = *e.Content();
+    int compared = 0;
+    for (const auto& entry : fs::directory_iterator(target)) {
+        const std::string name = entry.path().filename().string();
+        if (!byName.count(name)) continue;  // numbered copies of names met twice
+        EXPECT_EQ(Bytes(entry.path()), byName[name]) << name;
+        ++compared;
+    }
+    EXPECT_GT(compared, 3);
+    for (const auto& line : LogLines()) EXPECT_EQ(line.find("Failed."), std::string::npos) << line;
+}
+
+// A copy written under a free numbered name is logged under that name.
+TEST_F(Recovery, ANumberedCopyIsLoggedUnderItsName) {
+    ListImage(fixtures::PathOf("fat16.img"));
+    Select({"readme.txt"});
+    const fs::path target = apptest::ScratchFolder("numbered");
+    apptest::WriteText(target / "readme.txt", "mine");
+    Recover(target);
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Extracting readme (2).txt ... OK.");
+    EXPECT_EQ(lines[2], "- recovered 1 file(s)");
+    EXPECT_EQ(Bytes(target / "readme (2).txt"), *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
+}
+
+// A target that cannot take files says why, in the system's words, and the
+// recovery still ends with its count.
+TEST_F(Recovery, AReadOnlyTargetSaysWhyAndEndsWithTheCount) {
+    ListImage(fixtures::PathOf("fat16.img"));
+    const fs::path target = apptest::ScratchFolder("read-only") / "mount";
+    fs::create_directories(target);
+    ASSERT_EQ(std::system(("mount -t tmpfs -o ro,size=64k tmpfs '" + target.string() + "'").c_str()), 0)
+        << "a read-only tmpfs for the target needs root (mount)";
+    struct Case {
+        const char* row;
+        std::vector<std::string> tail;
+    } cases[] = {
+        {"readme.txt",
+         {"Extracting readme.txt ... Failed.", "The media is write protected.", "- recovered 0 file(s), 1 failed"}},
+        {"docs",
+         {"RegisterFoundFile => Can't create directory " + (target / "docs").string() +
+              ": The media is write protected.",
+          "- recovered 0 file(s)"}},
+    };
+    for (const Case& c : cases) {
+        Select({c.row});
+        Recover(target);
+        ExpectCleanState();
+        auto lines = LogLines();
+        for (auto& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+        ASSERT_GE(lines.size(), c.tail.size()) << c.row;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - long(c.tail.size()), lines.end()), c.tail) << c.row;
+    }
+    std::system(("umount '" + target.string() + "'").c_str());
+}
+
+// Memory that runs out while a source is listed ends that listing with the
+// system's text; the drive tree is not left busy, and the next click lists.
+TEST_F(Recovery, AFailedAllocationWhileListingLeavesTheTreeUsable) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    const AddFileRowProc rows = Form1->Status.AddFileRow;
+    Form1->Status.AddFileRow = [](const char*, uint64_t, const char*, const char*, const char*, const char*,
+                                  uintptr_t, uint8_t) { throw std::bad_alloc(); };
+    Click(image);
+    Form1->Status.AddFileRow = rows;
+    EXPECT_FALSE(Form1->Busy.Loading);
+    bool told = false;
+    for (const auto& line : LogLines()) told = told || line.find("Not enough memory") != std::string::npos;
+    EXPECT_TRUE(told);
+    Click(image);
+    EXPECT_NE(apptest::FindRow(Form1->Files, "readme.txt"), nullptr);
 }
 
 // A FAT image whose long names try to leave the target folder.

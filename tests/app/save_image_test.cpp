@@ -1,11 +1,14 @@
 // Save Drive Image: the file holds the source's sectors and nothing else; the
 // refused sources and targets; a cancel removes only the file it made.
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
 #include "core/tavro/settings/settings.h"
+#include "platform/win32/devices.h"
 #include "tests/app/app_support.h"
 #include "tests/fixtures/fixtures.h"
 
@@ -27,8 +30,15 @@ protected:
         Form1->x4Click(Form1->ToolButton10);
     }
 
+    // Read in one piece: the disks are tens of megabytes.
     static std::vector<uint8_t> Bytes(const fs::path& path) {
-        return fixtures::ReadBytes(path.string()).value_or(std::vector<uint8_t>{});
+        std::error_code error;
+        const uintmax_t size = fs::file_size(path, error);
+        std::ifstream in(path, std::ios::binary);
+        if (error || !in) return {};
+        std::vector<uint8_t> bytes(size);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        return bytes;
     }
 
     void ExpectIdle() {
@@ -66,32 +76,80 @@ TEST_F(SaveImage, AnImageSourceIsCopiedWholeWithAnyBufferSize) {
     }
 }
 
-TEST_F(SaveImage, APartitionOfAPhysicalDiskIsSavedFromItsStartSector) {
+// Every partition of both fixture disks is saved whole, as the partition
+// table gives it: an NTFS volume ends one sector before its partition (the
+// sector holds its boot sector's copy), a FAT volume may end earlier still.
+TEST_F(SaveImage, EveryPartitionOfADiskIsSavedAsThePartitionTableGivesIt) {
+    ShowMainWindow();
+    const struct {
+        const char* caption;
+        const char* disk;
+        uint64_t sectorSize;
+    } disks[] = {{"Hard Drive 1", "disk_mbr", 512}, {"Hard Drive 2", "disk_4k", 4096}};
+    int saved = 0;
+    for (const auto& d : disks) {
+        TTreeNode* disk = apptest::FindChild(Form1->ItemManager->PhysicalGroup, d.caption);
+        ASSERT_NE(disk, nullptr) << d.caption;
+        Click(disk);
+        const std::vector<uint8_t> whole = Bytes(fixtures::PathOf(std::string(d.disk) + ".img"));
+        for (const auto& line : fixtures::Mmls(d.disk)) {
+            TTreeNode* partition = nullptr;
+            for (int i = 0; i < disk->Count; ++i)
+                if (const TreeNodeData* r = NodeRecord(disk->Item[i]);
+                    r && r->ItemType == ITEM_TYPE_SOURCE && r->Source.StartSector == line.start)
+                    partition = disk->Item[i];
+            if (partition == nullptr) continue;  // no file system of ours, or the extended container
+            SCOPED_TRACE(std::string(d.disk) + " partition at " + std::to_string(line.start));
+            const fs::path target = program / ("p" + std::to_string(++saved) + ".img");
+            Save(partition, target);
+            ASSERT_GE(whole.size(), (line.start + line.length) * d.sectorSize);
+            const std::vector<uint8_t> expected(whole.begin() + line.start * d.sectorSize,
+                                                whole.begin() + (line.start + line.length) * d.sectorSize);
+            const std::vector<uint8_t> bytes = Bytes(target);
+            EXPECT_EQ(bytes.size(), expected.size());
+            EXPECT_TRUE(bytes == expected);
+            EXPECT_EQ(LogLines().back(), "Drive image was successfully saved to file " + target.string());
+            ExpectIdle();
+        }
+    }
+    EXPECT_EQ(saved, 7);  // four partitions of disk_mbr, three of disk_4k
+}
+
+// A source that cannot be read to its end gives no image and says so.
+TEST_F(SaveImage, AnUnreadableSectorFailsTheSaveWithAMessage) {
+    uint64_t start = 0, length = 0;
+    for (const auto& line : fixtures::Mmls("disk_mbr"))
+        if (line.type == 0x06) start = line.start, length = line.length;
+    ASSERT_NE(length, 0u);
+    const fs::path map = program / "devices.ini";
+    apptest::WriteText(map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
+                                "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + length - 8) + "\n");
+    const std::string previous = apptest::Env("TROVEX_DEVICE_MAP");
+    setenv("TROVEX_DEVICE_MAP", map.string().c_str(), 1);
+    win32::ReloadDeviceMap();
+    struct Restore {
+        std::string map;
+        ~Restore() {
+            setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
+            win32::ReloadDeviceMap();
+        }
+    } restore{previous};
+
     ShowMainWindow();
     TTreeNode* disk = Disk();
     ASSERT_NE(disk, nullptr);
     Click(disk);
     TTreeNode* partition = nullptr;
     for (int i = 0; i < disk->Count; ++i)
-        if (const TreeNodeData* r = NodeRecord(disk->Item[i]); r && r->Source.StartSector == 2048)
+        if (const TreeNodeData* r = NodeRecord(disk->Item[i]); r && r->Source.StartSector == start)
             partition = disk->Item[i];
     ASSERT_NE(partition, nullptr);
-    // A folder of the partition stands for the partition.
-    Click(partition);
-    const fs::path target = program / "p1.img";
-    Save(partition, target);
-
-    uint64_t length = 0;
-    for (const auto& line : fixtures::Mmls("disk_mbr"))
-        if (line.start == 2048) length = line.length;
-    ASSERT_NE(length, 0u);
-    const std::vector<uint8_t> whole = Bytes(fixtures::PathOf("disk_mbr.img"));
-    ASSERT_GE(whole.size(), (2048 + length) * 512);
-    const std::vector<uint8_t> expected(whole.begin() + 2048 * 512,
-                                        whole.begin() + (2048 + length) * 512);
-    const std::vector<uint8_t> saved = Bytes(target);
-    EXPECT_EQ(saved.size(), expected.size());
-    EXPECT_TRUE(saved == expected);
+    Save(partition, program / "bad.img");
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("cyclic redundancy check"), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "SaveSourceToFile failed.");
+    for (const std::string& line : lines) EXPECT_EQ(line.find("successfully saved"), std::string::npos) << line;
     ExpectIdle();
 }
 
@@ -187,7 +245,7 @@ protected:
     }
 };
 
-TEST_F(CancelledSave, LeavesNoFileAndNoLine) {
+TEST_F(CancelledSave, LeavesNoFileAndSaysSo) {
     Settings::WriteString("Core.IO.BufferSizeClusters", "1");
     ShowMainWindow();
     TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
@@ -195,7 +253,8 @@ TEST_F(CancelledSave, LeavesNoFileAndNoLine) {
     const fs::path target = program / "cancelled.img";
     SaveAndCancel(image, target);
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(LogLines().size(), lines);
+    ASSERT_EQ(LogLines().size(), lines + 1);
+    EXPECT_EQ(LogLines().back(), "Saving the drive image was cancelled; the unfinished file was deleted.");
     ExpectIdle();
 }
 
@@ -224,6 +283,7 @@ TEST_F(CancelledSave, KeepsThePartialFileWhenTheSettingSaysSo) {
     SaveAndCancel(image, target);
     ASSERT_TRUE(fs::exists(target));
     EXPECT_LT(fs::file_size(target), fs::file_size(fixtures::PathOf("fat16.img")));
+    EXPECT_EQ(LogLines().back(), "Saving the drive image was cancelled; the unfinished file was kept: " + target.string());
     ExpectIdle();
 }
 

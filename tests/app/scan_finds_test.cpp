@@ -3,16 +3,22 @@
 // a format find's name, FAT folders and partitions, and the file list kept
 // in step with the folder the user views.
 #include <algorithm>
+#include <map>
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
 #include "app/scan_finds.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
 #include "disk/cache/source_cache.h"
+#include "platform/win32/devices.h"
+#include "platform/win32/win32.h"
 #include "scan/formatdb/format_db.h"
 #include "scan/tasks/x_format_store.h"
 #include "tests/app/app_support.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/scan/format_db_builder.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -49,6 +55,7 @@ protected:
         db.Add({.name = "Picture", .extension = ".JPG", .signature = {'A'}});
         db.Add({.name = "Photo", .extension = ".jpg", .signature = {'B'}});
         db.Add({.name = std::string(1100, 'N'), .extension = ".doc", .signature = {'C'}});
+        db.Add({.name = "Raw", .extension = "", .signature = {'D'}});
         db.WriteTo(program / "db");
         ASSERT_EQ(LoadFormatDatabase((program / "db").string(), formats), FormatDbStatus::Loaded);
         SetFormatTable(Form1, &formats);
@@ -108,9 +115,13 @@ TEST_F(ScanFinds, FormatFindsOfOneExtensionShareAFolderThatCountsThem) {
     const std::string longName = FindNames(static_cast<uint32_t>(NodeRecord(command->Item[1])->NodeIndex)).at(0);
     EXPECT_LT(longName.size(), kDisplayNameSize);
     EXPECT_EQ(longName.substr(0, 4), "NNNN");
+    // Finds without an extension share a folder with a name.
+    Found(3, 16384);
+    Found(3, 20480);
+    EXPECT_EQ(Captions().back(), "(no extension) (2)");
     // A slot the table does not hold stores nothing.
     Found(900, 0);
-    EXPECT_EQ(Form1->FoundCount, 3u);
+    EXPECT_EQ(Form1->FoundCount, 5u);
 }
 
 TEST_F(ScanFinds, TheFileListFollowsOnlyTheFolderTheUserViews) {
@@ -163,6 +174,85 @@ TEST_F(ScanFinds, APartitionFindOnAnImageFileMakesNoNodeButStaysStored) {
     uint32_t stored = 0;
     for (uint32_t i = store->Tree.Root.FirstChild; i != 0; i = store->Tree.Node(i)->NextSibling) ++stored;
     EXPECT_EQ(stored, 2u);
+}
+
+// The fixtures' disks as physical drives: partition finds on the second one
+// (4096-byte sectors), filed by either engine and listed again by either,
+// each open that disk at its boot sector.
+class PartitionFinds : public AppTest {
+protected:
+    std::string ExtraSettings() const override { return "UI.HidePhysicalDrives=false\n"; }
+    void SetUp() override {
+        setenv("TROVEX_DEVICE_MAP", fixtures::DeviceMap().c_str(), 1);
+        win32::ReloadDeviceMap();
+        AppTest::SetUp();
+    }
+    void TearDown() override {
+        if (Form1) {
+            Form1->StopScanThread();
+            Form1->StopMultithreadedScan();
+        }
+        AppTest::TearDown();
+        unsetenv("TROVEX_DEVICE_MAP");
+        win32::ReloadDeviceMap();
+    }
+    static void WaitForScan() {
+        HangGuard guard("a partition scan", std::chrono::seconds(120));
+        while (Form1->ScanRunning || Form1->WorkState != 2) {
+            Sleep(10);
+            Application->ProcessMessages();
+        }
+        Form1->StopScanThread();
+    }
+};
+
+TEST_F(PartitionFinds, FindsOnTheSecondDiskOpenItAtTheirBootSectorWithEitherEngine) {
+    ShowMainWindow();
+    TTreeNode* disk = apptest::FindChild(Form1->ItemManager->PhysicalGroup, "Hard Drive 2");
+    ASSERT_NE(disk, nullptr) << "the fixtures' device map names PHYSICALDRIVE1";
+    Click(disk);
+    TTreeNode* scan = apptest::FindChild(disk, "< Partition Scan >");
+    ASSERT_NE(scan, nullptr);
+    std::map<uint64_t, std::string> expected;
+    for (const auto& v : fixtures::Volumes())
+        if (v.device == "PHYSICALDRIVE1") expected[v.startSector] = v.fs;
+    ASSERT_EQ(expected.size(), 3u);
+
+    struct Step {
+        const char* what;
+        bool multithreaded, rescan;
+    };
+    const Step steps[] = {{"multithreaded scan", true, false},
+                          {"its finds listed again", true, false},
+                          {"listed again by the single-threaded engine", false, false},
+                          {"single-threaded rescan", false, true},
+                          {"its finds listed again", false, false},
+                          {"listed again by the multithreaded engine", true, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine, step.multithreaded);
+        if (step.rescan) {
+            boxes.Script({IDOK});
+            Click(apptest::FindChild(scan, "< Rescan >"));
+        } else {
+            Click(scan);
+        }
+        WaitForScan();
+        std::map<uint64_t, TTreeNode*> found;
+        for (int i = 0; i < scan->Count; ++i) {
+            const TreeNodeData* r = NodeRecord(scan->Item[i]);
+            if (r == nullptr || r->ItemType != ITEM_TYPE_SOURCE) continue;
+            EXPECT_EQ(r->Source.PhysicalNumber, 1) << scan->Item[i]->Text.str();
+            EXPECT_NE(r->Source.Flags & VZ_PHYSICAL, 0u);
+            found[r->Source.StartSector] = scan->Item[i];
+        }
+        for (const auto& [sector, fs] : expected) {
+            ASSERT_TRUE(found.count(sector)) << "no find at sector " << sector;
+            Click(found[sector]);
+            EXPECT_NE(apptest::FindRow(Form1->Files, fs == "ntfs" ? "tiny.txt" : "readme.txt"), nullptr)
+                << "the find at sector " << sector << " opens another place";
+        }
+    }
 }
 
 }  // namespace

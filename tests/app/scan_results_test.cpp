@@ -7,11 +7,13 @@
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
+#include "disk/cache/source_cache.h"
 #include "platform/win32/win32.h"
 #include "scan/ui/format_chooser.h"
 #include "tests/app/app_support.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/scan/format_db_builder.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ protected:
 
     // Lets the scan thread run its course, serving its calls on the window.
     static void WaitForScan() {
+        HangGuard guard("a single-threaded scan", std::chrono::seconds(60));
         while (Form1->ScanRunning || Form1->WorkState != 2) {
             Sleep(10);
             Application->ProcessMessages();
@@ -95,6 +98,41 @@ TEST_F(ScanResults, AdvancedFatScanShowsTheTwoDeletedFoldersUnderTheCommand) {
     WaitForScan();
     EXPECT_EQ(scan->Count, 3);
     EXPECT_NE(FindChild(scan, first), nullptr);
+}
+
+// The progress thread polls as often as it can, so the end of a scan often
+// meets one of its synchronised steps: a step that let pending messages run
+// ran the end nested inside itself, and the two then waited for each other
+// for ever, with the dialog on "please wait ...".
+class QuickProgress : public ScanResults {
+protected:
+    std::string ExtraSettings() const override {
+        return ScanResults::ExtraSettings() + "UI.Timers.ProgressUpdateTimerMS=1\n";
+    }
+};
+
+TEST_F(QuickProgress, TheEndOfAScanNeverWaitsForTheProgressThreadForEver) {
+    TTreeNode* image = ListImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
+    ASSERT_NE(scan, nullptr);
+    VZPluginSlot* slot = Form1->SourceCache->GetSourceFromCache(&NodeRecord(image)->Source, true, false);
+    ASSERT_NE(slot, nullptr);
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        slot->Store(SCAN_FAT_FOLDERS)->Reset();
+        Form1->sListView1->Items->Clear();
+        Click(scan);
+        WaitForScan();
+        ASSERT_EQ(Form1->ProgressState->State.load(), 2u);
+        EXPECT_FALSE(Form1->WorkRunning);
+        EXPECT_FALSE(Form3->Visible);
+        EXPECT_EQ(scan->Count, 3);
+        EXPECT_EQ(Form1->StatusText(), "") << "the time estimate stays after the scan";
+        const auto lines = LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Scan complete: 2 found."), lines.end());
+    }
+    EXPECT_TRUE(Closable());
 }
 
 TEST_F(ScanResults, StoppingARunningScanJoinsItsThreadAndFreesTheWindow) {

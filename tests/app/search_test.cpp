@@ -93,6 +93,26 @@ TEST_F(Search, AMaskInCapitalsFindsTheFilesTheSleuthKitListsInEveryFolder) {
     EXPECT_EQ(GetListItemData(first), nullptr);
 }
 
+// The search walks into the selected folders and back: afterwards the user's
+// selection is as it was, the folder rows included.
+TEST_F(Search, TheSelectionIsKeptAfterTheWalk) {
+    ShowMainWindow();
+    Click(AddImage(fixtures::PathOf("fat16.img")));
+    const std::vector<std::string> chosen = {"docs", "readme.txt", "SHORT.TXT"};
+    Form1->Files->ClearSelection();
+    for (const std::string& name : chosen) {
+        TListItem* row = apptest::FindRow(Form1->Files, name);
+        ASSERT_NE(row, nullptr) << name;
+        row->Selected = true;
+    }
+    Find([](TForm4* dialog) { dialog->sComboBox1->Text = "*.txt"; });
+    EXPECT_GT(Form1->FoundCount, 3u);
+    std::vector<std::string> selected;
+    for (TListItem* row : Form1->Files->Items->Rows())
+        if (row->Selected) selected.push_back(row->Caption.str());
+    EXPECT_EQ(selected, chosen);
+}
+
 TEST_F(Search, ANewSearchWithoutHitsShowsTheSecondColour) {
     ShowMainWindow();
     Click(AddImage(fixtures::PathOf("fat16.img")));

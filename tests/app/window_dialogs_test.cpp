@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/dialog_forms.h"
 #include "app/language_menu.h"
+#include "app/search_form.h"
 #include "core/tavro/settings/settings.h"
 #include "tests/app/app_support.h"
 #include "tests/fixtures/fixtures.h"
@@ -96,6 +98,31 @@ TEST_F(WindowDialogs, AClickOnATextFileShowsItInThePreview) {
     Form1->R2Click(Form1->R2);
     EXPECT_FALSE(Form1->sRichEdit1->Visible);
     EXPECT_EQ(Form1->sLabel2->Caption, caption);
+}
+
+// The preview names the file it shows, below the text; listing another
+// folder takes the preview of the old list's row away.
+TEST_F(WindowDialogs, ThePreviewNamesItsFileAndGoesWithItsList) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    Click(image);
+    TListItem* row = apptest::FindRow(Form1->Files, "readme.txt");
+    ASSERT_NE(row, nullptr);
+    Form1->Files->ClearSelection();
+    row->Selected = true;
+    Form1->FilesClick(Form1->Files);
+    ASSERT_TRUE(Form1->sRichEdit1->Visible);
+    EXPECT_EQ(Form1->sLabel2->Caption, "readme.txt");
+    TsLabel* name = Form1->sLabel2;
+    TsRichEdit* text = Form1->sRichEdit1;
+    EXPECT_GT(name->Width, 0);
+    EXPECT_GE(name->Top, text->Top + text->Height) << "the name lies under the text";
+    EXPECT_LE(name->Top + name->Height, Form1->sTabSheet2->Top + Form1->sTabSheet2->Height);
+
+    Click(apptest::FindChild(image, "docs"));
+    EXPECT_FALSE(Form1->sRichEdit1->Visible);
+    EXPECT_FALSE(Form1->Image1->Visible);
+    EXPECT_EQ(Form1->sLabel2->Caption, "Please select a file");
 }
 
 TEST_F(WindowDialogs, ClearTempRemovesOnlyWhatTheProgramExtracted) {
@@ -211,6 +238,32 @@ TEST_F(UpdateLanguages, TheEnglishFileIsWrittenAnewAndBecomesTheLanguage) {
                            std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("[0]"), std::string::npos);
     EXPECT_TRUE(Form1->L1->Items[0]->Checked);
+}
+
+// The English file holds only English, and the user's own masks of the
+// search history are neither written into a language file nor replaced from
+// one.
+TEST_F(UpdateLanguages, TheEnglishFileIsEnglishAndLeavesTheSearchMasksAlone) {
+    apptest::WriteText(program / "search_history.dat", "*.JPG\r\nотчёт*.doc\r\n");
+    Form4->FormShow(Form4);
+    ShowMainWindow();
+    std::ifstream file(program / "Languages" / "English.txt");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("File name or mask"), std::string::npos);
+    EXPECT_EQ(text.find("*.JPG"), std::string::npos);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // Cyrillic letters begin with these bytes in UTF-8.
+        ASSERT_FALSE(byte >= 0xD0 && byte <= 0xD3) << "at " << i << ": " << text.substr(i < 60 ? 0 : i - 60, 120);
+    }
+
+    apptest::WriteText(program / "search_history.dat", "*.png\r\n*.gif\r\n");
+    Form4->FormShow(Form4);
+    UpdateLanguageFiles();
+    ASSERT_EQ(Form4->sComboBox1->Items->Count, 2);
+    EXPECT_EQ(Form4->sComboBox1->Items->Strings[0], "*.png");
+    EXPECT_EQ(Form4->sComboBox1->Items->Strings[1], "*.gif");
+    EXPECT_EQ(Form4->sCheckBox4->Caption, "File name or mask");
 }
 
 class DisabledLanguages : public Languages {

@@ -96,7 +96,9 @@ TEST_F(Work, TheWindowRefusesToCloseWhileAnyJobRuns) {
         EXPECT_EQ(action, caNone);
         flag.set(0);
     }
-    EXPECT_EQ(boxes.Count(), 0u);  // refused silently
+    // Each refusal tells the user why the window stays.
+    ASSERT_EQ(boxes.Count(), std::size(flags));
+    EXPECT_NE(boxes.Calls().back().text.find("cannot close while a job runs"), std::string::npos);
     Form1->WindowState = wsMaximized;
     TCloseAction action = caHide;
     Form1->FormClose(Form1, action);
@@ -129,7 +131,7 @@ struct FakeJob {
         status.AbortByte = &abort;
         status.ProgressTotal = &total;
         status.ProgressPosition = &position;
-        __atomic_store_n(&status.ProgressPublished, 1, __ATOMIC_RELEASE);
+        status.ProgressPublished = 1;
     }
 };
 
@@ -187,7 +189,7 @@ TEST_F(Progress, CancelNeverHangsWhenTheJobEndsBeforeItPublishes) {
     Form1->Status.StartProgress();
     std::thread stopper([] {
         Sleep(30);
-        __atomic_store_n(&Form1->Status.StopRequested, 1, __ATOMIC_RELEASE);
+        Form1->Status.StopRequested = 1;
     });
     Form3->sButton1->Click();  // returns once the progress thread has ended
     stopper.join();

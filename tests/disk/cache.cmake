@@ -7,3 +7,4 @@ trovex_add_test(NAME k_items_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_items_test
 trovex_add_test(NAME k_found_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_found_test.cpp LIBS disk IMAGES)
 trovex_add_test(NAME k_cancel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_cancel_test.cpp LIBS disk IMAGES)
 trovex_add_test(NAME k_big_folder_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_big_folder_test.cpp LIBS disk)
+trovex_add_test(NAME k_damage_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_damage_test.cpp LIBS disk IMAGES)

@@ -86,7 +86,9 @@ TEST_P(FatCopy, SourceEndingInsideTheFileLeavesZeros) {
     std::filesystem::resize_file(image_, start + kept);
     for (uint64_t i = kept; i < want->size(); ++i) (*want)[i] = 0;
 
-    ASSERT_EQ(Recover(folder_, "big.bin"), 1u);
+    // Bytes past the source's end were not read: the file is written whole,
+    // those bytes as zeros, and fails.
+    ASSERT_EQ(Recover(folder_, "big.bin"), 0u);
     auto got = fixtures::ReadBytes(JoinTargetPath(folder_, "big.bin"));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->size(), want->size());

@@ -58,10 +58,8 @@ TEST(FatDamage, FlippedBootSectorFieldsGiveText15) {
         {"bps1000", "fat16.img", 0x0B, Le16(1000)},
         {"bps64k", "fat16.img", 0x0B, Le16(0x8001)},
         {"spc0", "fat16.img", 0x0D, {0}},
-        {"total_beyond_image", "fat16.img", 0x13, Le16(0xFFFF)},
         {"fat_beyond_volume", "fat16.img", 0x16, Le16(0xFFFF)},
         {"no_fats", "fat12.img", 0x10, {0}},
-        {"fat32_total_huge", "fat32.img", 0x20, Le32(0xFFFFFFFF)},
         {"fat32_no_fat", "fat32.img", 0x24, Le32(0)},
         {"no_signature", "fat16.img", 0x36, {'X', 'X', 'X'}},
     };
@@ -75,6 +73,36 @@ TEST(FatDamage, FlippedBootSectorFieldsGiveText15) {
         EXPECT_FALSE(drive.IsOpen()) << c.name;
         EXPECT_EQ(drive.FileSystem, FS_NOT_LOADED) << c.name;
     }
+}
+
+// A volume larger than its image (a dump cut short) opens: its size is what
+// the image holds, the volume's own stays known, and the FAT is read as far
+// as the image goes.
+TEST(FatDamage, AVolumeLargerThanItsImageOpens) {
+    InstallErrorHook();
+    Rec().Clear();
+    std::string path = DamagedCopy("fat16.img", "total_beyond_image", {{0x13, Le16(0xFFFF)}});
+    ASSERT_FALSE(path.empty());
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, path));
+    EXPECT_EQ(drive.TotalSectors, std::filesystem::file_size(path) / 512);
+    EXPECT_EQ(drive.VolumeSectors, 0xFFFFu);
+    EXPECT_TRUE(drive.EndsBeforeVolume());
+    std::unique_ptr<uint8_t, decltype(&std::free)> table(drive.FatLoadTable(), &std::free);
+    EXPECT_TRUE(table);
+    EXPECT_FALSE(Reported(kText15));
+}
+
+// A FAT size beyond what the volume's clusters need loads no more than they need.
+TEST(FatDamage, AHugeFatSizeLoadsWhatTheClustersNeed) {
+    InstallErrorHook();
+    std::string path = DamagedCopy("fat32.img", "huge_fat", {{0x24, Le32(0x00FFFFFF)}, {0x20, Le32(0x7FFFFFFF)}});
+    ASSERT_FALSE(path.empty());
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, path));
+    // Bounded by the image as well: nothing past its end is read.
+    EXPECT_LE(drive.FatTableBytes(), std::filesystem::file_size(path));
+    EXPECT_LE(drive.FatTableBytes(), (drive.FatMaxCluster() + 1) * 4 + 512);
 }
 
 TEST(FatDamage, WholeDiskImageIsNotAVolume) {

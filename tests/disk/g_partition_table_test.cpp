@@ -91,52 +91,63 @@ TEST(PartitionTable, DamagedChainsEnd) {
         void (*build)(FakeDisk&);
         PartitionReadResult result;
         size_t logicals;
+        int leftOut;
     } cases[] = {
         {"link back to the first record",
          [](FakeDisk& d) {
              d.Write(0, {{0x05, 100, 1000}});
              d.Write(100, {{0x07, 10, 20}, {0x05, 0, 1}});
          },
-         PartitionReadResult::Ok, 1},
+         PartitionReadResult::Ok, 1, 0},
         {"two records linking to each other",
          [](FakeDisk& d) {
              d.Write(0, {{0x0F, 100, 1000}});
              d.Write(100, {{0x07, 10, 20}, {0x05, 50, 1}});
              d.Write(150, {{0x0C, 10, 20}, {0x05, 0, 1}});
          },
-         PartitionReadResult::Ok, 2},
+         PartitionReadResult::Ok, 2, 0},
         {"record without signature",
          [](FakeDisk& d) {
              d.Write(0, {{0x05, 100, 1000}});
              d.Write(100, {{0x07, 10, 20}, {0x05, 50, 1}});
              d.Write(150, {{0x0C, 10, 20}}, false);
          },
-         PartitionReadResult::BadEbrSignature, 1},
+         PartitionReadResult::BadEbrSignature, 1, 0},
         {"record beyond the disk",
          [](FakeDisk& d) {
              d.Write(0, {{0x05, 100, 1000}});
              d.Write(100, {{0x07, 10, 20}, {0x05, 4000000, 1}});
          },
-         PartitionReadResult::EbrReadFailed, 1},
+         PartitionReadResult::EbrReadFailed, 1, 0},
         {"chain longer than the table",
          [](FakeDisk& d) {
              d.Write(0, {{0x05, 100, 100000}});
              for (uint32_t i = 0; i < 40; ++i)
                  d.Write(100 + 10 * i, {{0x07, 1, 5}, {0x05, 10 * (i + 1), 1}});
          },
-         PartitionReadResult::Ok, 15},
+         PartitionReadResult::Ok, 15, 25},
+        {"chain longer than the table that loops back",
+         [](FakeDisk& d) {
+             d.Write(0, {{0x05, 100, 100000}});
+             for (uint32_t i = 0; i < 20; ++i)
+                 d.Write(100 + 10 * i, {{0x07, 1, 5}, {0x05, 10 * ((i + 1) % 20), 1}});
+         },
+         PartitionReadResult::Ok, 15, 5},
     };
     for (const auto& c : cases) {
         FakeDisk disk;
         c.build(disk);
         PartitionEntry table[PARTITION_TABLE_SIZE + 1];
         table[PARTITION_TABLE_SIZE].Type = 0x77;  // guard entry past the table
-        EXPECT_EQ(ReadPartitionTable(disk.Reader(), 512, table), c.result) << c.what;
+        int leftOut = -1;
+        EXPECT_EQ(ReadPartitionTable(disk.Reader(), 512, table, &leftOut), c.result) << c.what;
+        EXPECT_EQ(leftOut, c.leftOut) << c.what;
         size_t logicals = 0;
         ForEachUsablePartition(table, [&](int i, const PartitionEntry&) { logicals += i >= 4; });
         EXPECT_EQ(logicals, c.logicals) << c.what;
         EXPECT_EQ(table[PARTITION_TABLE_SIZE].Type, 0x77) << c.what;
-        EXPECT_LT(disk.reads, 30) << c.what;
+        // Every record is read once: the table's and those counted past it.
+        EXPECT_LE(disk.reads, 42) << c.what;
     }
 }
 

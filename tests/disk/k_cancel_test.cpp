@@ -1,7 +1,9 @@
 // A Cancel pressed while a row is recovered (it reaches the copy through the
-// window messages that the progress updates serve) makes the row a failure.
+// window messages that the progress updates serve) makes the row a failure;
+// a read into memory hands back what it read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "disk/status/show_progress_record.h"
@@ -57,9 +59,13 @@ TEST_F(CancelFixture, FatFileAndFormatFind) {
     PressCancelSoon();
     EXPECT_EQ(w.cache.RecoverFile(&extractor, &request), 0u);
     EXPECT_EQ(presses, 1);
+    // Into memory a cancelled read hands back what it read: the preview
+    // shows the part of a text that was read.
     request.Flags = VZ_RECOVER_TO_MEMORY;
     PressCancelSoon();
-    EXPECT_EQ(w.cache.RecoverFile(&extractor, &request), 0u);
+    const uintptr_t block = w.cache.RecoverFile(&extractor, &request);
+    EXPECT_NE(block, 0u);
+    std::free(reinterpret_cast<void*>(block));
     EXPECT_EQ(presses, 2);
 
     TGenericScanResult& store = *w.cache.Slot(0)->Store(SCAN_FORMATS);

@@ -141,6 +141,18 @@ TEST(Found, RecordSearchFindRecoversFromItsPosition) {
         EXPECT_NE(w.cache.RecoverFile(&extractor, &request), 0u) << e.path;
         EXPECT_EQ(ReadAll(dir + "/" + e.path), *e.Content()) << e.path;
     }
+    // A find at position 0 is read there (the boot sector, no FILE record),
+    // never taken for record 0, whose data is the $MFT.
+    const uint32_t zeroGroup = AddFinds(store, {{"zero.bin", {0, 4096}}});
+    TTreeNode* zeroFolder = w.items.AddChildItemEx(source, "bin", 38, SCAN_NTFS_RECORDS, zeroGroup);
+    ASSERT_TRUE(w.Click(zeroFolder));
+    TListItem* zero = RowNamed(w, "zero.bin");
+    ASSERT_NE(zero, nullptr);
+    VZ_RecoverRequest request;
+    request.SourceNode = zeroFolder;
+    request.FileRow = zero;
+    EXPECT_EQ(w.cache.RecoverFile(&extractor, &request), 0u);
+    EXPECT_TRUE(ReadAll(dir + "/zero.bin").empty());
 }
 
 // Rows of stored finds: a name outside the pool's used part shows empty; the

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "disk/cache/free_name.h"
+#include "disk/source/target_name.h"
 #include "tests/disk/k_window.h"
 
 using namespace ktest;
@@ -63,6 +64,29 @@ TEST(Recovery, NumberedNames) {
     for (const auto& [name, numbered] : cases) EXPECT_EQ(NumberedName(name, 2), numbered) << name;
     const std::string longName(260, 'a');
     EXPECT_LE(NumberedName(longName + ".txt", 12).size(), 255u);
+}
+
+// A name over 255 bytes loses the end of its stem, never its extension, and
+// never half a character.
+TEST(Recovery, LongNamesKeepTheirExtension) {
+    std::string accented;
+    for (int i = 0; i < 150; ++i) accented += "\xC3\xA9";  // 'é', two bytes each
+    const struct {
+        std::string name, cleaned;
+    } cases[] = {
+        {std::string(300, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        {accented + ".jpeg", accented.substr(0, 250) + ".jpeg"},
+        {std::string(300, 'a'), std::string(255, 'a')},
+        {"." + std::string(300, 'h'), "." + std::string(254, 'h')},
+        {"a." + std::string(300, 'b'), "a." + std::string(253, 'b')},
+        {std::string(200, 'c') + ".tar.gz", std::string(200, 'c') + ".tar.gz"},
+    };
+    for (const auto& c : cases) {
+        const std::string cleaned = CleanTargetName(c.name);
+        EXPECT_EQ(cleaned, c.cleaned) << c.name.size();
+        EXPECT_LE(cleaned.size(), 255u);
+    }
+    EXPECT_EQ(NumberedName(CleanTargetName(std::string(300, 'a') + ".txt"), 2), std::string(247, 'a') + " (2).txt");
 }
 
 TEST(Recovery, FreeNamesNeverReplaceAFile) {

@@ -413,7 +413,7 @@ TEST_P(RecordAtPosition, ReadsExactlyThere)
     Opened o;
     ASSERT_TRUE(Open(o, v, "pos" + std::to_string(bps) + ".img"));
     const std::string dir = TempPath("");
-    NtRecoverRequest r{"found.bin", dir.c_str(), 0, position / bps * bps, int32_t(position % bps), 16, 0};
+    NtRecoverRequest r{"found.bin", dir.c_str(), 0, position / bps * bps, int32_t(position % bps), 16, 0, 1};
     ASSERT_EQ(o.drive.NtRecoverFile(&r), 1u);
     Bytes expected(data.begin(), data.end() - 10);
     EXPECT_EQ(ReadFile(dir + "/found.bin"), expected);

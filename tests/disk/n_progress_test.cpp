@@ -263,12 +263,13 @@ TEST_P(SourceEnd, ShortCopyFallsBackToTheBuffer)
     ASSERT_TRUE(v.Save(image));
     VZ_Drive drive;
     ASSERT_TRUE(NtOpenImage(drive, image));
-    // Cut after the load, which refuses an image shorter than its volume.
+    // Cut after the load: the end of the source comes in the middle of a copy.
     const uint64_t end = 100 * kBpc + (5u << 20) + 1234;
     ASSERT_EQ(::truncate(image.c_str(), off_t(end)), 0);
     std::fill(expected.begin() + ptrdiff_t(end - 100 * kBpc), expected.end(), 0);
     NtRecoverRequest r{"cut.bin", dir.c_str(), 30, 0, 0, 16, 0};
-    EXPECT_EQ(drive.NtRecoverFile(&r), 1u);
+    // What lies past the end was not read: zeros, and the file fails.
+    EXPECT_EQ(drive.NtRecoverFile(&r), 0u);
     EXPECT_EQ(ReadAll(dir + "/cut.bin"), expected);
     NtReleaseMftState(drive);
     ::unlink(image.c_str());

@@ -85,7 +85,8 @@ TEST_F(XDrive, BootSectorTable) {
          0},
         {"cluster size 0", [](Bytes& b) { Fat16Boot(b, 0, 512, 200), b[0x0D] = 0; }, false, 0, 0},
         {"total 0", [](Bytes& b) { Fat16Boot(b, 0, 512, 0); }, false, 0, 0},
-        {"total beyond the image", [](Bytes& b) { Fat16Boot(b, 0, 512, 5000); }, false, 0, 0},
+        // A source that ends before its volume opens (with a report of its own).
+        {"total beyond the image", [](Bytes& b) { Fat16Boot(b, 0, 512, 5000); }, true, FS_FAT16, 1024},
         {"NTFS record exponent out of range", [](Bytes& b) { NtfsBoot(b, 0, 512, 8, 255, 0xC0); },
          false, 0, 0},
         {"NTFS huge cluster shift", [](Bytes& b) { NtfsBoot(b, 0, 512, 0x80 + 1, 255, 0xF6); },
@@ -325,12 +326,17 @@ TEST_F(XDrive, PartitionOfAPhysicalDiskKeepsItsOwnSize) {
     EXPECT_EQ(d.TotalSectors, 4000u);
     EXPECT_EQ(d.Position(), 2048u * 512);
     d.Close();
-    // A partition that does not fit the disk.
+    // A partition that the disk holds only in part opens as far as the disk
+    // goes, with one report; its clusters stay the volume's.
     Fat16Boot(b, 2048 * 512, 512, 7000);
     xtest::WriteFile(image, b);
     ClearReports();
-    EXPECT_FALSE(d.LoadDisk(PhysicalSource(s, 2, 2048), 0));
-    EXPECT_EQ(Errors(), std::vector<std::string>{kText15});
+    ASSERT_TRUE(d.LoadDisk(PhysicalSource(s, 2, 2048), 0));
+    EXPECT_EQ(d.TotalSectors, 8192u - 2048);
+    EXPECT_EQ(d.TotalClusters, 7000u / uint64_t(d.SectorsPerCluster));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"X_Drive::GetDriveSize=> The source ends after 6144 of the "
+                                                 "volume's 7000 sectors: what lies past its end reads as zeros."});
+    d.Close();
 }
 
 TEST_F(XDrive, DestroyingAnOpenDriveClosesItWithReports) {
@@ -378,6 +384,47 @@ TEST_F(XDrive, ThreadsReadOneDriveWithoutDisturbingEachOther) {
     e.join();
     EXPECT_EQ(wrong.load(), 0);
     d.Close();
+}
+
+// Closing a drive while other threads still read through it: each read
+// either gets the drive's own sectors or fails; none reaches a closed
+// descriptor or the file that a later open gets (handles are never reused).
+TEST_F(XDrive, ClosingWhileOthersReadNeverReachesAnotherFile) {
+    X_SOURCE s;
+    X_Drive d;
+    ASSERT_TRUE(d.LoadDisk(ImageSource(s, FatImage()), 0));
+    Bytes other(2048 * 512, 0xAB);
+    Fat16Boot(other, 0, 512, 2048);
+    const std::string otherPath = folder + "/other.img";
+    xtest::WriteFile(otherPath, other);
+    std::atomic<int> started{0}, wrong{0};
+    std::atomic<bool> closed{false};
+    auto reader = [&](uint32_t first) {
+        std::vector<uint8_t> buf(2 * 512);
+        // A fixed count of reads on each side of the close, never a time.
+        for (int round = 0, after = 0; after < 200; ++round) {
+            if (round == 20) ++started;
+            const bool late = closed.load();
+            const uint32_t sector = first + uint32_t(round % 64);
+            std::fill(buf.begin(), buf.end(), 0xEE);
+            if (d.ReadAt(uint64_t(sector) * 512, buf.data(), 2) &&
+                (SectorOf(buf.data()) != sector || SectorOf(&buf[512]) != sector + 1))
+                ++wrong;
+            if (late) ++after;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t i = 0; i < 4; ++i) threads.emplace_back(reader, 100 + 300 * i);
+    while (started.load() < 4) std::this_thread::yield();
+    d.Close();
+    // A new open right away: were a number reused, the readers would see it.
+    X_SOURCE t;
+    X_Drive again;
+    ASSERT_TRUE(again.LoadDisk(ImageSource(t, otherPath), 0));
+    closed = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    again.Close();
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ TEST_F(Finds, APartitionFindBecomesASourceNodeUnlessTheDiskIsAnImage) {
     EXPECT_EQ(r->Source.PhysicalNumber, 2);
     EXPECT_EQ(r->Source.StartSector, 2048u);
     EXPECT_EQ(r->Source.ImageFileName, nullptr);
+    EXPECT_EQ(store.Tree.Node(1)->Start, 2048u) << "stored, as by the other engine, in sectors";
 
     scanner.PartitionFlags = VZ_FILE;
     Register(SCAN_PARTITIONS, "FAT32", "", 4096 * 512, 0);
@@ -121,6 +122,19 @@ TEST_F(Finds, APartitionFindBecomesASourceNodeUnlessTheDiskIsAnImage) {
     EXPECT_EQ(RootTexts(true), (std::vector<std::string>{"NTFS (12.50 Gb)  Sector 2048",
                                                          "FAT32 (0.00 Gb)  Sector 4096"}));
     EXPECT_EQ(store.Tree.Node(2)->Extension.Length, VZ_FILE);
+}
+
+TEST_F(Finds, FindsWithoutAnExtensionShareANamedFolder) {
+    Register(SCAN_FORMATS, "a 0", "", 0, 10);
+    Register(SCAN_FORMATS, "a 1", "", 512, 10);
+    EXPECT_EQ(RootTexts(false), (std::vector<std::string>{"(no extension)"}));
+    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{"(no extension)"}));
+    EXPECT_EQ(Children(1), 2u);
+    EXPECT_EQ(store.Find(2)->Extension.Length, 0u) << "the find keeps its own, empty extension";
+    command->DeleteChildren();
+    store.Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &TScanner::OnEnumItemsAddItem,
+                            &scanner, 0);
+    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{"(no extension)"}));
 }
 
 TEST_F(Finds, AFilledStoreIsListedAgainAsItsFoldersInOrder) {

@@ -154,6 +154,7 @@ TEST_F(Readers, AScanThatFindsNothingLeavesOnlyTheRescanNode) {
     command->DeleteChildren();
     ASSERT_TRUE(w.Scan(command, SCAN_FAT_FOLDERS));
     EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{"< Rescan >"}));
+    EXPECT_EQ(w.infos.back(), "Scan complete: nothing found.");
     const TreeNodeData* r = TreeNodeDataOf(command->Item[0]);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->ItemType, ITEM_TYPE_COMMAND);

@@ -4,10 +4,13 @@
 // dialog's Cancel sets the source's abort byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/vcl/mainthread.h"
 #include "scan/single/gen_scan.h"
 #include "scan/single/scan_readers.h"
 #include "tests/scan/s_window.h"
+#include "tests/support/hang_guard.h"
 
 using namespace stest;
 
@@ -45,21 +48,23 @@ TGenScan* StartScan(Window& w, MainWindowState& m, TTreeNode* command, uint32_t 
 }
 
 // Serves the scan thread's calls until it has handed back the idle state;
-// `during` runs on every pass. False when that never happens.
+// `during` runs on every pass. A scan that never gets there ends the program.
 template <class F>
-bool ServeUntilIdle(MainWindowState& m, F during) {
-    for (int pass = 0; pass < 12000; ++pass) {
-        if (m.scanRunning.load() == 0) return true;
+void ServeUntilIdle(MainWindowState& m, F during) {
+    HangGuard guard("the scan thread's run", std::chrono::seconds(120));
+    while (m.scanRunning.load() != 0) {
         during();
         vcl::ServeMainThreadCalls();
         vcl::WaitForMainThreadWork(10);
     }
-    return false;
 }
 
 class ScanThread : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the application does at start: without it every thread counts
+        // as the main one, and no hand-over to it could be told apart.
+        vcl::MarkMainThread();
         folder = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
         image = folder + "/disk.img";
     }
@@ -99,7 +104,7 @@ TEST_F(ScanThread, EndsSortedOrInOrderAndHandsBackTheIdleState) {
         MainWindowState m;
         TTreeNode* command = w.AddCommand(w.AddPhysicalSource(0), CMD_GENERIC_SCAN);
         StartScan(w, m, command, SCAN_FORMATS);
-        ASSERT_TRUE(ServeUntilIdle(m, [] {})) << c.settings;
+        ServeUntilIdle(m, [] {});
         EXPECT_EQ(m.chooserCalls, 1);
         EXPECT_TRUE(m.chooserOnMainThread);
         EXPECT_EQ(w.ChildTexts(command), c.children) << c.settings;
@@ -129,13 +134,13 @@ TEST_F(ScanThread, CancelStopsTheReaderAndKeepsWhatWasFound) {
     TTreeNode* command = w.AddCommand(w.AddPhysicalSource(0), CMD_TEXT_SEARCH);
     StartScan(w, m, command, SCAN_TEXT);
     bool cancelled = false;
-    ASSERT_TRUE(ServeUntilIdle(m, [&] {
+    ServeUntilIdle(m, [&] {
         if (cancelled || w.status.ProgressPublished == 0 || w.status.ProgressPosition == nullptr)
             return;
-        if (*w.status.ProgressPosition < 100) return;
+        if (LoadProgressCounter(w.status.ProgressPosition) < 100) return;
         std::atomic_ref<uint8_t>(*w.status.AbortByte).store(1);
         cancelled = true;
-    }));
+    });
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(w.progressStops, 1);
     EXPECT_EQ(w.lastTotal, (256u << 20) / 512 + 1);
@@ -143,6 +148,11 @@ TEST_F(ScanThread, CancelStopsTheReaderAndKeepsWhatWasFound) {
     EXPECT_EQ(w.workState.load(), 2u);
     EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{"< Rescan >"}));
     EXPECT_EQ(w.SlotOf(command)->Store(SCAN_TEXT)->Done, 1) << "a cancelled scan is listed again";
+    EXPECT_EQ(w.SlotOf(command)->Store(SCAN_TEXT)->Incomplete, 1);
+    const std::string stopped = "Scan stopped by the user at sector ";
+    EXPECT_TRUE(std::any_of(w.infos.begin(), w.infos.end(), [&](const std::string& line) {
+        return line.rfind(stopped, 0) == 0 && line.ends_with("; nothing found so far. The results are incomplete.");
+    }));
 }
 
 }  // namespace

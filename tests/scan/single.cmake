@@ -14,3 +14,4 @@ trovex_add_fuzz(NAME fuzz_scan_buffers
   SEEDS ${SCAN_BUFFER_SEEDS}
   ITERATIONS 3000)
 trovex_add_test(NAME s_record_search_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/s_record_search_test.cpp LIBS scan)
+trovex_add_test(NAME s_damage_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/s_damage_test.cpp LIBS scan IMAGES)

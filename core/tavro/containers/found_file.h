@@ -14,8 +14,8 @@ namespace TAVRO::System::SpecialMemoryStructures {
 struct TFoundFile {
     PoolRef Name;          // text in the store's pool; {0, 0} = no name
     PoolRef Extension;     // partition finds keep the drive number and source flags here
-    uint64_t Start;        // bytes from the start of the partition
-    uint64_t Size;         // bytes
+    uint64_t Start;        // bytes from the start of the partition; a partition find's boot sector
+    uint64_t Size;         // bytes; a partition find's sectors
     FILETIME Times[3];     // UTC; zero except for file-record finds
     uint32_t FirstChild;   // 1-based node index; 0 = none
     uint32_t NextSibling;  // 1-based node index; 0 = none

@@ -212,6 +212,8 @@ public:
             case PeerNote::Reset:
                 model_->EndReset();
                 model_->HeaderChanged();
+                // The view starts again at the top: the next scroll by code applies.
+                appliedTop_ = -1;
                 selectionDirty_ = true;
                 ScheduleSync();
                 break;
@@ -325,7 +327,12 @@ private:
         // Only a scroll made by code moves the view; the user's own stays.
         int top = list_->TopIndex();
         if (top != appliedTop_ && top >= 0 && top < count) {
-            view->scrollTo(model_->index(top, 0), QAbstractItemView::PositionAtTop);
+            // The last page is shown to its last row, whatever height the
+            // style gives a row; any other page from its top row.
+            if (top + std::max(1, list_->VisibleRowCount()) >= count)
+                view->scrollToBottom();
+            else
+                view->scrollTo(model_->index(top, 0), QAbstractItemView::PositionAtTop);
             appliedTop_ = top;
         }
         syncing_ = false;

@@ -187,13 +187,23 @@ public:
                 w->addItem(Text(combo_->Items->Strings[i]));
         }
         w->setEditable(combo_->Style == csDropDown || combo_->Style == csSimple);
-        if (w->currentIndex() != combo_->GetItemIndex()) w->setCurrentIndex(combo_->GetItemIndex());
+        // What the user types is the control's text (the edit exists once the box is editable).
+        if (w->lineEdit() && w->lineEdit() != edit_) {
+            edit_ = w->lineEdit();
+            QObject::connect(edit_, &QLineEdit::textEdited,
+                             [this](const QString& t) { SafeCall(combo_, [&] { combo_->SetText(FromQString(t)); }); });
+        }
+        // Typed text that names no line leaves the line chosen before: choosing
+        // no line would empty the edit under the cursor.
+        const int index = combo_->GetItemIndex();
+        if (w->currentIndex() != index && !(w->isEditable() && index < 0)) w->setCurrentIndex(index);
         if (w->isEditable() && w->currentText() != Text(combo_->GetText()))
             w->setEditText(Text(combo_->GetText()));
     }
 
 private:
     TComboBox* combo_;
+    QPointer<QLineEdit> edit_;
     uint64_t version_ = ~uint64_t{0};
 };
 

@@ -36,7 +36,15 @@ protected:
         form->Host.SourceCache = cache.get();
         form->Host.LogError = [this](const AnsiString& text) { errors.push_back(text.str()); };
         form->Host.CleanPreviewFolder = [this](const AnsiString& f) { cleaned.push_back(f.str()); };
+        form->Host.PreviewFolder = &UsedPreviewFolder;
     }
+    // How the program turns the stored folder into the one it uses: the
+    // Windows default names the user's cache folder.
+    static std::string UsedPreviewFolder() {
+        const std::string stored = Settings::ReadString(Settings::Keys::PreviewTempFolder, "C:\\Temp");
+        return stored.empty() || stored[1] == ':' ? std::string(kCacheFolder) : stored;
+    }
+    static constexpr const char* kCacheFolder = "/home/user/.cache/trovex/preview";
     void Open() { form->FormShow(form.get()); }
     // Valid entries in every control.
     void FillValid() {
@@ -60,16 +68,18 @@ TEST_F(Options, ShowsTheDefaultsOfAnEmptySettingsFile) {
     WriteSettings("");
     Open();
     EXPECT_EQ(form->sEdit1->Text(), "512");
-    EXPECT_TRUE(form->sCheckBox2->Checked);
+    // The program's defaults: live NTFS files are listed, bad sectors stop a scan.
+    EXPECT_FALSE(form->sCheckBox2->Checked);
     EXPECT_EQ(form->sEdit2->Text(), "16");
     EXPECT_FALSE(form->sCheckBox4->Checked);
     EXPECT_TRUE(form->sCheckBox6->Checked);
     EXPECT_EQ(form->sEdit3->Text(), "20");
-    EXPECT_EQ(form->sDirectoryEdit1->Text(), "C:\\Temp");
+    // The folder the program extracts into, not the Windows default it stands for.
+    EXPECT_EQ(form->sDirectoryEdit1->Text(), kCacheFolder);
     EXPECT_EQ(form->sEdit4->Text(), "2");
     EXPECT_EQ(form->sComboBox1->ItemIndex, kStartFromPercent);
     EXPECT_EQ(form->sEdit5->Text(), "0");
-    EXPECT_TRUE(form->sCheckBox7->Checked);
+    EXPECT_FALSE(form->sCheckBox7->Checked);
     EXPECT_TRUE(form->sCheckBox5->Checked);
     EXPECT_EQ(form->sPageControl1->ActivePageIndex, 0);
 }
@@ -110,6 +120,40 @@ TEST_F(Options, SavesEveryKeyAndReadsItBack) {
     EXPECT_EQ(form->sEdit1->Text(), "100");
     EXPECT_FALSE(form->sCheckBox6->Checked);
     EXPECT_EQ(form->sPageControl1->ActivePageIndex, 0);
+}
+
+// What each of the program's readers gets for the keys the dialog writes.
+std::vector<std::string> ValuesTheProgramUses(const std::function<std::string()>& folder) {
+    std::vector<std::string> values;
+    for (const Settings::Keys::KeyInfo& key : Settings::Keys::AllKeys()) {
+        if (key.WrittenBy == nullptr || std::string(key.WrittenBy).find("Options") == std::string::npos) continue;
+        // The folder is compared as the program resolves it, below.
+        if (std::string(key.Key) == Settings::Keys::PreviewTempFolder) continue;
+        values.push_back(std::string(key.Key) + "=" + Settings::ReadString(key.Key, key.Default));
+    }
+    values.push_back("folder=" + folder());
+    return values;
+}
+
+TEST_F(Options, OkWithoutAChangeChangesNothing) {
+    const char* files[] = {
+        "",
+        "UI.Language.CurrentLanguage=English\n",
+        "Core.NTFS.ShowOnlyDeletedFiles=true\nCore.GenericScan.SkipOverBadSectors=true\n"
+        "Preview.TempFolder=/srv/preview\nCore.GenericScan.StartFrom=C77\nPreview.Enable=false\n",
+        "Core.IO.BufferSizeClusters=64\nPreview.TempFolder=c:\\Temp\nUI.DisableSort=true\n",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        WriteSettings(file);
+        menuItem->Checked = Settings::ReadBool(Settings::Keys::PreviewEnable, true);
+        const std::vector<std::string> before = ValuesTheProgramUses(&UsedPreviewFolder);
+        Open();
+        form->sButton1->Click();
+        EXPECT_EQ(ValuesTheProgramUses(&UsedPreviewFolder), before);
+        EXPECT_EQ(cache->ShowOnlyDeletedFiles != 0, Settings::ReadBool(Settings::Keys::CoreNTFSShowOnlyDeletedFiles, false));
+        EXPECT_EQ(menuItem->Checked, Settings::ReadBool(Settings::Keys::PreviewEnable, true));
+    }
 }
 
 TEST_F(Options, StartFromIsStoredByMode) {

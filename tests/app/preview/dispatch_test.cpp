@@ -7,6 +7,7 @@
 #include "app/preview/preview_handlers.h"
 #include "app/preview/preview_texts.h"
 #include "core/tavro/settings/settings.h"
+#include "disk/status/show_progress_record.h"
 #include "tests/app/preview/preview_support.h"
 #include "tests/disk/k_window.h"
 
@@ -160,6 +161,27 @@ TEST_P(Dispatch, TextRowShowsTheFileThroughTheCache) {
     ASSERT_TRUE(Preview(Select(kTextFile)));
     EXPECT_TRUE(Shown() == Normalised(Bytes(content, 100)));
     EXPECT_TRUE(reports.lines.empty()) << testing::PrintToString(reports.lines);
+}
+
+// Cancel pressed while a text is read (the read lets the window serve its
+// messages): the text view shows what was read, not a refusal.
+TEST_P(Dispatch, ACancelledReadOfATextShowsWhatWasRead) {
+    ShowProgressRecord progress{nullptr, nullptr, 1, nullptr, nullptr, Application};
+    extractor.Progress = &progress;
+    bool pressed = false;
+    vcl::PostToMainThread([&] {
+        if (extractor.CancelByte) *extractor.CancelByte = 1;
+        pressed = extractor.CancelByte != nullptr;
+    });
+    const bool shown = Preview(Select(kTextFile));
+    extractor.Progress = nullptr;
+    Application->ProcessMessages();
+    ASSERT_TRUE(pressed) << "the read served no messages before it ended";
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Caption(), kTextFile);
+    EXPECT_TRUE(panel.text->Visible);
+    EXPECT_FALSE(Shown().empty());
+    EXPECT_EQ(player.Data, nullptr);
 }
 
 struct Route {

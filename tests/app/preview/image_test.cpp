@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImageFormats,
                                          FormatCase{"PICTURE.BMP", FIF_BMP, 24, 0},
                                          FormatCase{"palette.bmp", FIF_BMP, 8, 0},
                                          FormatCase{"camera.jpg", FIF_JPEG, 24, 16, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444},
-                                         FormatCase{"scan.tif", FIF_TIFF, 24, 0}),
+                                         FormatCase{"scan.tif", FIF_TIFF, 24, 0},
+                                         FormatCase{"anim.gif", FIF_GIF, 8, 0}),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              for (char& ch : n)
@@ -147,6 +148,7 @@ TEST_P(ImageRefusals, ReportTheirCaseAndDrawNothing) {
 }
 
 // The messages as the language file gives them.
+constexpr int kTooLarge = 78;
 constexpr int kUnknown = 82;
 constexpr int kLoadFailed = 83;
 
@@ -158,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DamagedJpeg", "broken.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\0'),
                     kLoadFailed},
         RefusalCase{"TruncatedPng", "cut.png", Encode(FIF_PNG, 24).substr(0, 40), kLoadFailed},
-        RefusalCase{"OversizedBmp", "huge.bmp", HugeBmpHeader(), kLoadFailed},
+        RefusalCase{"OversizedBmp", "huge.bmp", HugeBmpHeader(), kTooLarge},
         // Not detected from the data, but the extension names a format: the
         // decoder is tried and fails, which is a different message.
         RefusalCase{"UndetectedTarga", "x.TARGA", std::string(4, '\0'), kLoadFailed},
@@ -169,6 +171,79 @@ TEST_F(ImagePreview, FallbackExtensionsOnlyForUndetectedData) {
     // A real picture is recognised from its data whatever its name says.
     EXPECT_TRUE(Show("holiday.tga", Encode(FIF_PNG, 24)));
     EXPECT_TRUE(reports.lines.empty()) << testing::PrintToString(reports.lines);
+}
+
+// Headers of formats whose decoders read no header alone, each declaring a
+// picture far beyond the limit, followed by a few bytes of data: refused
+// before a decoder allocates it.
+std::string Be(uint32_t v, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(v >> (8 * i));
+    return out;
+}
+std::string Le(uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+    return out;
+}
+std::string GifHeader(uint16_t screen, uint16_t frame) {
+    return "GIF89a" + Le(screen, 2) + Le(screen, 2) + std::string("\0\0\0", 3) + "!" + std::string("\xF9\x04\0\0\0\0\0", 7) +
+           "," + Le(0, 4) + Le(frame, 2) + Le(frame, 2) + std::string("\0\x02\x02\x4C\x01\0;", 7);
+}
+std::string PngChunk(const std::string& type, const std::string& data) {
+    return Be(static_cast<uint32_t>(data.size()), 4) + type + data + Be(0, 4);
+}
+std::string MngHeader() {
+    return std::string("\x8AMNG\r\n\x1A\n", 8) + PngChunk("MHDR", Be(100, 4) + Be(100, 4) + std::string(20, '\0')) +
+           PngChunk("IHDR", Be(30000, 4) + Be(30000, 4) + std::string("\x08\x02\0\0\0", 5)) + PngChunk("IEND", "");
+}
+std::string IffHeader() {
+    const std::string bmhd = Be(20000, 2) + Be(20000, 2) + std::string(4, '\0') + std::string("\x08\0\0\0", 4) + std::string(8, '\0');
+    const std::string body = "ILBM" + std::string("BMHD") + Be(20, 4) + bmhd + "BODY" + Be(4, 4) + std::string(4, '\0');
+    return "FORM" + Be(static_cast<uint32_t>(body.size()), 4) + body;
+}
+std::string DdsHeader() {
+    std::string header = "DDS " + Le(124, 4) + Le(0x1007, 4) + Le(20000, 4) + Le(20000, 4) + std::string(56, '\0');
+    header += Le(32, 4) + Le(0x41, 4) + Le(0, 4) + Le(32, 4) + Le(0xFF0000, 4) + Le(0xFF00, 4) + Le(0xFF, 4) + Le(0xFF000000, 4);
+    return header + Le(0x1000, 4) + std::string(16, '\0') + std::string(64, '\0');
+}
+std::string SgiHeader() {
+    return Be(474, 2) + std::string("\0\x01", 2) + Be(3, 2) + Be(65000, 2) + Be(65000, 2) + Be(3, 2) + std::string(500, '\0');
+}
+std::string WbmpHeader() {  // width and height 20000 as seven-bit groups
+    return std::string("\0\0\x81\x9C\x20\x81\x9C\x20", 8) + std::string(64, '\0');
+}
+
+struct HugeCase {
+    const char* label;
+    const char* name;
+    std::string bytes;
+};
+
+class HugePictures : public ImagePreview, public testing::WithParamInterface<HugeCase> {};
+
+TEST_P(HugePictures, AreRefusedBeforeDecoding) {
+    const HugeCase& c = GetParam();
+    EXPECT_FALSE(Show(c.name, c.bytes));
+    EXPECT_EQ(reports.lines, std::vector<std::string>{PreviewText(kTooLarge).str()});
+    EXPECT_TRUE(panel.image->Picture->Bitmap->Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HugePictures,
+    testing::Values(HugeCase{"GifScreen", "big.gif", GifHeader(16384, 16)},
+                    HugeCase{"GifFirstFrame", "frame.gif", GifHeader(16, 16384)},
+                    HugeCase{"Mng", "movie.mng", MngHeader()}, HugeCase{"Iff", "amiga.iff", IffHeader()},
+                    HugeCase{"Dds", "texture.dds", DdsHeader()}, HugeCase{"Sgi", "render.sgi", SgiHeader()},
+                    HugeCase{"Wbmp", "phone.wbmp", WbmpHeader()},
+                    HugeCase{"Xbm", "icon.xbm", "#define i_width 30000\n#define i_height 30000\nstatic char i_bits[] = {0x00};\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ImagePreview, APictureWhoseSizeCannotBeToldIsNotDecoded) {
+    // A JPEG 2000 code stream: its decoder reads no header alone.
+    const std::string j2k = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + Be(40000, 4) + Be(40000, 4) + std::string(64, '\0');
+    EXPECT_FALSE(Show("photo.jpg", j2k));
+    EXPECT_EQ(reports.lines, std::vector<std::string>{PreviewText(kLoadFailed).str()});
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 // and every failure (no module, data it cannot open, stale handles) ends in
 // a result code or the preview's message, never in a crash.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/preview/preview_texts.h"
@@ -124,6 +129,29 @@ TEST_F(SoundPreview, NoAudioDeviceLeavesThePlayerNotReady) {
     EXPECT_NE(player.LastResult, 0);
     EXPECT_FALSE(Play(MakeWav(1)));
     EXPECT_TRUE(reports.Has(PreviewText(85).str())) << testing::PrintToString(reports.lines);
+}
+
+// Starting the sound system on ALSA where there is no sound card: ALSA's own
+// error lines must not reach the console the program was started from.
+TEST_F(SoundPreview, AnAlsaStartPrintsNothingToTheConsole) {
+    UseProgramFolder(FreshDir("sound_alsa"), {}, true);
+    const std::string captured = (FreshDir("sound_alsa_err") / "stderr.txt").string();
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(captured.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    player.Init(&extractor);
+    player.Shutdown();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    std::ifstream in(captured);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
 }
 
 TEST_F(SoundPreview, ModuleOutsideTheProgramFolderIsRefused) {

@@ -1,0 +1,46 @@
+// The message list on screen (Qt peers on the offscreen platform): each new
+// line brings the end of the list into view, also after the list was emptied
+// as a recovery empties it, whatever height the style gives a row.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QScrollBar>
+
+#include "app/main_form.h"
+#include "platform/vcl/qt/peers.h"
+#include "tests/app/app_support.h"
+
+namespace {
+
+class MessageList : public apptest::AppTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(vcl::qt::EnablePeers()) << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
+        AppTest::SetUp();
+    }
+    static QScrollBar* ScrollBar() {
+        auto* view = qobject_cast<QAbstractItemView*>(vcl::qt::WidgetOf(Form1->sListView1));
+        return view ? view->verticalScrollBar() : nullptr;
+    }
+    static void Settle() {
+        vcl::qt::SyncAll();
+        Application->ProcessMessages();
+    }
+};
+
+TEST_F(MessageList, ANewLineBringsTheEndIntoView) {
+    ShowMainWindow();
+    Settle();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first lines" : "after the list was emptied");
+        if (round == 1) Form1->sListView1->Items->Clear();
+        for (int i = 0; i < 120; ++i) Form1->AddLogInfo(("line " + std::to_string(i)).c_str());
+        Settle();
+        QScrollBar* bar = ScrollBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GT(bar->maximum(), 0) << "the lines do not fill the list";
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+}
+
+}  // namespace
