@@ -24,11 +24,11 @@ void ScanInfo(const char* text) {
     if (Form1) Form1->AddLogInfo(text ? text : "");
 }
 
-// A scan that ended early is no complete result: clicking its command node
-// again scans anew instead of showing the part found as the whole.
+// A scan that ended early keeps its finds, marked as not all there: each
+// later listing of them says so.
 void ScanIncomplete(void* owner) {
     auto* form = static_cast<TForm1*>(owner);
-    if (form && form->CurrentResultStore) form->CurrentResultStore->Done = 0;
+    if (form && form->CurrentResultStore) form->CurrentResultStore->Incomplete = 1;
 }
 
 void ScanProgress(void* owner, uint32_t position, uint32_t total) {
@@ -69,11 +69,6 @@ bool TForm1::StartMultithreadedScan(uint32_t id, VZPluginSlot* slot, TGenericSca
         // Without the dialogs the window's own chooser hook makes one.
         context.ChooseFormats = &TForm1::ShowFormatSelection;
         context.ChooseFormatsOwner = this;
-    }
-    // Finds of an earlier scan that ended early are not kept under a new one.
-    if (store) {
-        store->Reset();
-        store->Done = 1;
     }
     context.Store = store;
     context.OnFound = &OnFoundFile;

@@ -146,9 +146,10 @@ bool X_Drive_FreeClustersEnumerator::ReadClusters(uint64_t first, uint64_t count
 
 bool X_Drive_FreeClustersEnumerator::ReadOne(uint64_t cluster, uint8_t* out) {
     if (ReadClusters(cluster, 1, out)) return true;
+    Outcome.Error = GetLastError();
     Outcome.State = ReadOutcome::Unreadable;
     Outcome.Index = NextIndex.load();
-    Outcome.Sector = Geometry.ClusterPosition(cluster) / Geometry.BytesPerSector;
+    Outcome.Sector = Geometry.FirstSectorOfCluster(cluster);
     return false;
 }
 
@@ -198,7 +199,7 @@ void X_Drive_FreeClustersEnumerator::SettleOutcome() {
             Outcome.State == ReadOutcome::Unreadable) {
             Outcome.State = ReadOutcome::Listed;
             Outcome.Index = startIndex_ + static_cast<int64_t>(first.Sequence);
-            Outcome.Sector = Geometry.ClusterPosition(first.Tag) / Geometry.BytesPerSector;
+            Outcome.Sector = Geometry.FirstSectorOfCluster(first.Tag);
         }
         return;
     }
@@ -209,7 +210,7 @@ void X_Drive_FreeClustersEnumerator::SettleOutcome() {
         return;
     }
     Outcome.Index = NextIndex.load();
-    Outcome.Sector = Geometry.ClusterPosition(cluster) / Geometry.BytesPerSector;
+    Outcome.Sector = Geometry.FirstSectorOfCluster(cluster);
 }
 
 void X_Drive_FreeClustersEnumerator::Finish() {

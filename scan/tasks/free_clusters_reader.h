@@ -53,10 +53,12 @@ struct ReadOutcome {
     enum Kind { Open, Listed, ReachedEnd, Unreadable, NoFreeList };
     Kind State = Open;
     // Listed and Unreadable: the first cluster that was not scanned, as its
-    // index in the list and its first sector on the source (Unreadable: the
-    // cluster that could not be read).
+    // index in the list and its first sector counted from the start of the
+    // source (Unreadable: the cluster that could not be read, and the
+    // system's error code).
     int64_t Index = 0;
     uint64_t Sector = 0;
+    DWORD Error = 0;
 };
 
 class X_Drive_FreeClustersEnumerator : public X_Task {

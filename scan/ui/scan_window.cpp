@@ -131,7 +131,9 @@ void TForm10::ResumeCallback(void* window) {
 }
 
 void TForm10::WMTaskProgress(TMessage& message) {
-    if (destroying_) return;
+    // A tick posted just before the scan ended would put the time estimate
+    // back after the main window has cleared it.
+    if (destroying_ || !active_) return;
     const auto position = static_cast<uint32_t>(message.WParam);
     const auto total = static_cast<uint32_t>(message.LParam);
     sProgressBar1->Max = static_cast<int>(total);

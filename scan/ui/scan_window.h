@@ -15,13 +15,12 @@
 //
 // A scan that ends before the end of its source (stopped, a read that
 // failed, a task's report) says where and why in the message list and is
-// reported as incomplete; a scan without finds says so too.
+// reported as incomplete; a complete scan says what it found.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <string>
 
 #include "disk/xdrive/x_source.h"
@@ -119,15 +118,16 @@ private:
 // nothing left running, when the formats cannot be loaded or no task was built.
 bool X_GenericScan(TForm10* window);
 
-// The line the message list gets when a scan ends before the end of its
-// source; none (nullopt) when it scanned everything with no stop and no
-// error. `total` is the length of the reader's list.
-struct EarlyEnd {
+// The line the message list gets when a scan ends: complete, or where and
+// why it ended before the end of its source (then its results are
+// incomplete). `totalSectors` is the source's length, `found` its finds.
+struct ScanEnd {
     std::string Text;
     bool IsError = false;
+    bool Incomplete = false;
 };
-std::optional<EarlyEnd> DescribeEarlyEnd(const ReadOutcome& outcome, int64_t total, bool stopped,
-                                         bool failed);
+ScanEnd DescribeScanEnd(const ReadOutcome& outcome, uint64_t totalSectors, uint64_t found,
+                        bool stopped, bool failed);
 
 // "Core.GenericScan.StartFrom": a capital C and a list index, or a percentage.
 struct StartPoint {

@@ -1,70 +1,59 @@
-// What the message list says when a multithreaded scan ends: where and why
-// it ended before the end of its source, and that it found nothing.
+// What the message list says when a multithreaded scan ends, in the words
+// the single-threaded scan uses: complete or not, what was found, and where
+// and why an early end came.
 #include <string>
 
-#include "core/tavro/text/lang.h"
+#include "scan/single/run_reader.h"
 #include "scan/ui/scan_window.h"
 
 namespace ZEMTA {
 
 namespace {
 
-std::string Where(const ReadOutcome& outcome, int64_t total) {
-    const int64_t percent =
-        total > 0 ? static_cast<int64_t>(static_cast<__int128>(outcome.Index) * 100 / total) : 0;
-    std::string where = " ";
-    where += g(156, "Scanned up to sector");
-    where += ' ';
-    where += std::to_string(outcome.Sector);
-    where += " (";
-    where += std::to_string(percent);
-    where += " %).";
-    return where;
+std::string FoundText(uint64_t found) {
+    return found == 0 ? "nothing found" : std::to_string(found) + " found";
 }
 
 }  // namespace
 
-std::optional<EarlyEnd> DescribeEarlyEnd(const ReadOutcome& outcome, int64_t total, bool stopped,
-                                         bool failed) {
-    const bool reading = outcome.State == ReadOutcome::Listed ||
-                         outcome.State == ReadOutcome::Unreadable;
+ScanEnd DescribeScanEnd(const ReadOutcome& outcome, uint64_t totalSectors, uint64_t found,
+                        bool stopped, bool failed) {
     // A stop that came after everything was scanned took nothing away.
-    if (outcome.State == ReadOutcome::ReachedEnd && !failed) return std::nullopt;
-    EarlyEnd end;
-    if (stopped) {
-        end.Text = g(151, "Scan stopped.");
-    } else if (outcome.State == ReadOutcome::Unreadable) {
-        end.Text = g(152, "Scan ended early: the disk cannot be read.");
-        end.IsError = true;
-    } else if (outcome.State == ReadOutcome::NoFreeList) {
-        end.Text = g(155, "Scan ended early: the free space of the volume cannot be read.");
-        end.IsError = true;
-    } else {
-        end.Text = g(153, "Scan ended early after an error.");
-        end.IsError = true;
-    }
-    if (reading) end.Text += Where(outcome, total);
-    end.Text += ' ';
-    end.Text += g(154, "The results are incomplete.");
-    return end;
+    if (outcome.State == ReadOutcome::ReachedEnd && !failed)
+        return {"Scan complete: " + FoundText(found) + ".", false, false};
+    const bool reading =
+        outcome.State == ReadOutcome::Listed || outcome.State == ReadOutcome::Unreadable;
+    std::string where;
+    if (reading)
+        where = " at sector " + std::to_string(outcome.Sector) + " of " + std::to_string(totalSectors);
+    else if (outcome.State != ReadOutcome::ReachedEnd)
+        where = " before it read the source";
+    const std::string soFar = "; " + FoundText(found) + " so far. The results are incomplete.";
+    if (stopped) return {"Scan stopped by the user" + where + soFar, false, true};
+    if (outcome.State == ReadOutcome::Unreadable)
+        return {"Scan ended" + where + ": the sector cannot be read (" +
+                    ReadErrorText(outcome.Error) + ")" + soFar,
+                true, true};
+    if (outcome.State == ReadOutcome::NoFreeList)
+        return {"Scan ended" + where + ": the free space of the volume cannot be read" + soFar,
+                true, true};
+    return {"Scan ended after an error" + where + soFar, true, true};
 }
 
 // Before the tasks go: the reader still holds how far it came.
 void TForm10::ReportEnd() {
     ReadOutcome outcome;
-    int64_t total = 0;
+    uint64_t total = 0;
     if (TaskManager.TaskCount() > 0) {
         if (auto* reader = dynamic_cast<X_Drive_FreeClustersEnumerator*>(TaskManager.Tasks[0].get())) {
             outcome = reader->Outcome;
-            total = reader->ClusterTotal.load();
+            total = reader->Geometry.TotalSectors;
         }
     }
-    if (auto end = DescribeEarlyEnd(outcome, total, stopPressed_, failed_)) {
-        auto log = end->IsError ? ScanContext.OnError : ScanContext.OnInfo;
-        if (log) log(end->Text.c_str());
-        if (ScanContext.OnIncomplete) ScanContext.OnIncomplete(ScanContext.OnIncompleteOwner);
-    }
-    if (ItemsFound == 0 && ScanContext.OnInfo) ScanContext.OnInfo(g(105, "(no files found)").c_str());
+    const ScanEnd end = DescribeScanEnd(outcome, total, ItemsFound, stopPressed_, failed_);
+    auto log = end.IsError ? ScanContext.OnError : ScanContext.OnInfo;
+    if (log) log(end.Text.c_str());
+    if (end.Incomplete && ScanContext.OnIncomplete) ScanContext.OnIncomplete(ScanContext.OnIncompleteOwner);
 }
 
 }  // namespace ZEMTA

@@ -130,7 +130,7 @@ TEST_F(MultithreadedScan, ScanThatFindsNothingSaysSo) {
     EXPECT_EQ(scan->Count, 0);
     EXPECT_FALSE(HasErrorLine());
     const std::vector<std::string> lines = apptest::LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "(no files found)"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Scan complete: nothing found."), lines.end());
     ExpectFree();
 }
 

@@ -24,6 +24,7 @@
 #include "tests/fixtures/fixtures.h"
 #include "tests/scan/format_db_builder.h"
 #include "tests/scan/t_pipeline.h"
+#include "tests/support/hang_guard.h"
 
 using namespace ZEMTA;
 using xtest::Bytes;
@@ -228,8 +229,8 @@ TEST_F(ScanWindowTest, FormatScanHandsEachFindOnceAndClosesAtTheEnd) {
         EXPECT_EQ(side.labelsBefore[i], i == 0 ? "" : "Found " + std::to_string(i));
     EXPECT_EQ(window->ItemsFound, 6u);
     EXPECT_TRUE(side.errors.empty()) << side.errors.front();
-    // A scan that read its whole source with finds has nothing more to say.
-    EXPECT_TRUE(side.infos.empty()) << side.infos.front();
+    // A scan that read its whole source says so, with its count.
+    EXPECT_EQ(side.infos, std::vector<std::string>{"Scan complete: 6 found."});
     EXPECT_EQ(side.incomplete, 0);
     ExpectClosed();
 }
@@ -287,10 +288,10 @@ TEST_F(ScanWindowTest, TaskErrorStopsTheScanLogsItAndWhereItEndedThenFinishes) {
         EXPECT_EQ(side.errors,
                   (std::vector<std::string>{
                       "\"Free_Clusters_Reader\" task is waiting for readers ...",
-                      "Scan ended early after an error. Scanned up to sector 0 (0 %). The "
+                      "Scan ended after an error at sector 0 of 4200; nothing found so far. The "
                       "results are incomplete."}));
-        EXPECT_EQ(side.infos, std::vector<std::string>{"(no files found)"});
-        EXPECT_EQ(side.events, (std::vector<std::string>{"error", "error", "info", "finished"}));
+        EXPECT_TRUE(side.infos.empty()) << side.infos.front();
+        EXPECT_EQ(side.events, (std::vector<std::string>{"error", "error", "finished"}));
         EXPECT_EQ(side.incomplete, 1);
         EXPECT_EQ(window->TaskManager.StatsFlags[0], stats);
         EXPECT_EQ(Statistics().size(), size_t(stats));
@@ -318,7 +319,8 @@ TEST_F(ScanWindowTest, StopEndsEveryTaskAndFinishesOnce) {
     for (const Seen& f : side.finds) EXPECT_TRUE(positions.insert(f.position).second) << f.position;
     EXPECT_TRUE(side.errors.empty()) << side.errors.front();
     ASSERT_EQ(side.infos.size(), 1u);
-    EXPECT_EQ(side.infos[0].rfind("Scan stopped. Scanned up to sector ", 0), 0u) << side.infos[0];
+    EXPECT_EQ(side.infos[0].rfind("Scan stopped by the user at sector ", 0), 0u) << side.infos[0];
+    EXPECT_TRUE(side.infos[0].ends_with(" so far. The results are incomplete.")) << side.infos[0];
     EXPECT_EQ(side.incomplete, 1);
     ExpectClosed();
 }
@@ -349,6 +351,9 @@ TEST_F(ScanWindowTest, ClosingOrDestroyingARunningWindowEndsItsThreads) {
 }
 
 TEST_F(ScanWindowTest, ProgressMovesTheBarAndReachesTheMainWindowWhenAsked) {
+    // The scan's own messages wait in the queue while these are handled.
+    TwoFormats();
+    ASSERT_TRUE(X_GenericScan(window.get()));
     for (uint8_t estimated : {0, 1}) {
         SCOPED_TRACE(int(estimated));
         side.progress.clear();
@@ -359,10 +364,19 @@ TEST_F(ScanWindowTest, ProgressMovesTheBarAndReachesTheMainWindowWhenAsked) {
         EXPECT_EQ(window->sProgressBar1->Position, 7);
         EXPECT_EQ(side.progress.size(), size_t(estimated));
     }
+    ServeUntilFinished();
+    // A tick posted just before the end does not bring the time estimate
+    // back once the main window has cleared it.
+    side.progress.clear();
+    TMessage late{WM_TASK_PROGRESS, 5, 10, 0};
+    window->Dispatch(late);
+    EXPECT_TRUE(side.progress.empty());
+    EXPECT_EQ(window->sProgressBar1->Position, 0);
     // WM_USER + 1 has no handler of its own.
+    const size_t events = side.events.size();
     TMessage unused{WM_USER + 1, 1, 2, 0};
     EXPECT_FALSE(window->Dispatch(unused));
-    EXPECT_TRUE(side.events.empty());
+    EXPECT_EQ(side.events.size(), events);
 }
 
 TEST_F(ScanWindowTest, StatusMessageShowsTheSharedText) {
@@ -580,8 +594,8 @@ TEST_F(ScanWindowTest, BadAndSlowSectors) {
          {"PHYSICALDRIVE7.BadSectors=100-131"},
          false,
          {17, 64, 65},
-         {"Scan ended early: the disk cannot be read. Scanned up to sector 96 (2 %). The results "
-          "are incomplete."},
+         {"Scan ended at sector 96 of 4200: the sector cannot be read (Data error (cyclic "
+          "redundancy check)); 3 found so far. The results are incomplete."},
          1},
         // The find at 120 lies in the unreadable run, which reads as zeros.
         {"bad, skipped", {"PHYSICALDRIVE7.BadSectors=100-131"}, true, {17, 64, 65, 300, 2049, 4100}, {}, 1},
@@ -594,7 +608,7 @@ TEST_F(ScanWindowTest, BadAndSlowSectors) {
         xtest::ClearReports();
         Settings(c.skip ? "Core.GenericScan.SkipOverBadSectors=true\n" : "");
         TwoFormats({17, 120, 300, 2049}, c.damage);
-        ttest::Watchdog dog(c.what);
+        HangGuard guard(c.what, std::chrono::seconds(120));
         ASSERT_TRUE(X_GenericScan(window.get()));
         ServeUntilFinished();
         std::vector<uint64_t> found;
@@ -629,54 +643,63 @@ TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
     };
     Settings("Core.GenericScan.SkipOverBadSectors=true\n");
     TwoFormats({17, 300, 2049}, {"PHYSICALDRIVE7.BadSectors=100-131"});
-    ttest::Watchdog dog("a stop while the reader's report waits for the main thread");
+    HangGuard guard("a stop while the reader's report waits for the main thread",
+                    std::chrono::seconds(120));
     ASSERT_TRUE(X_GenericScan(window.get()));
     ServeUntilFinished();
     // The stop came before the first batch was handed on: nothing was found.
     EXPECT_TRUE(side.finds.empty());
-    ASSERT_EQ(side.infos.size(), 2u);
-    EXPECT_EQ(side.infos[0].rfind("Scan stopped. Scanned up to sector 0 (0 %).", 0), 0u)
-        << side.infos[0];
-    EXPECT_EQ(side.infos[1], "(no files found)");
+    EXPECT_EQ(side.infos, std::vector<std::string>{
+                              "Scan stopped by the user at sector 0 of 4200; nothing found so "
+                              "far. The results are incomplete."});
     EXPECT_EQ(side.incomplete, 1);
     ExpectClosed();
 }
 
-// Where and why a scan ended early, in the words of the message list.
-TEST_F(ScanWindowTest, EarlyEndLines) {
+// What the message list says at the end of a scan, complete or where and
+// why it ended early, in the words the single-threaded scan uses.
+TEST_F(ScanWindowTest, EndLines) {
     using K = ReadOutcome;
-    const std::string incomplete = " The results are incomplete.";
+    const std::string incomplete = " so far. The results are incomplete.";
     struct Case {
         ReadOutcome outcome;
-        int64_t total;
+        uint64_t total, found;
         bool stopped, failed;
-        std::optional<std::string> text;
-        bool error;
+        std::string text;
+        bool error, incomplete;
     } cases[] = {
-        {{K::ReachedEnd, 0, 0}, 10, false, false, std::nullopt, false},
-        {{K::Listed, 50, 800}, 200, true, false,
-         "Scan stopped. Scanned up to sector 800 (25 %)." + incomplete, false},
+        {{K::ReachedEnd}, 10, 0, false, false, "Scan complete: nothing found.", false, false},
+        {{K::Listed, 50, 800}, 3200, 2, true, false,
+         "Scan stopped by the user at sector 800 of 3200; 2 found" + incomplete, false, true},
         // Stopped after everything was scanned: nothing is missing.
-        {{K::ReachedEnd, 0, 0}, 200, true, false, std::nullopt, false},
-        {{K::Open, 0, 0}, 0, true, false, "Scan stopped." + incomplete, false},
-        {{K::Unreadable, 6, 96}, 262, false, false,
-         "Scan ended early: the disk cannot be read. Scanned up to sector 96 (2 %)." + incomplete,
+        {{K::ReachedEnd}, 200, 7, true, false, "Scan complete: 7 found.", false, false},
+        {{K::Open}, 0, 0, true, false,
+         "Scan stopped by the user before it read the source; nothing found" + incomplete, false,
          true},
-        {{K::NoFreeList, 0, 0}, 0, false, false,
-         "Scan ended early: the free space of the volume cannot be read." + incomplete, true},
-        {{K::Open, 0, 0}, 0, false, true, "Scan ended early after an error." + incomplete, true},
-        {{K::ReachedEnd, 0, 0}, 10, false, true, "Scan ended early after an error." + incomplete,
+        {{K::Unreadable, 6, 96, ERROR_CRC}, 4200, 1, false, false,
+         "Scan ended at sector 96 of 4200: the sector cannot be read (Data error (cyclic "
+         "redundancy check)); 1 found" + incomplete,
+         true, true},
+        {{K::NoFreeList}, 0, 0, false, false,
+         "Scan ended before it read the source: the free space of the volume cannot be read; "
+         "nothing found" + incomplete,
+         true, true},
+        {{K::Open}, 0, 0, false, true,
+         "Scan ended after an error before it read the source; nothing found" + incomplete, true,
          true},
+        {{K::ReachedEnd}, 10, 3, false, true,
+         "Scan ended after an error; 3 found" + incomplete, true, true},
         // Lists past 2^31 clusters: 64-bit counts all the way.
-        {{K::Listed, 3000000000, 24000000000}, 4000000000, true, false,
-         "Scan stopped. Scanned up to sector 24000000000 (75 %)." + incomplete, false},
+        {{K::Listed, 3000000000, 24000000000}, 32000000000, 0, true, false,
+         "Scan stopped by the user at sector 24000000000 of 32000000000; nothing found" +
+             incomplete,
+         false, true},
     };
     for (const Case& c : cases) {
-        auto end = DescribeEarlyEnd(c.outcome, c.total, c.stopped, c.failed);
-        ASSERT_EQ(end.has_value(), c.text.has_value());
-        if (!end) continue;
-        EXPECT_EQ(end->Text, *c.text);
-        EXPECT_EQ(end->IsError, c.error) << end->Text;
+        const ScanEnd end = DescribeScanEnd(c.outcome, c.total, c.found, c.stopped, c.failed);
+        EXPECT_EQ(end.Text, c.text);
+        EXPECT_EQ(end.IsError, c.error) << end.Text;
+        EXPECT_EQ(end.Incomplete, c.incomplete) << end.Text;
     }
 }
 

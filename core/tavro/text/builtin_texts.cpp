@@ -128,12 +128,6 @@ constexpr BuiltInText kTexts[] = {
     {120, "minutes"},
     {121, "seconds"},
     {122, "Continue and lost current search results ?"},
-    {151, "Scan stopped."},
-    {152, "Scan ended early: the disk cannot be read."},
-    {153, "Scan ended early after an error."},
-    {154, "The results are incomplete."},
-    {155, "Scan ended early: the free space of the volume cannot be read."},
-    {156, "Scanned up to sector"},
     {200, "Welcome to Karvo Recovery"},
 };
 
