@@ -109,6 +109,9 @@ TEST_F(Handoff, EveryBufferReachesExactlyOneConsumer) {
 }
 
 TEST_F(Handoff, StopInTheMiddleEndsEveryThreadWithoutDuplicates) {
+    // A stop that hangs, or the end of a test that gave up, ends the test
+    // program with a message instead of waiting for the ctest limit.
+    HangGuard guard("the stop of a running hand-over", std::chrono::seconds(150));
     ScanWindow w;
     Build(w, UINT32_MAX, 3);
     w.manager.SetContinueFlag(&w.continueByte);

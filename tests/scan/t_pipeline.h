@@ -7,12 +7,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/vcl/vcl.h"
@@ -21,6 +16,7 @@
 #include "scan/tasks/free_clusters_reader.h"
 #include "scan/tasks/x_task_manager.h"
 #include "tests/disk/x_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace ttest {
 
@@ -36,36 +32,6 @@ bool ServeUntil(P done) {
     }
     return true;
 }
-
-// Ends the test program with a message when the code under test does not
-// return within two minutes (a deadlock on the main thread, where no serving
-// loop could notice it).
-class Watchdog {
-public:
-    explicit Watchdog(std::string what) : what_(std::move(what)), thread_([this] { Watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            done_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-private:
-    void Watch() {
-        std::unique_lock<std::mutex> hold(lock_);
-        if (!changed_.wait_for(hold, std::chrono::minutes(2), [&] { return done_; })) {
-            std::fprintf(stderr, "hung: %s\n", what_.c_str());
-            std::_Exit(1);
-        }
-    }
-    std::string what_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 // A copy of one find, taken while the finder waits in its send.
 struct Find {
@@ -111,6 +77,7 @@ public:
         // A hung pipeline fails the test instead of hanging it.
         if (!ServeUntil([&] { return manager.FinishedCount >= manager.TaskCount(); })) {
             ADD_FAILURE() << "the tasks did not finish";
+            HangGuard guard("stopping the tasks that did not finish", std::chrono::seconds(60));
             manager.Stop();
         }
         Application->ProcessMessages();
