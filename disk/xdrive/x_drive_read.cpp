@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/tavro/strings/msgbox.h"
 #include "disk/xdrive/x_drive.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/win32.h"
@@ -89,12 +90,7 @@ void X_Drive::ReportUnreadable(uint64_t position, uint64_t bytes) {
         badRunStart_ = position;
         badRunEnd_ = position + bytes;
     }
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string message = text ? text : "";
-    if (text) LocalFree(text);
+    std::string message = TAVRO::System::Strings::SystemErrorText(code);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
         message.pop_back();
     message += " (sector " + std::to_string(position / static_cast<uint64_t>(BytesPerSector)) + ")";

@@ -21,7 +21,8 @@ struct GenericScanContext {
     // A line for the main window's message list (task reports, a format
     // database that cannot be loaded, a scan that ended early).
     void (*OnError)(const char* text) = nullptr;
-    // A line for the message list that reports no error (a stop, no finds).
+    // A line for the message list that reports no error (a stop, the end of
+    // a complete scan).
     void (*OnInfo)(const char* text) = nullptr;
     // Called before OnFinished when the scan ended before the end of its
     // source: its results are not complete.
