@@ -144,6 +144,7 @@ private:
     bool MeasureSize();
     bool TranslateBootSector(const uint8_t* sector, size_t size, int sectorSize);
     bool ReadPieces(uint64_t position, uint8_t* buffer, uint64_t bytes);
+    void ReportUnreadable(uint64_t position, uint64_t bytes);
     void ResetPositions(uint64_t position);
     std::shared_ptr<X_SourceReader> CurrentReader();
 
@@ -152,6 +153,9 @@ private:
     std::mutex positionLock_;
     std::unordered_map<std::thread::id, uint64_t> positions_;
     uint64_t loadPosition_ = 0;
+    // The unreadable bytes reported last (under positionLock_); end 0: none.
+    uint64_t badRunStart_ = 0;
+    uint64_t badRunEnd_ = 0;
 };
 
 }  // namespace ZEMTA

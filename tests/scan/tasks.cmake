@@ -17,3 +17,11 @@ trovex_add_fuzz(NAME fuzz_task_finders
   LIBS scan
   SEEDS ${TASK_SEEDS}
   ITERATIONS 20000)
+
+# A benchmark, not a test: prints the peak memory of building the list of
+# free clusters of a crafted 2 TiB volume.
+if(TROVEX_BENCHMARKS)
+  add_executable(bench_free_list ${CMAKE_CURRENT_LIST_DIR}/bench_free_list.cpp)
+  target_link_libraries(bench_free_list PRIVATE scan)
+  set_target_properties(bench_free_list PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+endif()
