@@ -3,6 +3,7 @@
 # images of tests/fixtures and passes their folder in TROVEX_FIXTURES.
 # A test named in TROVEX_THREADED_TESTS (tests/CMakeLists.txt) carries the
 # label "threaded" and also runs in the ThreadSanitizer tree.
+
 # A second build tree may share the first one's images (test.sh does).
 set(TROVEX_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures CACHE PATH "Folder of the tests' disk images")
 
