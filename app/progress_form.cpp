@@ -70,7 +70,7 @@ void TForm3::sButton1Click(TObject* Sender) {
         Sleep(10);
         Application->ProcessMessages();
     }
-    if (uint8_t* abort = status.AbortByte) std::atomic_ref<uint8_t>(*abort).store(1);
+    RequestAbort(status.AbortByte);
     sButton1->Visible = false;
 }
 

@@ -79,13 +79,19 @@ struct ThreadStatus {
     void* ResumeContext;
 };
 
-// The counters a job publishes are plain words that the progress thread reads
-// while the job writes them: both sides go through these.
+// The abort byte and the counters a job publishes are plain words of the
+// job's own records (the source's Cancel, the reader's counters), read and
+// written by the job's thread, the window and the progress thread at once:
+// every access from more than one thread goes through these three, never
+// through the word itself.
 inline void StoreProgressCounter(uint32_t& counter, uint32_t value) {
     std::atomic_ref<uint32_t>(counter).store(value, std::memory_order_relaxed);
 }
-inline uint32_t LoadProgressCounter(const uint32_t* counter) {
-    return counter ? __atomic_load_n(counter, __ATOMIC_RELAXED) : 0;
+inline uint32_t LoadProgressCounter(uint32_t* counter) {
+    return counter ? std::atomic_ref<uint32_t>(*counter).load(std::memory_order_relaxed) : 0;
+}
+inline void RequestAbort(uint8_t* abort) {
+    if (abort) std::atomic_ref<uint8_t>(*abort).store(1, std::memory_order_relaxed);
 }
 // Publishes the job's abort byte and counters; the published flag comes last,
 // so a poller that sees it also sees the pointers.

@@ -138,7 +138,7 @@ TEST_F(ScanThread, CancelStopsTheReaderAndKeepsWhatWasFound) {
         if (cancelled || w.status.ProgressPublished == 0 || w.status.ProgressPosition == nullptr)
             return;
         if (LoadProgressCounter(w.status.ProgressPosition) < 100) return;
-        std::atomic_ref<uint8_t>(*w.status.AbortByte).store(1);
+        RequestAbort(w.status.AbortByte);
         cancelled = true;
     });
     EXPECT_TRUE(cancelled);
