@@ -33,14 +33,16 @@ FatBootExtension ParseFatBootExtension(const uint8_t* sector, size_t size, bool 
     e.serial = v.U32(at + offsetof(FatExtLayout, serial));
     if (const uint8_t* label = v.At(at + offsetof(FatExtLayout, label), sizeof e.label))
         for (size_t i = 0; i < sizeof e.label; ++i) e.label[i] = label[i];
-    if (const uint8_t* type = v.At(at + offsetof(FatExtLayout, fileSystemType), sizeof e.fileSystemType))
+    if (const uint8_t* type =
+            v.At(at + offsetof(FatExtLayout, fileSystemType), sizeof e.fileSystemType))
         for (size_t i = 0; i < sizeof e.fileSystemType; ++i) e.fileSystemType[i] = type[i];
     return e;
 }
 
 FatGeometry FatGeometryOf(const FatBootSector& boot, bool fat32) {
     FatGeometry g;
-    g.firstRootSector = boot.reservedSectors + static_cast<uint64_t>(boot.numberOfFats) * boot.SectorsPerFat(fat32);
+    g.firstRootSector =
+        boot.reservedSectors + static_cast<uint64_t>(boot.numberOfFats) * boot.SectorsPerFat(fat32);
     if (!fat32 && boot.bytesPerSector != 0) {
         const uint64_t bps = boot.bytesPerSector;
         g.rootFolderSectors = (boot.rootEntries * 32ull + bps - 1) / bps;

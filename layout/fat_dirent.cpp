@@ -25,7 +25,8 @@ bool IsFatFolderStart(const uint8_t* s) {
            Le32(dotDot + offsetof(FatDirEntryLayout, fileSize)) == 0;
 }
 
-uint32_t FatTableEntry(const uint8_t* table, uint64_t tableBytes, FatWidth width, uint32_t cluster) {
+uint32_t FatTableEntry(const uint8_t* table, uint64_t tableBytes, FatWidth width,
+                       uint32_t cluster) {
     uint64_t at = 0;
     switch (width) {
         case FatWidth::Fat12: {

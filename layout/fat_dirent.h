@@ -46,8 +46,10 @@ struct FatLongNameLayout {
     uint8_t name3[4];
 };
 static_assert(sizeof(FatLongNameLayout) == 32);
-static_assert(offsetof(FatLongNameLayout, name1) == 1 && offsetof(FatLongNameLayout, attributes) == 11);
-static_assert(offsetof(FatLongNameLayout, checksum) == 13 && offsetof(FatLongNameLayout, name2) == 14);
+static_assert(offsetof(FatLongNameLayout, name1) == 1 &&
+              offsetof(FatLongNameLayout, attributes) == 11);
+static_assert(offsetof(FatLongNameLayout, checksum) == 13 &&
+              offsetof(FatLongNameLayout, name2) == 14);
 static_assert(offsetof(FatLongNameLayout, name3) == 28);
 
 inline constexpr size_t kFatDirEntrySize = sizeof(FatDirEntryLayout);
@@ -55,11 +57,11 @@ inline constexpr size_t kFatDirAttributes = offsetof(FatDirEntryLayout, attribut
 inline constexpr size_t kFatLongNameChecksum = offsetof(FatLongNameLayout, checksum);
 // Byte offsets of the 13 UTF-16 units of a long-name part, in text order.
 inline constexpr size_t kFatLongNameUnits[13] = {
-    offsetof(FatLongNameLayout, name1) + 0, offsetof(FatLongNameLayout, name1) + 2,
-    offsetof(FatLongNameLayout, name1) + 4, offsetof(FatLongNameLayout, name1) + 6,
-    offsetof(FatLongNameLayout, name1) + 8, offsetof(FatLongNameLayout, name2) + 0,
-    offsetof(FatLongNameLayout, name2) + 2, offsetof(FatLongNameLayout, name2) + 4,
-    offsetof(FatLongNameLayout, name2) + 6, offsetof(FatLongNameLayout, name2) + 8,
+    offsetof(FatLongNameLayout, name1) + 0,  offsetof(FatLongNameLayout, name1) + 2,
+    offsetof(FatLongNameLayout, name1) + 4,  offsetof(FatLongNameLayout, name1) + 6,
+    offsetof(FatLongNameLayout, name1) + 8,  offsetof(FatLongNameLayout, name2) + 0,
+    offsetof(FatLongNameLayout, name2) + 2,  offsetof(FatLongNameLayout, name2) + 4,
+    offsetof(FatLongNameLayout, name2) + 6,  offsetof(FatLongNameLayout, name2) + 8,
     offsetof(FatLongNameLayout, name2) + 10, offsetof(FatLongNameLayout, name3) + 0,
     offsetof(FatLongNameLayout, name3) + 2};
 
@@ -72,7 +74,8 @@ struct FatDirEntry {
     uint32_t fileSize = 0;
     // The high half counts on FAT32 only; FAT12/16 keep other data there.
     uint32_t FirstCluster(bool fat32) const {
-        return fat32 ? (static_cast<uint32_t>(firstClusterHigh) << 16) | firstClusterLow : firstClusterLow;
+        return fat32 ? (static_cast<uint32_t>(firstClusterHigh) << 16) | firstClusterLow
+                     : firstClusterLow;
     }
 };
 FatDirEntry ParseFatDirEntry(const uint8_t* entry);

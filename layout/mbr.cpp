@@ -19,8 +19,9 @@ MbrEntry ParseMbrEntryBytes(const uint8_t* b) {
 
 MbrEntry ParseMbrEntry(const uint8_t* sector, size_t size, int index) {
     if (index < 0 || index >= kMbrEntryCount) return MbrEntry{};
-    const uint8_t* at = LeView(sector, size).At(kMbrEntriesOffset + sizeof(MbrEntryLayout) * index,
-                                                sizeof(MbrEntryLayout));
+    const uint8_t* at =
+        LeView(sector, size)
+            .At(kMbrEntriesOffset + sizeof(MbrEntryLayout) * index, sizeof(MbrEntryLayout));
     return at ? ParseMbrEntryBytes(at) : MbrEntry{};
 }
 

@@ -23,7 +23,8 @@ bool MftApplyFixups(uint8_t* record, size_t size) {
     if (!ParseMftRecordHeader(record, size, h)) return false;
     const size_t usa = h.usaOffset & ~size_t(1);
     const size_t count = h.usaCount;
-    if (usa < offsetof(MftRecordLayout, usaCount) + 2 || usa > size || (size - usa) / 2 < count) return false;
+    if (usa < offsetof(MftRecordLayout, usaCount) + 2 || usa > size || (size - usa) / 2 < count)
+        return false;
     for (size_t k = 1; k < count; ++k) {
         const size_t target = kMftUsaStride * k - 2;
         if (target + 2 > size) break;
@@ -36,8 +37,8 @@ bool MftApplyFixups(uint8_t* record, size_t size) {
 bool MftRecordIsValid(const uint8_t* record, size_t size) {
     MftRecordHeader h;
     if (!ParseMftRecordHeader(record, size, h) || h.signature != kMftSignature) return false;
-    return h.bytesInUse <= size && h.bytesInUse >= kMftHeaderMin && h.firstAttribute >= kMftHeaderMin &&
-           h.firstAttribute <= h.bytesInUse;
+    return h.bytesInUse <= size && h.bytesInUse >= kMftHeaderMin &&
+           h.firstAttribute >= kMftHeaderMin && h.firstAttribute <= h.bytesInUse;
 }
 
 uint32_t MftAttr::Type() const { return Le32(p); }

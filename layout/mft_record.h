@@ -47,8 +47,10 @@ struct AttrHeaderLayout {
     uint8_t id[2];
 };
 static_assert(sizeof(AttrHeaderLayout) == 0x10);
-static_assert(offsetof(AttrHeaderLayout, length) == 0x04 && offsetof(AttrHeaderLayout, nonResident) == 0x08);
-static_assert(offsetof(AttrHeaderLayout, nameLength) == 0x09 && offsetof(AttrHeaderLayout, flags) == 0x0C);
+static_assert(offsetof(AttrHeaderLayout, length) == 0x04 &&
+              offsetof(AttrHeaderLayout, nonResident) == 0x08);
+static_assert(offsetof(AttrHeaderLayout, nameLength) == 0x09 &&
+              offsetof(AttrHeaderLayout, flags) == 0x0C);
 
 struct ResidentAttrLayout {
     AttrHeaderLayout header;
@@ -95,8 +97,10 @@ struct FileNameLayout {
     uint8_t nameLength;
     uint8_t nameSpace;
 };
-static_assert(offsetof(FileNameLayout, created) == 0x08 && offsetof(FileNameLayout, modified) == 0x10);
-static_assert(offsetof(FileNameLayout, mftChanged) == 0x18 && offsetof(FileNameLayout, accessed) == 0x20);
+static_assert(offsetof(FileNameLayout, created) == 0x08 &&
+              offsetof(FileNameLayout, modified) == 0x10);
+static_assert(offsetof(FileNameLayout, mftChanged) == 0x18 &&
+              offsetof(FileNameLayout, accessed) == 0x20);
 static_assert(offsetof(FileNameLayout, nameLength) == 0x40 && sizeof(FileNameLayout) == 0x42);
 
 inline constexpr uint32_t kAttrEnd = 0xFFFFFFFF;

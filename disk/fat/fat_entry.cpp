@@ -4,17 +4,21 @@
 #include <unordered_set>
 #include <vector>
 
-#include "layout/fat_dirent.h"
 #include "disk/source/vz_source.h"
+#include "layout/fat_dirent.h"
 
 uint32_t FatEntryAt(const uint8_t* table, uint64_t tableBytes, int fileSystem, uint64_t maxCluster,
                     uint32_t cluster) {
     if (cluster > maxCluster) return 0;
     switch (fileSystem) {
-        case FS_FAT12: return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat12, cluster);
-        case FS_FAT16: return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat16, cluster);
-        case FS_FAT32: return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat32, cluster);
-        default: return 0;
+        case FS_FAT12:
+            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat12, cluster);
+        case FS_FAT16:
+            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat16, cluster);
+        case FS_FAT32:
+            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat32, cluster);
+        default:
+            return 0;
     }
 }
 

@@ -57,7 +57,8 @@ int CountLeftOut(const SectorReader& read, std::vector<uint8_t>& sector, uint64_
     int count = 0;
     for (int i = 0; i < kMaxCountedRecords && seen.insert(ebr).second; ++i) {
         std::memset(sector.data(), 0, sector.size());
-        if (!read(ebr, sector.data()) || !layout::HasBootSignature(sector.data(), sector.size())) break;
+        if (!read(ebr, sector.data()) || !layout::HasBootSignature(sector.data(), sector.size()))
+            break;
         const PartitionEntry logical = ParsePartitionEntry(sector.data(), sector.size(), 0);
         const PartitionEntry link = ParsePartitionEntry(sector.data(), sector.size(), 1);
         if (logical.Type != 0) ++count;
@@ -76,8 +77,7 @@ PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sector
     if (sectorSize < 512) return PartitionReadResult::MbrReadFailed;
     std::vector<uint8_t> sector(sectorSize, 0);
     if (!read(0, sector.data())) return PartitionReadResult::MbrReadFailed;
-    for (int i = 0; i < 4; ++i)
-        table[i] = ParsePartitionEntry(sector.data(), sector.size(), i);
+    for (int i = 0; i < 4; ++i) table[i] = ParsePartitionEntry(sector.data(), sector.size(), i);
     if (!layout::HasBootSignature(sector.data(), sector.size()))
         return PartitionReadResult::BadMbrSignature;
 

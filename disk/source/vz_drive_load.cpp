@@ -106,7 +106,9 @@ bool VZ_Drive::OpenAndMeasure() {
 uint16_t VZ_Drive::FatReservedSectors() const { return FatFields.reservedSectors; }
 uint8_t VZ_Drive::FatNumberOfFats() const { return FatFields.numberOfFats; }
 uint16_t VZ_Drive::FatRootEntries() const { return FatFields.rootEntries; }
-uint32_t VZ_Drive::FatSectorsPerFat() const { return FatFields.SectorsPerFat(FileSystem == FS_FAT32); }
+uint32_t VZ_Drive::FatSectorsPerFat() const {
+    return FatFields.SectorsPerFat(FileSystem == FS_FAT32);
+}
 uint32_t VZ_Drive::FatRootCluster() const { return FatFields.rootCluster; }
 
 layout::FatGeometry VZ_Drive::FatGeometry() const {
@@ -137,7 +139,9 @@ uint64_t VZ_Drive::FatTableBytes() const {
     return sectors * bps;
 }
 
-uint64_t VZ_Drive::NtMftCluster() const { return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster; }
+uint64_t VZ_Drive::NtMftCluster() const {
+    return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster;
+}
 int8_t VZ_Drive::NtClustersPerRecord() const {
     return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).clustersPerRecordRaw;
 }

@@ -204,7 +204,8 @@ bool X_Drive::MeasureSize() {
             TotalSectors = 0;
             return false;
         }
-        if (!layout::IsPowerOfTwo(sectorSize) || sectorSize > static_cast<uint32_t>(VZ_MAX_SECTOR_SIZE) ||
+        if (!layout::IsPowerOfTwo(sectorSize) ||
+            sectorSize > static_cast<uint32_t>(VZ_MAX_SECTOR_SIZE) ||
             (StartSector && StartSector >= diskSectors)) {
             ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
             return false;
@@ -352,7 +353,9 @@ uint8_t X_Drive::FatNumberOfFats() const { return FatFields.numberOfFats; }
 uint16_t X_Drive::FatRootEntries() const { return FatFields.rootEntries; }
 uint16_t X_Drive::FatSectorsPerFat16() const { return FatFields.sectorsPerFat16; }
 uint32_t X_Drive::FatSectorsPerFat32() const { return FatFields.sectorsPerFat32; }
-uint64_t X_Drive::NtMftCluster() const { return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster; }
+uint64_t X_Drive::NtMftCluster() const {
+    return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster;
+}
 
 uint64_t X_Drive::VolumeBytes() const {
     if (BytesPerSector <= 0) return 0;

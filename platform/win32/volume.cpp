@@ -38,7 +38,8 @@ std::string OemToUtf8(const uint8_t* bytes, size_t size) {
 
 // The label entry of a FAT root folder (attribute 0x08 alone, not a long-name part).
 bool FatRootLabel(const std::vector<uint8_t>& dir, std::string* label) {
-    for (size_t off = 0; off + layout::kFatDirEntrySize <= dir.size(); off += layout::kFatDirEntrySize) {
+    for (size_t off = 0; off + layout::kFatDirEntrySize <= dir.size();
+         off += layout::kFatDirEntrySize) {
         const uint8_t* e = dir.data() + off;
         if (e[0] == 0x00) break;
         if (e[0] == 0xE5) continue;
@@ -63,8 +64,10 @@ void FatLabel(int fd, const uint8_t* boot, FileSystem fs, VolumeInfo* info) {
     bool read = false;
     if (fat32) {
         if (b.rootCluster >= 2)
-            read = ReadAt(fd, g.firstRootSector * bps + static_cast<uint64_t>(b.rootCluster - 2) * clusterBytes,
-                          clusterBytes, &dir);
+            read = ReadAt(
+                fd,
+                g.firstRootSector * bps + static_cast<uint64_t>(b.rootCluster - 2) * clusterBytes,
+                clusterBytes, &dir);
     } else {
         read = ReadAt(fd, g.firstRootSector * bps, b.rootEntries * layout::kFatDirEntrySize, &dir);
     }
@@ -79,7 +82,8 @@ void FatLabel(int fd, const uint8_t* boot, FileSystem fs, VolumeInfo* info) {
 void NtfsLabel(int fd, const uint8_t* boot, VolumeInfo* info) {
     const layout::NtfsBootSector b = layout::ParseNtfsBoot(boot, 512);
     info->serial = static_cast<DWORD>(b.serial & 0xFFFFFFFF);
-    const uint64_t clusterSize = static_cast<uint64_t>(b.bytesPerSector) * layout::NtfsSectorsPerCluster(b.sectorsPerClusterRaw);
+    const uint64_t clusterSize = static_cast<uint64_t>(b.bytesPerSector) *
+                                 layout::NtfsSectorsPerCluster(b.sectorsPerClusterRaw);
     if (clusterSize == 0) return;
     const uint64_t recordSize = layout::NtfsRecordBytes(b.clustersPerRecordRaw, clusterSize);
     if (recordSize < 512 || recordSize > 65536) return;
@@ -95,7 +99,8 @@ void NtfsLabel(int fd, const uint8_t* boot, VolumeInfo* info) {
         size_t valueLength = 0;
         if (!layout::MftResidentValue(attr, value, valueLength)) return;
         std::u16string name;
-        for (size_t i = 0; i + 1 < valueLength; i += 2) name += static_cast<char16_t>(layout::Le16(value + i));
+        for (size_t i = 0; i + 1 < valueLength; i += 2)
+            name += static_cast<char16_t>(layout::Le16(value + i));
         info->label = Utf16ToUtf8(name);
         return;
     }
@@ -108,15 +113,18 @@ FileSystem DetectFileSystem(const uint8_t* s, size_t size) {
     const layout::FatBootSector b = layout::ParseFatBoot(s, size);
     const uint32_t bps = b.bytesPerSector;
     if (std::memcmp(s + offsetof(layout::NtfsBootLayout, oemName), "NTFS    ", 8) == 0) {
-        return (bps >= 256 && bps <= 4096 && layout::IsPowerOfTwo(bps)) ? FileSystem::Ntfs : FileSystem::None;
+        return (bps >= 256 && bps <= 4096 && layout::IsPowerOfTwo(bps)) ? FileSystem::Ntfs
+                                                                        : FileSystem::None;
     }
     const uint32_t media = b.media;
-    if (!(bps >= 512 && bps <= 4096 && layout::IsPowerOfTwo(bps)) || !layout::IsPowerOfTwo(b.sectorsPerCluster) ||
-        b.reservedSectors == 0 || b.numberOfFats == 0 || b.numberOfFats > 4 || (media != 0xF0 && media < 0xF8))
+    if (!(bps >= 512 && bps <= 4096 && layout::IsPowerOfTwo(bps)) ||
+        !layout::IsPowerOfTwo(b.sectorsPerCluster) || b.reservedSectors == 0 ||
+        b.numberOfFats == 0 || b.numberOfFats > 4 || (media != 0xF0 && media < 0xF8))
         return FileSystem::None;
     if (s[0] != 0xEB && s[0] != 0xE9) return FileSystem::None;
     if (b.sectorsPerFat16 == 0) {
-        return (b.rootEntries == 0 && b.sectorsPerFat32 != 0) ? FileSystem::Fat32 : FileSystem::None;
+        return (b.rootEntries == 0 && b.sectorsPerFat32 != 0) ? FileSystem::Fat32
+                                                              : FileSystem::None;
     }
     // FAT12 and FAT16 are told apart by the count of clusters, as the format defines.
     const layout::FatGeometry g = layout::FatGeometryOf(b, false);

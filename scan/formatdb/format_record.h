@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "layout/le.h"
 #include "core/tavro/containers/pool_ref.h"
+#include "layout/le.h"
 
 using TAVRO::System::SpecialMemoryStructures::PoolRef;
 
@@ -76,7 +76,8 @@ inline FormatRecord FormatRecord::Load(const uint8_t* in) {
     r.MaxSize = static_cast<int32_t>(layout::Le32(in + offsetof(FormatRecord, MaxSize)));
     r.Index = layout::Le32(in + offsetof(FormatRecord, Index));
     r.Selected = in[offsetof(FormatRecord, Selected)];
-    for (size_t i = 0; i < sizeof r.Unused; ++i) r.Unused[i] = in[offsetof(FormatRecord, Unused) + i];
+    for (size_t i = 0; i < sizeof r.Unused; ++i)
+        r.Unused[i] = in[offsetof(FormatRecord, Unused) + i];
     r.CheckUps = PoolRef::Load(in + offsetof(FormatRecord, CheckUps));
     r.Group = PoolRef::Load(in + offsetof(FormatRecord, Group));
     return r;

@@ -64,7 +64,8 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     if (!NtReadVolumeBytes(drive, start - s->PartitionStart, record, R)) return 1;
     if (!NtApplyFixupsBuffer(record, R) || !NtRecordIsValid(record, R)) return 1;
     layout::MftRecordHeader header;
-    if (!layout::ParseMftRecordHeader(record, R, header) || (header.flags & layout::kMftDirectory)) return 1;
+    if (!layout::ParseMftRecordHeader(record, R, header) || (header.flags & layout::kMftDirectory))
+        return 1;
 
     char name[kScanNameBufferSize + 1] = {};
     size_t valueSize = 0;

@@ -90,9 +90,7 @@ bool X_FAT_FOLDER_SEARCH::Prepare() {
     return true;
 }
 
-bool X_FAT_FOLDER_SEARCH::IsFolderStart(const uint8_t* s) {
-    return layout::IsFatFolderStart(s);
-}
+bool X_FAT_FOLDER_SEARCH::IsFolderStart(const uint8_t* s) { return layout::IsFatFolderStart(s); }
 
 bool X_FAT_FOLDER_SEARCH::ProcessBuffer() {
     for (int32_t i = 0; i < SectorsPerBuffer; ++i) {

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "layout/le.h"
 #include "disk/xdrive/x_drive.h"
+#include "layout/le.h"
 #include "tests/disk/k_window.h"
 
 using namespace ktest;

@@ -11,13 +11,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t len : {size, size / 2}) {
         for (bool fat32 : {false, true}) {
-            const layout::FatGeometry g = layout::FatGeometryOf(layout::ParseFatBoot(data, len), fat32);
+            const layout::FatGeometry g =
+                layout::FatGeometryOf(layout::ParseFatBoot(data, len), fat32);
             if (g.clusterCount && g.firstDataSector >= g.totalSectors) std::abort();
             layout::ParseFatBootExtension(data, len, fat32);
         }
         const layout::NtfsBootSector n = layout::ParseNtfsBoot(data, len);
-        layout::NtfsRecordBytes(n.clustersPerRecordRaw,
-                                uint64_t{n.bytesPerSector} * layout::NtfsSectorsPerCluster(n.sectorsPerClusterRaw));
+        layout::NtfsRecordBytes(
+            n.clustersPerRecordRaw,
+            uint64_t{n.bytesPerSector} * layout::NtfsSectorsPerCluster(n.sectorsPerClusterRaw));
         layout::HasBootSignature(data, len);
         for (int i = 0; i < 5; ++i) layout::ParseMbrEntry(data, len, i);
     }
@@ -34,11 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layout::MftAttrWalker walker(record.data(), record.size());
     layout::MftAttr a;
     while (walker.Next(a)) {
-        if (a.p < record.data() || a.size > record.size() || size_t(a.p - record.data()) > record.size() - a.size)
+        if (a.p < record.data() || a.size > record.size() ||
+            size_t(a.p - record.data()) > record.size() - a.size)
             std::abort();
         const uint8_t* value = nullptr;
         size_t valueSize = 0;
-        if (layout::MftResidentValue(a, value, valueSize) && size_t(value - a.p) + valueSize > a.size) std::abort();
+        if (layout::MftResidentValue(a, value, valueSize) &&
+            size_t(value - a.p) + valueSize > a.size)
+            std::abort();
         layout::NonResidentHeader h;
         layout::ParseNonResidentHeader(a, h);
     }

@@ -63,16 +63,17 @@ TEST(FatGeometry, RootFolderSectorsAreRoundedUp) {
         uint64_t rootSectors, firstData;
     };
     const Case cases[] = {
-        {512, 512, 32, 49},    // the usual 32 full sectors
-        {24, 512, 2, 19},      // 1.5 sectors: rounded down this would start data inside the root
-        {500, 512, 32, 49},    // 31.25 sectors
-        {1, 4096, 1, 18},      // one entry still takes a sector
+        {512, 512, 32, 49},  // the usual 32 full sectors
+        {24, 512, 2, 19},    // 1.5 sectors: rounded down this would start data inside the root
+        {500, 512, 32, 49},  // 31.25 sectors
+        {1, 4096, 1, 18},    // one entry still takes a sector
         {0, 512, 0, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rootEntries);
         const Bytes b = Fat16Boot(c.rootEntries, c.bps);
-        const layout::FatGeometry g = layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false);
+        const layout::FatGeometry g =
+            layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false);
         EXPECT_EQ(g.firstRootSector, 17u);
         EXPECT_EQ(g.rootFolderSectors, c.rootSectors);
         EXPECT_EQ(g.firstDataSector, c.firstData);
@@ -100,13 +101,17 @@ TEST(FatGeometry, Fat32HasNoFixedRootAndUsesTheWideFatSize) {
 TEST(FatGeometry, DamagedFieldsGiveNoClustersAndNoFault) {
     Bytes b = Fat16Boot(512);
     b[0x0D] = 0;  // no sectors per cluster
-    EXPECT_EQ(layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).clusterCount, 0u);
+    EXPECT_EQ(layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).clusterCount,
+              0u);
     b = Fat16Boot(512);
     layout::PutLe16(&b[0x0B], 0);  // no sector size: no root sectors either
-    EXPECT_EQ(layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).rootFolderSectors, 0u);
+    EXPECT_EQ(
+        layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).rootFolderSectors,
+        0u);
     b = Fat16Boot(512);
     layout::PutLe16(&b[0x16], 0xFFFF);  // FATs beyond the volume
-    EXPECT_EQ(layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).clusterCount, 0u);
+    EXPECT_EQ(layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).clusterCount,
+              0u);
 }
 
 TEST(FatBoot, AShortCopyReadsTheFieldsItHolds) {
@@ -131,7 +136,8 @@ TEST(NtfsBoot, ClusterAndRecordSizesFromTheirStoredBytes) {
         uint8_t raw;
         uint32_t sectors;
     };
-    for (const Case& c : {Case{8, 8}, Case{0x80, 0x80}, Case{0xF4, 4096}, Case{0xF0, 65536}, Case{0xEF, 0}})
+    for (const Case& c :
+         {Case{8, 8}, Case{0x80, 0x80}, Case{0xF4, 4096}, Case{0xF0, 65536}, Case{0xEF, 0}})
         EXPECT_EQ(layout::NtfsSectorsPerCluster(c.raw), c.sectors) << int(c.raw);
     EXPECT_EQ(layout::NtfsRecordBytes(-10, 4096), 1024u);
     EXPECT_EQ(layout::NtfsRecordBytes(2, 4096), 8192u);

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "layout/le.h"
 #include "core/tavro/files/tfile.h"
 #include "core/tavro/strings/tstr.h"
+#include "layout/le.h"
 #include "platform/win32/win32.h"
 
 namespace TAVRO::System::SpecialMemoryStructures {
