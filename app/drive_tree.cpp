@@ -199,6 +199,8 @@ void TForm1::AddImage(TObject* Sender) {
         node->Data = record;
     }
     ++ImageSourceCount;
-    ItemManager->ImagesGroup->Expand(true);
+    // Only the group opens: the folders listed under the other images keep
+    // the state the user left them in.
+    ItemManager->ImagesGroup->Expand(false);
     TreeClickState = 0;
 }

@@ -115,6 +115,7 @@ void TForm1::FilesColumnClick(TObject* Sender, TListColumn* Column) {
         FilesSortColumn = Column;
         FilesSortDescending = 0;
     }
+    ShowFilesSortArrow();
     Files->AlphaSort();
 }
 
@@ -158,12 +159,17 @@ void TForm1::FilesSelectItem(TObject* Sender, TListItem* Item, bool Selected) {
     OpenwithTextEditor1->Enabled = file && win32::TextEditorAvailable();
 }
 
+// A command row starts its scan when opened, so a recovery would walk into
+// the scan: the selection commands leave those rows out.
 void TForm1::SelectAll1Click(TObject* Sender) {
-    if (!EnumRunning) SelectionList(this)->SelectAll();
+    if (EnumRunning) return;
+    TCustomListView* list = SelectionList(this);
+    for (TListItem* row : list->Items->Rows()) row->Selected = row->ImageIndex != IMG_COMMAND_ROW;
 }
 
 void TForm1::InvertSelection1Click(TObject* Sender) {
     if (EnumRunning) return;
     TCustomListView* list = SelectionList(this);
-    for (TListItem* row : list->Items->Rows()) row->Selected = !row->Selected;
+    for (TListItem* row : list->Items->Rows())
+        row->Selected = !row->Selected && row->ImageIndex != IMG_COMMAND_ROW;
 }

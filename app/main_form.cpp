@@ -52,6 +52,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     ImageSourceCount = 0;
     FilesSortColumn = Files->Columns->Items[2];
     FilesSortDescending = 0;
+    ShowFilesSortArrow();
     FillStatus();
     WorkRunning = 0;
     NodeToRun = nullptr;

@@ -267,6 +267,8 @@ public:
     void FilesKeyPress(TObject* Sender, char& Key);
     void FilesKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
     void FilesColumnClick(TObject* Sender, TListColumn* Column);
+    // The file list's header shows the sort column and direction.
+    void ShowFilesSortArrow();
     void FilesCompare(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare);
     void FilesAdvancedCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
                                      TCustomDrawStage Stage, bool& DefaultDraw);

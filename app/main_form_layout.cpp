@@ -289,6 +289,11 @@ void TForm1::BuildLowerArea() {
     sPageControl1->ActivePage = sTabSheet1;
 }
 
+void TForm1::ShowFilesSortArrow() {
+    Files->SortColumn = FilesSortColumn ? FilesSortColumn->Index : -1;
+    Files->SortDescending = FilesSortDescending != 0;
+}
+
 void TForm1::BuildDialogs() {
     OpenImage = new TOpenDialog(this);
     OpenImage->Name = "OpenImage";

@@ -1,6 +1,8 @@
 #include "editor/autosign_form.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/win32/win32.h"
 #include "scan/formatdb/hex_text.h"
@@ -36,7 +38,39 @@ void AddColumn(TListView* list, const char* caption, int width) {
     column->Width = width;
 }
 
+// Characters of the bytes 0x80 to 0x9F in the Western Windows page; 0 where
+// the page has none.
+constexpr char16_t kWestern80[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char16_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 }  // namespace
+
+AnsiString AsciiCellText(const TStr& text) {
+    std::string out;
+    for (const char ch : std::string_view(text.c_str(), text.Length())) {
+        const auto byte = static_cast<uint8_t>(ch);
+        char16_t c = byte;
+        if (byte < 0x20 || byte == 0x7F) c = '.';
+        else if (byte >= 0x80 && byte < 0xA0) c = kWestern80[byte - 0x80] ? kWestern80[byte - 0x80] : u'.';
+        AppendUtf8(out, c);
+    }
+    return AnsiString(out);
+}
 
 void MessageBoxOwned(const char* text, TWinControl* owner) {
     MessageBoxA(owner ? owner->GetHandle() : nullptr, text, "", MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
@@ -50,7 +84,7 @@ bool AddSignatureRow(const uint8_t* bytes, uint32_t length, uint32_t start) {
     RowBuffer.CopyFrom(bytes, n, 0, 0);
     TListItem* row = Form18->ListView1->Items->Add();
     row->Caption = ToAnsi(BytesToHexText(RowBuffer, 16));
-    row->SubItems->Add(ToAnsi(BytesToAsciiText(RowBuffer)));
+    row->SubItems->Add(AsciiCellText(BytesToAsciiText(RowBuffer)));
     row->SubItems->Add(IntToStr(start));
     row->SubItems->Add(IntToStr(n));
     RowBuffer.Free();

@@ -28,6 +28,11 @@ void MessageBoxOwned(const char* text, TWinControl* owner);
 // The two finder callbacks: each adds a row to the dialog's result list.
 bool AddSignatureRow(const uint8_t* bytes, uint32_t length, uint32_t start);
 bool AddShaderRow(uint32_t ignored, int32_t d, uint32_t offset);
+// The "ASCII" cell of a signature row: the text of BytesToAsciiText, one
+// byte one character, shown in the Western Windows page that the bytes of a
+// signature are read in (0xFF is "ÿ", 0x89 "‰"); bytes without a picture of
+// their own (control codes, the page's unused places) show as '.'.
+AnsiString AsciiCellText(const TAVRO::System::Strings::TStr& text);
 // The size script of a size field: "[offset,D]" and the constant.
 AnsiString ShaderRowCaption(int32_t d, uint32_t offset);
 

@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev shared-mime-info hicolor-icon-theme adwaita-icon-theme
-  fonts-dejavu-core xdg-utils
+  fonts-dejavu-core fonts-dejavu-extra xdg-utils
   libfreeimage-dev libsdl2-mixer-dev
   dosfstools mtools ntfs-3g attr fdisk sleuthkit util-linux locales time
   imagemagick zip p7zip-full clang lld

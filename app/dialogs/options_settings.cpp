@@ -59,6 +59,7 @@ void TForm5::LoadSettingsToControls() {
 }
 
 void TForm5::ShowFormats() {
+    sListView1->SmallImages = Host.Images;
     const std::string folder = win32::ProgramFolder();
     SetCurrentDirectoryA(folder.c_str());
     if (!FormatDatabaseExists(folder)) {
@@ -78,7 +79,7 @@ void TForm5::ShowFormats() {
             const FormatRecord& record = store.Records[i];
             TListItem* item = sListView1->Items->Add();
             item->Caption = store.Text(record.Name);
-            const int icon = Host.Images ? GetFileTypeIcon(Host.Images, store.Text(record.Extension), false) : -1;
+            const int icon = Host.Images ? ResolveFileTypeIcon(Host.Images, store.Text(record.Extension), false) : -1;
             item->ImageIndex = icon == -1 ? kNoIconImage : icon;
         }
     }

@@ -1,30 +1,43 @@
 // Builds a TNodeTree: a pool of nodes, children kept in the order added.
-// Side tables make appending and finding a child constant-time, so a folder
-// with a hundred thousand files builds as fast as a small one.
+// Only folders are looked up, so only they cost a table entry; appending a
+// child and finding a folder take constant time, and a folder of a hundred
+// thousand files builds as fast as a small one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 #include "disk/source/nt_node_tree.h"
 
 class NtTreeBuilder {
 public:
+    // A node that children are added to: its pool index (0 = the root) and
+    // its last child.
+    struct Folder {
+        uint32_t node = 0;
+        uint32_t last = 0;
+    };
+
     // Releases the tree built before and allocates a fresh root and a pool
     // of `capacity` nodes. False when either cannot be allocated (the tree is
     // then left empty).
     bool Start(TNodeTree& tree, uint32_t capacity);
-    // The next pool node as the last child of parent; NULL when the pool is used up.
-    TNodeTreeNode* AddChild(uint32_t recordNumber, TNodeTreeNode* parent);
-    TNodeTreeNode* FindOrAddChild(TNodeTreeNode* parent, uint32_t recordNumber);
+    Folder* Root() { return &root_; }
+    // A new node as the last child of parent; its pool index, 0 when the pool
+    // is used up.
+    uint32_t AddChild(uint32_t recordNumber, Folder* parent);
+    // The first child of parent with that number: one this call made before,
+    // else, when `mayBeChild` says a plain child of parent may carry the
+    // number, that child; else a new node. NULL when the pool is used up.
+    // Throws std::bad_alloc when the folder table cannot grow.
+    Folder* FindOrAddChild(Folder* parent, uint32_t recordNumber, bool mayBeChild);
 
 private:
-    size_t Index(const TNodeTreeNode* node) const;
+    TNodeTreeNode* Node(uint32_t index) const { return index ? &tree_->Pool[index - 1] : tree_->Root; }
     TNodeTree* tree_ = nullptr;
-    std::vector<TNodeTreeNode*> last_; // last child per node (pool index + 1; 0 = root)
-    std::unordered_map<uint64_t, TNodeTreeNode*> folders_;
+    Folder root_;
+    std::unordered_map<uint64_t, Folder> folders_;
 };
 
 // Releases a tree's pool and root.

@@ -41,6 +41,10 @@ struct NtExtractJob {
     uint64_t cursorRoom;
 };
 
+// Largest $ATTRIBUTE_LIST value read. NTFS keeps a list far smaller (one
+// entry per attribute of a file, each a few dozen bytes).
+constexpr uint64_t kNtMaxAttrListBytes = uint64_t(4) << 20;
+
 // Extents of one attribute named by a list (a very fragmented file needs many).
 constexpr uint32_t kNtAttrListRoom = 1024;
 

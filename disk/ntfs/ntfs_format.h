@@ -38,6 +38,8 @@ constexpr size_t kRecFirstAttr = 0x14;
 constexpr size_t kRecFlags = 0x16;
 constexpr size_t kRecBytesInUse = 0x18;
 constexpr size_t kRecHeaderMin = 0x1C; // every field above lies below this
+// 0 in a base record; in an extension record, the reference of its base.
+constexpr size_t kRecBaseRecord = 0x20;
 constexpr uint16_t kRecInUse = 0x01;
 constexpr uint16_t kRecDirectory = 0x02;
 // The update sequence covers 512-byte strides whatever the sector size.
@@ -50,6 +52,7 @@ constexpr size_t kAttrNonResident = 0x08;
 constexpr size_t kAttrNameLength = 0x09;
 constexpr size_t kAttrNameOffset = 0x0A;
 constexpr size_t kAttrFlags = 0x0C;
+constexpr size_t kAttrInstance = 0x0E; // the id an $ATTRIBUTE_LIST entry names
 constexpr size_t kAttrHeaderMin = 0x10;
 constexpr uint16_t kAttrFlagCompressed = 0x0001;
 constexpr uint16_t kAttrFlagSparse = 0x8000;

@@ -205,6 +205,18 @@ uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t typ
     return kNtAttrNotFound;
 }
 
+const uint8_t* NtFileNameById(const uint8_t* record, size_t recordSize, uint16_t id, size_t& valueSize)
+{
+    NtAttrWalker walker(record, recordSize);
+    NtAttrRef a;
+    while (walker.Next(a)) {
+        const uint8_t* value = nullptr;
+        if (a.Type() != kTypeFileName || Le16(a.p + kAttrInstance) != id) continue;
+        if (NtResidentValue(a, value, valueSize) && NtFileNameValueValid(value, valueSize)) return value;
+    }
+    return nullptr;
+}
+
 bool NtAttrListWalker::Next(NtAttrListEntry& out)
 {
     while (pos_ < size_ && size_ - pos_ >= kAlMinLength) {

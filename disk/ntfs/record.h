@@ -103,6 +103,10 @@ size_t NtUtf16ToUtf8(const uint8_t* utf16le, size_t units, char* out, size_t out
 // A $FILE_NAME value that is long enough for its name.
 bool NtFileNameValueValid(const uint8_t* value, size_t size);
 
+// The resident $FILE_NAME value (valueSize set) whose attribute carries the
+// id an $ATTRIBUTE_LIST entry names, in a valid record; NULL when none.
+const uint8_t* NtFileNameById(const uint8_t* record, size_t recordSize, uint16_t id, size_t& valueSize);
+
 // One entry of an $ATTRIBUTE_LIST value.
 struct NtAttrListEntry {
     uint32_t type = 0;

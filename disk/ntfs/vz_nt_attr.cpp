@@ -52,7 +52,13 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
     } aside{*this, Progress};
     Progress = nullptr;
     const int64_t size = NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, OA_GET_DATA_SIZE, nullptr);
-    if (size <= 0) return false;
+    // A damaged size must not make a listing ask for gigabytes: a real list
+    // stays far below the cap, and the block read is its allocation.
+    NtAttrSizes sizes;
+    if (size <= 0 || uint64_t(size) > kNtMaxAttrListBytes) return false;
+    if (search.chosen[kAttrNonResident] &&
+        (!sizes.Read(search.chosen, search.chosenSize) || sizes.allocated > kNtMaxAttrListBytes))
+        return false;
     const int64_t block = NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, 0, nullptr);
     if (block == -1) return false;
     std::unique_ptr<uint8_t, decltype(&std::free)> value(reinterpret_cast<uint8_t*>(block), &std::free);

@@ -14,6 +14,8 @@ namespace {
 
 // Reads shorter than this go through one sector-aligned bounce buffer.
 constexpr uint64_t kMinPiece = 1u << 20;
+// Largest single read; bigger ones go in pieces.
+constexpr uint64_t kMaxRead = 1u << 30;
 
 } // namespace
 
@@ -26,7 +28,36 @@ uint64_t NtVolumeBytes(const VZ_Drive& drive)
     return sectors > UINT64_MAX / bps ? UINT64_MAX : sectors * bps;
 }
 
-bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len)
+namespace {
+
+// Whole sectors at a byte position of the volume, through the drive's
+// position (reporting a failure) or quietly at the position.
+bool ReadSectorsAt(VZ_Drive& drive, uint64_t position, uint8_t* out, uint64_t len, bool quiet)
+{
+    const uint64_t bps = uint64_t(drive.BytesPerSector);
+    if (!quiet) return drive.SeekToSector(position / bps) && drive.ReadRaw(out, len);
+    if (drive.StartSector > (UINT64_MAX - position) / bps) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    uint64_t at = drive.StartSector * bps + position;
+    const uint64_t piece = kMaxRead - kMaxRead % bps;
+    while (len) {
+        const DWORD want = DWORD(std::min(len, piece));
+        DWORD got = 0;
+        if (!win32::ReadFileAt(drive.Handle, at, out, want, &got)) return false;
+        if (got < want) { // the end of the source: the rest reads as zeros
+            std::memset(out + got, 0, size_t(len - got));
+            return true;
+        }
+        at += got;
+        out += got;
+        len -= got;
+    }
+    return true;
+}
+
+bool ReadVolume(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len, bool quiet)
 {
     if (len == 0) return true;
     const uint64_t bps = uint64_t(drive.BytesPerSector);
@@ -35,14 +66,29 @@ bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t 
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const uint64_t first = position / bps, skip = position % bps;
-    if (skip == 0 && len % bps == 0) return drive.SeekToSector(first) && drive.ReadRaw(out, len);
+    const uint64_t skip = position % bps;
+    if (skip == 0 && len % bps == 0) return ReadSectorsAt(drive, position, out, len, quiet);
     const uint64_t span = (skip + len + bps - 1) / bps * bps;
     std::unique_ptr<uint8_t[]> bounce(new (std::nothrow) uint8_t[span]);
-    if (!bounce) return false;
-    if (!drive.SeekToSector(first) || !drive.ReadRaw(bounce.get(), span)) return false;
+    if (!bounce) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (!ReadSectorsAt(drive, position - skip, bounce.get(), span, quiet)) return false;
     std::memcpy(out, bounce.get() + skip, len);
     return true;
+}
+
+} // namespace
+
+bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len)
+{
+    return ReadVolume(drive, position, out, len, false);
+}
+
+bool NtReadVolumeQuiet(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len)
+{
+    return ReadVolume(drive, position, out, len, true);
 }
 
 bool VzClusterReader::ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out)

@@ -17,6 +17,9 @@ uint64_t NtVolumeBytes(const VZ_Drive& drive);
 // Reads len bytes at a byte position from the partition start, whatever the
 // sector size: whole sectors are read and the bytes asked for copied out.
 bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len);
+// The same without a report and without moving the drive's position, for
+// readers that account for unreadable spots themselves.
+bool NtReadVolumeQuiet(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len);
 
 // Clusters of the drive's volume. The extraction's progress goes to the
 // drive's progress record (whose updates serve the window messages), and the

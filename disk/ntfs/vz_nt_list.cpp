@@ -1,11 +1,16 @@
 // Listing one folder of an NTFS folder tree into the main window's tree and
 // file list, and recovering one file to a target folder or into memory.
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/tavro/text/filetype.h"
+#include "disk/fat/file_type_text.h"
+#include "disk/ntfs/nt_file_name.h"
+#include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
@@ -69,21 +74,24 @@ int64_t DataSize(VZ_Drive& drive, uint8_t* record)
     return drive.NtAllocAndExtractAttribute(record, kTypeData, &search, OA_GET_DATA_SIZE, nullptr);
 }
 
-// The type text of a name, looked up once per extension: the file-type view
-// does not change while a folder is listed, and a folder of thousands of
-// files would otherwise ask it for every row.
+// The type text of a name, asked once per extension and listing: the
+// process-wide answer behind it takes a lock, and the files of one folder
+// are mostly of a few types.
 class TypeNames {
 public:
     const std::string& Of(const std::string& name)
     {
-        const std::string key = ExtractExtension(name);
+        std::string key = ExtractExtension(name);
+        if (last_ && last_->first == key) return last_->second;
         auto it = cache_.find(key);
-        if (it == cache_.end()) it = cache_.emplace(key, GetFileTypeName(name)).first;
+        if (it == cache_.end()) it = cache_.emplace(std::move(key), FileTypeText(name)).first;
+        last_ = &*it;
         return it->second;
     }
 
 private:
     std::unordered_map<std::string, std::string> cache_;
+    const std::pair<const std::string, std::string>* last_ = nullptr;
 };
 
 struct Child {
@@ -93,25 +101,177 @@ struct Child {
     bool deleted = false;
 };
 
-// Reads what a row needs from a record; false when the record is passed over.
-bool ReadChild(VZ_Drive& drive, uint32_t number, Child& out, DateTexts (&dates)[3])
+// Reads what a row needs from a record; false when it has no readable name
+// (an extension record, met through a damaged parent reference, has none of
+// its own).
+bool ReadChild(VZ_Drive& drive, uint8_t* record, uint32_t number, Child& out, DateTexts (&dates)[3])
 {
-    uint8_t* record = drive.NtGetMftRecord(number);
-    if (!record) return false;
     char name[kNtEngineNameSize];
-    const uintptr_t v = drive.NtGetFileName(record, kTypeFileName, name);
-    if (v == kNtNotFileRecord || v <= 1) return false;
-    const auto* value = reinterpret_cast<const uint8_t*>(v);
+    NtFileNameValue value;
+    if (NtIsExtensionRecord(record, size_t(drive.MftRecordSize)) ||
+        !NtFindFileName(drive, record, number, value, name, sizeof name))
+        return false;
     // The columns are created, modified and accessed, in the $FILE_NAME's
-    // published layout. The value lies in the record window: read it now.
-    out.dates[0] = dates[0].Of(Le64(value + kFnCreated));
-    out.dates[1] = dates[1].Of(Le64(value + kFnModified));
-    out.dates[2] = dates[2].Of(Le64(value + kFnAccessed));
+    // published layout.
+    out.dates[0] = dates[0].Of(value.Time(kFnCreated));
+    out.dates[1] = dates[1].Of(value.Time(kFnModified));
+    out.dates[2] = dates[2].Of(value.Time(kFnAccessed));
     out.name = name;
     const uint16_t flags = Le16(record + kRecFlags);
     out.folder = flags & kRecDirectory;
     out.deleted = !(flags & kRecInUse);
     return true;
+}
+
+// Gaps of up to this many records between children are read through: one
+// read of a few records more costs less than a read of its own.
+constexpr uint32_t kReadThrough = 16;
+
+// The last record worth reading together with a child's: the numbers of the
+// children after it while they climb in small steps.
+uint32_t ReadAhead(const TNodeTree& tree, const TNodeTreeNode* child, uint32_t room)
+{
+    const uint32_t first = child->RecordNumber;
+    uint32_t last = first;
+    for (const TNodeTreeNode* s = NtTreeNodeAt(tree, child->NextSibling); s; s = NtTreeNodeAt(tree, s->NextSibling)) {
+        const uint32_t r = s->RecordNumber;
+        if (r == NT_LOST_FILES_RECORD) continue;
+        if (r <= last || r - last > kReadThrough || r - first >= room) break;
+        last = r;
+    }
+    return last;
+}
+
+class FolderListing {
+public:
+    FolderListing(VZ_Drive& drive, ThreadStatus* status, const TNodeTreeNode* folder)
+        : d_(drive), status_(status), folder_(folder),
+          room_(std::max(1u, std::min(drive.NtListingTotal, NtRecordsPerPiece(size_t(drive.MftRecordSize))))),
+          reader_(drive, room_)
+    {
+    }
+
+    void Run()
+    {
+        const TNodeTree& tree = d_.NtTree;
+        for (const TNodeTreeNode* c = NtTreeNodeAt(tree, folder_->FirstChild); c && !d_.Cancel;
+             c = NtTreeNodeAt(tree, c->NextSibling), ++d_.NtListingPosition) {
+            if (c->RecordNumber == NT_LOST_FILES_RECORD) {
+                ListLostFiles(c);
+                continue;
+            }
+            const uint32_t n = c->RecordNumber;
+            if (ListChild(c, reader_.Get(n, reader_.Holds(n) ? n : ReadAhead(tree, c, room_))))
+                PumpApplicationMessages(status_->Application);
+        }
+    }
+
+private:
+    void ListLostFiles(const TNodeTreeNode* c)
+    {
+        vcl::TTreeNode* node =
+            status_->AddFolderTreeNode
+                ? status_->AddFolderTreeNode(status_->CurrentNode, "|LF", NT_LOST_FILES_RECORD, 0, Ref(c), 0)
+                : nullptr;
+        if (status_->AddFolderRow) status_->AddFolderRow("|LF", "", "", "", reinterpret_cast<uintptr_t>(node), 0, -1);
+    }
+
+    // One row, and a tree node for a folder or for a file with children of
+    // its own; false when the child is passed over.
+    bool ListChild(const TNodeTreeNode* c, uint8_t* record)
+    {
+        Child child;
+        if (!(record && ReadChild(d_, record, c->RecordNumber, child, dates_)) && !Unnamed(c, record, child))
+            return false;
+        int64_t size = 0;
+        if (!child.folder) {
+            size = DataSize(d_, record);
+            if (size < 0) {
+                // A file whose size cannot be told still leads to what lies below it.
+                if (!c->FirstChild) return false;
+                child.folder = true;
+            }
+        }
+        vcl::TTreeNode* node = nullptr;
+        if ((child.folder || c->FirstChild) && status_->AddFolderTreeNode)
+            node = status_->AddFolderTreeNode(status_->CurrentNode, child.name.c_str(), folder_->RecordNumber, 0, Ref(c),
+                                              child.deleted);
+        if (child.folder) {
+            if (status_->AddFolderRow)
+                status_->AddFolderRow(child.name.c_str(), child.dates[0].c_str(), child.dates[1].c_str(),
+                                      child.dates[2].c_str(), reinterpret_cast<uintptr_t>(node), child.deleted, -1);
+        } else if (status_->AddFileRow) {
+            const std::string& type = types_.Of(child.name);
+            status_->AddFileRow(child.name.c_str(), uint64_t(size), type.c_str(), child.dates[0].c_str(),
+                                child.dates[1].c_str(), child.dates[2].c_str(), c->RecordNumber, child.deleted);
+        }
+        return true;
+    }
+
+    // A record that cannot be read or tells no name: when files lie below it,
+    // it is shown by its number so that they stay reachable and recoverable.
+    static bool Unnamed(const TNodeTreeNode* c, const uint8_t* record, Child& out)
+    {
+        if (!c->FirstChild) return false;
+        out = Child{};
+        out.name = "[record " + std::to_string(c->RecordNumber) + "]";
+        const uint16_t flags = record ? Le16(record + kRecFlags) : kRecDirectory | kRecInUse;
+        out.folder = !record || (flags & kRecDirectory);
+        out.deleted = !(flags & kRecInUse);
+        return true;
+    }
+
+    static uintptr_t Ref(const TNodeTreeNode* c) { return reinterpret_cast<uintptr_t>(c); }
+
+    VZ_Drive& d_;
+    ThreadStatus* status_;
+    const TNodeTreeNode* folder_;
+    uint32_t room_;
+    NtRecordReader reader_;
+    TypeNames types_;
+    DateTexts dates_[3];
+};
+
+// The folder to list: the root folder, stored in the node's record, or the
+// folder the record names.
+const TNodeTreeNode* FolderToList(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
+{
+    const TNodeTree& tree = drive.NtTree;
+    if (!rootFlag) {
+        if (!status->CurrentNodeData) return nullptr;
+        const auto* folder = reinterpret_cast<const TNodeTreeNode*>(status->CurrentNodeData->NodeIndex);
+        // The reference comes from a drive-tree record: it must be a node of
+        // this tree.
+        return NtTreeOwns(tree, folder) ? folder : nullptr;
+    }
+    if (!tree.Root || !tree.Root->FirstChild) {
+        const std::string text = DiskText(28, "Standard scan: No deleted files found. You need to use another types of scan");
+        StatusLogWarning(status, text.c_str());
+        return nullptr;
+    }
+    // The root folder is record 5; the first child is taken when no chain
+    // reached it.
+    const TNodeTreeNode* folder = NtTreeNodeAt(tree, tree.Root->FirstChild);
+    for (const TNodeTreeNode* c = folder; c; c = NtTreeNodeAt(tree, c->NextSibling))
+        if (c->RecordNumber == kRootFolderRecord) folder = c;
+    if (status->CurrentNodeData) status->CurrentNodeData->NodeIndex = reinterpret_cast<intptr_t>(folder);
+    return folder;
+}
+
+void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
+{
+    const TNodeTreeNode* folder = FolderToList(drive, status, rootFlag);
+    if (!folder) return;
+    drive.NtListingTotal = 0;
+    for (const TNodeTreeNode* c = NtTreeNodeAt(drive.NtTree, folder->FirstChild); c;
+         c = NtTreeNodeAt(drive.NtTree, c->NextSibling))
+        ++drive.NtListingTotal;
+    drive.NtListingPosition = 0;
+    status->AbortByte = &drive.Cancel;
+    status->ProgressTotal = &drive.NtListingTotal;
+    status->ProgressPosition = &drive.NtListingPosition;
+    status->ProgressPublished = 1;
+    FolderListing(drive, status, folder).Run();
 }
 
 } // namespace
@@ -120,66 +280,12 @@ void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag)
 {
     Cancel = 0;
     if (!status) return;
-    TNodeTreeNode* folder = nullptr;
-    if (rootFlag) {
-        if (!NtTree.Root || !NtTree.Root->FirstChild) {
-            const std::string text = DiskText(28, "Standard scan: No deleted files found. You need to use another types of scan");
-            StatusLogWarning(status, text.c_str());
-            return;
-        }
-        // The root folder is record 5; the first child is taken when no
-        // chain reached it.
-        folder = NtTree.Root->FirstChild;
-        for (TNodeTreeNode* c = folder; c; c = c->NextSibling)
-            if (c->RecordNumber == kRootFolderRecord) folder = c;
-        if (status->CurrentNodeData) status->CurrentNodeData->NodeIndex = reinterpret_cast<intptr_t>(folder);
-    } else {
-        if (!status->CurrentNodeData) return;
-        folder = reinterpret_cast<TNodeTreeNode*>(status->CurrentNodeData->NodeIndex);
-        // The reference comes from a drive-tree record: it must be a node of
-        // this tree.
-        if (!NtTreeOwns(NtTree, folder)) return;
-    }
-    NtListingTotal = 0;
-    for (TNodeTreeNode* c = folder->FirstChild; c; c = c->NextSibling) ++NtListingTotal;
-    NtListingPosition = 0;
-    status->AbortByte = &Cancel;
-    status->ProgressTotal = &NtListingTotal;
-    status->ProgressPosition = &NtListingPosition;
-    status->ProgressPublished = 1;
-
-    TypeNames types;
-    DateTexts dates[3];
-    for (TNodeTreeNode* c = folder->FirstChild; c && !Cancel; c = c->NextSibling, ++NtListingPosition) {
-        if (c->RecordNumber == NT_LOST_FILES_RECORD) {
-            vcl::TTreeNode* node = status->AddFolderTreeNode
-                                       ? status->AddFolderTreeNode(status->CurrentNode, "|LF", NT_LOST_FILES_RECORD, 0,
-                                                                   reinterpret_cast<uintptr_t>(c), 0)
-                                       : nullptr;
-            if (status->AddFolderRow) status->AddFolderRow("|LF", "", "", "", reinterpret_cast<uintptr_t>(node), 0, -1);
-            continue;
-        }
-        Child child;
-        if (!ReadChild(*this, c->RecordNumber, child, dates)) continue;
-        vcl::TTreeNode* node = nullptr;
-        int64_t size = 0;
-        if (!child.folder) {
-            size = DataSize(*this, NtGetMftRecord(c->RecordNumber));
-            if (size < 0) continue;
-        }
-        if ((child.folder || c->FirstChild) && status->AddFolderTreeNode)
-            node = status->AddFolderTreeNode(status->CurrentNode, child.name.c_str(), folder->RecordNumber, 0,
-                                             reinterpret_cast<uintptr_t>(c), child.deleted);
-        if (child.folder) {
-            if (status->AddFolderRow)
-                status->AddFolderRow(child.name.c_str(), child.dates[0].c_str(), child.dates[1].c_str(),
-                                     child.dates[2].c_str(), reinterpret_cast<uintptr_t>(node), child.deleted, -1);
-        } else if (status->AddFileRow) {
-            const std::string& type = types.Of(child.name);
-            status->AddFileRow(child.name.c_str(), uint64_t(size), type.c_str(), child.dates[0].c_str(),
-                               child.dates[1].c_str(), child.dates[2].c_str(), c->RecordNumber, child.deleted);
-        }
-        PumpApplicationMessages(status->Application);
+    try {
+        ListFolder(*this, status, rootFlag);
+    } catch (const std::bad_alloc&) {
+        // The rows added so far stay; the user learns why the rest is missing.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        ReportSystemError(this);
     }
 }
 

@@ -2,16 +2,21 @@
 // the file records: one of deleted files (with "Lost files" for broken
 // chains) and one of all files.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "disk/ntfs/nt_file_name.h"
+#include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
+#include "disk/source/disk_text.h"
 #include "disk/source/pump.h"
 #include "disk/source/vz_drive.h"
 #include "disk/status/thread_status.h"
+#include "platform/win32/win32.h"
 
 using namespace ntfs;
 
@@ -19,9 +24,33 @@ namespace {
 
 constexpr uint32_t kLost = NT_LOST_FILES_RECORD;
 constexpr uint32_t kRoot = kRootFolderRecord;
+constexpr uint32_t kNoName = 0xFFFFFFFFu;
 // Messages are served every this many records: often enough for a cancel to
 // arrive at once, rarely enough not to slow a large volume down.
 constexpr uint32_t kPumpEvery = 64;
+
+// What the build knows of one record, a byte per record. Records are read
+// once, in order; one asked for ahead of the walk is read through the record
+// window and read again, the same, when the walk gets there.
+enum : uint8_t {
+    kDescribed = 0x01,
+    kReadable = 0x02,   // passed the record checks
+    kFolder = 0x04,     // the directory bit
+    kFlagsZero = 0x08,  // neither in use nor a directory
+    kPlaced = 0x10,     // placed in the tree as a file
+    kParentKnown = 0x20, // the climb went through it: its parent is its name's
+    kParentLost = 0x40,  // ... or its chain is broken
+};
+
+template <typename T>
+using Table = std::unique_ptr<T[], decltype(&std::free)>;
+
+template <typename T>
+Table<T> NewTable(uint32_t n)
+{
+    // Zeroed pages cost no memory until written.
+    return Table<T>(static_cast<T*>(std::calloc(n ? n : 1, sizeof(T))), &std::free);
+}
 
 // The chain of ancestors of one record, nearest first, bounded and free of
 // repeats (a repeat is a cycle in the parent references).
@@ -54,89 +83,120 @@ private:
 
 class TreeBuild {
 public:
-    TreeBuild(VZ_Drive& drive, bool deletedOnly) : d_(drive), deletedOnly_(deletedOnly) {}
+    TreeBuild(VZ_Drive& drive, bool deletedOnly)
+        : d_(drive), deletedOnly_(deletedOnly), N_(drive.NtRecordCount), R_(size_t(drive.MftRecordSize)),
+          state_(NewTable<uint8_t>(N_)), parent_(NewTable<uint32_t>(N_))
+    {
+    }
 
     bool Run(ThreadStatus* status)
     {
         d_.Cancel = 0;
-        const uint32_t N = d_.NtRecordCount;
-        parent_.assign(N, 0);
         // Folders can be reached along more than one chain (a folder under
         // its parent and under "Lost files"), so the pool has room to spare.
-        const uint64_t room = std::min<uint64_t>(uint64_t(N) * 2 + 2, 0xFFFFFFF0u);
-        if (!builder_.Start(d_.NtTree, uint32_t(room))) return false;
+        const uint64_t room = std::min<uint64_t>(uint64_t(N_) * 2 + 2, 0xFFFFFFF0u);
+        if (!state_ || !parent_ || !builder_.Start(d_.NtTree, uint32_t(room))) return false;
+        scratch_.resize(R_);
         if (status) {
             status->AbortByte = &d_.Cancel;
             status->ProgressTotal = &d_.NtRecordCount;
             status->ProgressPosition = &d_.NtTreeIndex;
             status->ProgressPublished = 1;
         }
-        for (uint32_t i = 0; i < N && !d_.Cancel; ++i) {
+        NtRecordReader reader(d_, std::min(N_, NtRecordsPerPiece(R_)));
+        for (uint32_t i = 0; i < N_ && !d_.Cancel; ++i) {
             d_.NtTreeIndex = i;
             if (status && i % kPumpEvery == 0) PumpApplicationMessages(status->Application);
+            Describe(i, reader.Get(i, N_ - 1));
             TakeRecord(i);
         }
         return true;
     }
 
 private:
-    // Parent record number of a $FILE_NAME value (all 48 bits); a number past
-    // the MFT stands for the root folder.
-    uint32_t ParentOf(uintptr_t value) const
+    // The flags and the name's parent of a record (NULL: unreadable). An
+    // extension record is no file: it is never placed and ends a climb.
+    void Describe(uint32_t n, uint8_t* rec)
     {
-        const uint64_t p = Le64(reinterpret_cast<const uint8_t*>(value) + kFnParentRef) & kRecordNumberMask;
-        return p < d_.NtRecordCount ? uint32_t(p) : kRoot;
+        uint8_t s = uint8_t((state_[n] & (kPlaced | kParentKnown | kParentLost)) | kDescribed);
+        parent_[n] = kNoName;
+        if (rec) {
+            const uint16_t flags = Le16(rec + kRecFlags);
+            s |= kReadable;
+            if (flags & kRecDirectory) s |= kFolder;
+            if (flags == 0) s |= kFlagsZero;
+            NtFileNameValue name;
+            if (!NtIsExtensionRecord(rec, R_) && NtFindFileName(d_, rec, n, name, nullptr, 0)) {
+                // All 48 bits: a number past the MFT stands for the root folder.
+                const uint64_t p = name.Parent();
+                parent_[n] = p < N_ ? uint32_t(p) : kRoot;
+            }
+        }
+        state_[n] = s;
     }
-    static bool IsName(uintptr_t v) { return v != kNtNotFileRecord && v > 1; }
-    bool IsFolder(uint32_t n)
+    uint8_t Info(uint32_t n)
     {
-        const uint8_t* r = d_.NtGetMftRecord(n);
-        return r && (Le16(r + kRecFlags) & kRecDirectory);
+        if (!(state_[n] & kDescribed)) {
+            // Ahead of the walk: through the window, on a copy (looking for
+            // the name may move the window).
+            const uint8_t* r = d_.NtGetMftRecord(n);
+            if (r) std::copy(r, r + R_, scratch_.begin());
+            Describe(n, r ? scratch_.data() : nullptr);
+        }
+        return state_[n];
+    }
+    bool IsFolder(uint32_t n) { return (Info(n) & (kReadable | kFolder)) == (kReadable | kFolder); }
+    // The parent a climb has stored: 0 while unknown, kLost for a broken chain.
+    uint32_t Memo(uint32_t n) const
+    {
+        if (state_[n] & kParentLost) return kLost;
+        return (state_[n] & kParentKnown) ? parent_[n] : 0;
+    }
+    void SetMemo(uint32_t n, bool lost)
+    {
+        state_[n] = uint8_t((state_[n] & ~(kParentKnown | kParentLost)) | (lost ? kParentLost : kParentKnown));
     }
 
     void TakeRecord(uint32_t i)
     {
-        const uint8_t* rec = d_.NtGetMftRecord(i);
-        if (!rec) return;
-        const uint16_t flags = Le16(rec + kRecFlags);
-        if (deletedOnly_ ? flags != 0 : (flags & kRecDirectory) != 0) return;
-        const uintptr_t name = d_.NtGetFileName(const_cast<uint8_t*>(rec), kTypeFileName, nullptr);
-        if (!IsName(name)) return;
-        const uint32_t p = ParentOf(name);
+        const uint8_t s = state_[i];
+        if (!(s & kReadable) || parent_[i] == kNoName) return;
+        if (deletedOnly_ ? !(s & kFlagsZero) : (s & kFolder) != 0) return;
+        const uint32_t p = parent_[i];
         Chain chain;
         if (deletedOnly_ && !IsFolder(p)) {
-            parent_[i] = kLost;
+            SetMemo(i, true);
             chain.EndBroken(true);
         } else {
-            parent_[i] = p;
+            SetMemo(i, false);
             chain.Push(p);
             Climb(chain, p);
         }
         Place(chain, i);
     }
 
-    // Walks up from a folder through the $FILE_NAMEs of its ancestors, then
+    // Walks up from a folder through the names of its ancestors, then
     // through the parents already known.
     void Climb(Chain& chain, uint32_t current)
     {
-        if (parent_[current] == 0) {
+        if (Memo(current) == 0) {
             while (current > kRoot && !chain.Full()) {
-                const uintptr_t v = d_.NtGetRecordAttribute(current, kTypeFileName);
-                if (!IsName(v)) break;
-                const uint32_t q = ParentOf(v);
+                Info(current);
+                const uint32_t q = parent_[current];
+                if (q == kNoName) break;
                 if ((deletedOnly_ && !IsFolder(q)) || chain.Has(q)) {
-                    parent_[current] = kLost;
+                    SetMemo(current, true);
                     chain.EndBroken(deletedOnly_);
                     return;
                 }
-                parent_[current] = q;
+                SetMemo(current, false);
                 chain.Push(q);
                 current = q;
-                if (parent_[q] != 0) break;
+                if (Memo(q) != 0) break;
             }
         }
         while (current > kRoot) {
-            const uint32_t next = current < parent_.size() ? parent_[current] : 0;
+            const uint32_t next = current < N_ ? Memo(current) : 0;
             if (next == 0) break;
             if (next == kLost) {
                 chain.EndBroken(deletedOnly_);
@@ -155,19 +215,38 @@ private:
 
     void Place(const Chain& chain, uint32_t record)
     {
-        TNodeTreeNode* node = d_.NtTree.Root;
-        for (size_t k = chain.Size(); k-- > 0 && node;) node = builder_.FindOrAddChild(node, chain[k]);
-        if (node) builder_.AddChild(record, node);
+        NtTreeBuilder::Folder* folder = builder_.Root();
+        for (size_t k = chain.Size(); k-- > 0 && folder;) {
+            const uint32_t n = chain[k];
+            folder = builder_.FindOrAddChild(folder, n, n < N_ && (state_[n] & kPlaced));
+        }
+        if (folder && builder_.AddChild(record, folder)) state_[record] |= kPlaced;
     }
 
     VZ_Drive& d_;
     bool deletedOnly_;
-    std::vector<uint32_t> parent_;
+    uint32_t N_;
+    size_t R_;
+    Table<uint8_t> state_;
+    Table<uint32_t> parent_; // the parent the record's name gives, kNoName without one
+    std::vector<uint8_t> scratch_;
     NtTreeBuilder builder_;
 };
 
+bool Build(VZ_Drive& drive, ThreadStatus* status, bool deletedOnly)
+{
+    try {
+        return TreeBuild(drive, deletedOnly).Run(status);
+    } catch (const std::bad_alloc&) {
+        // What was placed stays listable; the user learns why the rest is not.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        ReportSystemError(&drive);
+        return false;
+    }
+}
+
 } // namespace
 
-bool VZ_Drive::NtBuildDeletedFilesTree(ThreadStatus* status) { return TreeBuild(*this, true).Run(status); }
+bool VZ_Drive::NtBuildDeletedFilesTree(ThreadStatus* status) { return Build(*this, status, true); }
 
-bool VZ_Drive::NtBuildFilesTree(ThreadStatus* status) { return TreeBuild(*this, false).Run(status); }
+bool VZ_Drive::NtBuildFilesTree(ThreadStatus* status) { return Build(*this, status, false); }

@@ -13,6 +13,7 @@
 #include "disk/ntfs/vz_nt_io.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
+#include "platform/win32/win32.h"
 
 using namespace ntfs;
 
@@ -61,11 +62,23 @@ bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist)
     return true;
 }
 
-} // namespace
-
-bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters)
+// Bytes of the $MFT stream up to the end of its last cluster that the
+// runlist maps inside the volume.
+uint64_t MappedBytes(const VZ_Drive& drive)
 {
-    NtReleaseMftState(drive);
+    const uint64_t bpc = uint64_t(drive.BytesPerCluster);
+    const uint64_t clusters = NtVolumeBytes(drive) / bpc;
+    uint64_t end = 0;
+    for (const NtRunlistElement* r = drive.NtMftRunlist; r && r->length != 0; ++r) {
+        if (r->LCN < 0 || uint64_t(r->LCN) >= clusters) continue;
+        const uint64_t inside = std::min<uint64_t>(uint64_t(r->length), clusters - uint64_t(r->LCN));
+        end = std::max(end, uint64_t(r->VCN) + inside);
+    }
+    return end > UINT64_MAX / bpc ? UINT64_MAX : end * bpc;
+}
+
+bool LoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters)
+{
     const int32_t R = drive.MftRecordSize;
     if (R < int32_t(kRecHeaderMin) || drive.BytesPerCluster <= 0 || drive.BytesPerSector <= 0) return false;
     std::vector<uint8_t> record0(size_t(R) + size_t(drive.BytesPerSector));
@@ -89,11 +102,11 @@ bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClus
     const uint32_t W = std::clamp<uint32_t>(windowRecords, 1, kNtMaxWindowRecords);
     const uint64_t windowBytes = uint64_t(W) * uint64_t(R);
     drive.NtWindowBuffer = static_cast<uint8_t*>(std::malloc(size_t(windowBytes) * 2));
-    if (!drive.NtWindowBuffer) return false;
+    if (!drive.NtWindowBuffer) throw std::bad_alloc();
     drive.NtMftRunlist = runlist.release();
     // A damaged $MFT size must not make the trees allocate for records that
-    // the volume cannot hold.
-    const uint64_t mftBytes = std::min<uint64_t>(sizes.data, NtVolumeBytes(drive));
+    // no cluster holds: only what the runlist maps inside the volume counts.
+    const uint64_t mftBytes = std::min<uint64_t>(sizes.data, MappedBytes(drive));
     drive.NtRecordCount = uint32_t(std::min<uint64_t>(mftBytes / uint64_t(R), 0xFFFFFFF0u));
     drive.NtWindowRecords = W;
     drive.NtWindowClusters = uint32_t(windowBytes / uint64_t(drive.BytesPerCluster));
@@ -104,6 +117,21 @@ bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClus
     return true;
 }
 
+} // namespace
+
+bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters)
+{
+    NtReleaseMftState(drive);
+    try {
+        return LoadMftState(drive, windowRecords, bufferClusters);
+    } catch (const std::bad_alloc&) {
+        NtReleaseMftState(drive);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        ReportSystemError(&drive);
+        return false;
+    }
+}
+
 void NtReleaseMftState(VZ_Drive& drive)
 {
     std::free(drive.NtMftRunlist);
@@ -112,5 +140,6 @@ void NtReleaseMftState(VZ_Drive& drive)
     drive.NtWindowBuffer = nullptr;
     drive.NtWindowStart = 0xFFFFFFFFu;
     drive.NtRecordCount = 0;
+    drive.NtBadRecords.clear();
     NtFreeTree(drive.NtTree);
 }

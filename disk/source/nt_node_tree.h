@@ -4,17 +4,25 @@
 
 #include <cstdint>
 
+// Children and siblings are named by their place in the pool plus one (0 =
+// none): a volume of a million files keeps a million nodes, and indexes keep
+// each node at 12 bytes.
 struct TNodeTreeNode {
     uint32_t RecordNumber;  // 0xFFFFFFFE marks the "Lost files" node
-    TNodeTreeNode* FirstChild;
-    TNodeTreeNode* NextSibling;
+    uint32_t FirstChild;
+    uint32_t NextSibling;
 };
 
 constexpr uint32_t NT_LOST_FILES_RECORD = 0xFFFFFFFEu;
 
 struct TNodeTree {
-    TNodeTreeNode* Pool;  // one node per MFT record, allocated zeroed
+    TNodeTreeNode* Pool;  // room for every node a build may add, allocated zeroed
     uint32_t Capacity;
     uint32_t Count;
     TNodeTreeNode* Root;  // allocated apart from the pool
 };
+
+// The node of a child or sibling index; NULL for 0.
+inline TNodeTreeNode* NtTreeNodeAt(const TNodeTree& tree, uint32_t index) {
+    return index && index <= tree.Count ? &tree.Pool[index - 1] : nullptr;
+}

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "disk/source/nt_node_tree.h"
 #include "disk/source/vz_base.h"
@@ -198,6 +200,9 @@ public:
     uint32_t NtListingTotal = 0;
     uint32_t NtListingPosition = 0;
     int32_t NT_Delta = 0;
+    // Runs of MFT records (first, last) that could not be read: never read
+    // again and reported once (disk/ntfs).
+    std::vector<std::pair<uint32_t, uint32_t>> NtBadRecords;
 
     // --- FAT state ---------------------------------------------------------------------
     uint8_t ListingFixedRoot = 0;

@@ -13,6 +13,21 @@ namespace {
 
 TListView* WalkedList(const ThreadStatus* status) { return status ? status->FileList : nullptr; }
 
+// A command row ("( Generic Scan Results )" and the like) runs its scan when
+// opened: it is selected only by the user's own hand, never with a level.
+bool IsCommandRow(const TListItem* row) {
+    if (!IsFolderRow(row)) return false;
+    const TreeNodeData* record = TreeNodeDataOf(static_cast<const TTreeNode*>(row->Data));
+    return record && record->ItemType == ITEM_TYPE_COMMAND;
+}
+
+void SelectLevel(TListView* list, int first, int end) {
+    for (int i = first; i < end; ++i) {
+        TListItem* row = list->Items->Item[i];
+        row->Selected = !IsCommandRow(row);
+    }
+}
+
 }  // namespace
 
 void TFileEnum::StopWalk() {
@@ -60,13 +75,10 @@ void TFileEnum::RestoreLevel() {
     const int end = std::min(count, static_cast<int>(level.RowCount));
     // The top level gets back the user's whole selection, the rows already
     // walked included; a level below is walked whole from the next row on.
-    const int first = Depth == 0 ? 0 : static_cast<int>(level.RowIndex) + 1;
-    for (int i = first; i < end; ++i) {
-        const bool selected = Depth == 0 ? (static_cast<size_t>(i) < TopSelection.size() &&
-                                            TopSelection[static_cast<size_t>(i)])
-                                         : true;
-        list->Items->Item[i]->Selected = selected;
-    }
+    if (Depth > 0) return SelectLevel(list, static_cast<int>(level.RowIndex) + 1, end);
+    for (int i = 0; i < end; ++i)
+        list->Items->Item[i]->Selected =
+            static_cast<size_t>(i) < TopSelection.size() && TopSelection[static_cast<size_t>(i)];
 }
 
 void TFileEnum::SaveLevel() {
@@ -89,7 +101,7 @@ void TFileEnum::EnterFolder() {
     if (OnOpen) OnOpen();
     if (WaitWorkState) WaitWorkState();
     if (WaitIdle) WaitIdle();
-    if (TListView* opened = WalkedList(Status)) opened->SelectAll();
+    if (TListView* opened = WalkedList(Status)) SelectLevel(opened, 0, opened->Items->Count);
     path_.push_back(KeyOf(*FolderData));
     onPath_.insert(path_.back());
     ++Depth;

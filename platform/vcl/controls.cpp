@@ -180,7 +180,11 @@ TControl* TWinControl::GetControl(int index) const {
 }
 
 void TWinControl::SetFocus() {
-    if (TCustomForm* form = OwnerForm()) form->ActiveControl = this;
+    TCustomForm* form = OwnerForm();
+    if (!form) return;
+    form->ActiveControl = this;
+    if (form->Peer())
+        OnMainThread([form, this] { form->NotifyPeer(PeerNote::Focus, 0, 0, this); });
 }
 
 bool TWinControl::Focused() const {

@@ -62,6 +62,7 @@ enum class PeerNote {
     NodeExpanded,   // p
     NodeCollapsed,  // p
     Selection,      // selection or scroll position changed by code
+    Focus,          // told to a form: p = its control that takes the keyboard focus
     Shown,
     Hidden,
     Destroying,

@@ -91,9 +91,11 @@ void TCustomForm::Show() {
         Visible = true;
         Realign();
         CreatePeers(this);
+        // The handler fills the controls before the window appears, as the
+        // class library has it, so the first picture on screen is complete.
+        if (OnShow) OnShow(this);
         Driver()->FormShown(this);
         NotifyPeer(PeerNote::Shown);
-        if (OnShow) OnShow(this);
     });
 }
 
@@ -247,8 +249,11 @@ bool TCustomForm::KeyDownInput(WORD key, TShiftState shift, char character) {
     if (KeyPreview && target != this && OnKeyDown) OnKeyDown(this, key, shift);
     if (key == 0) return true;
     if (IsShortCut(key, shift)) return true;
-    if ((key == VK_RETURN || key == VK_ESCAPE) && !dynamic_cast<TButton*>(target)) {
-        if (TButton* b = DialogButton(this, key)) {
+    if (key == VK_RETURN || key == VK_ESCAPE) {
+        // Enter presses the button that has the focus, else the default one;
+        // Escape always the cancel button, as the dialog manager has it.
+        auto* focused = dynamic_cast<TButton*>(target);
+        if (TButton* b = key == VK_RETURN && focused ? focused : DialogButton(this, key)) {
             b->Click();
             return true;
         }

@@ -171,6 +171,10 @@ public:
     bool HotTrack = false;
     int AllocBy = 0;
     TSortType SortType = stNone;
+    // The column whose header shows the sort arrow (-1: none), pointing down
+    // when the rows run from the largest; the code that sorts sets both.
+    int SortColumn = -1;
+    bool SortDescending = false;
     TBorderStyle BorderStyle = bsSingle;
     // Row height of the headless layout (the peer reports its own).
     int RowHeight = 17;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/tavro/memory/rawmem.h"
+#include "disk/ntfs/nt_file_name.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_io.h"
@@ -69,8 +70,15 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
 
     char name[kScanNameBufferSize + 1] = {};
     size_t valueSize = 0;
-    const uintptr_t value =
-        NtGetFileNameIn(record, R, kTypeFileName, name, sizeof name, &valueSize);
+    uintptr_t value = NtGetFileNameIn(record, R, kTypeFileName, name, sizeof name, &valueSize);
+    // A name kept in an extension record is reached through the volume's MFT.
+    NtFileNameValue listed;
+    if (value == kNtAttrNotFound && drive.FileSystem == FS_NTFS &&
+        static_cast<uint32_t>(drive.MftRecordSize) == R &&
+        NtFindFileName(drive, record, UINT64_MAX, listed, name, sizeof name)) {
+        value = reinterpret_cast<uintptr_t>(listed.bytes);
+        valueSize = listed.size;
+    }
     if (value == kNtNotFileRecord || value == kNtAttrNotFound || value == kNtAttrNonResident ||
         valueSize < offsetof(layout::FileNameLayout, allocatedSize))
         return 1;

@@ -89,7 +89,7 @@ void TForm9::FormShow(TObject*) {
         const FormatRecord& record = Store->Records[i];
         TListItem* item = sListView1->Items->Add();
         item->Caption = Store->Text(record.Name);
-        int image = Images ? GetFileTypeIcon(Images, Store->Text(record.Extension), false) : -1;
+        int image = Images ? ResolveFileTypeIcon(Images, Store->Text(record.Extension), false) : -1;
         item->ImageIndex = image == -1 ? kUnknownTypeImage : image;
         item->Checked = std::find(std::begin(kDefaultChoice), std::end(kDefaultChoice),
                                   static_cast<int>(i)) != std::end(kDefaultChoice);

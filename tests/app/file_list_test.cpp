@@ -314,6 +314,23 @@ TEST_F(FileList, SelectAllAndInvertActOnTheFocusedList) {
     EXPECT_EQ(Form1->sListView2->SelCount, 2);
 }
 
+// Ctrl+A then Recover walked into "< Generic Scan >" and opened the format
+// chooser: the selection commands leave command rows out.
+TEST_F(FileList, SelectAllAndInvertLeaveCommandRowsOut) {
+    ShowMainWindow();
+    TListItem* command = AddRow(Form1->Files, Command, "< Generic Scan >");
+    AddRow(Form1->Files, Folder, "a-folder");
+    AddRow(Form1->Files, File, "a.txt", "1");
+    Form1->Files->SetFocus();
+    Form1->SelectAll1Click(Form1->Selec1);
+    EXPECT_EQ(Form1->Files->SelCount, 2);
+    EXPECT_FALSE(command->Selected);
+    Form1->Files->ClearSelection();
+    Form1->InvertSelection1Click(Form1->SelectNone1);
+    EXPECT_EQ(Form1->Files->SelCount, 2);
+    EXPECT_FALSE(command->Selected);
+}
+
 TEST_F(FileList, CommandRowsAreDrawnInNavyAndTheLayoutFollowsTheWindow) {
     ShowMainWindow();
     TListItem* command = AddRow(Form1->Files, Command, "< Generic Scan >");

@@ -2,9 +2,12 @@
 // (names, classes, Tags, menus, shortcuts) and its first show.
 #include <set>
 
+#include "app/dialog_forms.h"
+#include "app/dialogs/options_form.h"
 #include "app/tree_images.h"
 #include "core/tavro/settings/settings.h"
 #include "tests/app/app_support.h"
+#include "tests/scan/format_db_builder.h"
 
 namespace {
 
@@ -122,6 +125,50 @@ TEST_F(Startup, ShortcutsReachTheirHandlersFromAnywhereInTheWindow) {
     Form1->KeyInput(VK_F5, TShiftState());
     EXPECT_EQ(Form1->trDrives->Items->Count, before);
     EXPECT_EQ(Form1->ItemManager->ImagesGroup->Item[0]->Text, "< Click here to add a drive image ... >");
+}
+
+// Adding an image re-expanded every node below the images, and the empty
+// child that makes an unlisted folder expandable showed as a blank row.
+TEST_F(Startup, AddingAnImageLeavesTheOtherNodesAsTheUserLeftThem) {
+    ShowMainWindow();
+    TTreeNode* first = AddImage("/nowhere/first.img");
+    ASSERT_NE(first, nullptr);
+    TTreeNode* folder = Form1->trDrives->Items->AddChild(first, "docs");
+    Form1->trDrives->Items->AddChild(folder, "");
+    first->Expand(false);
+    ASSERT_FALSE(folder->Expanded);
+    first->Collapse(false);
+    ASSERT_NE(AddImage("/nowhere/second.img"), nullptr);
+    EXPECT_TRUE(Form1->ItemManager->ImagesGroup->Expanded);
+    EXPECT_FALSE(first->Expanded);
+    EXPECT_FALSE(folder->Expanded);
+}
+
+TEST_F(Startup, TheFileListHeaderShowsHowItIsSorted) {
+    ShowMainWindow();
+    EXPECT_EQ(Form1->Files->SortColumn, 2);
+    EXPECT_FALSE(Form1->Files->SortDescending);
+    Form1->Files->Items->Add()->Caption = "a.txt";
+    TListColumn* size = Form1->Files->Columns->Items[1];
+    Form1->FilesColumnClick(Form1->Files, size);
+    EXPECT_EQ(Form1->Files->SortColumn, 1);
+    EXPECT_FALSE(Form1->Files->SortDescending);
+    Form1->FilesColumnClick(Form1->Files, size);
+    EXPECT_TRUE(Form1->Files->SortDescending);
+}
+
+// The Options dialog's formats showed no icons: the list had no images.
+TEST_F(Startup, OptionsFormatsShowTheirIconsFromTheTreeImages) {
+    testdb::Builder db;
+    db.Add({.name = "Text", .extension = ".txt", .signature = {'T'}})
+        .Add({.name = "Unknown", .extension = ".zz-none", .signature = {'U'}})
+        .WriteTo(program);
+    ShowMainWindow();
+    Form5->ShowFormats();
+    ASSERT_EQ(Form5->sListView1->Items->Count, 2);
+    EXPECT_EQ(Form5->sListView1->SmallImages, Form1->treeImages);
+    for (int i = 0; i < Form5->sListView1->Items->Count; ++i)
+        EXPECT_GE(Form5->sListView1->Items->Item[i]->ImageIndex, 0) << i;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fuzz target: a FILE record of 1024 bytes through the fixups, the attribute
-// walk, the searches, the $FILE_NAME reader and the mapping-pairs decoder of
-// every non-resident attribute.
+// walk, the searches, the $FILE_NAME readers (by position and by the id a
+// list entry names) and the mapping-pairs decoder of every non-resident
+// attribute.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             NtAttrListWalker list(value, len);
             NtAttrListEntry e;
             while (list.Next(e)) {
+                // Extensions are records like this one: the entry's name in it.
+                size_t found = 0;
+                NtFileNameById(record.data(), R, e.id, found);
             }
         }
     }

@@ -255,4 +255,30 @@ TEST(Walk, CommandRowsWithoutResultsAreNotEntered) {
     EXPECT_EQ(m.relists, 1);
 }
 
+// A level the walk opens is selected without its command rows: a command
+// row is no folder to recover, and opening it starts its scan.
+TEST(Walk, CommandRowsOfAnOpenedFolderAreLeftOut) {
+    Window w;
+    Model m(w);
+    TTreeNode* top = m.Folder("top", 1);
+    TTreeNode* source = m.Folder("Partition1", 2);
+    TTreeNode* command = w.tree->Items->AddChild(nullptr, "< Generic Scan >");
+    TreeNodeData* record = NewTreeNodeData();
+    record->ItemType = ITEM_TYPE_COMMAND;
+    record->Param = CMD_GENERIC_SCAN;
+    record->Source.Flags = VZ_FILE;
+    record->Source.ImageFileName = strdup("/nonexistent/image.img");
+    command->Data = record;
+    m.contents[top] = {{"Partition1", source}, {"after.txt"}};
+    m.contents[source] = {{"( Generic Scan Results )", command}, {"inner.txt"}};
+    m.contents[command] = {{"found.txt"}};
+    m.List(top);
+    w.files->SelectAll();
+    m.Walk("/t");
+    std::vector<std::string> captions;
+    for (const auto& seen : m.seen) captions.push_back(seen.caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Partition1", "inner.txt", "after.txt"}));
+    EXPECT_EQ(m.opens, 1);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/disk/n_volume.h"
 
@@ -22,6 +23,35 @@ long PeakKb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The rows are counted, not kept: the memory measured is the listing's own.
+size_t g_rows = 0;
+std::vector<uintptr_t> g_folders;
+
+void OnFileRow(const char*, uint64_t, const char*, const char*, const char*, const char*, uintptr_t, uint8_t) { ++g_rows; }
+vcl::TTreeNode* OnFolderNode(vcl::TTreeNode*, const char*, uint64_t, uint32_t, uintptr_t ref, uint8_t)
+{
+    g_folders.push_back(ref);
+    return nullptr;
+}
+void OnFolderRow(const char*, const char*, const char*, const char*, uintptr_t, uint8_t, int32_t) { ++g_rows; }
+
+// Lists every folder of the tree, as clicking each one would.
+void ListEveryFolder(VZ_Drive& drive)
+{
+    ThreadStatus status{};
+    status.AddFileRow = OnFileRow;
+    status.AddFolderTreeNode = OnFolderNode;
+    status.AddFolderRow = OnFolderRow;
+    TreeNodeData record{};
+    status.CurrentNodeData = &record;
+    drive.NtListFolder(&status, true);
+    while (!g_folders.empty()) {
+        record.NodeIndex = intptr_t(g_folders.back());
+        g_folders.pop_back();
+        drive.NtListFolder(&status, false);
+    }
 }
 
 } // namespace
@@ -41,13 +71,12 @@ int main(int argc, char** argv)
     }
     if (mode == "list") {
         if (!drive.NtBuildFilesTree(nullptr)) return 1;
-        std::vector<ntest::NtRow> rows;
-        ntest::NtListAll(drive, rows);
-        std::printf("rows %zu seconds %.3f peak_kb %ld\n", rows.size(), Seconds(start), PeakKb());
+        ListEveryFolder(drive);
+        std::printf("rows %zu seconds %.3f peak_kb %ld\n", g_rows, Seconds(start), PeakKb());
     } else if (mode == "extract" && argc == 5) {
         const std::string out = argv[4];
         const std::string folder = out.substr(0, out.rfind('/')), name = out.substr(out.rfind('/') + 1);
-        NtRecoverRequest request{name.c_str(), folder.c_str(), uint32_t(std::stoul(argv[3])), 0, 0, 16, 0};
+        NtRecoverRequest request{name.c_str(), folder.c_str(), uint32_t(std::stoul(argv[3])), 0, 0, 16, 0, 0};
         const uintptr_t ok = drive.NtRecoverFile(&request);
         std::printf("ok %d seconds %.3f peak_kb %ld\n", int(ok == 1), Seconds(start), PeakKb());
         if (ok != 1) return 1;

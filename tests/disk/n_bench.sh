@@ -82,7 +82,7 @@ read -r ours ours_m < <(best_of "$BENCH" list "$WORK/list.img")
 read -r tsk tsk_m < <(best_of fls -r -p "$WORK/list.img")
 rows=$("$BENCH" list "$WORK/list.img" | awk '{print $2}')
 awk -v o="$ours" -v t="$tsk" -v om="$ours_m" -v tm="$tsk_m" -v r="$rows" 'BEGIN{
-  printf "ours %.3f s (%d rows, peak %d KiB)  fls -r -p %.3f s (peak %d KiB)  ratio %.2f (target <= 0.50)\n", o, r, om, t, tm, o/t}'
+  printf "ours %.3f s (%d rows, peak %d KiB)  fls -r -p %.3f s (peak %d KiB)  ratio %.2f (target <= 0.30)\n", o, r, om, t, tm, o/t}'
 
 for f in data.img:contiguous.bin frag.img:fragmented.bin data.img:packed/compressed.txt; do
   img=$WORK/${f%%:*}

@@ -24,12 +24,7 @@ std::string TempPath(const std::string& name)
     return dir + "/" + name;
 }
 
-struct Opened {
-    VZ_Drive drive;
-    ~Opened() { NtReleaseMftState(drive); }
-};
-
-bool Open(Opened& o, const SynthVolume& v, const std::string& name, uint32_t window = 16)
+bool Open(NtOpened& o, const SynthVolume& v, const std::string& name, uint32_t window = 16)
 {
     const std::string path = TempPath(name);
     return v.Save(path) && NtOpenImage(o.drive, path, window);
@@ -50,29 +45,24 @@ Bytes ReadFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(RecordWindow, MovesBackAtTheEndAndNeverServesStaleRecords)
+TEST(RecordWindow, MovesBackAtTheEndAndCountsOnlyRecordsTheVolumeHolds)
 {
     // 128 records: the first 64 in the MFT's first run, the next 64 in a run
-    // that lies past the end of the volume.
+    // that lies past the end of the volume, so they are no records at all.
     SynthVolume v(512, 1024, 128);
     NonResidentShape mft = DataRuns({{16, 4}, {16, 100000}}, 128 * 1024);
     v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
     for (uint32_t i = 16; i < 64; ++i) v.Put(i, v.FileRecord(5, u"r" + std::u16string(1, char16_t('0' + i % 10)), {}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "window.img"));
     VZ_Drive& d = o.drive;
-    EXPECT_EQ(d.NtRecordCount, 128u);
+    EXPECT_EQ(d.NtRecordCount, 64u);
     EXPECT_EQ(NameOf(d, 23), "r3");
     EXPECT_EQ(d.NtWindowStart, 23u);
     EXPECT_EQ(NameOf(d, 20), "r0"); // a miss below the window
     EXPECT_EQ(d.NtWindowStart, 20u);
-    // Records in the unreadable run are refused, and asking again in the
-    // failed window never hands back the records read before.
     EXPECT_EQ(d.NtGetMftRecord(70), nullptr);
-    EXPECT_EQ(d.NtWindowStart, 0xFFFFFFFFu);
-    EXPECT_EQ(d.NtGetMftRecord(71), nullptr);
     EXPECT_EQ(d.NtGetMftRecord(127), nullptr);
-    EXPECT_EQ(d.NtGetMftRecord(128), nullptr); // past the record count
     EXPECT_EQ(NameOf(d, 21), "r1");
 }
 
@@ -80,7 +70,7 @@ TEST(RecordWindow, WindowAtTheEndStartsAtCountMinusWindow)
 {
     SynthVolume v(512, 1024, 64);
     for (uint32_t i = 16; i < 64; ++i) v.Put(i, v.FileRecord(5, u"x", {}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "end.img"));
     ASSERT_NE(o.drive.NtGetMftRecord(60), nullptr);
     EXPECT_EQ(o.drive.NtWindowStart, 48u);
@@ -92,7 +82,7 @@ TEST(RecordWindow, FewerRecordsThanTheWindowStartAtTheOneAsked)
 {
     SynthVolume v(512, 1024, 64);
     for (uint32_t i = 16; i < 64; ++i) v.Put(i, v.FileRecord(5, u"y", {}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "wide.img", 1024));
     ASSERT_NE(o.drive.NtGetMftRecord(30), nullptr);
     EXPECT_EQ(o.drive.NtWindowStart, 30u);
@@ -111,7 +101,7 @@ TEST(RecordWindow, RecordsPastTheMftRunlistAreRefused)
     // Bytes right after the first run look like records but are not the MFT's.
     for (uint32_t i = 64; i < 80; ++i) v.Put(i, v.FileRecord(5, u"stray", {}));
     v.Put(30, v.FileRecord(5, u"inside", {}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "short.img"));
     EXPECT_EQ(NameOf(o.drive, 30), "inside");
     EXPECT_EQ(o.drive.NtGetMftRecord(64), nullptr);
@@ -136,7 +126,7 @@ TEST(MftLoad, ExtentsNamedByTheMftsAttributeListAreMerged)
         Bytes r = v.FileRecord(5, u"far", {});
         std::memcpy(v.image.data() + base + (i - 64) * 1024, r.data(), r.size());
     }
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "mftlist.img"));
     EXPECT_TRUE(NtRunlistIsComplete(o.drive.NtMftRunlist));
     EXPECT_EQ(NameOf(o.drive, 100), "far");
@@ -154,7 +144,7 @@ TEST(RecordWindow, MftRunLongerThanBytesCanCountStillReads)
     mft.pairs = SynthVolume::Pairs({{int64_t(1) << 52, int64_t(SynthVolume::kMftCluster)}});
     v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
     v.Put(20, v.FileRecord(5, u"early", {}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "wrap.img"));
     EXPECT_EQ(NameOf(o.drive, 0), "$MFT");
     EXPECT_EQ(NameOf(o.drive, 20), "early");
@@ -169,7 +159,7 @@ TEST(MftLoad, RecordCountStaysInsideTheVolume)
     mft.allocated = mft.dataSize = mft.initialized = uint64_t(1) << 40;
     v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
     v.Put(20, v.FileRecord(5, u"kept", {}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "bigmft.img"));
     EXPECT_LE(uint64_t(o.drive.NtRecordCount) * 1024, v.image.size());
     EXPECT_EQ(NameOf(o.drive, 20), "kept");
@@ -192,7 +182,7 @@ TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles)
     // A parent that is a file.
     v.Put(32, v.FileRecord(5, u"plain.txt", {ResidentAttr(0x80, {6})}, 1));
     v.Put(33, v.FileRecord(32, u"underfile.txt", {ResidentAttr(0x80, {7})}, 0));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "chains.img"));
     ASSERT_TRUE(o.drive.NtBuildDeletedFilesTree(nullptr));
     std::vector<NtRow> rows;
@@ -223,7 +213,7 @@ TEST(FolderTree, NoDeletedFilesLogsTheWarning)
 {
     SynthVolume v;
     v.Put(20, v.FileRecord(5, u"live.txt", {ResidentAttr(0x80, {1})}, 1));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "nodeleted.img"));
     ASSERT_TRUE(o.drive.NtBuildDeletedFilesTree(nullptr));
     NtRec().warnings.clear();
@@ -239,7 +229,7 @@ protected:
     uintptr_t Recover(VZ_Drive& d, uint32_t record, bool memory, const std::string& name = "out.bin")
     {
         dir_ = TempPath("");
-        NtRecoverRequest r{name.c_str(), dir_.c_str(), record, 0, 0, 16, uint8_t(memory)};
+        NtRecoverRequest r{name.c_str(), dir_.c_str(), record, 0, 0, 16, uint8_t(memory), 0};
         return d.NtRecoverFile(&r);
     }
     Bytes Written(const std::string& name = "out.bin") { return ReadFile(dir_ + "/" + name); }
@@ -267,7 +257,7 @@ TEST_F(Extraction, LaterExtentsOnlyInTheAttributeList)
     // Record 44: like 40, but its second extent's record is gone.
     v.Put(44, v.FileRecord(5, u"broken.bin",
                            {ResidentAttr(0x20, AttrList({{0x80, 0, 44}, {0x80, 2, 45}})), NonResidentAttr(0x80, base)}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "lists.img"));
     ASSERT_EQ(Recover(o.drive, 40, false), 1u);
     EXPECT_EQ(Written(), whole);
@@ -303,7 +293,7 @@ TEST_F(Extraction, SizesThatDisagreeAndResidentBounds)
     NonResidentShape init = DataRuns({{2, 300}}, 2 * 4096);
     init.initialized = 5000;
     v.Put(52, v.FileRecord(5, u"init.bin", {NonResidentAttr(0x80, init)}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "sizes.img"));
     ASSERT_EQ(Recover(o.drive, 50, false), 1u);
     EXPECT_EQ(Written(), data);
@@ -318,7 +308,7 @@ TEST_F(Extraction, NamesFromTheDiskStayInsideTheTarget)
 {
     SynthVolume v;
     v.Put(60, v.FileRecord(5, u"x", {ResidentAttr(0x80, {1, 2})}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "names.img"));
     for (const std::string name : {"../escape.txt", "..", "a/b\\c"}) {
         ASSERT_EQ(Recover(o.drive, 60, false, name), 1u) << name;
@@ -334,7 +324,7 @@ TEST_F(Extraction, CancelFailsToFileAndZeroesTheTailInMemory)
     SynthVolume v;
     v.Fill(300, 8, 3);
     v.Put(61, v.FileRecord(5, u"c.bin", {NonResidentAttr(0x80, DataRuns({{8, 300}}, 8 * 4096))}));
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "cancel.img"));
     VZ_Drive& d = o.drive;
     std::vector<uint8_t> record(1024);
@@ -384,7 +374,7 @@ TEST_F(Extraction, LargeAllocationIsNotTouchedBeyondItsData)
     const std::string path = TempPath("sparse-big.img");
     ASSERT_TRUE(v.Save(path));
     ASSERT_EQ(::truncate(path.c_str(), off_t(kVolumeClusters * SynthVolume::kBpc)), 0);
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(NtOpenImage(o.drive, path, 16));
     const uint64_t before = ResidentBytes();
     const uintptr_t block = Recover(o.drive, 62, true);
@@ -410,7 +400,7 @@ TEST_P(RecordAtPosition, ReadsExactlyThere)
     Bytes record = v.FileRecord(5, u"found.bin", {NonResidentAttr(0x80, DataRuns({{3, 300}}, 3 * 4096 - 10))});
     const uint64_t position = 250 * SynthVolume::kBpc + 700;
     v.PutAt(position, record);
-    Opened o;
+    NtOpened o;
     ASSERT_TRUE(Open(o, v, "pos" + std::to_string(bps) + ".img"));
     const std::string dir = TempPath("");
     NtRecoverRequest r{"found.bin", dir.c_str(), 0, position / bps * bps, int32_t(position % bps), 16, 0, 1};

@@ -7,83 +7,37 @@
 #include <map>
 #include <set>
 
-#include "tests/disk/n_volume.h"
+#include "tests/disk/n_reference.h"
 
 using namespace ntest;
 
 namespace {
 
+// The common volumes and the special ones (ntfsholes: names in extension
+// records, a file in hundreds of pieces).
 std::vector<fixtures::Volume> NtfsVolumes()
 {
     std::vector<fixtures::Volume> out;
-    for (auto& v : fixtures::Volumes())
-        if (v.fs == "ntfs") out.push_back(v);
+    for (const char* index : {"volumes.tsv", "special.tsv"})
+        for (auto& v : fixtures::Volumes(index))
+            if (v.fs == "ntfs") out.push_back(v);
     return out;
 }
 
-uint32_t RecordOf(const std::string& inode) { return uint32_t(std::stoul(inode.substr(0, inode.find('-')))); }
-
-// Streams ("file:stream") and The Sleuth Kit's virtual orphan folder have no
-// row of their own in the listing.
-bool Listable(const fixtures::FlsLine& l)
+// The files each volume must have extracted: one of every kind it holds.
+std::set<std::string> MustCheck(const std::string& volume)
 {
-    const std::string last = l.path.substr(l.path.rfind('/') + 1);
-    return last.find(':') == std::string::npos && l.path.rfind("$OrphanFiles", 0) != 0 && !l.realloc;
+    if (volume == "ntfsholes") return {"holes/pieces.bin", "holes/h00002.bin", "holes/h00001.bin"};
+    return {"tiny.txt",   "empty.txt",          "medium.bin",       "frag_a.bin", "frag_b.bin",
+            "sparse.bin", "packed/numbers.txt", "links/target.bin", "gone.bin",   "gonedir/sub/inner3.txt"};
 }
-
-struct Reference {
-    std::map<uint32_t, std::set<std::string>> files; // record -> its names
-    std::map<std::string, bool> deleted;             // path -> deleted
-    std::set<std::string> folders;
-};
-
-Reference ReferenceOf(const std::vector<fixtures::FlsLine>& fls)
-{
-    Reference ref;
-    for (const auto& l : fls) {
-        if (!Listable(l)) continue;
-        if (l.type.back() == 'd') {
-            ref.folders.insert(l.path);
-        } else {
-            ref.files[RecordOf(l.inode)].insert(l.path);
-            ref.deleted[l.path] = l.deleted;
-        }
-    }
-    return ref;
-}
-
-void ExpectListingMatches(const std::vector<NtRow>& ours, const Reference& ref, const std::string& name)
-{
-    std::set<uint32_t> seen;
-    for (const auto& r : ours) {
-        if (r.folder) {
-            if (r.name == "|LF") continue;
-            EXPECT_TRUE(ref.folders.count(r.path)) << name << ": folder not in fls: " << r.path;
-            continue;
-        }
-        const uint32_t record = uint32_t(r.data);
-        auto it = ref.files.find(record);
-        ASSERT_NE(it, ref.files.end()) << name << ": record not in fls: " << record << " " << r.path;
-        EXPECT_TRUE(it->second.count(r.path)) << name << ": " << r.path << " is not a name of record " << record;
-        EXPECT_EQ(r.deleted, ref.deleted.at(*it->second.begin())) << name << ": " << r.path;
-        seen.insert(record);
-    }
-    for (const auto& [record, names] : ref.files)
-        EXPECT_TRUE(seen.count(record)) << name << ": not listed: " << *names.begin();
-}
-
-// Releases the NTFS state however a test ends.
-struct Opened {
-    VZ_Drive drive;
-    ~Opened() { NtReleaseMftState(drive); }
-};
 
 class NtfsImage : public testing::TestWithParam<fixtures::Volume> {};
 
 TEST_P(NtfsImage, ListingOfAllFilesEqualsFls)
 {
     const auto& v = GetParam();
-    Opened opened;
+    NtOpened opened;
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, v)) << v.name;
     ASSERT_TRUE(drive.NtBuildFilesTree(nullptr));
@@ -103,7 +57,7 @@ TEST_P(NtfsImage, ListingOfAllFilesEqualsFls)
 TEST_P(NtfsImage, ListingOfDeletedFilesEqualsFls)
 {
     const auto& v = GetParam();
-    Opened opened;
+    NtOpened opened;
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, v)) << v.name;
     ASSERT_TRUE(drive.NtBuildDeletedFilesTree(nullptr));
@@ -122,7 +76,7 @@ TEST_P(NtfsImage, ListingIsTheSameForAnyWindow)
 {
     const auto& v = GetParam();
     auto list = [&](uint32_t window) {
-        Opened opened;
+        NtOpened opened;
         std::vector<std::string> out;
         if (!NtOpen(opened.drive, v, window) || !opened.drive.NtBuildFilesTree(nullptr)) return out;
         std::vector<NtRow> rows;
@@ -144,27 +98,26 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 TEST_P(NtfsImage, EveryFileExtractsLikeIcat)
 {
     const auto& v = GetParam();
-    Opened opened;
+    NtOpened opened;
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, v)) << v.name;
     const std::string dir = std::string(std::getenv("TROVEX_TEST_TMP") ? std::getenv("TROVEX_TEST_TMP") : "/tmp") +
                             "/extract-" + std::to_string(::getpid());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     size_t checked = 0;
-    std::set<std::string> mustCheck{"tiny.txt", "empty.txt", "medium.bin", "frag_a.bin", "frag_b.bin", "sparse.bin",
-                                  "packed/numbers.txt", "links/target.bin", "gone.bin", "gonedir/sub/inner3.txt"};
+    std::set<std::string> mustCheck = MustCheck(v.name);
     for (const auto& e : fixtures::Manifest(v.name)) {
         const std::string last = e.path.substr(e.path.rfind('/') + 1);
         if (!e.IsFile() && e.type != "-/r") continue;
         if (last.find(':') != std::string::npos || e.realloc) continue;
         auto expected = e.Content();
         if (!expected) continue;
-        NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0};
+        NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
         ASSERT_EQ(drive.NtRecoverFile(&request), 1u) << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
         EXPECT_TRUE(ReadFile(dir + "/out.bin") == *expected) << v.name << ": " << e.path;
         // Into memory, the same bytes.
         if (expected->size() <= (1u << 20)) {
-            NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1};
+            NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1, 0};
             const uintptr_t block = drive.NtRecoverFile(&memory);
             ASSERT_NE(block, 0u) << e.path;
             const auto* p = reinterpret_cast<const uint8_t*>(block);

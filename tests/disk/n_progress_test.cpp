@@ -163,7 +163,7 @@ protected:
     uintptr_t Recover(const Layout& f, bool memory)
     {
         drive_.Progress = &record_;
-        NtRecoverRequest r{"out.bin", dir_.c_str(), f.record, 0, 0, 16, uint8_t(memory)};
+        NtRecoverRequest r{"out.bin", dir_.c_str(), f.record, 0, 0, 16, uint8_t(memory), 0};
         return drive_.NtRecoverFile(&r);
     }
 
@@ -238,7 +238,7 @@ TEST_F(ProgressTest, NoRecordServesNoMessages)
 {
     User user(drive_, 1);
     drive_.Progress = nullptr;
-    NtRecoverRequest r{"out.bin", dir_.c_str(), volume_->files[0].record, 0, 0, 16, 0};
+    NtRecoverRequest r{"out.bin", dir_.c_str(), volume_->files[0].record, 0, 0, 16, 0, 0};
     EXPECT_EQ(drive_.NtRecoverFile(&r), 1u);
     EXPECT_TRUE(user.Positions().empty());
     EXPECT_EQ(drive_.Cancel, 0);
@@ -267,7 +267,7 @@ TEST_P(SourceEnd, ShortCopyFallsBackToTheBuffer)
     const uint64_t end = 100 * kBpc + (5u << 20) + 1234;
     ASSERT_EQ(::truncate(image.c_str(), off_t(end)), 0);
     std::fill(expected.begin() + ptrdiff_t(end - 100 * kBpc), expected.end(), 0);
-    NtRecoverRequest r{"cut.bin", dir.c_str(), 30, 0, 0, 16, 0};
+    NtRecoverRequest r{"cut.bin", dir.c_str(), 30, 0, 0, 16, 0, 0};
     // What lies past the end was not read: zeros, and the file fails.
     EXPECT_EQ(drive.NtRecoverFile(&r), 0u);
     EXPECT_EQ(ReadAll(dir + "/cut.bin"), expected);

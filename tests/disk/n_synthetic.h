@@ -112,17 +112,25 @@ inline NonResidentShape DataRuns(const std::vector<std::pair<int64_t, int64_t>>&
     return s;
 }
 
+// One $ATTRIBUTE_LIST entry: attribute `id` of `type`, from startVcn, in `record`.
+inline Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id = 0)
+{
+    Bytes e(32, 0);
+    Put32(e, 0, type);
+    Put16(e, 4, 32);
+    e[7] = 0x1A;
+    Put64(e, 8, uint64_t(vcn));
+    Put64(e, 16, record | (uint64_t(1) << 48));
+    Put16(e, 24, id);
+    return e;
+}
+
 // An $ATTRIBUTE_LIST value naming extents {type, startVcn, record}.
 inline Bytes AttrList(const std::vector<std::tuple<uint32_t, int64_t, uint64_t>>& entries)
 {
     Bytes v;
     for (auto [type, vcn, record] : entries) {
-        Bytes e(32, 0);
-        Put32(e, 0, type);
-        Put16(e, 4, 32);
-        e[7] = 0x1A;
-        Put64(e, 8, uint64_t(vcn));
-        Put64(e, 16, record | (uint64_t(1) << 48));
+        const Bytes e = AttrListEntry(type, vcn, record);
         v.insert(v.end(), e.begin(), e.end());
     }
     return v;

@@ -89,6 +89,12 @@ inline ThreadStatus NtStatus()
     return s;
 }
 
+// A drive whose NTFS state is released however a test ends.
+struct NtOpened {
+    VZ_Drive drive;
+    ~NtOpened() { NtReleaseMftState(drive); }
+};
+
 // Opens a fixture volume (an image, or a partition of a mapped disk) and
 // loads its MFT.
 inline bool NtOpen(VZ_Drive& drive, const fixtures::Volume& v, uint32_t window = 16)

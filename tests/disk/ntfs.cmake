@@ -15,6 +15,8 @@ trovex_add_test(NAME ntfs_extract_core
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_extract_core_test.cpp ${NTFS_CORE_SOURCES})
 trovex_add_test(NAME ntfs_image_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_image_test.cpp LIBS disk IMAGES)
+trovex_add_test(NAME ntfs_damage_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_damage_test.cpp LIBS disk IMAGES)
 
 set(NTFS_SEEDS ${CMAKE_CURRENT_LIST_DIR}/n_seeds)
 trovex_add_fuzz(NAME fuzz_ntfs_record SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_record.cpp ${NTFS_CORE_SOURCES}
@@ -26,6 +28,12 @@ trovex_add_fuzz(NAME fuzz_ntfs_lznt1 SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs
     SEEDS ${NTFS_SEEDS}/lznt1_unit.bin ITERATIONS 100000)
 trovex_add_test(NAME ntfs_crafted_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_crafted_test.cpp LIBS disk)
+trovex_add_test(NAME ntfs_extension_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_extension_test.cpp LIBS disk)
+trovex_add_test(NAME ntfs_record_search_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_record_search_test.cpp LIBS scan IMAGES)
+trovex_add_test(NAME ntfs_memory_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_memory_test.cpp LIBS disk)
 trovex_add_test(NAME ntfs_progress_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_progress_test.cpp LIBS disk)
 

@@ -189,6 +189,34 @@ TEST_F(FinderDialog, IdenticalSamplesShowTheirFirstTwentyBytes) {
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
+// The cell showed "(0)" among replacement marks and broke its line at CR LF.
+TEST_F(FinderDialog, TheAsciiCellShowsEveryByteAsOneCharacter) {
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    Sample("a.png", png + std::string(100, 'a'));
+    Sample("b.png", png + std::string(100, 'b'));
+    Form18->Button6->Click();
+    ASSERT_EQ(Form18->ListView1->Items->Count, 1);
+    EXPECT_EQ(Row(0)[1], "\u2030PNG....(0)(0)(0).IHDR");
+}
+
+TEST(SignFinder, AsciiCellCharacters) {
+    struct Case {
+        const char* text;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"A(0)B(0)", "A(0)B(0)"},
+        {"\xFF\xD8\xFF\xE0", "\u00FF\u00D8\u00FF\u00E0"},
+        {"\x80\x9F\xA0\xA9", "\u20AC\u0178\u00A0\u00A9"},
+        {"\x81\x8D\x8F\x90\x9D", "....."},
+        {"\x01\x09\x0D\x0A\x1F\x7F ~", "...... ~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(AsciiCellText(TAVRO::System::Strings::TStr(c.text)).str(), c.cell);
+    }
+}
+
 TEST_F(FinderDialog, RunsShorterThanTheMinimumGiveNoRow) {
     Settings("MinSignatureSize=2\n");
     Sample("a.dat", "xQy" + std::string(100, 'a'));

@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,35 @@ TEST_F(Forms, EnterAndEscapeReachTheDefaultAndCancelButtons) {
     form.KeyInput(VK_RETURN, TShiftState());
     EXPECT_EQ(clicks, (std::vector<std::string>{"ok", "cancel"}));
     EXPECT_EQ(form.ModalResult, mrCancel);
+}
+
+// Escape with the focus on a button other than Cancel left the format
+// chooser open.
+TEST_F(Forms, EnterPressesTheFocusedButtonAndEscapeAlwaysCancel) {
+    struct Case {
+        const char* focus;
+        WORD key;
+        const char* pressed;
+    };
+    const Case cases[] = {{"edit", VK_RETURN, "ok"},   {"other", VK_RETURN, "other"},
+                          {"cancel", VK_RETURN, "cancel"}, {"edit", VK_ESCAPE, "cancel"},
+                          {"other", VK_ESCAPE, "cancel"},  {"ok", VK_ESCAPE, "cancel"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key));
+        TAskForm form(nullptr);
+        auto* other = new TsButton(&form);
+        other->Parent = &form;
+        std::vector<std::string> clicks;
+        form.Ok->OnClick = [&](TObject*) { clicks.push_back("ok"); };
+        form.Cancel->OnClick = [&](TObject*) { clicks.push_back("cancel"); };
+        other->OnClick = [&](TObject*) { clicks.push_back("other"); };
+        form.Show();
+        const std::map<std::string, TWinControl*> focus{
+            {"edit", form.Edit}, {"other", other}, {"cancel", form.Cancel}, {"ok", form.Ok}};
+        focus.at(c.focus)->SetFocus();
+        form.KeyInput(c.key, TShiftState());
+        EXPECT_EQ(clicks, std::vector<std::string>{c.pressed});
+    }
 }
 
 TEST_F(Forms, KeysGoToTheFocusedControlInOrder) {

@@ -1,11 +1,20 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
+#include <set>
 
 #include "platform/vcl/qt/form_peer.h"
 #include "platform/vcl/qt/menus_qt.h"
@@ -62,7 +71,10 @@ public:
     }
 };
 
-// Keys go to the form first: shortcuts, Enter and Escape, the key events.
+// Keys typed into a form's window go to that form first: shortcuts, Enter
+// and Escape, then the key events. A key belongs to the window that has the
+// focus: one typed into a dialog of Qt's own (a file dialog, a message box)
+// stays there even when a form's window is the dialog's parent.
 class KeyFilter : public QObject {
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -75,13 +87,17 @@ protected:
         // A key travels up the parents when ignored; take it once, at the focus.
         QWidget* focus = QApplication::focusWidget();
         if (focus ? widget != focus : !widget->isWindow()) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A release counts only where its press went: the Enter that closes a
+        // dialog is released over the window beneath it.
+        if (type == QEvent::KeyRelease && !key->isAutoRepeat() && pressed_.erase(key->key()) == 0)
+            return false;
         TControl* control = ControlOfWidget(widget);
         TCustomForm* form =
             control ? (dynamic_cast<TCustomForm*>(control) ? static_cast<TCustomForm*>(control)
                                                            : control->OwnerForm())
                     : nullptr;
         if (!form) return false;
-        auto* key = static_cast<QKeyEvent*>(event);
         WORD vk = VirtualKey(key->key());
         if (vk == 0) return false;
         if (control != form) form->ActiveControl = control;
@@ -89,6 +105,7 @@ protected:
         bool taken = false;
         SafeCall(form, [&] {
             if (type == QEvent::KeyPress) {
+                pressed_.insert(key->key());
                 QByteArray text = key->text().toUtf8();
                 char ch = text.size() == 1 ? text[0] : 0;
                 taken = form->KeyDownInput(vk, shift, ch);
@@ -108,6 +125,10 @@ protected:
         SafeCall(control, [&] { menu->Popup(event->globalPos().x(), event->globalPos().y()); });
         return true;
     }
+
+private:
+    // Qt keys whose press went to a form and whose release has not come yet.
+    std::set<int> pressed_;
 };
 
 void RunPopup(TPopupMenu* popup, int x, int y) {
@@ -126,12 +147,25 @@ QString QtFilter(const AnsiString& filter) {
     return parts.join(";;");
 }
 
+// Where a folder dialog starts: the folder chosen last when it still exists,
+// else its root. A root of the shell's namespace ("rfDesktop", ...) names no
+// path: the desktop starts at the user's desktop folder, the others at home.
+QString FolderDialogStart(const FileDialogRequest& request) {
+    if (!request.fileName.IsEmpty() && QFileInfo(Text(request.fileName)).isDir())
+        return Text(request.fileName);
+    QString root = Text(request.initialDir);
+    if (!root.startsWith("rf") || root.contains('/') || QFileInfo(root).isDir()) return root;
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (root == "rfDesktop" && QFileInfo(desktop).isDir()) return desktop;
+    return QDir::homePath();
+}
+
 bool RunFileDialog(FileDialogRequest& request) {
     QWidget* parent = Application->GetMainForm() ? WindowOf(Application->GetMainForm()) : nullptr;
     QString result;
     if (request.kind == FileDialogRequest::Folder) {
         result = QFileDialog::getExistingDirectory(parent, Text(request.title),
-                                                   Text(request.initialDir));
+                                                   FolderDialogStart(request));
     } else {
         QString filter = QtFilter(request.filter);
         QStringList filters = filter.split(";;");
@@ -161,12 +195,26 @@ bool RunFileDialog(FileDialogRequest& request) {
     return true;
 }
 
+// A box is as wide as its text asks; a longer caption would be cut in the
+// title bar. Room for the title bar's own buttons is kept beside it.
+void KeepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 120;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
 int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     int answer = IDCANCEL;
     auto show = [&] {
         TCustomForm* form = TCustomForm::FromHandle(owner);
         QMessageBox box(WindowOf(form));
-        box.setWindowTitle(QString::fromStdString(caption));
+        // An empty title would be filled with the program's name; the
+        // programs' boxes without a caption show none.
+        box.setWindowTitle(caption.empty() ? QStringLiteral(" ") : QString::fromStdString(caption));
         box.setText(QString::fromStdString(text));
         switch (type & MB_ICONMASK) {
             case MB_ICONHAND:
@@ -203,6 +251,7 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
         for (const Button& b : buttons) box.addButton(b.qt);
         size_t def = (type & MB_DEFMASK) >> 8;
         box.setDefaultButton(buttons[def < buttons.size() ? def : 0].qt);
+        KeepTitleWhole(box);
         int pressed = box.exec();
         answer = buttons.back().id;
         for (const Button& b : buttons)
@@ -213,6 +262,29 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
     else
         RunOnMainThread(show);  // a worker waits for the answer
     return answer;
+}
+
+// What a session without a desktop lacks. Its icon theme is the bare
+// "hicolor", without pictures of file types, or none at all, and the
+// platform may not look in the system's icon folders: the installed Adwaita
+// theme has the pictures. The forms are laid out for Tahoma and Verdana;
+// where those are missing, look-alikes of their widths keep captions and
+// dates inside the sizes the forms give them.
+void UseDesktopLook() {
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + QStringLiteral("/icons");
+        if (!paths.contains(icons) && QFileInfo(icons).isDir()) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    const QString generic = QStringLiteral("text-x-generic");
+    if (!QIcon::hasThemeIcon(generic)) {
+        const QString before = QIcon::themeName();
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+        if (!QIcon::hasThemeIcon(generic)) QIcon::setThemeName(before);
+    }
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"));
+    QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
 }
 
 }  // namespace
@@ -228,12 +300,14 @@ bool EnablePeers() {
         };
         bool display = set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
         if (!display) return false;
+        // The running program's own name: window classes and the names Qt
+        // shows for the application are that program's.
         static int argc = 1;
-        static char name[] = "trovex";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = {program_invocation_short_name, nullptr};
         new QApplication(argc, argv);
     }
     MarkMainThread();
+    UseDesktopLook();
     g_enabled = true;
     g_server = new QObject(qApp);
     SetPeerFactory(&Factory);
@@ -243,6 +317,12 @@ bool EnablePeers() {
     SetMainThreadWakeHook(&Wake);
     win32::SetMessageBoxSink(&ShowBox);
     qApp->installEventFilter(new KeyFilter);
+    // The control the user puts the focus into is its form's active control.
+    QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+        TControl* control = now ? ControlOfWidget(now) : nullptr;
+        TCustomForm* form = control ? control->OwnerForm() : nullptr;
+        if (form && control != form) form->ActiveControl = control;
+    });
     // Timers and repaints also run while Qt's own loops run (message boxes, menus).
     auto* tick = new QTimer(qApp);
     QObject::connect(tick, &QTimer::timeout, [] {

@@ -35,14 +35,15 @@ public:
         auto* w = static_cast<QFrame*>(widget_.data());
         if (!w) return;
         FillBackground(w, panel_->Color);
+        int style = QFrame::NoFrame;
         if (panel_->BorderStyle == bsSingle)
-            w->setFrameStyle(QFrame::Box | QFrame::Plain);
+            style = QFrame::Box | QFrame::Plain;
         else if (panel_->BevelOuter == bvRaised)
-            w->setFrameStyle(QFrame::Panel | QFrame::Raised);
+            style = QFrame::Panel | QFrame::Raised;
         else if (panel_->BevelOuter == bvLowered)
-            w->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        else
-            w->setFrameStyle(QFrame::NoFrame);
+            style = QFrame::Panel | QFrame::Sunken;
+        // Setting a style paints the panel and everything on it again.
+        if (w->frameStyle() != style) w->setFrameStyle(style);
     }
 
 private:
@@ -97,13 +98,28 @@ private:
 
 class StatusPeer : public WidgetPeer {
 public:
-    StatusPeer(TStatusBar* bar, QWidget* parent) : WidgetPeer(bar, new StatusWidget(bar, parent)) {
+    StatusPeer(TStatusBar* bar, QWidget* parent)
+        : WidgetPeer(bar, new StatusWidget(bar, parent)), bar_(bar) {
         ForwardMouse(widget_, true);
     }
     void Sync() override {
         SyncCommon();
-        if (widget_) widget_->update();
+        ShownState state;
+        state.Add(static_cast<size_t>(bar_->SimplePanel));
+        state.Add(bar_->SimpleText);
+        for (int i = 0; i < bar_->Panels->GetCount(); ++i) {
+            state.Add(bar_->Panels->GetItem(i)->Text);
+            state.Add(static_cast<size_t>(bar_->Panels->GetItem(i)->Width));
+        }
+        if (widget_ && state.Value() != shown_) {
+            shown_ = state.Value();
+            widget_->update();
+        }
     }
+
+private:
+    TStatusBar* bar_;
+    size_t shown_ = 0;
 };
 
 class ToolButtonPeer : public WidgetPeer {
@@ -121,16 +137,20 @@ public:
         auto* w = static_cast<QToolButton*>(widget_.data());
         if (!w) return;
         bool separator = button_->Style == tbsSeparator || button_->Style == tbsDivider;
-        w->setVisible(button_->Visible && !separator);
+        if (w->isVisibleTo(w->parentWidget()) != (button_->Visible && !separator))
+            w->setVisible(button_->Visible && !separator);
         if (separator) return;
-        w->setText(Text(button_->Caption));
-        w->setToolTip(Text(button_->Hint));
-        w->setIcon(IconOf(bar ? bar->Images : nullptr, button_->ImageIndex));
+        // Each setting paints the button again: only what changed is set.
+        if (w->text() != Text(button_->Caption)) w->setText(Text(button_->Caption));
+        if (w->toolTip() != Text(button_->Hint)) w->setToolTip(Text(button_->Hint));
+        QIcon icon = IconOf(bar ? bar->Images : nullptr, button_->ImageIndex);
+        if (w->icon().cacheKey() != icon.cacheKey()) w->setIcon(icon);
         w->setIconSize(QSize(16, 16));
-        w->setToolButtonStyle(bar && bar->ShowCaptions ? Qt::ToolButtonTextUnderIcon
-                                                       : Qt::ToolButtonIconOnly);
+        Qt::ToolButtonStyle style = bar && bar->ShowCaptions ? Qt::ToolButtonTextUnderIcon
+                                                             : Qt::ToolButtonIconOnly;
+        if (w->toolButtonStyle() != style) w->setToolButtonStyle(style);
         w->setCheckable(button_->Style == tbsCheck);
-        w->setDown(button_->Down);
+        if (w->isDown() != button_->Down) w->setDown(button_->Down);
     }
 
 private:

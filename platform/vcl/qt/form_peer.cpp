@@ -117,11 +117,20 @@ public:
         if (note == PeerNote::Shown && widget_ && widget_->isVisible()) {
             widget_->raise();
             widget_->activateWindow();
+            Focus(form_->ActiveControl);
         }
+        if (note == PeerNote::Focus) Focus(static_cast<TControl*>(p));
         WidgetPeer::Note(note, a, b, p);
     }
 
 private:
+    // The keyboard focus goes where the form's code put it.
+    void Focus(TControl* control) {
+        auto* peer = control && control != form_ ? dynamic_cast<WidgetPeer*>(control->Peer()) : nullptr;
+        QWidget* w = peer ? peer->Widget() : nullptr;
+        if (w && w->window() == widget_) w->setFocus(Qt::OtherFocusReason);
+    }
+
     void SyncMenu(FormWindow* w) {
         std::string signature = form_->Menu ? MenuSignature(form_->Menu->Items) : std::string();
         if (form_->Menu && signature == menuSignature_ && built_) return;

@@ -1,6 +1,9 @@
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QListView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeView>
 #include <unordered_map>
@@ -46,6 +49,9 @@ public:
                 return ToQFont(Font(item));
             case Qt::ForegroundRole:
                 return ToQColor(Font(item).Color);
+            case Qt::CheckStateRole:
+                if (column != 0 || !list_->Checkboxes) return {};
+                return item->Checked ? Qt::Checked : Qt::Unchecked;
             default:
                 return {};
         }
@@ -59,12 +65,19 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags f = QAbstractTableModel::flags(index);
         if (index.column() == 0 && !list_->ReadOnly) f |= Qt::ItemIsEditable;
+        if (index.column() == 0 && list_->Checkboxes) f |= Qt::ItemIsUserCheckable;
         return f;
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (role != Qt::EditRole || index.column() != 0 || index.row() >= list_->Items->GetCount())
-            return false;
+        if (index.column() != 0 || index.row() >= list_->Items->GetCount()) return false;
         TListItem* item = list_->Items->GetItem(index.row());
+        if (role == Qt::CheckStateRole && list_->Checkboxes) {
+            // A click on the box or Space ticks the row's own check box.
+            item->Checked = value.toInt() == Qt::Checked;
+            emit dataChanged(index, index, {Qt::CheckStateRole});
+            return true;
+        }
+        if (role != Qt::EditRole) return false;
         SafeCall(list_, [&] { list_->EditDone(item, FromQString(value.toString())); });
         return true;
     }
@@ -105,6 +118,20 @@ public:
         resetting_ = false;
     }
     void ForgetFonts() { fonts_.clear(); }
+    // What the rows from `first` on show now.
+    size_t Shown(int first) const {
+        ShownState state;
+        const int count = list_->Items->GetCount();
+        state.Add(static_cast<size_t>(count));
+        for (int row = std::max(first, 0); row < count && row < first + kRowsOnScreen; ++row) {
+            TListItem* item = list_->Items->GetItem(row);
+            state.Add(item->Caption);
+            for (int i = 0; i < item->SubItems->GetCount(); ++i) state.Add(item->SubItems->Strings[i]);
+            state.Add(static_cast<size_t>(item->ImageIndex) * 4 + item->Checked * 2 + item->GetSelected());
+            state.Add(list_->DrawFontFor(item));
+        }
+        return state.Value();
+    }
     void HeaderChanged() {
         headerDataChanged(Qt::Horizontal, 0, std::max(0, list_->Columns->GetCount() - 1));
     }
@@ -124,28 +151,47 @@ private:
     mutable std::unordered_map<TListItem*, FontInfo> fonts_;
 };
 
+// The report style is a table with column headers; the other styles show the
+// captions only, in flowing columns (list), rows (small icons) or a grid of
+// icons. The kind of view follows the style the list has when it first shows.
+QAbstractItemView* MakeView(TCustomListView* list, QWidget* parent) {
+    if (list->ViewStyle == vsReport) {
+        auto* table = new QTreeView(parent);
+        table->setRootIsDecorated(false);
+        table->setItemsExpandable(false);
+        table->setUniformRowHeights(true);
+        table->setAllColumnsShowFocus(true);
+        table->header()->setStretchLastSection(false);
+        table->header()->setSectionsClickable(true);
+        return table;
+    }
+    auto* flow = new QListView(parent);
+    flow->setWrapping(true);
+    flow->setResizeMode(QListView::Adjust);
+    flow->setSpacing(1);
+    return flow;
+}
+
 class ListPeer : public WidgetPeer {
 public:
     ListPeer(TCustomListView* list, QWidget* parent)
-        : WidgetPeer(list, new QTreeView(parent)), list_(list), model_(new ListModel(list)) {
-        auto* view = static_cast<QTreeView*>(widget_.data());
+        : WidgetPeer(list, MakeView(list, parent)), list_(list), model_(new ListModel(list)) {
+        auto* view = View();
         model_->setParent(view);
         view->setModel(model_);
-        view->setRootIsDecorated(false);
-        view->setItemsExpandable(false);
-        view->setUniformRowHeights(true);
-        view->setAllColumnsShowFocus(true);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setIconSize(QSize(16, 16));
         view->setEditTriggers(QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
-        view->header()->setStretchLastSection(false);
-        view->header()->setSectionsClickable(true);
         view->viewport()->installEventFilter(&filter_);
         filter_.peer = this;
-        QObject::connect(view->header(), &QHeaderView::sectionClicked, [this](int section) {
-            SafeCall(list_, [&] { list_->ColumnClicked(section); });
-        });
+        if (QTreeView* table = Table()) {
+            QObject::connect(table->header(), &QHeaderView::sectionClicked, [this](int section) {
+                SafeCall(list_, [&] { list_->ColumnClicked(section); });
+                // The header turns its own arrow on a click; the list's order decides.
+                ShowSortIndicator();
+            });
+        }
         QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged,
                          [this](const QItemSelection& on, const QItemSelection& off) {
                              UserSelection(on, off);
@@ -162,27 +208,26 @@ public:
 
     void Sync() override {
         SyncCommon();
-        auto* view = static_cast<QTreeView*>(widget_.data());
+        QAbstractItemView* view = View();
         if (!view) return;
         model_->Flush();
-        view->setHeaderHidden(!list_->ShowColumnHeaders || list_->ViewStyle != vsReport);
-        view->header()->setSectionsClickable(list_->ColumnClick);
         view->setSelectionMode(list_->MultiSelect ? QAbstractItemView::ExtendedSelection
                                                   : QAbstractItemView::SingleSelection);
-        view->setFrameShape(list_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
-        bool autoSize = false;
-        for (int i = 0; i < list_->Columns->GetCount(); ++i) {
-            autoSize = autoSize || list_->Columns->GetItem(i)->AutoSize;
-            int width = list_->Columns->GetItem(i)->Width;
-            // Width 0 columns hold data, not text.
-            if (view->isColumnHidden(i) != (width <= 0)) view->setColumnHidden(i, width <= 0);
-            if (width > 0 && view->columnWidth(i) != width) view->setColumnWidth(i, width);
-        }
-        // A column that sizes itself takes the rest of the width.
-        view->header()->setStretchLastSection(autoSize);
+        QFrame::Shape frame = list_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel;
+        if (view->frameShape() != frame) view->setFrameShape(frame);
+        if (QTreeView* table = Table())
+            SyncColumns(table);
+        else
+            SyncFlow(static_cast<QListView*>(view));
         if (selectionDirty_) ShowSelection();
-        model_->ForgetFonts();
-        view->viewport()->update();
+        // Texts and pictures changed by code show on the next paint.
+        QModelIndex top = view->indexAt(QPoint(1, 1));
+        const size_t shown = model_->Shown(top.isValid() ? top.row() : 0);
+        if (shown != shown_) {
+            shown_ = shown;
+            model_->ForgetFonts();
+            view->viewport()->update();
+        }
     }
 
     void Note(PeerNote note, long a, long b, void* p) override {
@@ -230,7 +275,7 @@ public:
     }
 
     bool HitTest(int x, int y, void*& item) override {
-        auto* view = static_cast<QTreeView*>(widget_.data());
+        QAbstractItemView* view = View();
         if (!view) return false;
         model_->Flush();
         QModelIndex index = view->indexAt(view->viewport()->mapFrom(view, QPoint(x, y)));
@@ -243,11 +288,12 @@ public:
 private:
     struct Filter : QObject {
         ListPeer* peer = nullptr;
-        bool eventFilter(QObject*, QEvent* e) override {
+        bool releasing = false;
+        bool eventFilter(QObject* object, QEvent* e) override {
             auto* me = dynamic_cast<QMouseEvent*>(e);
-            if (!me) return false;
+            if (!me || releasing) return false;
             TCustomListView* list = peer->list_;
-            auto* view = static_cast<QTreeView*>(peer->widget_.data());
+            QAbstractItemView* view = peer->View();
             if (!view) return false;
             // Control coordinates are the view's, header included, as the list's client area.
             QPoint pos = view->viewport()->mapTo(view, me->position().toPoint());
@@ -258,12 +304,21 @@ private:
                         list->MouseDown(ButtonOf(me->button()), shift, pos.x(), pos.y());
                     });
                     break;
-                case QEvent::MouseButtonRelease:
+                case QEvent::MouseButtonRelease: {
+                    // A click on a row of a selection is what takes the
+                    // selection down to that row, on the release: the view
+                    // has it first, so the click's handlers see the row alone.
+                    QPointer<QObject> alive = object;
+                    releasing = true;
+                    QCoreApplication::sendEvent(object, e);
+                    if (!alive) return true;
+                    releasing = false;
                     SafeCall(list, [&] {
                         list->MouseUp(ButtonOf(me->button()), shift, pos.x(), pos.y());
                         if (me->button() == Qt::LeftButton) list->Click();
                     });
-                    break;
+                    return true;
+                }
                 case QEvent::MouseButtonDblClick:
                     SafeCall(list, [&] { list->DblClick(); });
                     break;
@@ -273,6 +328,49 @@ private:
             return false;
         }
     };
+
+    QAbstractItemView* View() const { return static_cast<QAbstractItemView*>(widget_.data()); }
+    QTreeView* Table() const { return qobject_cast<QTreeView*>(widget_.data()); }
+
+    void SyncColumns(QTreeView* table) {
+        QHeaderView* header = table->header();
+        if (table->isHeaderHidden() != !list_->ShowColumnHeaders)
+            table->setHeaderHidden(!list_->ShowColumnHeaders);
+        if (header->sectionsClickable() != list_->ColumnClick)
+            header->setSectionsClickable(list_->ColumnClick);
+        bool autoSize = false;
+        for (int i = 0; i < list_->Columns->GetCount(); ++i) {
+            autoSize = autoSize || list_->Columns->GetItem(i)->AutoSize;
+            int width = list_->Columns->GetItem(i)->Width;
+            // Width 0 columns hold data, not text.
+            if (table->isColumnHidden(i) != (width <= 0)) table->setColumnHidden(i, width <= 0);
+            if (width > 0 && table->columnWidth(i) != width) table->setColumnWidth(i, width);
+        }
+        // A column that sizes itself takes the rest of the width.
+        if (header->stretchLastSection() != autoSize) header->setStretchLastSection(autoSize);
+        ShowSortIndicator();
+    }
+
+    void SyncFlow(QListView* flow) {
+        const TViewStyle style = list_->ViewStyle;
+        QListView::ViewMode mode = style == vsIcon ? QListView::IconMode : QListView::ListMode;
+        if (flow->viewMode() != mode) flow->setViewMode(mode);
+        QListView::Flow direction = style == vsList ? QListView::TopToBottom : QListView::LeftToRight;
+        if (flow->flow() != direction) flow->setFlow(direction);
+        if (!flow->isWrapping()) flow->setWrapping(true);
+    }
+
+    void ShowSortIndicator() {
+        QTreeView* table = Table();
+        if (!table) return;
+        QHeaderView* header = table->header();
+        const int column = list_->SortColumn;
+        const bool shown = column >= 0 && column < list_->Columns->GetCount();
+        if (header->isSortIndicatorShown() != shown) header->setSortIndicatorShown(shown);
+        const Qt::SortOrder order = list_->SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+        if (shown && (header->sortIndicatorSection() != column || header->sortIndicatorOrder() != order))
+            header->setSortIndicator(column, order);
+    }
 
     void ScheduleSync() {
         if (syncScheduled_ || !widget_) return;
@@ -302,7 +400,7 @@ private:
 
     // The view's selection made from the rows' flags, as runs of rows.
     void ShowSelection() {
-        auto* view = static_cast<QTreeView*>(widget_.data());
+        QAbstractItemView* view = View();
         if (!view) return;
         selectionDirty_ = false;
         model_->Flush();
@@ -346,6 +444,7 @@ private:
     bool selectionDirty_ = false;
     bool syncScheduled_ = false;
     int appliedTop_ = 0;
+    size_t shown_ = 0;
 };
 
 }  // namespace

@@ -103,6 +103,9 @@ TControl* ControlOfWidget(QObject* object) {
     for (QObject* o = object; o; o = o->parent()) {
         QVariant v = o->property("vclControl");
         if (v.isValid()) return reinterpret_cast<TControl*>(v.value<quintptr>());
+        // A window of Qt's own (a file dialog, a message box) belongs to no
+        // control, even when a form's window is its parent.
+        if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
     }
     return nullptr;
 }

@@ -3,6 +3,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <string>
 
 #include "platform/vcl/vcl.h"
 
@@ -20,8 +22,30 @@ QString Text(const AnsiString& text);
 AnsiString FromQString(const QString& text);
 // The parent widget that children of the control go into.
 QWidget* ContainerOf(const TControl* control);
-// The control a widget shows (through its parents); nullptr when none.
+// The control a widget shows (through its parents inside its window);
+// nullptr when none, also for the windows of Qt's own dialogs.
 TControl* ControlOfWidget(QObject* widget);
+
+// A running hash of what a view shows, so that a view is painted again only
+// when something on it changed: rows are plain objects that code changes
+// without telling anyone.
+class ShownState {
+public:
+    void Add(size_t part) { value_ ^= part + 0x9e3779b97f4a7c15ULL + (value_ << 6) + (value_ >> 2); }
+    void Add(const AnsiString& text) { Add(std::hash<std::string>()(text.str())); }
+    void Add(const FontInfo& font) {
+        Add(font.Name);
+        Add(static_cast<size_t>(font.Height) * 31 + font.Color);
+        Add(font.Style.Contains(fsBold) + 2 * font.Style.Contains(fsItalic) +
+            4 * font.Style.Contains(fsUnderline) + 8 * font.Style.Contains(fsStrikeOut));
+    }
+    size_t Value() const { return value_; }
+
+private:
+    size_t value_ = 0;
+};
+// Rows looked at from the first one on screen: more than any screen shows.
+inline constexpr int kRowsOnScreen = 512;
 
 class WidgetPeer : public ControlPeer {
 public:

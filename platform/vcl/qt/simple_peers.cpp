@@ -38,11 +38,11 @@ public:
         if (!w) return;
         QString text = Text(label_->Caption);
         if (w->text() != text) w->setText(text);
-        w->setWordWrap(label_->WordWrap);
+        if (w->wordWrap() != label_->WordWrap) w->setWordWrap(label_->WordWrap);
         Qt::Alignment align = label_->Alignment == taCenter         ? Qt::AlignHCenter
                               : label_->Alignment == taRightJustify ? Qt::AlignRight
                                                                     : Qt::AlignLeft;
-        w->setAlignment(align | Qt::AlignTop);
+        if (w->alignment() != (align | Qt::AlignTop)) w->setAlignment(align | Qt::AlignTop);
         SetTextColour(w, label_->Font->Color);
     }
 
@@ -129,7 +129,11 @@ public:
         auto* w = static_cast<QLineEdit*>(widget_.data());
         if (!w) return;
         QString text = Text(edit_->GetText());
-        if (w->text() != text) w->setText(text);
+        if (w->text() != text) {
+            // A text put there by code shows from its start, as the platform's edit does.
+            w->setText(text);
+            w->setCursorPosition(0);
+        }
         w->setReadOnly(edit_->ReadOnly);
         w->setEchoMode(edit_->PasswordChar ? QLineEdit::Password : QLineEdit::Normal);
     }
@@ -156,10 +160,12 @@ public:
             if (text.Length() >= 2) text.SetLength(text.Length() - 2);  // the last line break
             w->setPlainText(Text(text));
         }
-        w->setReadOnly(edit_->ReadOnly);
+        if (w->isReadOnly() != edit_->ReadOnly) w->setReadOnly(edit_->ReadOnly);
         QPalette p = w->palette();
-        p.setColor(QPalette::Base, ToQColor(edit_->Color));
-        w->setPalette(p);
+        if (p.color(QPalette::Base) != ToQColor(edit_->Color)) {
+            p.setColor(QPalette::Base, ToQColor(edit_->Color));
+            w->setPalette(p);
+        }
     }
 
 private:
@@ -207,14 +213,29 @@ private:
     uint64_t version_ = ~uint64_t{0};
 };
 
+// A choice in the list is its click, as the class library reports a changed
+// selection: by the mouse, also on the line already chosen, or by the keys.
 class ListBoxPeer : public WidgetPeer {
 public:
     ListBoxPeer(TListBox* box, QWidget* parent)
         : WidgetPeer(box, new QListWidget(parent)), box_(box) {
-        QObject::connect(static_cast<QListWidget*>(widget_.data()), &QListWidget::currentRowChanged,
-                         [this](int row) {
-                             if (!syncing_) box_->SetItemIndex(row);
-                         });
+        auto* w = static_cast<QListWidget*>(widget_.data());
+        ForwardMouse(w->viewport(), false);
+        w->viewport()->installEventFilter(&press_);
+        QObject::connect(w, &QListWidget::currentRowChanged, [this](int row) {
+            if (syncing_) return;
+            SafeCall(box_, [&] {
+                box_->SetItemIndex(row);
+                // A press of the mouse is told once, by its click below.
+                if (!press_.down) box_->Click();
+            });
+        });
+        QObject::connect(w, &QListWidget::clicked, [this](const QModelIndex& index) {
+            SafeCall(box_, [&] {
+                box_->SetItemIndex(index.row());
+                box_->Click();
+            });
+        });
     }
     void Sync() override {
         SyncCommon();
@@ -232,9 +253,19 @@ public:
     }
 
 private:
+    // Whether a mouse button is down over the lines.
+    struct PressWatch : QObject {
+        bool down = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) down = true;
+            if (e->type() == QEvent::MouseButtonRelease) down = false;
+            return false;
+        }
+    };
     TListBox* box_;
     uint64_t version_ = ~uint64_t{0};
     bool syncing_ = false;
+    PressWatch press_;
 };
 
 class ProgressPeer : public WidgetPeer {

@@ -85,6 +85,11 @@ public:
         model_->setParent(view);
         view->setModel(model_);
         view->setHeaderHidden(true);
+        // Captions are never cut short: a node wider than the pane scrolls
+        // sideways, as the platform's tree does.
+        view->header()->setStretchLastSection(false);
+        view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        view->setTextElideMode(Qt::ElideNone);
         view->setUniformRowHeights(true);
         view->setIconSize(QSize(16, 16));
         view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -109,13 +114,22 @@ public:
         SyncCommon();
         auto* view = static_cast<QTreeView*>(widget_.data());
         if (!view) return;
-        view->setIndentation(tree_->Indent);
-        view->setFrameShape(tree_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+        if (view->indentation() != tree_->Indent) view->setIndentation(tree_->Indent);
+        QFrame::Shape frame = tree_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel;
+        if (view->frameShape() != frame) view->setFrameShape(frame);
         QPalette p = view->palette();
-        p.setColor(QPalette::Base, ToQColor(tree_->Color));
-        view->setPalette(p);
+        if (p.color(QPalette::Base) != ToQColor(tree_->Color)) {
+            p.setColor(QPalette::Base, ToQColor(tree_->Color));
+            view->setPalette(p);
+        }
         // Texts and pictures changed by code show on the next paint.
-        view->viewport()->update();
+        const size_t shown = Shown(view);
+        if (shown != shown_) {
+            shown_ = shown;
+            view->viewport()->update();
+            // A caption that grew widens the column that scrolls sideways.
+            view->header()->resizeSections(QHeaderView::ResizeToContents);
+        }
     }
 
     void Note(PeerNote note, long a, long, void* p) override {
@@ -208,6 +222,20 @@ private:
         }
     };
 
+    // What the nodes from the first one on screen show now.
+    size_t Shown(QTreeView* view) const {
+        ShownState state;
+        QModelIndex index = view->indexAt(QPoint(1, 1));
+        if (!index.isValid()) index = model_->index(0, 0, QModelIndex());
+        for (int n = 0; index.isValid() && n < kRowsOnScreen; ++n, index = view->indexBelow(index)) {
+            TTreeNode* node = TreeModel::Node(index);
+            state.Add(node->Text);
+            state.Add(static_cast<size_t>(node->ImageIndex) * 65536 + node->SelectedIndex * 2 + node->GetSelected());
+            state.Add(tree_->DrawFontFor(node));
+        }
+        return state.Value();
+    }
+
     void UserExpanded(const QModelIndex& index, bool open) {
         if (syncing_) return;
         TTreeNode* node = TreeModel::Node(index);
@@ -258,6 +286,7 @@ private:
     Filter filter_;
     bool syncing_ = false;
     bool resetting_ = false;
+    size_t shown_ = 0;
 };
 
 }  // namespace

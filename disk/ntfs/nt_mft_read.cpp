@@ -1,0 +1,177 @@
+#include "disk/ntfs/nt_mft_read.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/tavro/errors/report.h"
+#include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/vz_nt_io.h"
+#include "disk/source/vz_drive.h"
+
+using namespace ntfs;
+
+namespace {
+
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+// Volume byte position of a byte of the $MFT stream, through its runlist;
+// false where the runlist does not map it.
+bool MapMftByte(const VZ_Drive& drive, uint64_t streamOffset, uint64_t& position, uint64_t& contiguous)
+{
+    const uint64_t bpc = uint64_t(drive.BytesPerCluster);
+    const NtRunlistElement* rl = drive.NtMftRunlist;
+    if (!rl || bpc == 0) return false;
+    const uint64_t vcn = streamOffset / bpc;
+    for (size_t i = 0; rl[i].length != 0; ++i) {
+        const NtRunlistElement& r = rl[i];
+        if (uint64_t(r.VCN) + uint64_t(r.length) <= vcn) continue;
+        if (uint64_t(r.VCN) > vcn || r.LCN < 0) return false;
+        const uint64_t into = (vcn - uint64_t(r.VCN)) * bpc + streamOffset % bpc;
+        position = uint64_t(r.LCN) * bpc + into;
+        // Clusters of the run from this one on; a damaged run may hold more
+        // bytes than 64 bits count, and a wrapped count would stall the reader.
+        const uint64_t left = uint64_t(r.length) - (vcn - uint64_t(r.VCN));
+        contiguous = left > UINT64_MAX / bpc ? UINT64_MAX : left * bpc - streamOffset % bpc;
+        return true;
+    }
+    return false;
+}
+
+using BadRuns = std::vector<std::pair<uint32_t, uint32_t>>; // first, last; sorted, apart
+
+bool KnownBad(const BadRuns& bad, uint32_t n)
+{
+    auto it = std::upper_bound(bad.begin(), bad.end(), std::make_pair(n, UINT32_MAX));
+    return it != bad.begin() && std::prev(it)->second >= n;
+}
+
+bool AnyKnownBad(const BadRuns& bad, uint32_t first, uint32_t count)
+{
+    auto it = std::lower_bound(bad.begin(), bad.end(), std::make_pair(first, uint32_t(0)));
+    if (it != bad.end() && it->first - first < count) return true;
+    return it != bad.begin() && std::prev(it)->second >= first;
+}
+
+void Remember(BadRuns& bad, uint32_t first, uint32_t last)
+{
+    bad.insert(std::upper_bound(bad.begin(), bad.end(), std::make_pair(first, last)), {first, last});
+}
+
+void ReportRun(VZ_Drive& drive, uint32_t first, uint32_t last)
+{
+    std::string text = "VZ_Drive::NtGetMftRecord=> ";
+    text += first == last ? "MFT record " + std::to_string(first) + " cannot be read and is left out."
+                          : "MFT records " + std::to_string(first) + " to " + std::to_string(last) +
+                                " cannot be read and are left out.";
+    ReportError(&drive, text.c_str());
+}
+
+// Reads the records one by one; those that fail are zeros, remembered and
+// reported once per run.
+void ReadOneByOne(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out)
+{
+    const size_t R = size_t(drive.MftRecordSize);
+    uint32_t runFirst = 0, runCount = 0;
+    auto endRun = [&] {
+        if (!runCount) return;
+        Remember(drive.NtBadRecords, runFirst, runFirst + runCount - 1);
+        ReportRun(drive, runFirst, runFirst + runCount - 1);
+        runCount = 0;
+    };
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t n = first + k;
+        uint8_t* record = out + size_t(k) * R;
+        if (KnownBad(drive.NtBadRecords, n)) {
+            std::memset(record, 0, R);
+            endRun();
+            continue;
+        }
+        if (NtReadMftStream(drive, uint64_t(n) * R, record, R, true)) {
+            endRun();
+            continue;
+        }
+        std::memset(record, 0, R);
+        if (!runCount) runFirst = n;
+        ++runCount;
+    }
+    endRun();
+}
+
+} // namespace
+
+bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet)
+{
+    while (len) {
+        uint64_t position = 0, contiguous = 0;
+        size_t take;
+        if (!MapMftByte(drive, offset, position, contiguous)) {
+            const uint64_t bpc = uint64_t(drive.BytesPerCluster);
+            take = size_t(std::min<uint64_t>(len, bpc - offset % bpc));
+            std::memset(out, 0, take);
+        } else {
+            take = size_t(std::min<uint64_t>(len, contiguous));
+            if (take == 0) return false;
+            if (!(quiet ? NtReadVolumeQuiet : NtReadVolumeBytes)(drive, position, out, take)) return false;
+        }
+        out += take;
+        offset += take;
+        len -= take;
+    }
+    return true;
+}
+
+bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out)
+{
+    const size_t R = drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0;
+    if (!drive.NtMftRunlist || R < kRecHeaderMin || drive.BytesPerCluster <= 0) return false;
+    const uint32_t piece = NtRecordsPerPiece(R);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(piece, count - done);
+        uint8_t* at = out + size_t(done) * R;
+        // A piece over a known bad spot goes record by record straight away:
+        // the bad sectors are not read again.
+        if (AnyKnownBad(drive.NtBadRecords, first + done, n) ||
+            !NtReadMftStream(drive, uint64_t(first + done) * R, at, size_t(n) * R, true))
+            ReadOneByOne(drive, first + done, n, at);
+        done += n;
+    }
+    return true;
+}
+
+bool NtPrepareRecord(uint8_t* record, size_t size)
+{
+    if (size < kRecHeaderMin || Le32(record) != kFileSignature) return false;
+    const uint32_t inUse = Le32(record + kRecBytesInUse);
+    if (inUse > size || inUse < Le16(record + kRecUsaOffset)) return false;
+    return NtApplyFixupsBuffer(record, size);
+}
+
+uint32_t NtRecordsPerPiece(size_t recordSize)
+{
+    return recordSize ? uint32_t(std::max<size_t>(1, kPieceBytes / recordSize)) : 1;
+}
+
+NtRecordReader::NtRecordReader(VZ_Drive& drive, uint32_t room)
+    : drive_(drive), size_(drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0), room_(std::max(room, 1u))
+{
+    // Throws std::bad_alloc like the other tables of a listing.
+    if (size_ >= kRecHeaderMin) buffer_.reset(new uint8_t[size_ * room_]);
+}
+
+uint8_t* NtRecordReader::Get(uint32_t n, uint32_t last)
+{
+    if (!buffer_ || n >= drive_.NtRecordCount) return nullptr;
+    if (!Holds(n)) {
+        const uint64_t end = std::min<uint64_t>({uint64_t(last) + 1, drive_.NtRecordCount, uint64_t(n) + room_});
+        const uint32_t count = end > n ? uint32_t(end - n) : 1;
+        count_ = 0;
+        if (!NtReadMftRecords(drive_, n, count, buffer_.get())) return nullptr;
+        start_ = n;
+        count_ = count;
+    }
+    uint8_t* record = buffer_.get() + size_t(n - start_) * size_;
+    return NtPrepareRecord(record, size_) ? record : nullptr;
+}

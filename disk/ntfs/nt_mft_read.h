@@ -1,0 +1,51 @@
+// Records of $MFT by number: read quietly in large pieces along its runlist,
+// so that a listing reads the table at the disk's speed and a bad spot costs
+// only the records it holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class VZ_Drive;
+
+// Reads records first .. first + count - 1 of $MFT into out (count records of
+// the drive's record size). Bytes the runlist does not map read as zeros. A
+// piece that cannot be read is read again record by record; a record that
+// still cannot be read comes out as zeros (it then fails its signature check)
+// and is remembered, so it is never read again, and each run of such records
+// is reported once. False only without a runlist or a record size.
+bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out);
+
+// Reads len bytes of the $MFT stream from offset, through the runlist; bytes
+// the runlist does not map read as zeros. Quiet: a failure is not reported.
+bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet);
+
+// A record as the record window hands it out: signature "FILE", bytes in use
+// within the record and not below the update sequence, fixups applied.
+bool NtPrepareRecord(uint8_t* record, size_t size);
+
+// Records per read of a forward walk over $MFT: about 1 MiB of them.
+uint32_t NtRecordsPerPiece(size_t recordSize);
+
+// Consecutive records for a walk that goes mostly forward (the folder tree
+// visits every record in order, a listing the children of a folder): a miss
+// reads a whole run of records at once.
+class NtRecordReader {
+public:
+    // room: records the buffer holds (at least 1). Throws std::bad_alloc.
+    NtRecordReader(VZ_Drive& drive, uint32_t room);
+    // Record n, prepared, or NULL. A miss reads records n .. last (at most
+    // room of them, never past the record count). The record stays valid
+    // until the next miss.
+    uint8_t* Get(uint32_t n, uint32_t last);
+    // Whether record n is in the buffer (Get reads nothing for it).
+    bool Holds(uint32_t n) const { return n >= start_ && n - start_ < count_; }
+
+private:
+    VZ_Drive& drive_;
+    size_t size_;
+    uint32_t room_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    uint32_t start_ = 0, count_ = 0;
+};
