@@ -12,6 +12,7 @@
 #include "disk/source/nt_node_tree.h"
 #include "disk/source/vz_base.h"
 #include "disk/source/vz_source.h"
+#include "layout/boot_sector.h"
 #include "platform/win32/files.h"
 #include "platform/win32/types.h"
 
@@ -37,23 +38,6 @@ constexpr int VZ_MAX_SECTOR_SIZE = 32768;
 constexpr int VZ_BOOT_BUFFER_SIZE = 51200;
 constexpr uint32_t VZ_NAME_LIMIT = 400;
 constexpr int VZ_PARTITION_TABLE_SIZE = 20;
-
-// Byte offsets of the fields of a FAT or NTFS boot sector (little-endian).
-namespace BootOffset {
-constexpr int BytesPerSector = 0x0B;
-constexpr int SectorsPerCluster = 0x0D;
-constexpr int ReservedSectors = 0x0E;
-constexpr int NumberOfFats = 0x10;
-constexpr int RootEntries = 0x11;
-constexpr int TotalSectors16 = 0x13;
-constexpr int SectorsPerFat16 = 0x16;
-constexpr int TotalSectors32 = 0x20;
-constexpr int SectorsPerFat32 = 0x24;
-constexpr int RootCluster = 0x2C;
-constexpr int NtTotalSectors = 0x28;
-constexpr int NtMftCluster = 0x30;
-constexpr int NtClustersPerRecord = 0x40;
-}  // namespace BootOffset
 
 bool IsWinNT();
 
@@ -109,6 +93,7 @@ public:
     uint64_t FatFirstDataSector() const;  // D
     uint64_t FatTableBytes() const;       // bytes of one FAT copy
     uint64_t FatMaxCluster() const;       // highest cluster number of the data area
+    layout::FatGeometry FatGeometry() const;
     uint64_t NtMftCluster() const;
     int8_t NtClustersPerRecord() const;
 
@@ -183,6 +168,8 @@ public:
     uint64_t StartSector = 0;
     uint8_t FatBoot[52] = {};
     uint8_t NtBoot[84] = {};
+    // The fields of FatBoot, read once when it is copied.
+    layout::FatBootSector FatFields;
     std::string OpenString;  // any path fits
     char NumberText[16] = {};
     uint64_t InSectorOffset = 0;

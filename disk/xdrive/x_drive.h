@@ -25,6 +25,7 @@
 #include "disk/source/vz_source.h"
 #include "disk/xdrive/x_reader.h"
 #include "disk/xdrive/x_source.h"
+#include "layout/boot_sector.h"
 #include "platform/win32/types.h"
 
 namespace ZEMTA {
@@ -115,6 +116,8 @@ public:
     std::atomic<HANDLE> Handle{nullptr};
     uint8_t FatBoot[52] = {};
     uint8_t NtBoot[84] = {};
+    // The fields of FatBoot, read once when it is copied.
+    layout::FatBootSector FatFields;
     X_SOURCE Source;
     std::atomic<int32_t> FileSystem{FS_NOT_LOADED};
     uint64_t TotalSectors = 0;

@@ -11,7 +11,7 @@
 #include "core/tavro/text/lang.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
-#include "disk/source/le.h"
+#include "layout/mft_record.h"
 #include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
 
@@ -116,10 +116,11 @@ std::vector<uint8_t> ReadVolumeBitmap(VZ_Drive* d) {
     // The extracted block holds the allocated bytes of a non-resident value;
     // a damaged header may claim more data than that.
     uint64_t bytes = static_cast<uint64_t>(size);
-    const uint8_t* attr = search.chosen;
-    if (attr[0x08] != 0) {
-        if (search.chosenSize < 0x40) return {};
-        bytes = std::min<uint64_t>(bytes, Le64(attr + 0x28));
+    const layout::MftAttr attr{search.chosen, search.chosenSize};
+    if (attr.NonResident()) {
+        layout::NonResidentHeader header;
+        if (!layout::ParseNonResidentHeader(attr, header)) return {};
+        bytes = std::min<uint64_t>(bytes, header.allocatedSize);
     }
     const int64_t block =
         d->NtAllocAndExtractAttribute(record.data(), kTypeData, &search, 0, nullptr);

@@ -9,14 +9,14 @@
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_io.h"
-#include "disk/source/le.h"
+#include "layout/le.h"
+#include "layout/mft_record.h"
 #include "scan/single/scanner.h"
 
 namespace {
 
 constexpr uint32_t kTypeFileName = 0x30;
 constexpr uint32_t kTypeData = 0x80;
-constexpr uint16_t kRecordIsDirectory = 0x0002;
 
 // The search's hit callback takes no context: the scanner that searches on
 // this thread is its target.
@@ -29,8 +29,8 @@ uint32_t RecordSizeOf(const VZ_Drive& d) {
 
 FILETIME TimeAt(const uint8_t* p) {
     FILETIME t;
-    t.dwLowDateTime = Le32(p);
-    t.dwHighDateTime = Le32(p + 4);
+    t.dwLowDateTime = layout::Le32(p);
+    t.dwHighDateTime = layout::Le32(p + 4);
     return t;
 }
 
@@ -64,7 +64,9 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     uint8_t* record = s->RecordBuffer.data();
     if (!NtReadVolumeBytes(drive, start - s->PartitionStart, record, R)) return 1;
     if (!NtApplyFixupsBuffer(record, R) || !NtRecordIsValid(record, R)) return 1;
-    if (Le16(record + 22) & kRecordIsDirectory) return 1;
+    layout::MftRecordHeader header;
+    if (!layout::ParseMftRecordHeader(record, R, header) || (header.flags & layout::kMftDirectory))
+        return 1;
 
     char name[kScanNameBufferSize + 1] = {};
     size_t valueSize = 0;
@@ -78,7 +80,7 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
         valueSize = listed.size;
     }
     if (value == kNtNotFileRecord || value == kNtAttrNotFound || value == kNtAttrNonResident ||
-        valueSize < 40)
+        valueSize < offsetof(layout::FileNameLayout, allocatedSize))
         return 1;
     const uint8_t* fileName = reinterpret_cast<const uint8_t*>(value);
 
@@ -99,9 +101,9 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     s->SetFoundName(text);
     s->SetFoundExtension(dot == std::string::npos ? std::string() : text.substr(dot));
     s->FoundSize = static_cast<uint64_t>(size);
-    s->FoundTimes[0] = TimeAt(fileName + 24);
-    s->FoundTimes[1] = TimeAt(fileName + 16);
-    s->FoundTimes[2] = TimeAt(fileName + 32);
+    s->FoundTimes[0] = TimeAt(fileName + offsetof(layout::FileNameLayout, mftChanged));
+    s->FoundTimes[1] = TimeAt(fileName + offsetof(layout::FileNameLayout, modified));
+    s->FoundTimes[2] = TimeAt(fileName + offsetof(layout::FileNameLayout, accessed));
     s->RegisterFileGeneric();
     return 1;
 }
