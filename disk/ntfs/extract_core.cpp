@@ -311,21 +311,34 @@ public:
     // Returns the bytes that could not be read and are zeros.
     uint64_t Read(int64_t lcn, int64_t count, uint8_t* out)
     {
+        if (const uint8_t* held = View(lcn, count)) {
+            std::memcpy(out, held, size_t(count) * bpc_);
+            return 0;
+        }
+        return reader_.ReadClustersKeeping(lcn, uint64_t(count), bpc_, out);
+    }
+
+    // The clusters where the window holds them, to be used before the next
+    // call; NULL when reading the window met damage (or its end past the
+    // source): clusters asked for inside that window are then read on their
+    // own, so that damage is not read again for every unit near it.
+    const uint8_t* View(int64_t lcn, int64_t count)
+    {
         if (lcn < first_ || lcn + count > first_ + held_) {
+            if (lcn >= damagedFirst_ && lcn < damagedEnd_) return nullptr;
             // The window never reaches clusters past the last number an LCN can hold.
             const int64_t want = std::max<int64_t>(count, std::min<int64_t>(window_, INT64_MAX - lcn));
             buffer_.resize(size_t(want) * bpc_);
             first_ = lcn;
             held_ = want;
             if (reader_.ReadClustersKeeping(lcn, uint64_t(want), bpc_, buffer_.data()) != 0) {
-                // Damage somewhere in the window (or its end past the source):
-                // only the clusters asked for count, read on their own.
                 held_ = 0;
-                return reader_.ReadClustersKeeping(lcn, uint64_t(count), bpc_, out);
+                damagedFirst_ = lcn;
+                damagedEnd_ = lcn + want;
+                return nullptr;
             }
         }
-        std::memcpy(out, buffer_.data() + uint64_t(lcn - first_) * bpc_, size_t(count) * bpc_);
-        return 0;
+        return buffer_.data() + uint64_t(lcn - first_) * bpc_;
     }
 
 private:
@@ -335,6 +348,7 @@ private:
     int64_t window_;
     std::vector<uint8_t> buffer_;
     int64_t first_ = 0, held_ = 0;
+    int64_t damagedFirst_ = 0, damagedEnd_ = 0;
 };
 
 uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_t bpc)
@@ -420,10 +434,16 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
             if (const uint64_t lost = ReadPieces(reader, map, unitOut, bpc))
                 damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need));
         } else {
-            if (const uint64_t lost = ReadPieces(reader, map, in.get(), bpc))
-                damage.Add(NtExtractStatus::ReadFailed, lost);
+            // A unit in one piece is decoded where the window holds it.
+            const uint8_t* packed =
+                map.pieces.size() == 1 ? reader.View(map.pieces[0].lcn, map.pieces[0].count) : nullptr;
+            if (!packed) {
+                if (const uint64_t lost = ReadPieces(reader, map, in.get(), bpc))
+                    damage.Add(NtExtractStatus::ReadFailed, lost);
+                packed = in.get();
+            }
             size_t produced = 0;
-            if (NtLznt1Decode(unitOut, unitBytes, in.get(), size_t(map.real) * bpc, &produced) != 0)
+            if (NtLznt1Decode(unitOut, unitBytes, packed, size_t(map.real) * bpc, &produced) != 0)
                 damage.Add(NtExtractStatus::BadCompression, 0);
             // A short unit must not show bytes of the one before it; a
             // damaged one keeps the chunks that decoded before the damage.
