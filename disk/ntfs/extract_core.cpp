@@ -369,7 +369,7 @@ public:
     bool Write(const uint8_t* data, size_t size) override
     {
         if (size > kBytes - used_ && !Flush()) return false;
-        if (size >= kBytes) return next_.Write(data, size);
+        if (size >= kBytes) return Pass(data, size);
         std::memcpy(buffer_.get() + used_, data, size);
         used_ += size;
         return true;
@@ -382,13 +382,24 @@ public:
     void Commit(size_t size) override { used_ += size; }
     bool Flush()
     {
-        const bool ok = used_ == 0 || next_.Write(buffer_.get(), used_);
+        const bool ok = Pass(buffer_.get(), used_);
         used_ = 0;
         return ok;
     }
 
 private:
-    static constexpr size_t kBytes = size_t(2) << 20;
+    // Bytes go on in pieces of 64 KiB: for a longer write the system's page
+    // cache takes blocks of memory as large as the write, and finding those
+    // on a busy machine costs several times the copy, while more calls of
+    // this size cost next to nothing.
+    bool Pass(const uint8_t* data, size_t size)
+    {
+        for (size_t done = 0; done < size; done += kPiece)
+            if (!next_.Write(data + done, std::min(kPiece, size - done))) return false;
+        return true;
+    }
+
+    static constexpr size_t kBytes = size_t(2) << 20, kPiece = size_t(64) << 10;
     NtOutput& next_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t used_ = 0;
