@@ -388,18 +388,14 @@ public:
     }
 
 private:
-    // Bytes go on in pieces of 64 KiB: for a longer write the system's page
-    // cache takes blocks of memory as large as the write, and finding those
-    // on a busy machine costs several times the copy, while more calls of
-    // this size cost next to nothing.
     bool Pass(const uint8_t* data, size_t size)
     {
-        for (size_t done = 0; done < size; done += kPiece)
-            if (!next_.Write(data + done, std::min(kPiece, size - done))) return false;
+        for (size_t done = 0; done < size; done += kNtWritePieceBytes)
+            if (!next_.Write(data + done, std::min(kNtWritePieceBytes, size - done))) return false;
         return true;
     }
 
-    static constexpr size_t kBytes = size_t(2) << 20, kPiece = size_t(64) << 10;
+    static constexpr size_t kBytes = size_t(2) << 20;
     NtOutput& next_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t used_ = 0;
