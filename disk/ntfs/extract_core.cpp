@@ -361,8 +361,8 @@ uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_
     return lost;
 }
 
-// Gathers small writes (one per compression unit) into larger ones; a unit
-// may be decoded straight into its room.
+// Gathers the units, each decoded straight into its room, and hands them on
+// in writes of kNtWritePieceBytes, whatever the size of a unit.
 class GatherOutput : public NtOutput {
 public:
     explicit GatherOutput(NtOutput& next) : next_(next), buffer_(new uint8_t[kBytes]) {}
