@@ -30,8 +30,6 @@ namespace {
 constexpr uint64_t kPieceBytes = 1u << 20;
 // Sectors per ReadAt call, well inside its i32 count.
 constexpr uint64_t kMaxSectorsPerCall = 1u << 20;
-// Largest single WriteFile.
-constexpr uint64_t kMaxWrite = 1u << 30;
 
 class XClusterReader : public NtClusterReader {
 public:
@@ -66,7 +64,7 @@ public:
     explicit XHandleOutput(HANDLE file) : file_(file) {}
     bool Write(const uint8_t* data, size_t size) override {
         while (size) {
-            const DWORD piece = static_cast<DWORD>(std::min<uint64_t>(size, kMaxWrite));
+            const DWORD piece = static_cast<DWORD>(std::min(size, kNtWritePieceBytes));
             DWORD written = 0;
             if (!WriteFile(file_, data, piece, &written, nullptr)) return false;
             data += piece;
