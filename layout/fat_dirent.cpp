@@ -41,11 +41,14 @@ uint32_t FatTableEntry(const uint8_t* table, uint64_t tableBytes, FatWidth width
             if (tableBytes < 2 || at > tableBytes - 2) return 0;
             return Le16(table + at);
         case FatWidth::Fat32:
-            at = static_cast<uint64_t>(cluster) * 4;
-            if (tableBytes < 4 || at > tableBytes - 4) return 0;
-            return Le32(table + at) & 0x0FFFFFFF;
+            return Fat32StoredEntry(table, tableBytes, cluster) & 0x0FFFFFFF;
     }
     return 0;
+}
+
+uint32_t Fat32StoredEntry(const uint8_t* table, uint64_t tableBytes, uint64_t cluster) {
+    if (tableBytes < 4 || cluster > (tableBytes - 4) / 4) return 0;
+    return Le32(table + cluster * 4);
 }
 
 }  // namespace layout

@@ -89,5 +89,8 @@ enum class FatWidth { Fat12, Fat16, Fat32 };
 // The entry of `cluster` in a table of `tableBytes` bytes; 0 (free) for an
 // entry the table does not hold. FAT32 entries keep their low 28 bits.
 uint32_t FatTableEntry(const uint8_t* table, uint64_t tableBytes, FatWidth width, uint32_t cluster);
+// The whole stored word of a FAT32 entry, its top four bits included; 0 for
+// an entry the table does not hold.
+uint32_t Fat32StoredEntry(const uint8_t* table, uint64_t tableBytes, uint64_t cluster);
 
 }  // namespace layout

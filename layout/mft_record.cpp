@@ -18,9 +18,9 @@ bool ParseMftRecordHeader(const uint8_t* record, size_t size, MftRecordHeader& o
     return true;
 }
 
-bool MftApplyFixups(uint8_t* record, size_t size) {
-    MftRecordHeader h;
-    if (!ParseMftRecordHeader(record, size, h)) return false;
+namespace {
+
+bool ApplyFixups(uint8_t* record, size_t size, const MftRecordHeader& h) {
     const size_t usa = h.usaOffset & ~size_t(1);
     const size_t count = h.usaCount;
     if (usa < offsetof(MftRecordLayout, usaCount) + 2 || usa > size || (size - usa) / 2 < count)
@@ -34,18 +34,37 @@ bool MftApplyFixups(uint8_t* record, size_t size) {
     return true;
 }
 
-bool MftRecordIsValid(const uint8_t* record, size_t size) {
+}  // namespace
+
+bool MftApplyFixups(uint8_t* record, size_t size) {
     MftRecordHeader h;
-    if (!ParseMftRecordHeader(record, size, h) || h.signature != kMftSignature) return false;
-    return h.bytesInUse <= size && h.bytesInUse >= kMftHeaderMin &&
+    return ParseMftRecordHeader(record, size, h) && ApplyFixups(record, size, h);
+}
+
+bool MftApplyFixupsInUse(uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    if (!ParseMftRecordHeader(record, size, h)) return false;
+    if (h.bytesInUse > size || h.bytesInUse < h.usaOffset) return false;
+    return ApplyFixups(record, size, h);
+}
+
+bool MftHeaderIsValid(const MftRecordHeader& h, size_t size) {
+    return h.signature == kMftSignature && h.bytesInUse <= size && h.bytesInUse >= kMftHeaderMin &&
            h.firstAttribute >= kMftHeaderMin && h.firstAttribute <= h.bytesInUse;
 }
 
+bool MftRecordIsValid(const uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    return ParseMftRecordHeader(record, size, h) && MftHeaderIsValid(h, size);
+}
+
 uint32_t MftAttr::Type() const { return Le32(p); }
+uint16_t MftAttr::Flags() const { return Le16(p + offsetof(AttrHeaderLayout, flags)); }
+uint16_t MftAttr::Id() const { return Le16(p + offsetof(AttrHeaderLayout, id)); }
 
 MftAttrWalker::MftAttrWalker(const uint8_t* record, size_t size) : record_(record) {
     MftRecordHeader h;
-    if (!MftRecordIsValid(record, size) || !ParseMftRecordHeader(record, size, h)) return;
+    if (!ParseMftRecordHeader(record, size, h) || !MftHeaderIsValid(h, size)) return;
     pos_ = h.firstAttribute;
     end_ = h.bytesInUse;
 }
@@ -90,6 +109,21 @@ bool ParseNonResidentHeader(const MftAttr& attr, NonResidentHeader& out) {
     out.allocatedSize = Le64(a + offsetof(NonResidentAttrLayout, allocatedSize));
     out.dataSize = Le64(a + offsetof(NonResidentAttrLayout, dataSize));
     out.initializedSize = Le64(a + offsetof(NonResidentAttrLayout, initializedSize));
+    return true;
+}
+
+bool ParseAttrListEntry(const uint8_t* value, size_t size, size_t pos, AttrListEntry& out) {
+    if (!value || pos > size || size - pos < sizeof(AttrListEntryLayout)) return false;
+    const uint8_t* e = value + pos;
+    const uint16_t length = Le16(e + offsetof(AttrListEntryLayout, length));
+    if (length < sizeof(AttrListEntryLayout) || length > size - pos) return false;
+    out.type = Le32(e);
+    out.length = length;
+    out.nameLength = e[offsetof(AttrListEntryLayout, nameLength)];
+    out.nameOffset = e[offsetof(AttrListEntryLayout, nameOffset)];
+    out.startVcn = LeI64(e + offsetof(AttrListEntryLayout, startVcn));
+    out.reference = Le64(e + offsetof(AttrListEntryLayout, reference));
+    out.id = Le16(e + offsetof(AttrListEntryLayout, id));
     return true;
 }
 

@@ -36,6 +36,9 @@ inline constexpr uint16_t kMftInUse = 0x01;
 inline constexpr uint16_t kMftDirectory = 0x02;
 // The update sequence covers 512-byte strides whatever the sector size.
 inline constexpr size_t kMftUsaStride = 512;
+// A file reference: a 48-bit record number under a 16-bit sequence number.
+inline constexpr uint64_t kMftRecordNumberMask = 0x0000FFFFFFFFFFFFull;
+inline constexpr uint32_t kMftRootFolderRecord = 5;
 
 struct AttrHeaderLayout {
     uint8_t type[4];
@@ -44,13 +47,16 @@ struct AttrHeaderLayout {
     uint8_t nameLength;
     uint8_t nameOffset[2];
     uint8_t flags[2];
-    uint8_t id[2];
+    uint8_t id[2];  // the instance an $ATTRIBUTE_LIST entry names
 };
 static_assert(sizeof(AttrHeaderLayout) == 0x10);
 static_assert(offsetof(AttrHeaderLayout, length) == 0x04 &&
               offsetof(AttrHeaderLayout, nonResident) == 0x08);
 static_assert(offsetof(AttrHeaderLayout, nameLength) == 0x09 &&
               offsetof(AttrHeaderLayout, flags) == 0x0C);
+static_assert(offsetof(AttrHeaderLayout, id) == 0x0E);
+inline constexpr uint16_t kAttrFlagCompressed = 0x0001;
+inline constexpr uint16_t kAttrFlagSparse = 0x8000;
 
 struct ResidentAttrLayout {
     AttrHeaderLayout header;
@@ -102,9 +108,32 @@ static_assert(offsetof(FileNameLayout, created) == 0x08 &&
 static_assert(offsetof(FileNameLayout, mftChanged) == 0x18 &&
               offsetof(FileNameLayout, accessed) == 0x20);
 static_assert(offsetof(FileNameLayout, nameLength) == 0x40 && sizeof(FileNameLayout) == 0x42);
+// The name's UTF-16 units follow the fixed fields.
+inline constexpr size_t kFileNameNameOffset = sizeof(FileNameLayout);
+// The short name written beside a long one.
+inline constexpr uint8_t kFileNameSpaceDos = 2;
+
+// One entry of an $ATTRIBUTE_LIST value.
+struct AttrListEntryLayout {
+    uint8_t type[4];
+    uint8_t length[2];
+    uint8_t nameLength;
+    uint8_t nameOffset;
+    uint8_t startVcn[8];
+    uint8_t reference[8];
+    uint8_t id[2];
+};
+static_assert(offsetof(AttrListEntryLayout, length) == 0x04 &&
+              offsetof(AttrListEntryLayout, nameLength) == 0x06);
+static_assert(offsetof(AttrListEntryLayout, startVcn) == 0x08 &&
+              offsetof(AttrListEntryLayout, reference) == 0x10);
+static_assert(offsetof(AttrListEntryLayout, id) == 0x18 && sizeof(AttrListEntryLayout) == 26);
 
 inline constexpr uint32_t kAttrEnd = 0xFFFFFFFF;
+inline constexpr uint32_t kAttrAttributeList = 0x20;
+inline constexpr uint32_t kAttrFileName = 0x30;
 inline constexpr uint32_t kAttrVolumeName = 0x60;
+inline constexpr uint32_t kAttrData = 0x80;
 
 // The header fields of a record; false when the bytes cannot hold them.
 struct MftRecordHeader {
@@ -121,10 +150,15 @@ bool ParseMftRecordHeader(const uint8_t* record, size_t size, MftRecordHeader& o
 // stride ends are not compared (a torn record is taken as it is); applying
 // them twice gives the same record. False when the array does not fit.
 bool MftApplyFixups(uint8_t* record, size_t size);
+// The same, for a record whose bytes in use lie within it and not below its
+// update sequence array; false for any other, which is left as read.
+bool MftApplyFixupsInUse(uint8_t* record, size_t size);
 
 // Signature "FILE", bytes in use within the record and not below the header,
 // first attribute within the bytes in use.
 bool MftRecordIsValid(const uint8_t* record, size_t size);
+// The same checks on a header already parsed from a record of `size` bytes.
+bool MftHeaderIsValid(const MftRecordHeader& header, size_t size);
 
 // One attribute of a record, with the bytes that belong to it.
 struct MftAttr {
@@ -133,6 +167,8 @@ struct MftAttr {
     uint32_t Type() const;
     bool NonResident() const { return p[offsetof(AttrHeaderLayout, nonResident)] != 0; }
     uint8_t NameLength() const { return p[offsetof(AttrHeaderLayout, nameLength)]; }
+    uint16_t Flags() const;
+    uint16_t Id() const;
 };
 
 // Walks the attributes of a valid record; every attribute handed out lies
@@ -161,5 +197,20 @@ struct NonResidentHeader {
 };
 // False for a resident attribute or one too short for the header.
 bool ParseNonResidentHeader(const MftAttr& attr, NonResidentHeader& out);
+
+// The fields of one $ATTRIBUTE_LIST entry.
+struct AttrListEntry {
+    uint32_t type = 0;
+    uint16_t length = 0;
+    uint8_t nameLength = 0, nameOffset = 0;
+    int64_t startVcn = 0;
+    uint64_t reference = 0;
+    uint16_t id = 0;
+    uint64_t Record() const { return reference & kMftRecordNumberMask; }
+};
+// The entry at `pos` of a list value of `size` bytes; false when the bytes
+// left cannot hold a whole entry or its length is below the fixed fields or
+// beyond the bytes left (which ends a walk over the list).
+bool ParseAttrListEntry(const uint8_t* value, size_t size, size_t pos, AttrListEntry& out);
 
 }  // namespace layout

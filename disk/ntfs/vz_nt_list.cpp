@@ -67,7 +67,7 @@ private:
 // Size of the unnamed $DATA of a record, -1 when it cannot be told.
 int64_t DataSize(VZ_Drive& drive, uint8_t* record)
 {
-    if (!NtRecordIsValid(record, size_t(drive.MftRecordSize))) return -1;
+    if (!layout::MftRecordIsValid(record, size_t(drive.MftRecordSize))) return -1;
     NtAttrSearch search;
     drive.NtFindAttributes(record, kTypeData, &search, nullptr);
     if (!drive.NtSelectAttribute(&search, kTypeData)) return -1;
@@ -321,7 +321,7 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request)
         have = NtReadRecordAt(&where, record.data());
     }
     int64_t result = -1;
-    if (have && NtRecordIsValid(record.data(), R)) {
+    if (have && layout::MftRecordIsValid(record.data(), R)) {
         VZ_ExtractParams params;
         params.delta = 0;
         params.lowestVcnFilter = -1;

@@ -91,7 +91,7 @@ size_t AttrBytes(const NtAttrSearch* search, const uint8_t* attr) {
 }  // namespace
 
 bool X_Drive::NtApplyFixups(uint8_t* record) {
-    return NtApplyFixupsBuffer(record, static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0));
+    return layout::MftApplyFixups(record, static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0));
 }
 
 uint8_t* X_Drive::NtGetFileName(uint8_t* record, uint32_t type, char* name) {
@@ -182,7 +182,7 @@ int64_t X_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAt
     if (!attr[ntfs::kAttrNonResident]) {
         const uint8_t* value = nullptr;
         size_t len = 0;
-        if (!NtResidentValue(NtAttrRef{attr, attrSize}, value, len)) return -1;
+        if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) return -1;
         if (file) return WriteToHandle(value, file, len, 0) ? 1 : -1;
         auto* block = static_cast<uint8_t*>(valloc(static_cast<uint32_t>(len ? len : 1)));
         if (!block) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeData = 0x80;
 constexpr uint32_t kVolumeBitmapRecord = 6;
 
 void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner, uint64_t total) {
@@ -104,14 +103,14 @@ std::vector<uint8_t> ReadVolumeBitmap(VZ_Drive* d) {
                                 0);
     NtRecordLocator where{kVolumeBitmapRecord, 0};
     if (!d->NtReadRecordAt(&where, record.data()) ||
-        !NtRecordIsValid(record.data(), static_cast<size_t>(R)))
+        !layout::MftRecordIsValid(record.data(), static_cast<size_t>(R)))
         return {};
     NtAttrSearch search;
-    d->NtFindAttributes(record.data(), kTypeData, &search, nullptr);
-    if (d->NtSelectAttribute(&search, kTypeData) == 0 || search.chosen == kNtChosenInList)
+    d->NtFindAttributes(record.data(), layout::kAttrData, &search, nullptr);
+    if (d->NtSelectAttribute(&search, layout::kAttrData) == 0 || search.chosen == kNtChosenInList)
         return {};
     const int64_t size =
-        d->NtAllocAndExtractAttribute(record.data(), kTypeData, &search, OA_GET_DATA_SIZE, nullptr);
+        d->NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, OA_GET_DATA_SIZE, nullptr);
     if (size <= 0) return {};
     // The extracted block holds the allocated bytes of a non-resident value;
     // a damaged header may claim more data than that.
@@ -123,7 +122,7 @@ std::vector<uint8_t> ReadVolumeBitmap(VZ_Drive* d) {
         bytes = std::min<uint64_t>(bytes, header.allocatedSize);
     }
     const int64_t block =
-        d->NtAllocAndExtractAttribute(record.data(), kTypeData, &search, 0, nullptr);
+        d->NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, 0, nullptr);
     if (block <= 0) return {};
     uint8_t* data = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(block));
     std::vector<uint8_t> bitmap(data, data + bytes);

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeFileName = 0x30;
-constexpr uint32_t kTypeData = 0x80;
-
 // The search's hit callback takes no context: the scanner that searches on
 // this thread is its target.
 thread_local TScanner* t_target = nullptr;
@@ -63,14 +60,14 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     if (s->RecordBuffer.size() < R) s->RecordBuffer.assign(R, 0);
     uint8_t* record = s->RecordBuffer.data();
     if (!NtReadVolumeBytes(drive, start - s->PartitionStart, record, R)) return 1;
-    if (!NtApplyFixupsBuffer(record, R) || !NtRecordIsValid(record, R)) return 1;
     layout::MftRecordHeader header;
-    if (!layout::ParseMftRecordHeader(record, R, header) || (header.flags & layout::kMftDirectory))
+    if (!layout::MftApplyFixups(record, R) || !layout::ParseMftRecordHeader(record, R, header) ||
+        !layout::MftHeaderIsValid(header, R) || (header.flags & layout::kMftDirectory))
         return 1;
 
     char name[kScanNameBufferSize + 1] = {};
     size_t valueSize = 0;
-    uintptr_t value = NtGetFileNameIn(record, R, kTypeFileName, name, sizeof name, &valueSize);
+    uintptr_t value = NtGetFileNameIn(record, R, layout::kAttrFileName, name, sizeof name, &valueSize);
     // A name kept in an extension record is reached through the volume's MFT.
     NtFileNameValue listed;
     if (value == kNtAttrNotFound && drive.FileSystem == FS_NTFS &&
@@ -85,15 +82,15 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     const uint8_t* fileName = reinterpret_cast<const uint8_t*>(value);
 
     NtAttrSearch search;
-    NtFindAttributesIn(record, R, kTypeData, &search, nullptr);
-    uint8_t* chosen = NtSelectAttributeIn(&search, kTypeData);
+    NtFindAttributesIn(record, R, layout::kAttrData, &search, nullptr);
+    uint8_t* chosen = NtSelectAttributeIn(&search, layout::kAttrData);
     if (chosen == nullptr) return 1;
     // A stream named only by an attribute list needs the volume's own MFT.
     if (chosen == kNtChosenInList &&
         (drive.FileSystem != FS_NTFS || static_cast<uint32_t>(drive.MftRecordSize) != R))
         return 1;
     const int64_t size =
-        drive.NtAllocAndExtractAttribute(record, kTypeData, &search, OA_GET_DATA_SIZE, nullptr);
+        drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search, OA_GET_DATA_SIZE, nullptr);
     if (size < 0) return 1;
 
     const std::string text(name);

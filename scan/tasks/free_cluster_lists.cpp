@@ -7,6 +7,8 @@
 #include "disk/fat/fat_entry.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
+#include "layout/fat_dirent.h"
+#include "layout/mft_record.h"
 #include "scan/tasks/free_clusters_reader.h"
 
 namespace ZEMTA {
@@ -29,12 +31,6 @@ constexpr uint64_t kStopCheckBytes = 1u << 20;
 constexpr uint64_t kBitmapRecord = 6;
 // No NTFS volume has larger file records.
 constexpr uint32_t kMaxRecordSize = 65536;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Clusters that lie on the volume: the data area holds (total sectors - its
 // first sector) / sectors per cluster clusters from number 2 on. Clusters
@@ -69,10 +65,8 @@ uint8_t* ReadBitmapRecord(X_Drive& drive, const ClusterGeometry& g, uint8_t*& bl
     }
     if (!drive.Read(block, static_cast<int32_t>(sectors))) return nullptr;
     uint8_t* record = block + skip;
-    const uint32_t allocated = Le32(record + 24);
-    if (allocated > size || allocated < Le16(record + 4)) return nullptr;
-    if (!NtApplyFixupsBuffer(record, size)) return nullptr;
-    if (std::memcmp(record, "FILE", 4) != 0 || Le16(record + 20) > allocated) return nullptr;
+    if (!layout::MftApplyFixupsInUse(record, size) || !layout::MftRecordIsValid(record, size))
+        return nullptr;
     return record;
 }
 
@@ -92,7 +86,7 @@ bool PieceEntry(int fs, const uint8_t* piece, uint32_t length, uint64_t r, uint3
     const uint64_t last = fs == 3 ? r * 4 + 3 : fs == 2 ? r * 2 + 1 : r * 3 / 2 + 1;
     if (last >= length) return false;
     // FAT32: all 32 bits, a cluster is free only when its whole entry is 0.
-    entry = fs == 3 ? Le32(piece + r * 4)
+    entry = fs == 3 ? layout::Fat32StoredEntry(piece, length, r)
                     : FatEntryAt(piece, length, fs, UINT64_MAX, static_cast<uint32_t>(r));
     return true;
 }
@@ -103,7 +97,7 @@ uint64_t Fat32ZeroRunEnd(const uint8_t* piece, uint32_t length, uint64_t r) {
     static const uint8_t kZeros[64] = {};
     const uint64_t count = length / 4;
     while (r + 16 <= count && std::memcmp(piece + r * 4, kZeros, sizeof kZeros) == 0) r += 16;
-    while (r < count && Le32(piece + r * 4) == 0) ++r;
+    while (r < count && layout::Fat32StoredEntry(piece, length, r) == 0) ++r;
     return r;
 }
 
@@ -219,13 +213,14 @@ bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_L
     uint8_t* data = nullptr;
     if (record) {
         NtAttrSearch search;
-        NtFindAttributesIn(record, g.MftRecordSize, 0x80, &search, nullptr);
-        uint8_t* chosen = NtSelectAttributeIn(&search, 0x80);
+        NtFindAttributesIn(record, g.MftRecordSize, layout::kAttrData, &search, nullptr);
+        uint8_t* chosen = NtSelectAttributeIn(&search, layout::kAttrData);
         if (chosen && chosen != kNtChosenInList) {
-            size =
-                drive.NtAllocAndExtractAttribute(record, 0x80, &search, OA_GET_DATA_SIZE, nullptr);
+            size = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
+                                                    OA_GET_DATA_SIZE, nullptr);
             if (size > 0) {
-                int64_t got = drive.NtAllocAndExtractAttribute(record, 0x80, &search, 0, nullptr);
+                int64_t got =
+                    drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search, 0, nullptr);
                 if (got != -1) data = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(got));
             }
         }

@@ -1,5 +1,6 @@
 # NTFS reader: codecs, records, extraction core (pure, built from their
-# sources so they stand without the rest of the disk library).
+# sources over the layout library so they stand without the rest of the disk
+# library).
 set(NTFS_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../../disk/ntfs/runlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../disk/ntfs/lznt1.cpp
@@ -8,23 +9,23 @@ set(NTFS_CORE_SOURCES
 
 trovex_add_test(NAME ntfs_codecs
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_lznt1_test.cpp ${CMAKE_CURRENT_LIST_DIR}/n_runlist_test.cpp
-            ${NTFS_CORE_SOURCES})
+            ${NTFS_CORE_SOURCES} LIBS layout)
 trovex_add_test(NAME ntfs_records
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_record_test.cpp ${NTFS_CORE_SOURCES})
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_record_test.cpp ${NTFS_CORE_SOURCES} LIBS layout)
 trovex_add_test(NAME ntfs_extract_core
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_extract_core_test.cpp ${NTFS_CORE_SOURCES})
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_extract_core_test.cpp ${NTFS_CORE_SOURCES} LIBS layout)
 trovex_add_test(NAME ntfs_image_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_image_test.cpp LIBS disk IMAGES)
 trovex_add_test(NAME ntfs_damage_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_damage_test.cpp LIBS disk IMAGES)
 
 set(NTFS_SEEDS ${CMAKE_CURRENT_LIST_DIR}/n_seeds)
-trovex_add_fuzz(NAME fuzz_ntfs_record SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_record.cpp ${NTFS_CORE_SOURCES}
+trovex_add_fuzz(NAME fuzz_ntfs_record SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_record.cpp ${NTFS_CORE_SOURCES} LIBS layout
     SEEDS ${NTFS_SEEDS}/record_mft.bin ${NTFS_SEEDS}/record_list.bin ${NTFS_SEEDS}/record_data.bin
     ITERATIONS 100000)
-trovex_add_fuzz(NAME fuzz_ntfs_runlist SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_runlist.cpp ${NTFS_CORE_SOURCES}
+trovex_add_fuzz(NAME fuzz_ntfs_runlist SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_runlist.cpp ${NTFS_CORE_SOURCES} LIBS layout
     SEEDS ${NTFS_SEEDS}/pairs.bin ITERATIONS 100000)
-trovex_add_fuzz(NAME fuzz_ntfs_lznt1 SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_lznt1.cpp ${NTFS_CORE_SOURCES}
+trovex_add_fuzz(NAME fuzz_ntfs_lznt1 SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_lznt1.cpp ${NTFS_CORE_SOURCES} LIBS layout
     SEEDS ${NTFS_SEEDS}/lznt1_unit.bin ITERATIONS 100000)
 trovex_add_test(NAME ntfs_crafted_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_crafted_test.cpp LIBS disk)

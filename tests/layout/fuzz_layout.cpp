@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto width : {layout::FatWidth::Fat12, layout::FatWidth::Fat16, layout::FatWidth::Fat32})
         for (uint32_t c : {0u, 1u, 2u, uint32_t(size / 2), uint32_t(size), 0xFFFFFFFFu})
             layout::FatTableEntry(data, size, width, c);
+    for (uint64_t c : {uint64_t(0), uint64_t(size / 4), uint64_t(size), ~uint64_t(0)})
+        layout::Fat32StoredEntry(data, size, c);
 
     std::vector<uint8_t> record(data, data + size);
     layout::MftApplyFixups(record.data(), record.size());
@@ -47,5 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         layout::NonResidentHeader h;
         layout::ParseNonResidentHeader(a, h);
     }
+    layout::AttrListEntry e;
+    for (size_t pos = 0; layout::ParseAttrListEntry(data, size, pos, e); pos += e.length)
+        if (e.length < sizeof(layout::AttrListEntryLayout) || e.length > size - pos) std::abort();
+    std::vector<uint8_t> inUse(data, data + size);
+    layout::MftApplyFixupsInUse(inUse.data(), inUse.size());
     return 0;
 }

@@ -212,6 +212,12 @@ TEST(FatTable, EntriesOfEachWidthAndTheTableEnd) {
     const uint8_t t32[] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(layout::FatTableEntry(t32, sizeof t32, layout::FatWidth::Fat32, 1), 0x0FFFFFFFu);
     EXPECT_EQ(layout::FatTableEntry(t32, sizeof t32, layout::FatWidth::Fat32, 0xFFFFFFFF), 0u);
+    // The free-space lists count a FAT32 cluster free only when all 32 bits are 0.
+    const uint8_t top[] = {0, 0, 0, 0, 0, 0, 0, 0x10};
+    EXPECT_EQ(layout::FatTableEntry(top, sizeof top, layout::FatWidth::Fat32, 1), 0u);
+    EXPECT_EQ(layout::Fat32StoredEntry(top, sizeof top, 1), 0x10000000u);
+    EXPECT_EQ(layout::Fat32StoredEntry(top, sizeof top, 2), 0u);
+    EXPECT_EQ(layout::Fat32StoredEntry(top, 3, 0), 0u);
 }
 
 // A FILE record of 1024 bytes with a resident name attribute.
@@ -293,6 +299,52 @@ TEST(MftRecord, DamagedHeadersAreRefused) {
     layout::MftAttrWalker walker(r.data(), r.size());
     layout::MftAttr a;
     EXPECT_FALSE(walker.Next(a));
+}
+
+TEST(MftRecord, FixupsInUseOnlyWhereTheBytesInUseArePlausible) {
+    Bytes r = VolumeRecord(u"X");
+    layout::PutLe32(&r[0x18], 0x20);  // below the update sequence array at 0x30
+    EXPECT_FALSE(layout::MftApplyFixupsInUse(r.data(), r.size()));
+    EXPECT_EQ(layout::Le16(&r[510]), 0x0007);  // left as read
+    layout::PutLe32(&r[0x18], 1025);
+    EXPECT_FALSE(layout::MftApplyFixupsInUse(r.data(), r.size()));
+    r = VolumeRecord(u"X");
+    EXPECT_TRUE(layout::MftApplyFixupsInUse(r.data(), r.size()));
+    EXPECT_EQ(layout::Le16(&r[510]), 0);
+}
+
+TEST(AttrList, EntriesAndTheirBounds) {
+    Bytes list(64, 0);
+    layout::PutLe32(&list[0], layout::kAttrFileName);
+    layout::PutLe16(&list[4], 32);
+    list[6] = 0;
+    list[7] = 26;
+    layout::PutLe64(&list[8], 0);
+    layout::PutLe64(&list[16], 0x0003000000001234ull);
+    layout::PutLe16(&list[24], 5);
+    layout::PutLe32(&list[32], layout::kAttrData);
+    layout::PutLe16(&list[36], 32);
+    layout::PutLe64(&list[40], 7);
+    layout::AttrListEntry e;
+    ASSERT_TRUE(layout::ParseAttrListEntry(list.data(), list.size(), 0, e));
+    EXPECT_EQ(e.type, layout::kAttrFileName);
+    EXPECT_EQ(e.length, 32);
+    EXPECT_EQ(e.nameOffset, 26);
+    EXPECT_EQ(e.Record(), 0x1234u);
+    EXPECT_EQ(e.id, 5);
+    ASSERT_TRUE(layout::ParseAttrListEntry(list.data(), list.size(), 32, e));
+    EXPECT_EQ(e.type, layout::kAttrData);
+    EXPECT_EQ(e.startVcn, 7);
+    // Past the end, too few bytes left, a length below the fixed fields or
+    // beyond the bytes left.
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), list.size(), 64, e));
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), list.size(), 100, e));
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), 57, 32, e));
+    layout::PutLe16(&list[36], 25);
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), list.size(), 32, e));
+    layout::PutLe16(&list[36], 33);
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), list.size(), 32, e));
+    EXPECT_FALSE(layout::ParseAttrListEntry(nullptr, 0, 0, e));
 }
 
 }  // namespace
