@@ -81,22 +81,22 @@ bool X_FORMAT_SEARCH::ProcessBuffer() {
         for (int32_t s = 0; s < SectorsPerBuffer; ++s) {
             const uint32_t p = static_cast<uint32_t>(s) * static_cast<uint32_t>(SectorSize);
             if (!SignatureAt(p, c)) continue;
-            FoundItemMsg item;
-            item.Key = c.Slot;
-            item.Position =
-                (firstSector + static_cast<uint64_t>(s)) * static_cast<uint64_t>(SectorSize);
+            FormatFind item;
+            item.Slot = c.Slot;
+            item.Start = units::BytesOf(units::Sectors{firstSector + static_cast<uint64_t>(s)},
+                                        static_cast<uint32_t>(SectorSize));
             Shader.SetData(ImportBuffer, ImportSize, p);
             const bool scripts = ImportSize - p > kScriptMinBytes;
             if (scripts && !c.CheckUps.empty() && !CheckUpPasses(c)) continue;
             // A damaged record's negative maximum would become an enormous size.
-            item.Size = c.MaxSize > 0 ? static_cast<uint64_t>(c.MaxSize)
-                                      : static_cast<uint32_t>(MaxFileSize);
+            item.Size = units::Bytes{c.MaxSize > 0 ? static_cast<uint64_t>(c.MaxSize)
+                                                   : static_cast<uint32_t>(MaxFileSize)};
             if (scripts && !c.SizeScript.empty()) {
-                const int sized = SizeFromScript(c, item.Size);
+                const int sized = SizeFromScript(c, item.Size.value);
                 if (sized < 0) break;
                 if (sized == 0) continue;
             }
-            if (!SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&item), 0)) return false;
+            if (!SendFind(item)) return false;
         }
     }
     return true;

@@ -68,11 +68,11 @@ bool X_NTFS_FILE0_SEARCH::ProcessBuffer() {
 bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
     if (StopFlag) return false;
     const uint64_t bps = Geometry.BytesPerSector;
-    RecordItem.Position = ImportFirstSector() * bps + offset;
+    const uint64_t position = ImportFirstSector() * bps + offset;
     if (!work_) return true;
     // The record may run past the buffer: read it from the source.
-    const uint64_t sector = RecordItem.Position / bps;
-    const uint32_t skip = static_cast<uint32_t>(RecordItem.Position - sector * bps);
+    const uint64_t sector = position / bps;
+    const uint32_t skip = static_cast<uint32_t>(position - sector * bps);
     const uint32_t sectors = static_cast<uint32_t>((skip + RecordSize + bps - 1) / bps);
     if (!RecordReader()->ReadAt(Geometry.SectorPosition(sector), work_,
                                 static_cast<int32_t>(sectors)))
@@ -100,10 +100,8 @@ bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
     const size_t length = std::min(std::strlen(extension), sizeof ExtensionText - 1);
     std::memcpy(ExtensionText, extension, length);
     ExtensionText[length] = '\0';
-    RecordItem.Key = reinterpret_cast<uintptr_t>(ExtensionText);
-    RecordItem.Name = FileNameText;
-    RecordItem.Size = static_cast<uint64_t>(size);
-    return SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&RecordItem), 0);
+    return SendFind(FileRecordFind{units::Bytes{position}, units::Bytes{static_cast<uint64_t>(size)},
+                                   FileNameText, ExtensionText});
 }
 
 }  // namespace ZEMTA

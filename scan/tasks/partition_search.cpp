@@ -31,8 +31,8 @@ bool X_PARTITION_SEARCH::Prepare() {
                            ? 0
                            : SectorsInBuffer(ImportSize, SectorSize,
                                              static_cast<int32_t>(Geometry.SectorsPerCluster));
-    key_ = static_cast<uint32_t>(Drive->Source.PhysicalNumber) * 65536u +
-           (Drive->Source.Flags & 0xFFFFu);
+    drive_ = Drive->Source.PhysicalNumber;
+    flags_ = static_cast<uint16_t>(Drive->Source.Flags & 0xFFFFu);
     return true;
 }
 
@@ -50,20 +50,19 @@ int32_t X_PARTITION_SEARCH::DetectBootSector(const uint8_t* s) {
     return 0;
 }
 
-bool X_PARTITION_SEARCH::MakeFoundItem(const uint8_t* s, int32_t kind, FoundItemMsg& item,
+bool X_PARTITION_SEARCH::MakeFoundItem(const uint8_t* s, int32_t kind, PartitionFind& item,
                                        int32_t index) {
-    item.Position = ImportFirstSector() + static_cast<uint64_t>(index);
+    item.BootSector = units::Sectors{ImportFirstSector() + static_cast<uint64_t>(index)};
     if (kind == 1)
-        item.Size = layout::ParseNtfsBoot(s, kBootSectorBytes).totalSectors;
+        item.Length = units::Sectors{layout::ParseNtfsBoot(s, kBootSectorBytes).totalSectors};
     else
-        item.Size = layout::ParseFatBoot(s, kBootSectorBytes).TotalSectors();
+        item.Length = units::Sectors{layout::ParseFatBoot(s, kBootSectorBytes).TotalSectors()};
+    if (static_cast<int64_t>(item.Length.value) < 0) return false;
     static const char* const kPrefix[] = {"", "NTFS (", "FAT12 (", "FAT16 (", "FAT32 ("};
-    std::string label = std::string(kPrefix[kind]) + FormatSizeGb(item.Size, SectorSize) +
-                        ")  Sector " + std::to_string(item.Position);
-    std::snprintf(LabelText, sizeof LabelText, "%s", label.c_str());
-    if (static_cast<int64_t>(item.Size) < 0) return false;
-    item.Key = key_;
-    item.Name = LabelText;
+    item.Label = std::string(kPrefix[kind]) + FormatSizeGb(item.Length.value, SectorSize) +
+                 ")  Sector " + std::to_string(item.BootSector.value);
+    item.Drive = drive_;
+    item.SourceFlags = flags_;
     return true;
 }
 
@@ -72,9 +71,9 @@ bool X_PARTITION_SEARCH::ProcessBuffer() {
         const uint8_t* sector =
             ImportBuffer + static_cast<size_t>(i) * static_cast<size_t>(SectorSize);
         const int32_t kind = DetectBootSector(sector);
-        FoundItemMsg item;
+        PartitionFind item;
         if (kind == 0 || !MakeFoundItem(sector, kind, item, i)) continue;
-        if (!SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&item), 0)) return false;
+        if (!SendFind(item)) return false;
     }
     return true;
 }
@@ -97,15 +96,11 @@ bool X_FAT_FOLDER_SEARCH::ProcessBuffer() {
         const uint8_t* sector =
             ImportBuffer + static_cast<size_t>(i) * static_cast<size_t>(SectorSize);
         if (!IsFolderStart(sector)) continue;
-        const uint64_t s = ImportFirstSector() + static_cast<uint64_t>(i);
-        std::snprintf(LabelText, sizeof LabelText, "Folder %08llu",
-                      static_cast<unsigned long long>(s));
-        FoundItemMsg item;
-        item.Key = 0;
-        item.Name = LabelText;
-        item.Size = 0;
-        item.Position = s * static_cast<uint64_t>(SectorSize);
-        if (!SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&item), 0)) return false;
+        const units::Sectors s{ImportFirstSector() + static_cast<uint64_t>(i)};
+        char name[32];
+        std::snprintf(name, sizeof name, "Folder %08llu", static_cast<unsigned long long>(s.value));
+        if (!SendFind(FolderFind{units::BytesOf(s, static_cast<uint32_t>(SectorSize)), name}))
+            return false;
     }
     return true;
 }

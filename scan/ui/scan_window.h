@@ -26,6 +26,7 @@
 #include "disk/xdrive/x_source.h"
 #include "platform/vcl/vcl.h"
 #include "scan/tasks/free_clusters_reader.h"
+#include "scan/tasks/scan_find.h"
 #include "scan/tasks/x_format_store.h"
 #include "scan/tasks/x_task_manager.h"
 #include "scan/ui/generic_scan_context.h"
@@ -84,15 +85,6 @@ public:
         "X_THREAD_DEBUG_MODE";
 
 private:
-    struct HeldFind {
-        uintptr_t key = 0;
-        bool keyIsText = false;
-        std::string keyText;
-        bool hasName = false;
-        std::string name;
-        uint64_t size = 0;
-        uint64_t position = 0;
-    };
     void HandFound(const FoundItemMsg& item);
     void Hold(const FoundItemMsg& item);
     void DeliverHeld();
@@ -102,7 +94,7 @@ private:
     void FinishIfDue();
     void ReleaseFormats();
 
-    std::deque<HeldFind> held_;
+    std::deque<ScanFind> held_;
     // A scan is running (started and not yet finished).
     bool active_ = false;
     int stopDepth_ = 0;

@@ -7,6 +7,10 @@ trovex_add_test(NAME scan_task_reader
   LIBS scan
   IMAGES)
 
+trovex_add_test(NAME scan_find
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scan_find_test.cpp
+  LIBS scan)
+
 trovex_add_test(NAME scan_task_finders
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/t_finders_test.cpp
   LIBS scan)
