@@ -19,7 +19,7 @@ constexpr uint32_t VZ_RECOVER_SIZE_ONLY = 0x20;
 constexpr int kFullSizeSubItem = 5;
 
 struct TFileExtractor {
-    uint8_t* CancelByte = nullptr;            // the cancel byte of the source last read
+    CancelFlag* CancelByte = nullptr;         // the cancel flag of the source last read
     ShowProgressRecord* Progress = nullptr;
     ThreadStatus* Status = nullptr;
     VZ_SourceCache* Cache = nullptr;
