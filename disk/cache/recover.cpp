@@ -106,7 +106,7 @@ uintptr_t RecoverFat(Job& job, uint32_t firstCluster) {
     fat.FatTable = job.fatTable;
     fat.IntoMemory = job.toMemory;
     FatChainSizes sizes = MakeFatChainSizes(job.size, static_cast<uint32_t>(drive.BytesPerCluster));
-    drive.Cancel = 0;
+    drive.Cancel.Clear();
     X_Array<uint32_t> clusters;
     drive.FatBuildClusterChain(&fat, &clusters, &sizes);
     if (drive.Cancel) return 0;
@@ -230,7 +230,7 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
     VZ_Drive& drive = *job.drive;
     drive.Progress = context->Progress;
     context->CancelByte = &drive.Cancel;
-    drive.Cancel = 0;
+    drive.Cancel.Clear();
 
     // An unreadable size text is a failed row, not an exception.
     const std::optional<uint64_t> size = FileRow::SizeOf(request->FileRow);

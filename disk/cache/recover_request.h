@@ -16,7 +16,7 @@ constexpr uint32_t VZ_RECOVER_TO_MEMORY = 0x10;
 constexpr uint32_t VZ_RECOVER_SIZE_ONLY = 0x20;
 
 struct TFileExtractor {
-    uint8_t* CancelByte = nullptr;            // the cancel byte of the source last read
+    CancelFlag* CancelByte = nullptr;         // the cancel flag of the source last read
     ShowProgressRecord* Progress = nullptr;
     ThreadStatus* Status = nullptr;
     VZ_SourceCache* Cache = nullptr;

@@ -146,7 +146,7 @@ class FolderListing {
 public:
     FolderListing(VZ_Drive& drive, ThreadStatus* status, const TNodeTreeNode* folder)
         : d_(drive), status_(status), folder_(folder),
-          room_(std::max(1u, std::min(drive.NtListingTotal, NtRecordsPerPiece(size_t(drive.MftRecordSize))))),
+          room_(std::max(1u, std::min(uint32_t(drive.NtListingTotal), NtRecordsPerPiece(size_t(drive.MftRecordSize))))),
           reader_(drive, room_)
     {
     }
@@ -262,10 +262,11 @@ void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
 {
     const TNodeTreeNode* folder = FolderToList(drive, status, rootFlag);
     if (!folder) return;
-    drive.NtListingTotal = 0;
+    uint32_t total = 0;
     for (const TNodeTreeNode* c = NtTreeNodeAt(drive.NtTree, folder->FirstChild); c;
          c = NtTreeNodeAt(drive.NtTree, c->NextSibling))
-        ++drive.NtListingTotal;
+        ++total;
+    drive.NtListingTotal = total;
     drive.NtListingPosition = 0;
     status->AbortByte = &drive.Cancel;
     status->ProgressTotal = &drive.NtListingTotal;
@@ -278,7 +279,7 @@ void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
 
 void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag)
 {
-    Cancel = 0;
+    Cancel.Clear();
     if (!status) return;
     try {
         ListFolder(*this, status, rootFlag);
@@ -291,7 +292,7 @@ void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag)
 
 uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request)
 {
-    Cancel = 0;
+    Cancel.Clear();
     if (!request || MftRecordSize <= 0) return 0;
     const size_t R = size_t(MftRecordSize);
     HANDLE file = nullptr;

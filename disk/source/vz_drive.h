@@ -12,12 +12,12 @@
 #include "disk/source/nt_node_tree.h"
 #include "disk/source/vz_base.h"
 #include "disk/source/vz_source.h"
+#include "disk/status/thread_status.h"
 #include "layout/boot_sector.h"
 #include "platform/win32/files.h"
 #include "platform/win32/types.h"
 
 struct ShowProgressRecord;
-struct ThreadStatus;
 struct PartitionEntry;
 struct FatRecoverRequest;
 struct FatChainSizes;
@@ -152,7 +152,7 @@ public:
     VZ_Source Source{};
     SECURITY_ATTRIBUTES* SecurityAttributesPtr = nullptr;
     ShowProgressRecord* Progress = nullptr;
-    uint8_t Cancel = 0;  // written by the Cancel button while a loop pumps messages
+    CancelFlag Cancel;  // raised by the Cancel button while a loop pumps messages
     uint32_t NameLimit = VZ_NAME_LIMIT;
     uint32_t SourceFlags = 0;
     char* NameBuffer = nullptr;
@@ -189,16 +189,16 @@ public:
     uint32_t NtWindowStart = 0xFFFFFFFFu;
     uint32_t NtBufferSize = 0;
     uint32_t NtWindowRecords = 0;
-    uint32_t NtRecordCount = 0;
+    ProgressCounter NtRecordCount;
     uint8_t* NtWindowCursor = nullptr;
     TNodeTree NtTree{};
     uint16_t NtFirstAttrOffset = 0;
     uint8_t* NtNameValue = nullptr;
     uint8_t* NtCurrentAttr = nullptr;
     char16_t NtWideName[256] = {};
-    uint32_t NtTreeIndex = 0;
-    uint32_t NtListingTotal = 0;
-    uint32_t NtListingPosition = 0;
+    ProgressCounter NtTreeIndex;
+    ProgressCounter NtListingTotal;
+    ProgressCounter NtListingPosition;
     int32_t NT_Delta = 0;
     // Runs of MFT records (first, last) that could not be read: never read
     // again and reported once (disk/ntfs).

@@ -20,10 +20,9 @@ namespace {
 constexpr uint32_t kVolumeBitmapRecord = 6;
 
 void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner, uint64_t total) {
-    ClearScanAbort(source);
-    StoreProgressCounter(scanner->ProgressTotal,
-                         static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
-    StoreProgressCounter(scanner->ProgressPosition, 0);
+    source->Cancel.Clear();
+    scanner->ProgressTotal = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+    scanner->ProgressPosition = 0;
     PublishProgress(status, &source->Cancel, &scanner->ProgressTotal, &scanner->ProgressPosition);
 }
 
@@ -66,7 +65,7 @@ public:
                                 if (!callback_(context_, scanner_, buffer, d_->SectorsPerCluster,
                                                position))
                                     return false;
-                                StoreProgressCounter(scanner_->ProgressPosition, ++done_);
+                                scanner_->ProgressPosition = ++done_;
                                 return true;
                             });
     }

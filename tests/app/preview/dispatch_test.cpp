@@ -171,7 +171,7 @@ TEST_P(Dispatch, ACancelledReadOfATextShowsWhatWasRead) {
     extractor.Progress = &progress;
     bool pressed = false;
     vcl::PostToMainThread([&] {
-        if (extractor.CancelByte) *extractor.CancelByte = 1;
+        if (extractor.CancelByte) extractor.CancelByte->Raise();
         pressed = extractor.CancelByte != nullptr;
     });
     const bool shown = Preview(Select(kTextFile));
