@@ -91,7 +91,8 @@ size_t AttrBytes(const NtAttrSearch* search, const uint8_t* attr) {
 }  // namespace
 
 bool X_Drive::NtApplyFixups(uint8_t* record) {
-    return layout::MftApplyFixups(record, static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0));
+    return layout::MftApplyFixups(record,
+                                  static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0));
 }
 
 uint8_t* X_Drive::NtGetFileName(uint8_t* record, uint32_t type, char* name) {

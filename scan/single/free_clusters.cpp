@@ -108,8 +108,8 @@ std::vector<uint8_t> ReadVolumeBitmap(VZ_Drive* d) {
     d->NtFindAttributes(record.data(), layout::kAttrData, &search, nullptr);
     if (d->NtSelectAttribute(&search, layout::kAttrData) == 0 || search.chosen == kNtChosenInList)
         return {};
-    const int64_t size =
-        d->NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, OA_GET_DATA_SIZE, nullptr);
+    const int64_t size = d->NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search,
+                                                       OA_GET_DATA_SIZE, nullptr);
     if (size <= 0) return {};
     // The extracted block holds the allocated bytes of a non-resident value;
     // a damaged header may claim more data than that.

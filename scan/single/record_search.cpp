@@ -67,7 +67,8 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
 
     char name[kScanNameBufferSize + 1] = {};
     size_t valueSize = 0;
-    uintptr_t value = NtGetFileNameIn(record, R, layout::kAttrFileName, name, sizeof name, &valueSize);
+    uintptr_t value =
+        NtGetFileNameIn(record, R, layout::kAttrFileName, name, sizeof name, &valueSize);
     // A name kept in an extension record is reached through the volume's MFT.
     NtFileNameValue listed;
     if (value == kNtAttrNotFound && drive.FileSystem == FS_NTFS &&
@@ -89,8 +90,8 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     if (chosen == kNtChosenInList &&
         (drive.FileSystem != FS_NTFS || static_cast<uint32_t>(drive.MftRecordSize) != R))
         return 1;
-    const int64_t size =
-        drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search, OA_GET_DATA_SIZE, nullptr);
+    const int64_t size = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
+                                                          OA_GET_DATA_SIZE, nullptr);
     if (size < 0) return 1;
 
     const std::string text(name);

@@ -219,8 +219,8 @@ bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_L
             size = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
                                                     OA_GET_DATA_SIZE, nullptr);
             if (size > 0) {
-                int64_t got =
-                    drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search, 0, nullptr);
+                int64_t got = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
+                                                               0, nullptr);
                 if (got != -1) data = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(got));
             }
         }
