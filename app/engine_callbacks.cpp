@@ -11,8 +11,8 @@
 #include "core/tavro/errors/report.h"
 #include "core/tavro/strings/rows.h"
 #include "core/tavro/text/filetype.h"
-#include "core/tavro/text/format.h"
 #include "core/tavro/text/lang.h"
+#include "disk/items/file_row.h"
 
 namespace {
 
@@ -33,12 +33,7 @@ void AddFileRowCb(const char* name, uint64_t size, const char* type, const char*
         int image = FileTypeIcon(Form1->treeImages, Extension(row->Caption.c_str()).c_str(), deleted != 0);
         if (image == -1) image = deleted ? IMG_DELETED_FILE : IMG_FILE;
         row->ImageIndex = image;
-        row->SubItems->Add(FormatSizeKB(size).c_str());
-        row->SubItems->Add(type ? type : "");
-        row->SubItems->Add(created ? created : "");
-        row->SubItems->Add(modified ? modified : "");
-        row->SubItems->Add(accessed ? accessed : "");
-        row->SubItems->Add(std::to_string(size).c_str());
+        FileRow::Listed(size, type, created, modified, accessed).AppendTo(row);
         TAVRO::System::Strings::SetFolderRowMark(row, false);
     });
 }
@@ -81,12 +76,8 @@ void AddFolderRowCb(const char* name, const char* created, const char* modified,
         }
         if (image != -1) row->ImageIndex = image;
         row->Data = reinterpret_cast<void*>(rowData);
-        row->SubItems->Add("");
-        row->SubItems->Add(("< " + g(1, "Folder") + " >").c_str());
-        row->SubItems->Add(created ? created : "");
-        row->SubItems->Add(modified ? modified : "");
-        row->SubItems->Add(accessed ? accessed : "");
-        row->SubItems->Add("");
+        const std::string folder = "< " + g(1, "Folder") + " >";
+        FileRow::Listed(std::nullopt, folder.c_str(), created, modified, accessed).AppendTo(row);
         TAVRO::System::Strings::SetFolderRowMark(row, true);
     });
 }

@@ -7,6 +7,7 @@
 #include "app/tree_images.h"
 #include "core/tavro/strings/rows.h"
 #include "core/tavro/text/dates.h"
+#include "disk/items/file_row.h"
 
 namespace {
 
@@ -34,30 +35,18 @@ std::string_view ExtensionOf(std::string_view name) {
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
-std::optional<uint64_t> SizeOf(TListItem* row) {
-    if (row->SubItems->Count <= 5) return std::nullopt;
-    const std::string text = row->SubItems->Strings[5].str();
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
-
 // Rows of one kind by the column; hidden columns leave them as they are.
 int CompareByColumn(TListItem* row1, TListItem* row2, int column) {
     switch (column) {
         case 0:
             return CompareNoCase(row1->Caption.c_str(), row2->Caption.c_str());
-        case 1: {
+        case ListColumnOf(FileColumn::Size): {
             // A row without a size goes after the sized ones.
-            const std::optional<uint64_t> a = SizeOf(row1), b = SizeOf(row2);
+            const std::optional<uint64_t> a = FileRow::SizeOf(row1), b = FileRow::SizeOf(row2);
             if (!a || !b) return static_cast<int>(!a) - static_cast<int>(!b);
             return (*a > *b) - (*a < *b);
         }
-        case 2: {
+        case ListColumnOf(FileColumn::Type): {
             const int byExtension = CompareNoCase(ExtensionOf(row1->Caption.c_str()),
                                                   ExtensionOf(row2->Caption.c_str()));
             return byExtension != 0 ? byExtension
@@ -83,9 +72,9 @@ int CompareFileRows(TListItem* row1, TListItem* row2, int column, bool descendin
     if (pinned1 || pinned2) return Sign(PinnedRank(row1) - PinnedRank(row2));
 
     int result = 0;
-    if (column >= 3 && column <= 5) {
+    if (column >= ListColumnOf(FileColumn::Created) && column <= ListColumnOf(FileColumn::Accessed)) {
         // Dates order folders and files together.
-        result = CompareDateColumn(row1, row2, column - 1);
+        result = CompareDateColumn(row1, row2, SubItemOfListColumn(column));
     } else {
         const bool folder1 = IsFolder(row1), folder2 = IsFolder(row2);
         if (folder1 != folder2) return folder1 ? -1 : 1;

@@ -14,6 +14,7 @@
 #include "core/tavro/system/globals.h"
 #include "core/tavro/text/lang.h"
 #include "core/zemta/x_base.h"
+#include "platform/vcl/mainthread.h"
 #include "platform/win32/win32.h"
 
 TForm1* Form1 = nullptr;
@@ -33,6 +34,16 @@ void OnGlobalError(const char* text, int code) {
 
 int ShowEngineError(ZEMTA::UnicodeString text, int kind) {
     if (kind != ZEMTA::kReportError) return 0;
+    if (!vcl::IsMainThread()) {
+        // A box would hold the scan's thread until the main thread answers
+        // it, while the main thread may be stopping the scan and waiting for
+        // that thread: the report becomes a line of the message list instead.
+        std::string line = text.ToNarrow();
+        vcl::PostToMainThread([line = std::move(line)] {
+            if (Form1) Form1->AddLogError(line.c_str());
+        });
+        return 0;
+    }
     MessageBoxW(ZEMTAMainWindow.load(), text.c_str(), u"Error", MB_ICONERROR);
     return 0;
 }

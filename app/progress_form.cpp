@@ -70,7 +70,7 @@ void TForm3::sButton1Click(TObject* Sender) {
         Sleep(10);
         Application->ProcessMessages();
     }
-    if (uint8_t* abort = status.AbortByte) std::atomic_ref<uint8_t>(*abort).store(1);
+    if (CancelFlag* abort = status.AbortByte) abort->Raise();
     sButton1->Visible = false;
 }
 
@@ -113,10 +113,10 @@ void TProgress::Execute() {
 
 bool TProgress::ShouldShow() const {
     if (seen_ == nullptr || !seen_->ProgressPublished) return false;
-    uint32_t* total = seen_->ProgressTotal;
+    const ProgressCounter* total = seen_->ProgressTotal;
+    const ProgressCounter* position = seen_->ProgressPosition;
     if (total == nullptr) return false;
-    const int64_t percent =
-        ProgressPercent(LoadProgressCounter(seen_->ProgressPosition), LoadProgressCounter(total));
+    const int64_t percent = ProgressPercent(position ? uint32_t(*position) : 0u, *total);
     return percent >= 0 && percent < 60;
 }
 
@@ -131,13 +131,13 @@ void TProgress::ResetDialog() {
 
 void TProgress::UpdateBar() {
     if (!Form3 || seen_ == nullptr) return;
-    uint32_t* total = seen_->ProgressTotal;
+    const ProgressCounter* total = seen_->ProgressTotal;
     if (total == nullptr) return;
     Form3->pb->Visible = true;
     if (!seen_->StopRequested) {
-        Form3->pb->Max = static_cast<int>(std::min<uint32_t>(LoadProgressCounter(total), INT32_MAX));
-        if (uint32_t* position = seen_->ProgressPosition)
-            Form3->pb->Position = static_cast<int>(std::min<uint32_t>(LoadProgressCounter(position), INT32_MAX));
+        Form3->pb->Max = static_cast<int>(std::min<uint32_t>(*total, INT32_MAX));
+        if (const ProgressCounter* position = seen_->ProgressPosition)
+            Form3->pb->Position = static_cast<int>(std::min<uint32_t>(*position, INT32_MAX));
     }
     if (showEstimate_ && Form1) {
         Form1->UpdateTimeEstimate(Form3->pb->Position, static_cast<uint32_t>(Form3->pb->Max));

@@ -99,7 +99,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     if (Busy.Recovering) {
         // A second click cancels the running recovery.
         FileEnum->Stop = 1;
-        if (Extractor->CancelByte) *Extractor->CancelByte = 1;
+        if (Extractor->CancelByte) Extractor->CancelByte->Raise();
         ToolButton1->Down = false;
         return;
     }
@@ -221,7 +221,7 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     const uintptr_t result = SourceCache->RecoverFile(Extractor.get(), &request);
     // Taken at once: anything that runs next may set the thread's last error anew.
     const DWORD error = GetLastError();
-    const bool cancelled = Extractor->CancelByte != nullptr && *Extractor->CancelByte == 1;
+    const bool cancelled = Extractor->CancelByte != nullptr && Extractor->CancelByte->Raised();
     LastRecoveryDiskFull = error == kDiskFull || LastErrorCode == kDiskFull;
     // The file the disk layer wrote: its name may carry a number when the
     // folder held one of that name already, and the line says so.
@@ -252,6 +252,6 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
 }
 
 void TForm1::OnCancelRecovery(TObject* Sender) {
-    if (Extractor->CancelByte) *Extractor->CancelByte = 1;
-    if (SavingSlot) static_cast<VZPluginSlot*>(SavingSlot)->Drive.Cancel = 1;
+    if (Extractor->CancelByte) Extractor->CancelByte->Raise();
+    if (SavingSlot) static_cast<VZPluginSlot*>(SavingSlot)->Drive.Cancel.Raise();
 }

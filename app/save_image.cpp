@@ -130,7 +130,7 @@ ImageTarget CheckImageTarget(const std::string& target, const VZ_Drive& source) 
 }
 
 bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) {
-    drive->Cancel = 0;
+    drive->Cancel.Clear();
     std::string why;
     const std::optional<SourceExtent> extent = MeasureSource(*drive, &why);
     if (!extent) {
@@ -158,7 +158,7 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) 
     const uint64_t blocks = extent->Bytes / blockBytes + (extent->Bytes % blockBytes != 0 ? 1 : 0);
     // The indicator counts in int: large counts are scaled down together.
     const uint64_t scale = blocks / 0x7FFFFFFF + 1;
-    for (uint64_t i = 0; i < blocks && drive->Cancel == 0; ++i) {
+    for (uint64_t i = 0; i < blocks && !drive->Cancel; ++i) {
         UpdateProgressIndicator(drive->Progress, static_cast<int>(i / scale),
                                 static_cast<int>(blocks / scale));
         const uint64_t done = i * blockBytes;
@@ -188,7 +188,7 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) 
 void TForm1::x4Click(TObject* Sender) {
     if (Busy.SavingImage) {
         // A second click cancels the running save.
-        if (SavingSlot) static_cast<VZPluginSlot*>(SavingSlot)->Drive.Cancel = 1;
+        if (SavingSlot) static_cast<VZPluginSlot*>(SavingSlot)->Drive.Cancel.Raise();
         ToolButton10->Down = false;
         return;
     }

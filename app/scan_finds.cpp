@@ -1,7 +1,9 @@
 #include "app/scan_finds.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "app/engine.h"
 #include "app/engine_types.h"
@@ -13,6 +15,7 @@
 #include "disk/cache/source_cache.h"
 #include "disk/items/item_manager.h"
 #include "scan/formatdb/format_store.h"
+#include "scan/tasks/scan_find.h"
 #include "scan/tasks/x_format_store.h"
 
 namespace {
@@ -56,7 +59,7 @@ bool ViewingCurrentNode(TForm1* form) {
 // The partition source node of a find on a whole disk, as the listing of a
 // disk makes them, but at the boot sector the finder reported.
 void AddPartitionNode(TForm1* form, const std::string& label, uint32_t drive, uint32_t flags,
-                      uint64_t sector) {
+                      units::Sectors bootSector) {
     if (flags & VZ_FILE) {
         ReportError(form->ItemManager.get(), "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
         return;
@@ -71,7 +74,7 @@ void AddPartitionNode(TForm1* form, const std::string& label, uint32_t drive, ui
         record->ItemType = ITEM_TYPE_SOURCE;
         record->Source.PhysicalNumber = static_cast<uint8_t>(drive & 0xFF);
         record->Source.Flags = flags;
-        record->Source.StartSector = sector;
+        record->Source.StartSector = bootSector.value;
         node->Data = record;
     }
     if (ViewingCurrentNode(form) && form->Status.CurrentNode == form->CurrentResultNode &&
@@ -106,61 +109,75 @@ void SetFormatTable(void* owner, ZEMTA::X_FormatStore* formats) {
     if (auto* form = static_cast<TForm1*>(owner)) form->FormatTable = formats;
 }
 
+namespace {
+
+// Files each kind of find: the partition at once, the rest under their
+// result folders. `Folder` is the folder to file `Find` under, 0 for none.
+struct Filing {
+    TForm1* Form;
+    TGenericScanResult* Store;
+    uint32_t ScanType;
+    TFoundFile Find{};
+    uint32_t Folder = 0;
+
+    // False when the find names no format of the table.
+    bool operator()(const ZEMTA::FormatFind& f) {
+        TFormatStore* table = Form->FormatTable;
+        if (table == nullptr || f.Slot >= table->Count || f.Slot >= kFormatSlots) return false;
+        const FormatRecord& record = table->Records[f.Slot];
+        Form->CurrentHiveExt = table->Text(record.Extension);
+        Form->DisplayName = CutText(std::string(table->Text(record.Name)) + " " +
+                                        std::to_string(Form->FoundCount) + Form->CurrentHiveExt,
+                                    kDisplayNameSize);
+        Folder = FindOrAddHive(Form, Store, ScanType);
+        Find.Name = AppendText(Store, Form->DisplayName);
+        Find.Extension = AppendText(Store, Form->CurrentHiveExt);
+        Find.Start = f.Start.value;
+        Find.Size = f.Size.value;
+        return true;
+    }
+    bool operator()(const ZEMTA::FileRecordFind& f) {
+        Form->CurrentHiveExt = f.Extension;
+        Folder = FindOrAddHive(Form, Store, ScanType);
+        Find.Name = AppendText(Store, f.Name);
+        Find.Extension = AppendText(Store, Form->CurrentHiveExt);
+        Find.Start = f.Record.value;
+        Find.Size = f.Size.value;
+        return true;
+    }
+    bool operator()(const ZEMTA::FolderFind& f) {
+        Form->CurrentHiveExt = f.Name;
+        Form->FoundFolderStart = f.Start.value;
+        FindOrAddHive(Form, Store, ScanType);
+        return true;
+    }
+    // Stored, like the single-threaded engine's, by the boot sector's number.
+    bool operator()(const ZEMTA::PartitionFind& f) {
+        Form->CurrentHiveExt = f.Label;
+        Find.Name = AppendText(Store, Form->CurrentHiveExt);
+        Find.Start = f.BootSector.value;
+        Find.Extension = PoolRef{f.Drive, f.SourceFlags};
+        Form->FoundHiveIndex = Store->Tree.AddChild(Tree::kRoot, &Find);
+        AddPartitionNode(Form, Form->CurrentHiveExt, f.Drive, f.SourceFlags, f.BootSector);
+        return true;
+    }
+};
+
+}  // namespace
+
 void OnFoundFile(void* owner, ZEMTA::GenericScanContext* context, const ZEMTA::FoundItemMsg* item) {
     auto* form = static_cast<TForm1*>(owner);
     if (form == nullptr || context == nullptr || item == nullptr) return;
     TGenericScanResult* store = context->Store;
     const uint32_t type = context->ScanType;
     if (store == nullptr || form->CurrentResultNode == nullptr) return;
-    TFoundFile find{};
-    uint32_t folder = 0;
-    switch (type) {
-        case SCAN_FORMATS: {
-            TFormatStore* table = form->FormatTable;
-            const uintptr_t slot = item->Key;
-            if (table == nullptr || slot >= table->Count || slot >= kFormatSlots) return;
-            const FormatRecord& record = table->Records[slot];
-            form->CurrentHiveExt = table->Text(record.Extension);
-            form->DisplayName = CutText(std::string(table->Text(record.Name)) + " " +
-                                            std::to_string(form->FoundCount) + form->CurrentHiveExt,
-                                        kDisplayNameSize);
-            folder = FindOrAddHive(form, store, type);
-            find.Name = AppendText(store, form->DisplayName);
-            find.Extension = AppendText(store, form->CurrentHiveExt);
-            find.Start = item->Position;
-            find.Size = item->Size;
-            break;
-        }
-        case SCAN_NTFS_RECORDS:
-            form->CurrentHiveExt = item->Key != 0 ? item->KeyText() : "";
-            folder = FindOrAddHive(form, store, type);
-            find.Name = AppendText(store, item->Name != nullptr ? item->Name : "");
-            find.Extension = AppendText(store, form->CurrentHiveExt);
-            find.Start = item->Position;
-            find.Size = item->Size;
-            break;
-        case SCAN_FAT_FOLDERS:
-            form->CurrentHiveExt = item->Name != nullptr ? item->Name : "";
-            form->FoundFolderStart = item->Position;
-            FindOrAddHive(form, store, type);
-            break;
-        case SCAN_PARTITIONS: {
-            form->CurrentHiveExt = item->Name != nullptr ? item->Name : "";
-            const uint32_t drive = static_cast<uint32_t>(item->KeyNumber() >> 16);
-            const uint32_t flags = item->KeyNumber() & 0xFFFF;
-            find.Name = AppendText(store, form->CurrentHiveExt);
-            find.Start = item->Position;
-            find.Extension = PoolRef{drive, flags};
-            form->FoundHiveIndex = store->Tree.AddChild(Tree::kRoot, &find);
-            AddPartitionNode(form, form->CurrentHiveExt, drive, flags, item->Position);
-            break;
-        }
-        default:
-            return;
-    }
+    const std::optional<ZEMTA::ScanFind> find = ZEMTA::ReadFind(*item, static_cast<int32_t>(type));
+    if (!find) return;
+    Filing filing{form, store, type};
+    if (!std::visit(filing, *find)) return;
     if (form->FoundCount == 0) form->CurrentResultNode->Expand(false);
-    if ((type == SCAN_FORMATS || type == SCAN_NTFS_RECORDS) && folder != 0)
-        FileUnderHive(form, store, folder, find);
+    if ((type == SCAN_FORMATS || type == SCAN_NTFS_RECORDS) && filing.Folder != 0)
+        FileUnderHive(form, store, filing.Folder, filing.Find);
     ++form->FoundCount;
 }
 

@@ -20,6 +20,17 @@ void ScanError(const char* text) {
     if (Form1) Form1->AddLogError(text ? text : "");
 }
 
+void ScanInfo(const char* text) {
+    if (Form1) Form1->AddLogInfo(text ? text : "");
+}
+
+// A scan that ended early keeps its finds, marked as not all there: each
+// later listing of them says so.
+void ScanIncomplete(void* owner) {
+    auto* form = static_cast<TForm1*>(owner);
+    if (form && form->CurrentResultStore) form->CurrentResultStore->Incomplete = 1;
+}
+
 void ScanProgress(void* owner, uint32_t position, uint32_t total) {
     if (owner) static_cast<TForm1*>(owner)->UpdateTimeEstimate(position, total);
 }
@@ -48,6 +59,9 @@ bool TForm1::StartMultithreadedScan(uint32_t id, VZPluginSlot* slot, TGenericSca
     ZEMTA::GenericScanContext& context = window->ScanContext;
     context.OnFinished = &ScanFinished;
     context.OnError = &ScanError;
+    context.OnInfo = &ScanInfo;
+    context.OnIncomplete = &ScanIncomplete;
+    context.OnIncompleteOwner = this;
     context.ScanType = id;
     context.ChooseFormats = &TForm9::Choose;
     context.ChooseFormatsOwner = Form9;
@@ -92,4 +106,6 @@ void TForm1::StopMultithreadedScan() {
     window->ScanContext.OnProgressOwner = nullptr;
     window->ScanContext.SetFormatTable = nullptr;
     window->ScanContext.SetFormatTableOwner = nullptr;
+    window->ScanContext.OnIncomplete = nullptr;
+    window->ScanContext.OnIncompleteOwner = nullptr;
 }

@@ -48,7 +48,7 @@ void TForm1::StopScanThread() {
     if (ScanRunning && !ScanThread->Finished) {
         // The readers poll the abort byte they published; one not yet
         // published only means the scan runs on to its end.
-        if (uint8_t* abort = Status.AbortByte) std::atomic_ref<uint8_t>(*abort).store(1);
+        if (CancelFlag* abort = Status.AbortByte) abort->Raise();
     }
     // On the main thread the wait serves the thread's synchronised calls,
     // so its last steps on the window still run.

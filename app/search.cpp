@@ -10,6 +10,7 @@
 #include "app/search_rows.h"
 #include "core/tavro/text/lang.h"
 #include "core/tavro/text/mask.h"
+#include "disk/items/file_row.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -17,18 +18,6 @@ namespace {
 constexpr uint64_t kMegabyte = 1048576;
 constexpr TColor kHeaderSuccess = vcl::RGBColor(0x00, 0x29, 0x53);
 constexpr TColor kHeaderFailure = vcl::RGBColor(0x97, 0x00, 0x47);
-
-// The decimal size of the hidden column "~full_size"; 0 when there is none.
-uint64_t RowSize(TListItem* row) {
-    if (row->SubItems->Count <= 5) return 0;
-    const std::string text = row->SubItems->Strings[5].str();
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
 
 AnsiString Number(uint64_t value) { return std::to_string(value).c_str(); }
 
@@ -108,7 +97,8 @@ bool TForm1::RegisterFoundFileAsSearchResult(TListItem* row, AnsiString target, 
         if (!MatchesMaskList(name, mask)) return true;
     }
     if (params.SizeEnabled) {
-        const uint64_t size = RowSize(row);
+        // A row without an exact size counts as empty.
+        const uint64_t size = FileRow::SizeOf(row).value_or(0);
         const uint64_t limit = static_cast<uint64_t>(params.SizeLimitMb) * kMegabyte;
         if (params.Comparison > 1) {
             AddLogError("RegisterFoundFileAsSearchResult=> mode `equal` is not used!");

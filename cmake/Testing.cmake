@@ -1,7 +1,11 @@
 # trovex_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [IMAGES] [ENV K=V ...])
 # One ctest entry per test program; IMAGES makes the test wait for the disk
 # images of tests/fixtures and passes their folder in TROVEX_FIXTURES.
-set(TROVEX_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+# A test named in TROVEX_THREADED_TESTS (tests/CMakeLists.txt) carries the
+# label "threaded" and also runs in the ThreadSanitizer tree.
+
+# A second build tree may share the first one's images (test.sh does).
+set(TROVEX_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures CACHE PATH "Folder of the tests' disk images")
 
 function(trovex_add_test)
   cmake_parse_arguments(T "IMAGES" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
@@ -18,7 +22,10 @@ function(trovex_add_test)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED disk_images)
     list(APPEND env "TROVEX_FIXTURES=${TROVEX_FIXTURE_DIR}")
   endif()
-  list(APPEND env ${T_ENV})
+  list(APPEND env ${T_ENV} ${TROVEX_TSAN_OPTIONS})
+  if(T_NAME IN_LIST TROVEX_THREADED_TESTS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS threaded)
+  endif()
   # A hang fails its test instead of holding up the whole run.
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
 endfunction()

@@ -1,5 +1,6 @@
 #include "editor/sign_finder.h"
 
+#include "layout/le.h"
 #include "platform/win32/win32.h"
 
 namespace TAVRO::FindInFiles {
@@ -49,9 +50,7 @@ void TSignFinder::Release() {
 uint8_t* TSignFinder::Zone(uint32_t k) { return static_cast<uint8_t*>(Files[k].lpMemory); }
 
 uint32_t TSignFinder::ValueAt(uint32_t k, uint32_t offset) {
-    const uint8_t* p = Zone(k) + offset;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return layout::Le32(Zone(k) + offset);
 }
 
 void TSignFinder::FindSignatures(SignatureCallback callback) {

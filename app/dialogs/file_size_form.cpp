@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#include "core/tavro/text/format.h"
+#include "disk/items/file_row.h"
 #include "disk/cache/source_cache.h"
 #include "disk/status/tree_node_data.h"
 
 namespace {
-
-constexpr int kSizeColumn = 0;
-constexpr int kFullSizeColumn = 5;
 
 template <class C>
 C* Make(TForm* form, const char* name, int left, int top, int width, int height) {
@@ -87,9 +84,7 @@ void TForm6::FormShow(TObject* Sender) {
 }
 
 void SetRowSize(TListItem* row, uint64_t bytes) {
-    while (row->SubItems->Count <= kFullSizeColumn) row->SubItems->Add("");
-    row->SubItems->Strings[kSizeColumn] = AnsiString(FormatSizeKB(bytes));
-    row->SubItems->Strings[kFullSizeColumn] = AnsiString(std::to_string(bytes));
+    FileRow::SetSize(row, bytes);
     row->Update();
 }
 

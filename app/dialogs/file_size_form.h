@@ -42,6 +42,6 @@ public:
     void sSpinEdit1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
 };
 
-// The list's "Size" column (sub-item 0) and hidden "~full_size" column
-// (sub-item 5) for a size in bytes.
+// The list's "Size" and hidden "~full_size" columns for a size in bytes,
+// shown at once.
 void SetRowSize(TListItem* row, uint64_t bytes);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "layout/le.h"
+
 namespace {
 
 struct Bytes {
@@ -13,9 +15,9 @@ struct Bytes {
     uint64_t size;
 
     bool Has(uint64_t at, uint64_t count) const { return at <= size && count <= size - at; }
-    uint32_t Le16(uint64_t at) const { return data[at] | data[at + 1] << 8; }
+    uint32_t Le16(uint64_t at) const { return layout::Le16(data + at); }
     uint32_t Be16(uint64_t at) const { return data[at] << 8 | data[at + 1]; }
-    uint32_t Le32(uint64_t at) const { return Le16(at) | Le16(at + 2) << 16; }
+    uint32_t Le32(uint64_t at) const { return layout::Le32(data + at); }
     uint32_t Be32(uint64_t at) const { return Be16(at) << 16 | Be16(at + 2); }
     bool Is(uint64_t at, std::string_view text) const {
         return Has(at, text.size()) && std::memcmp(data + at, text.data(), text.size()) == 0;

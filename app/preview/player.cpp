@@ -145,7 +145,7 @@ bool TPlayer::PreviewFile(TPreviewRequest* request) {
     recover.Flags = VZ_RECOVER_TO_MEMORY;
     Data = reinterpret_cast<void*>(Extractor->Cache->RecoverFile(Extractor, &recover));
 
-    const bool cancelled = Extractor->CancelByte && *Extractor->CancelByte != 0;
+    const bool cancelled = Extractor->CancelByte && Extractor->CancelByte->Raised();
     const std::string_view ext = FileExt.str();
     if (cancelled && (IsImageExtension(ext) || IsSoundExtension(ext))) {
         ClearPreview("", false);

@@ -14,6 +14,7 @@
 #include "core/tavro/strings/rows.h"
 #include "core/tavro/text/format.h"
 #include "core/tavro/system/globals.h"
+#include "disk/items/file_row.h"
 #include "platform/vcl/mainthread.h"
 #include "platform/win32/devices.h"
 #include "platform/win32/hooks.h"
@@ -44,12 +45,7 @@ void AddFileRow(const char* name, uint64_t size, const char* type, const char* c
         TListItem* row = h.files->Items->Add();
         row->Caption = name ? name : "";
         row->Data = reinterpret_cast<void*>(data);
-        row->SubItems->Add(FormatSizeKB(size).c_str());
-        row->SubItems->Add(type ? type : "");
-        row->SubItems->Add(created ? created : "");
-        row->SubItems->Add(modified ? modified : "");
-        row->SubItems->Add(accessed ? accessed : "");
-        row->SubItems->Add(std::to_string(size).c_str());
+        FileRow::Listed(size, type, created, modified, accessed).AppendTo(row);
         TAVRO::System::Strings::SetFolderRowMark(row, false);
     });
 }
@@ -63,12 +59,7 @@ void AddFolderRow(const char* name, const char* created, const char* modified,
         row->Caption = name ? name : "";
         row->ImageIndex = image;
         row->Data = reinterpret_cast<void*>(data);
-        row->SubItems->Add("");
-        row->SubItems->Add("");
-        row->SubItems->Add(created ? created : "");
-        row->SubItems->Add(modified ? modified : "");
-        row->SubItems->Add(accessed ? accessed : "");
-        row->SubItems->Add("");
+        FileRow::Listed(std::nullopt, "", created, modified, accessed).AppendTo(row);
         TAVRO::System::Strings::SetFolderRowMark(row, true);
     });
 }

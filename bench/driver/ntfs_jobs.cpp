@@ -7,6 +7,7 @@
 
 #include "bench/driver/jobs.h"
 #include "core/tavro/strings/rows.h"
+#include "disk/items/file_row.h"
 
 namespace bench {
 
@@ -94,8 +95,7 @@ bool RunExtraction(Host& host, const std::string& image, const std::string& path
         row = host.files->Items->Add();
         row->Caption = name.c_str();
         row->Data = reinterpret_cast<void*>(static_cast<uintptr_t>(record));
-        for (int i = 0; i < kFullSizeSubItem; ++i) row->SubItems->Add("");
-        row->SubItems->Add("0");
+        FileRow::SetSize(row, 0);
     } else {
         if (!ClickVolume(host, node)) return false;
         size_t from = 0;

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <variant>
 
 #include "bench/driver/jobs.h"
 #include "scan/single/gen_scan.h"
@@ -136,11 +138,14 @@ void OnError(const char* text) {
 
 void SetFormatTable(void*, ZEMTA::X_FormatStore* table) { g_run->table = table; }
 
-void OnFound(void*, ZEMTA::GenericScanContext*, const ZEMTA::FoundItemMsg* item) {
+void OnFound(void*, ZEMTA::GenericScanContext* context, const ZEMTA::FoundItemMsg* item) {
+    const std::optional<ZEMTA::ScanFind> find = ZEMTA::ReadFind(*item, static_cast<int32_t>(context->ScanType));
+    const auto* format = find ? std::get_if<ZEMTA::FormatFind>(&*find) : nullptr;
+    if (format == nullptr) return;
     std::string extension;
-    const uint32_t slot = item->KeyNumber();
-    if (g_run->table && slot < kFormatSlots) extension = Normalized(g_run->table->Text(g_run->table->Records[slot].Extension));
-    g_run->finds->push_back({item->Position, item->Size, extension});
+    if (g_run->table && format->Slot < kFormatSlots)
+        extension = Normalized(g_run->table->Text(g_run->table->Records[format->Slot].Extension));
+    g_run->finds->push_back({format->Start.value, format->Size.value, extension});
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct CloseFile {
 
 bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name, const char* folder,
                      uint32_t chunkSectors) {
-    drive.Cancel = 0;
+    drive.Cancel.Clear();
     const uint64_t bps = drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
     const uint64_t chunk = static_cast<uint64_t>(chunkSectors ? chunkSectors : 1) * bps;
     std::unique_ptr<uint8_t, FreeBlock> buffer(static_cast<uint8_t*>(std::malloc(chunk)));

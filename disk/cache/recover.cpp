@@ -12,6 +12,7 @@
 #include "disk/cache/source_cache.h"
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
+#include "disk/items/file_row.h"
 #include "disk/items/item_manager.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/nt_volume.h"
@@ -23,21 +24,6 @@
 namespace {
 
 constexpr uint32_t kCopyChunkSectors = 16;
-
-// The row's exact size: the whole text must be a decimal number.
-std::optional<uint64_t> RowSize(TListItem* row) {
-    if (!row || row->SubItems->Count <= kFullSizeSubItem) return std::nullopt;
-    const std::string text = row->SubItems->Strings[kFullSizeSubItem].c_str();
-    if (text.empty() || text.size() > 20) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 // The source of a background recovery, opened and read for this call only.
 // The context's cancel pointer must not outlive it: the Cancel button would
@@ -120,7 +106,7 @@ uintptr_t RecoverFat(Job& job, uint32_t firstCluster) {
     fat.FatTable = job.fatTable;
     fat.IntoMemory = job.toMemory;
     FatChainSizes sizes = MakeFatChainSizes(job.size, static_cast<uint32_t>(drive.BytesPerCluster));
-    drive.Cancel = 0;
+    drive.Cancel.Clear();
     X_Array<uint32_t> clusters;
     drive.FatBuildClusterChain(&fat, &clusters, &sizes);
     if (drive.Cancel) return 0;
@@ -244,10 +230,10 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
     VZ_Drive& drive = *job.drive;
     drive.Progress = context->Progress;
     context->CancelByte = &drive.Cancel;
-    drive.Cancel = 0;
+    drive.Cancel.Clear();
 
     // An unreadable size text is a failed row, not an exception.
-    const std::optional<uint64_t> size = RowSize(request->FileRow);
+    const std::optional<uint64_t> size = FileRow::SizeOf(request->FileRow);
     if (!size) return Refuse(this, "VZ_SourceCache::RecoverFile=> The file size of the row is not a number");
     job.size = *size;
     const uintptr_t rowData = reinterpret_cast<uintptr_t>(request->FileRow->Data);

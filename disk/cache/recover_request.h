@@ -15,11 +15,8 @@ constexpr uint32_t VZ_RECOVER_TO_MEMORY = 0x10;
 // Only return the listed size; wins over VZ_RECOVER_TO_MEMORY.
 constexpr uint32_t VZ_RECOVER_SIZE_ONLY = 0x20;
 
-// The row's sub-item that holds the exact size in bytes ("~full_size").
-constexpr int kFullSizeSubItem = 5;
-
 struct TFileExtractor {
-    uint8_t* CancelByte = nullptr;            // the cancel byte of the source last read
+    CancelFlag* CancelByte = nullptr;         // the cancel flag of the source last read
     ShowProgressRecord* Progress = nullptr;
     ThreadStatus* Status = nullptr;
     VZ_SourceCache* Cache = nullptr;
@@ -33,7 +30,7 @@ struct TFileExtractor {
 struct VZ_RecoverRequest {
     uint8_t IsBackgroundRecovery = 0;         // open the source privately instead of from the cache
     TTreeNode* SourceNode = nullptr;          // the node whose contents the list shows
-    TListItem* FileRow = nullptr;             // caption = name, Data = per-node meaning, sub-item 5 = size
+    TListItem* FileRow = nullptr;             // caption = name, Data = per-node meaning, size in FileRow's columns
     uint32_t Flags = 0;
     TreeNodeData* NodeData = nullptr;         // used instead of SourceNode's record when set
 };

@@ -4,7 +4,6 @@
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
 #include "disk/source/disk_text.h"
-#include "disk/source/le.h"
 #include "disk/source/vz_drive.h"
 
 FatChainSizes MakeFatChainSizes(uint64_t fileSize, uint32_t bytesPerCluster) {
@@ -22,11 +21,9 @@ FatChainSizes MakeFatChainSizes(uint64_t fileSize, uint32_t bytesPerCluster) {
 uint64_t VZ_Drive::FatMaxCluster() const {
     if (FileSystem < FS_FAT12 || FileSystem > FS_FAT32 || SectorsPerCluster <= 0) return 0;
     // The volume's own size, not the image's: an image may run past the volume.
-    uint64_t total = Le16(FatBoot + BootOffset::TotalSectors16);
-    if (total == 0) total = Le32(FatBoot + BootOffset::TotalSectors32);
-    uint64_t data = FatFirstDataSector();
-    if (total <= data) return 0;
-    return (total - data) / static_cast<uint64_t>(SectorsPerCluster) + 1;
+    const layout::FatGeometry g = FatGeometry();
+    if (g.totalSectors <= g.firstDataSector) return 0;
+    return (g.totalSectors - g.firstDataSector) / static_cast<uint64_t>(SectorsPerCluster) + 1;
 }
 
 uint32_t VZ_Drive::FatGetEntry(const uint8_t* table, uint32_t cluster) const {

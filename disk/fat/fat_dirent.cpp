@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disk/source/le.h"
+#include "layout/le.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -78,7 +78,8 @@ std::string Utf16ToUtf8(const char16_t* text, size_t count) {
 std::string FatShortName(const uint8_t* entry) {
     // Byte 12 asks for a lower-case base (0x08) or extension (0x10), as
     // systems that write 8.3 names of lower-case files mark them.
-    bool lowerBase = (entry[12] & 0x08) != 0, lowerExt = (entry[12] & 0x10) != 0;
+    const uint8_t caseFlags = entry[offsetof(layout::FatDirEntryLayout, caseFlags)];
+    bool lowerBase = (caseFlags & 0x08) != 0, lowerExt = (caseFlags & 0x10) != 0;
     auto shown = [](uint8_t c, bool lower) {
         return static_cast<uint8_t>(lower && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     };
@@ -103,8 +104,7 @@ std::string FatShortName(const uint8_t* entry) {
 }
 
 uint32_t FatEntryFirstCluster(const uint8_t* entry, bool fat32) {
-    uint32_t low = Le16(entry + 26);
-    return fat32 ? (static_cast<uint32_t>(Le16(entry + 20)) << 16) | low : low;
+    return layout::ParseFatDirEntry(entry).FirstCluster(fat32);
 }
 
 bool FatIsDotEntry(const std::string& name) { return name == "." || name == ".."; }
@@ -112,7 +112,8 @@ bool FatIsDotEntry(const std::string& name) { return name == "." || name == ".."
 void FatDirParser::AddToGroup(const uint8_t* entry) {
     bool startsGroup = entry[0] != FAT_DELETED_MARK && (entry[0] & 0x40);
     // Entries of one group share the check byte; a different one starts a new group.
-    if (startsGroup || (!group_.empty() && group_.back()[13] != entry[13])) group_.clear();
+    const size_t check = layout::kFatLongNameChecksum;
+    if (startsGroup || (!group_.empty() && group_.back()[check] != entry[check])) group_.clear();
     if (group_.size() == FAT_MAX_LFN_ENTRIES) group_.erase(group_.begin());
     std::array<uint8_t, FAT_DIRENT_SIZE> copy;
     std::memcpy(copy.data(), entry, FAT_DIRENT_SIZE);
@@ -123,30 +124,32 @@ std::string FatDirParser::GroupName() const {
     // The group stands on disk in reverse order of its text.
     std::vector<char16_t> units;
     units.reserve(group_.size() * 13);
-    static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
     for (auto it = group_.rbegin(); it != group_.rend(); ++it)
-        for (int off : kOffsets) units.push_back(static_cast<char16_t>(Le16(it->data() + off)));
+        for (size_t off : layout::kFatLongNameUnits)
+            units.push_back(static_cast<char16_t>(layout::Le16(it->data() + off)));
     return Utf16ToUtf8(units.data(), units.size());
 }
 
 FatDirParser::Step FatDirParser::Feed(const uint8_t* entry, FatDirItem& item) {
     if (entry[0] == 0x00) return Step::End;
-    if (entry[11] == FAT_ATTR_LONG_NAME) {
+    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+    if (fields.attributes == FAT_ATTR_LONG_NAME) {
         AddToGroup(entry);
         return Step::Continue;
     }
     item = FatDirItem{};
-    if (!group_.empty() && ChecksumMatches(entry, group_.back()[13])) item.Name = GroupName();
+    if (!group_.empty() && ChecksumMatches(entry, group_.back()[layout::kFatLongNameChecksum]))
+        item.Name = GroupName();
     group_.clear();
     if (item.Name.empty()) item.Name = FatShortName(entry);
-    item.Attributes = entry[11];
+    item.Attributes = fields.attributes;
     item.Deleted = entry[0] == FAT_DELETED_MARK;
-    item.FirstCluster = FatEntryFirstCluster(entry, fat32_);
-    item.FileSize = Le32(entry + 28);
-    item.CreateTime = Le16(entry + 14);
-    item.CreateDate = Le16(entry + 16);
-    item.AccessDate = Le16(entry + 18);
-    item.WriteTime = Le16(entry + 22);
-    item.WriteDate = Le16(entry + 24);
+    item.FirstCluster = fields.FirstCluster(fat32_);
+    item.FileSize = fields.fileSize;
+    item.CreateTime = fields.createTime;
+    item.CreateDate = fields.createDate;
+    item.AccessDate = fields.accessDate;
+    item.WriteTime = fields.writeTime;
+    item.WriteDate = fields.writeDate;
     return Step::Item;
 }

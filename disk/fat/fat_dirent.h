@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-constexpr size_t FAT_DIRENT_SIZE = 32;
+#include "layout/fat_dirent.h"
+
+constexpr size_t FAT_DIRENT_SIZE = layout::kFatDirEntrySize;
 constexpr uint8_t FAT_ATTR_VOLUME = 0x08;
 constexpr uint8_t FAT_ATTR_DIRECTORY = 0x10;
 constexpr uint8_t FAT_ATTR_LONG_NAME = 0x0F;

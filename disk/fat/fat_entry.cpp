@@ -4,28 +4,19 @@
 #include <unordered_set>
 #include <vector>
 
-#include "disk/source/le.h"
 #include "disk/source/vz_source.h"
+#include "layout/fat_dirent.h"
 
 uint32_t FatEntryAt(const uint8_t* table, uint64_t tableBytes, int fileSystem, uint64_t maxCluster,
                     uint32_t cluster) {
     if (cluster > maxCluster) return 0;
-    uint64_t at = 0;
     switch (fileSystem) {
-        case FS_FAT12: {
-            at = static_cast<uint64_t>(cluster) * 3 / 2;
-            if (tableBytes < 2 || at > tableBytes - 2) return 0;
-            uint32_t word = Le16(table + at);
-            return (cluster & 1) ? (word >> 4) : (word & 0x0FFF);
-        }
+        case FS_FAT12:
+            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat12, cluster);
         case FS_FAT16:
-            at = static_cast<uint64_t>(cluster) * 2;
-            if (tableBytes < 2 || at > tableBytes - 2) return 0;
-            return Le16(table + at);
+            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat16, cluster);
         case FS_FAT32:
-            at = static_cast<uint64_t>(cluster) * 4;
-            if (tableBytes < 4 || at > tableBytes - 4) return 0;
-            return Le32(table + at) & 0x0FFFFFFF;
+            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat32, cluster);
         default:
             return 0;
     }

@@ -68,7 +68,7 @@ bool VZ_Drive::FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sectors, siz
 
 bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
     ListingFixedRoot = 0;
-    Cancel = 0;  // a cancelled copy before must not cut this listing short
+    Cancel.Clear();  // a cancelled copy before must not cut this listing short
     if (FileSystem < FS_FAT12 || FileSystem > FS_FAT32) {
         ReportDiskText(this, 24, "GetEntryFirstCluster: file system must be FAT12/16 or FAT32");
         return false;

@@ -311,21 +311,34 @@ public:
     // Returns the bytes that could not be read and are zeros.
     uint64_t Read(int64_t lcn, int64_t count, uint8_t* out)
     {
+        if (const uint8_t* held = View(lcn, count)) {
+            std::memcpy(out, held, size_t(count) * bpc_);
+            return 0;
+        }
+        return reader_.ReadClustersKeeping(lcn, uint64_t(count), bpc_, out);
+    }
+
+    // The clusters where the window holds them, to be used before the next
+    // call; NULL when reading the window met damage (or its end past the
+    // source): clusters asked for inside that window are then read on their
+    // own, so that damage is not read again for every unit near it.
+    const uint8_t* View(int64_t lcn, int64_t count)
+    {
         if (lcn < first_ || lcn + count > first_ + held_) {
+            if (lcn >= damagedFirst_ && lcn < damagedEnd_) return nullptr;
             // The window never reaches clusters past the last number an LCN can hold.
             const int64_t want = std::max<int64_t>(count, std::min<int64_t>(window_, INT64_MAX - lcn));
             buffer_.resize(size_t(want) * bpc_);
             first_ = lcn;
             held_ = want;
             if (reader_.ReadClustersKeeping(lcn, uint64_t(want), bpc_, buffer_.data()) != 0) {
-                // Damage somewhere in the window (or its end past the source):
-                // only the clusters asked for count, read on their own.
                 held_ = 0;
-                return reader_.ReadClustersKeeping(lcn, uint64_t(count), bpc_, out);
+                damagedFirst_ = lcn;
+                damagedEnd_ = lcn + want;
+                return nullptr;
             }
         }
-        std::memcpy(out, buffer_.data() + uint64_t(lcn - first_) * bpc_, size_t(count) * bpc_);
-        return 0;
+        return buffer_.data() + uint64_t(lcn - first_) * bpc_;
     }
 
 private:
@@ -335,6 +348,7 @@ private:
     int64_t window_;
     std::vector<uint8_t> buffer_;
     int64_t first_ = 0, held_ = 0;
+    int64_t damagedFirst_ = 0, damagedEnd_ = 0;
 };
 
 uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_t bpc)
@@ -347,15 +361,15 @@ uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_
     return lost;
 }
 
-// Gathers small writes (one per compression unit) into larger ones; a unit
-// may be decoded straight into its room.
+// Gathers the units, each decoded straight into its room, and hands them on
+// in writes of kNtWritePieceBytes, whatever the size of a unit.
 class GatherOutput : public NtOutput {
 public:
     explicit GatherOutput(NtOutput& next) : next_(next), buffer_(new uint8_t[kBytes]) {}
     bool Write(const uint8_t* data, size_t size) override
     {
         if (size > kBytes - used_ && !Flush()) return false;
-        if (size >= kBytes) return next_.Write(data, size);
+        if (size >= kBytes) return Pass(data, size);
         std::memcpy(buffer_.get() + used_, data, size);
         used_ += size;
         return true;
@@ -368,12 +382,19 @@ public:
     void Commit(size_t size) override { used_ += size; }
     bool Flush()
     {
-        const bool ok = used_ == 0 || next_.Write(buffer_.get(), used_);
+        const bool ok = Pass(buffer_.get(), used_);
         used_ = 0;
         return ok;
     }
 
 private:
+    bool Pass(const uint8_t* data, size_t size)
+    {
+        for (size_t done = 0; done < size; done += kNtWritePieceBytes)
+            if (!next_.Write(data + done, std::min(kNtWritePieceBytes, size - done))) return false;
+        return true;
+    }
+
     static constexpr size_t kBytes = size_t(2) << 20;
     NtOutput& next_;
     std::unique_ptr<uint8_t[]> buffer_;
@@ -420,10 +441,16 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
             if (const uint64_t lost = ReadPieces(reader, map, unitOut, bpc))
                 damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need));
         } else {
-            if (const uint64_t lost = ReadPieces(reader, map, in.get(), bpc))
-                damage.Add(NtExtractStatus::ReadFailed, lost);
+            // A unit in one piece is decoded where the window holds it.
+            const uint8_t* packed =
+                map.pieces.size() == 1 ? reader.View(map.pieces[0].lcn, map.pieces[0].count) : nullptr;
+            if (!packed) {
+                if (const uint64_t lost = ReadPieces(reader, map, in.get(), bpc))
+                    damage.Add(NtExtractStatus::ReadFailed, lost);
+                packed = in.get();
+            }
             size_t produced = 0;
-            if (NtLznt1Decode(unitOut, unitBytes, in.get(), size_t(map.real) * bpc, &produced) != 0)
+            if (NtLznt1Decode(unitOut, unitBytes, packed, size_t(map.real) * bpc, &produced) != 0)
                 damage.Add(NtExtractStatus::BadCompression, 0);
             // A short unit must not show bytes of the one before it; a
             // damaged one keeps the chunks that decoded before the damage.

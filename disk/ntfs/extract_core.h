@@ -106,6 +106,12 @@ struct NtExtractOutcome {
 NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
                               NtExtractOutcome* outcome = nullptr);
 
+// Bytes per write of a value to a target file: for a longer write the
+// system's page cache takes blocks of memory as large as the write, and
+// finding those on a busy machine costs several times the copy, while more
+// calls of this size cost next to nothing.
+constexpr size_t kNtWritePieceBytes = size_t(64) << 10;
+
 // Largest compression unit taken from a disk, in clusters (log2).
 constexpr unsigned kNtMaxCompressionUnit = 12;
 // Largest compression unit in bytes: a unit is held twice in memory, and a

@@ -4,58 +4,73 @@
 
 namespace {
 
-// Copies n bytes from src to dst, where src lies `distance` bytes before
-// dst. Short copies go 8 bytes at a time and may write up to 7 bytes past
-// dst + n (the caller leaves that room inside the chunk); an overlapping copy
-// repeats the last `distance` bytes, as the format wants.
-inline void CopyMatch(uint8_t* dst, size_t distance, size_t n, bool slack)
+// Copies a back-reference of n bytes that starts `distance` bytes before dst;
+// `room` (n or more) is what the chunk has left from dst on. Copies go a word
+// at a time where the room allows, so the last word may write past dst + n
+// into bytes that the decoder writes later. A reference closer than a word
+// repeats its last `distance` bytes, as the format wants: a few bytes are
+// copied one by one until the repeated pattern spans a word, and words are
+// copied from that many bytes back, a multiple of the pattern's length.
+inline void CopyMatch(uint8_t* dst, size_t distance, size_t n, size_t room)
 {
     const uint8_t* src = dst - distance;
-    if (slack && distance >= 8) {
-        for (size_t i = 0; i < n; i += 8) std::memcpy(dst + i, src + i, 8);
+    if (room - n < 7) {
+        if (n <= distance) {
+            std::memcpy(dst, src, n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
         return;
     }
-    if (n <= distance) {
-        std::memcpy(dst, src, n);
+    if (distance >= 16 && room - n >= 15) {
+        for (size_t i = 0; i < n; i += 16) std::memcpy(dst + i, src + i, 16);
         return;
     }
-    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    size_t step = distance, i = 0;
+    if (step < 8) {
+        while (step < 8) step += distance;
+        for (; i < step - distance && i < n; ++i) dst[i] = src[i];
+    }
+    for (; i < n; i += 8) std::memcpy(dst + i, dst + i - step, 8);
 }
 
 // Decodes the data of one compressed chunk into out (4096 bytes of room).
 // Returns the bytes produced, or -1.
 long DecodeChunk(const uint8_t* in, size_t inSize, uint8_t* out)
 {
-    size_t ip = 0, pos = 0;
+    const uint8_t* ip = in;
+    const uint8_t* const end = in + inSize;
+    size_t pos = 0;
     // The split between distance and length bits moves with the output
-    // position: one more distance bit each time pos - 1 doubles past 16.
-    unsigned lg = 0;
+    // position: one more distance bit each time the position passes a
+    // power of two from 16 on.
+    unsigned lengthBits = 12;
     size_t nextSplit = 16;
-    while (ip < inSize) {
-        const uint8_t tag = in[ip++];
-        if (tag == 0 && inSize - ip >= 8 && kNtLznt1ChunkBytes - pos >= 8) {
-            std::memcpy(out + pos, in + ip, 8);
+    while (ip < end) {
+        unsigned tag = *ip++;
+        if (tag == 0 && end - ip >= 8 && kNtLznt1ChunkBytes - pos >= 8) {
+            std::memcpy(out + pos, ip, 8);
             ip += 8;
             pos += 8;
             continue;
         }
-        for (int bit = 0; bit < 8 && ip < inSize; ++bit) {
-            if (!(tag & (1u << bit))) {
+        for (int bit = 0; bit < 8 && ip < end; ++bit, tag >>= 1) {
+            if (!(tag & 1)) {
                 if (pos >= kNtLznt1ChunkBytes) return -1;
-                out[pos++] = in[ip++];
+                out[pos++] = *ip++;
                 continue;
             }
-            if (inSize - ip < 2 || pos == 0) return -1;
-            const unsigned token = in[ip] | (in[ip + 1] << 8);
+            if (end - ip < 2 || pos == 0) return -1;
+            const unsigned token = ip[0] | (ip[1] << 8);
             ip += 2;
-            while (pos - 1 >= nextSplit) {
-                ++lg;
+            while (pos > nextSplit) {
+                --lengthBits;
                 nextSplit <<= 1;
             }
-            const size_t distance = (token >> (12 - lg)) + 1;
-            const size_t length = (token & (0x0FFFu >> lg)) + 3;
+            const size_t distance = (token >> lengthBits) + 1;
+            const size_t length = (token & ((1u << lengthBits) - 1)) + 3;
             if (distance > pos || length > kNtLznt1ChunkBytes - pos) return -1;
-            CopyMatch(out + pos, distance, length, kNtLznt1ChunkBytes - pos - length >= 8);
+            CopyMatch(out + pos, distance, length, kNtLznt1ChunkBytes - pos);
             pos += length;
         }
     }

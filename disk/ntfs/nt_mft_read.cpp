@@ -143,10 +143,7 @@ bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* 
 
 bool NtPrepareRecord(uint8_t* record, size_t size)
 {
-    if (size < kRecHeaderMin || Le32(record) != kFileSignature) return false;
-    const uint32_t inUse = Le32(record + kRecBytesInUse);
-    if (inUse > size || inUse < Le16(record + kRecUsaOffset)) return false;
-    return NtApplyFixupsBuffer(record, size);
+    return size >= kRecHeaderMin && Le32(record) == kFileSignature && layout::MftApplyFixupsInUse(record, size);
 }
 
 uint32_t NtRecordsPerPiece(size_t recordSize)

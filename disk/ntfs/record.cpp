@@ -2,88 +2,23 @@
 
 #include <cstring>
 
-#include "disk/ntfs/ntfs_format.h"
+#include "layout/le.h"
 
-using namespace ntfs;
-
-bool NtApplyFixupsBuffer(uint8_t* record, size_t size)
-{
-    if (!record || size < kRecHeaderMin) return false;
-    const size_t usa = Le16(record + kRecUsaOffset) & ~size_t(1);
-    const size_t count = Le16(record + kRecUsaCount);
-    if (usa < kRecUsaCount + 2 || usa > size || (size - usa) / 2 < count) return false;
-    const size_t inUse = Le32(record + kRecBytesInUse);
-    // Entry k goes over the last two bytes of the k-th 512-byte stride; the
-    // walk stops at the bytes in use, at the record's end or when the entries
-    // run out.
-    for (size_t k = 1; k < count; ++k) {
-        const size_t target = kUsaStride * k - 2;
-        if (target + 2 > size) break;
-        std::memcpy(record + target, record + usa + 2 * k, 2);
-        if (kUsaStride * (k + 1) - 2 >= inUse) break;
-    }
-    return true;
-}
-
-bool NtRecordIsValid(const uint8_t* record, size_t recordSize)
-{
-    if (!record || recordSize < kRecHeaderMin || Le32(record) != kFileSignature) return false;
-    const uint32_t inUse = Le32(record + kRecBytesInUse);
-    const uint16_t first = Le16(record + kRecFirstAttr);
-    return inUse <= recordSize && inUse >= kRecHeaderMin && first >= kRecHeaderMin && first <= inUse;
-}
-
-uint32_t NtAttrRef::Type() const { return Le32(p); }
-
-NtAttrWalker::NtAttrWalker(const uint8_t* record, size_t recordSize) : record_(record)
-{
-    if (!NtRecordIsValid(record, recordSize)) return;
-    pos_ = Le16(record + kRecFirstAttr);
-    end_ = Le32(record + kRecBytesInUse);
-}
-
-bool NtAttrWalker::Next(NtAttrRef& out)
-{
-    if (pos_ >= end_ || end_ - pos_ < 4) return false;
-    const uint8_t* a = record_ + pos_;
-    if (Le32(a) == kTypeEnd || end_ - pos_ < kAttrHeaderMin) {
-        end_ = pos_;
-        return false;
-    }
-    const uint32_t length = Le32(a + kAttrLength);
-    const size_t header = a[kAttrNonResident] ? kAttrNonResidentHeader : kAttrResidentHeader;
-    if (length < header || length > end_ - pos_) {
-        end_ = pos_;
-        return false;
-    }
-    out.p = a;
-    out.size = length;
-    pos_ += length;
-    return true;
-}
-
-bool NtResidentValue(const NtAttrRef& attr, const uint8_t*& value, size_t& size)
-{
-    if (attr.NonResident()) return false;
-    const uint32_t len = Le32(attr.p + kAttrValueLength);
-    const uint16_t off = Le16(attr.p + kAttrValueOffset);
-    if (off > attr.size || len > attr.size - off) return false;
-    value = attr.p + off;
-    size = len;
-    return true;
-}
+using namespace layout;
 
 void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAttrSearch* search,
                         const VZ_ExtractParams* filter)
 {
     *search = NtAttrSearch{};
-    NtAttrWalker walker(record, recordSize);
-    NtAttrRef a;
+    MftAttrWalker walker(record, recordSize);
+    MftAttr a;
     const bool filtered = filter && filter->lowestVcnFilter != -1;
     while (walker.Next(a)) {
-        if (filtered && (!a.NonResident() || LeI64(a.p + kAttrLowestVcn) != filter->lowestVcnFilter)) continue;
+        if (filtered && (!a.NonResident() || LeI64(a.p + offsetof(NonResidentAttrLayout, lowestVcn)) !=
+                                                 filter->lowestVcnFilter))
+            continue;
         uint8_t* at = const_cast<uint8_t*>(a.p);
-        if (a.Type() == kTypeAttributeList) {
+        if (a.Type() == kAttrAttributeList) {
             search->attributeList = at;
             search->attributeListSize = uint32_t(a.size);
         }
@@ -107,11 +42,12 @@ uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type)
         return search->chosen;
     }
     uint32_t pick = 0;
-    if (type == kTypeData) {
-        for (pick = 0; pick < search->count && search->found[pick][kAttrNameLength] != 0; ++pick) {
+    if (type == kAttrData) {
+        for (pick = 0; pick < search->count && search->found[pick][offsetof(AttrHeaderLayout, nameLength)] != 0;
+             ++pick) {
         }
         if (pick == search->count) return nullptr;
-    } else if (type == kTypeFileName && search->count >= 2) {
+    } else if (type == kAttrFileName && search->count >= 2) {
         pick = 1;
     }
     search->chosen = search->found[pick];
@@ -121,7 +57,8 @@ uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type)
 
 bool NtFileNameValueValid(const uint8_t* value, size_t size)
 {
-    return value && size >= kFnName && size - kFnName >= size_t(value[kFnNameLength]) * 2;
+    return value && size >= kFileNameNameOffset &&
+           size - kFileNameNameOffset >= size_t(value[offsetof(FileNameLayout, nameLength)]) * 2;
 }
 
 size_t NtUtf16ToUtf8(const uint8_t* s, size_t units, char* out, size_t outSize)
@@ -178,9 +115,9 @@ uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t typ
                           size_t* valueSize)
 {
     if (name && nameSize) name[0] = 0;
-    if (!NtRecordIsValid(record, recordSize)) return kNtNotFileRecord;
-    NtAttrWalker walker(record, recordSize);
-    NtAttrRef a, next;
+    if (!MftRecordIsValid(record, recordSize)) return kNtNotFileRecord;
+    MftAttrWalker walker(record, recordSize);
+    MftAttr a, next;
     bool haveNext = walker.Next(a);
     while (haveNext) {
         haveNext = walker.Next(next);
@@ -188,14 +125,17 @@ uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t typ
             const uint8_t* value = nullptr;
             size_t size = 0;
             if (a.NonResident()) return kNtAttrNonResident;
-            const bool resident = NtResidentValue(a, value, size);
-            const bool fileName = type == kTypeFileName;
+            const bool resident = MftResidentValue(a, value, size);
+            const bool fileName = type == kAttrFileName;
             if (resident && (!fileName || NtFileNameValueValid(value, size))) {
                 // A DOS name usually comes beside its long name; the long one wins.
-                const bool dosPair = fileName && value[kFnNamespace] == kNamespaceDos && haveNext && next.Type() == type;
+                const bool dosPair = fileName && value[offsetof(FileNameLayout, nameSpace)] == kFileNameSpaceDos &&
+                                     haveNext && next.Type() == type;
                 if (!dosPair) {
                     if (valueSize) *valueSize = size;
-                    if (fileName && name) NtUtf16ToUtf8(value + kFnName, value[kFnNameLength], name, nameSize);
+                    if (fileName && name)
+                        NtUtf16ToUtf8(value + kFileNameNameOffset, value[offsetof(FileNameLayout, nameLength)], name,
+                                      nameSize);
                     return reinterpret_cast<uintptr_t>(value);
                 }
             }
@@ -207,31 +147,27 @@ uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t typ
 
 const uint8_t* NtFileNameById(const uint8_t* record, size_t recordSize, uint16_t id, size_t& valueSize)
 {
-    NtAttrWalker walker(record, recordSize);
-    NtAttrRef a;
+    MftAttrWalker walker(record, recordSize);
+    MftAttr a;
     while (walker.Next(a)) {
         const uint8_t* value = nullptr;
-        if (a.Type() != kTypeFileName || Le16(a.p + kAttrInstance) != id) continue;
-        if (NtResidentValue(a, value, valueSize) && NtFileNameValueValid(value, valueSize)) return value;
+        if (a.Type() != kAttrFileName || a.Id() != id) continue;
+        if (MftResidentValue(a, value, valueSize) && NtFileNameValueValid(value, valueSize)) return value;
     }
     return nullptr;
 }
 
 bool NtAttrListWalker::Next(NtAttrListEntry& out)
 {
-    while (pos_ < size_ && size_ - pos_ >= kAlMinLength) {
-        const uint8_t* e = value_ + pos_;
-        const uint16_t length = Le16(e + kAlLength);
-        if (length < kAlMinLength || length > size_ - pos_) return false;
-        pos_ += length;
-        out = NtAttrListEntry{};
-        out.type = Le32(e + kAlType);
-        out.nameLength = e[kAlNameLength];
-        out.startVcn = LeI64(e + kAlStartVcn);
-        out.record = Le64(e + kAlReference) & kRecordNumberMask;
-        out.id = Le16(e + kAlId);
-        std::memcpy(out.raw, e, length < sizeof(out.raw) ? length : sizeof(out.raw));
-        return true;
-    }
-    return false;
+    AttrListEntry e;
+    if (!ParseAttrListEntry(value_, size_, pos_, e)) return false;
+    out = NtAttrListEntry{};
+    out.type = e.type;
+    out.nameLength = e.nameLength;
+    out.startVcn = e.startVcn;
+    out.record = e.Record();
+    out.id = e.id;
+    std::memcpy(out.raw, value_ + pos_, e.length < sizeof(out.raw) ? e.length : sizeof(out.raw));
+    pos_ += e.length;
+    return true;
 }

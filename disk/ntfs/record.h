@@ -1,48 +1,22 @@
-// FILE records: fixups, checks, the bounded walk over attributes, the
-// attribute search shared by both disk engines, and the $FILE_NAME and
-// $ATTRIBUTE_LIST readers. All work on (pointer, size) and check every field.
+// FILE records as both disk engines use them: the attribute search, and the
+// $FILE_NAME and $ATTRIBUTE_LIST readers, over layout's fixups, checks and
+// bounded attribute walk. All work on (pointer, size) and check every field.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "layout/mft_record.h"
 #include "platform/win32/types.h"
 
-// Applies the update-sequence fixups of one record in place. The array's
-// offset and count are checked against `size`; nothing is written outside it.
-// The values at the stride ends are not compared (a torn record is taken as
-// it is). Applying them twice gives the same record. False when the array
-// does not fit the record.
-bool NtApplyFixupsBuffer(uint8_t* record, size_t size);
-
-// Signature "FILE", bytes in use within the record and not below the header,
-// first attribute within the bytes in use.
-bool NtRecordIsValid(const uint8_t* record, size_t recordSize);
-
-// One attribute of a record, with the bytes that belong to it.
-struct NtAttrRef {
-    const uint8_t* p = nullptr;
-    size_t size = 0;
-    uint32_t Type() const;
-    bool NonResident() const { return p[0x08] != 0; }
-    uint8_t NameLength() const { return p[0x09]; }
-};
-
-// Walks the attributes of a valid record; every attribute handed out lies
-// inside the record's bytes in use and carries at least its header.
-class NtAttrWalker {
-public:
-    NtAttrWalker(const uint8_t* record, size_t recordSize);
-    bool Next(NtAttrRef& out);
-
-private:
-    const uint8_t* record_;
-    size_t pos_ = 0, end_ = 0;
-};
-
-// The value of a resident attribute, checked against the attribute; false for
-// a non-resident one or a value that does not fit.
-bool NtResidentValue(const NtAttrRef& attr, const uint8_t*& value, size_t& size);
+// A record's fixups, checks and attribute walk are layout's (layout/
+// mft_record.h). The extraction names an attribute and its resident value by
+// these older names.
+using NtAttrRef = layout::MftAttr;
+inline bool NtResidentValue(const NtAttrRef& attr, const uint8_t*& value, size_t& size)
+{
+    return layout::MftResidentValue(attr, value, size);
+}
 
 // Filter and output of an extraction (the lowest-VCN filter is used by the
 // attribute search).

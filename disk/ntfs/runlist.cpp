@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "disk/ntfs/ntfs_format.h"
@@ -31,8 +32,12 @@ void Push(Runs& runs, const NtRunlistElement& run)
     runs.push_back(run);
 }
 
-// Reads a runlist into runs; false when it is not ordered without gaps.
-bool Load(const NtRunlistElement* rl, Runs& runs, NtRunlistElement& terminator)
+using RunView = std::span<const NtRunlistElement>;
+
+// The runs of a runlist, seen where they are: a merge after every extent of
+// a long attribute must not copy the whole list again. False when it is not
+// ordered without gaps.
+bool Load(const NtRunlistElement* rl, RunView& runs, NtRunlistElement& terminator)
 {
     int64_t vcn = 0;
     for (size_t i = 0;; ++i) {
@@ -40,10 +45,10 @@ bool Load(const NtRunlistElement* rl, Runs& runs, NtRunlistElement& terminator)
         if (e.VCN != vcn) return false;
         if (e.length == 0) {
             terminator = e;
+            runs = RunView(rl, i);
             return true;
         }
         if (e.length < 0 || e.LCN < kNtLcnNotMapped || e.VCN > INT64_MAX - e.length) return false;
-        runs.push_back(e);
         vcn += e.length;
     }
 }
@@ -83,7 +88,7 @@ namespace {
 // Walks the destination runlist cluster by cluster range while the merge
 // copies from it or checks that the source fills only unmapped clusters.
 struct DestCursor {
-    const Runs& d;
+    RunView d;
     size_t index = 0;
     int64_t vcn = 0;
 
@@ -129,11 +134,14 @@ NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElemen
 {
     if (!destination) return nullptr;
     if (!source) return destination;
-    Runs d, s;
+    RunView d, s;
     NtRunlistElement dEnd{}, sEnd{};
     if (!Load(destination, d, dEnd) || !Load(source, s, sEnd)) return nullptr;
 
     Runs out;
+    // Beside the destination's runs, each source run adds itself and at most
+    // one piece before it; the list is not grown again and again.
+    out.reserve(d.size() + 2 * s.size() + 1);
     DestCursor cursor{d};
     bool anyMapped = false;
     for (const auto& r : s) {

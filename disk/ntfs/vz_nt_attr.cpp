@@ -38,7 +38,7 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
     out->count = 0;
     out->overflow = false;
     const size_t R = size_t(MftRecordSize > 0 ? MftRecordSize : 0);
-    if (!NtRecordIsValid(record, R)) return false;
+    if (!layout::MftRecordIsValid(record, R)) return false;
     NtAttrSearch search;
     NtFindAttributesIn(record, R, kTypeAttributeList, &search, nullptr);
     if (!NtSelectAttributeIn(&search, kTypeAttributeList) || search.chosen == kNtChosenInList) return false;
@@ -88,7 +88,7 @@ NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t typ
         // The extent records come through the record window; `record` may be
         // stale from here on.
         uint8_t* extent = NtGetMftRecord(uint32_t(e.record));
-        if (!extent || !NtRecordIsValid(extent, R)) {
+        if (!extent || !layout::MftRecordIsValid(extent, R)) {
             list->dataSize = 0;
             return nullptr;
         }
@@ -131,7 +131,7 @@ ListedAttribute ReadListed(VZ_Drive& drive, uint8_t* record, uint32_t type)
         NtAttrListEntry e;
         if (!walker.Next(e) || e.startVcn != 0 || !NtRecordNumberFits(e.record)) continue;
         uint8_t* extent = drive.NtGetMftRecord(uint32_t(e.record));
-        if (!extent || !NtRecordIsValid(extent, R)) break;
+        if (!extent || !layout::MftRecordIsValid(extent, R)) break;
         VZ_ExtractParams filter;
         filter.lowestVcnFilter = 0;
         NtAttrSearch search;
@@ -155,7 +155,7 @@ int64_t ExtractResident(VZ_Drive& drive, const uint8_t* attr, size_t attrSize, H
 {
     const uint8_t* value = nullptr;
     size_t len = 0;
-    if (!NtResidentValue(NtAttrRef{attr, attrSize}, value, len)) return -1;
+    if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) return -1;
     if (file) return NtWriteWithDelta(drive, file, value, len) ? 1 : -1;
     uint8_t* block = static_cast<uint8_t*>(std::malloc(len ? len : 1));
     if (!block) {

@@ -98,7 +98,7 @@ bool VzClusterReader::ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out)
     return NtReadVolumeBytes(drive_, uint64_t(lcn) * bpc, out, size_t(clusters * bpc));
 }
 
-bool VzClusterReader::Cancelled() { return drive_.Cancel != 0; }
+bool VzClusterReader::Cancelled() { return drive_.Cancel.Raised(); }
 
 void VzClusterReader::Progress(uint64_t done, uint64_t total)
 {

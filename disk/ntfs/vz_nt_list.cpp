@@ -67,7 +67,7 @@ private:
 // Size of the unnamed $DATA of a record, -1 when it cannot be told.
 int64_t DataSize(VZ_Drive& drive, uint8_t* record)
 {
-    if (!NtRecordIsValid(record, size_t(drive.MftRecordSize))) return -1;
+    if (!layout::MftRecordIsValid(record, size_t(drive.MftRecordSize))) return -1;
     NtAttrSearch search;
     drive.NtFindAttributes(record, kTypeData, &search, nullptr);
     if (!drive.NtSelectAttribute(&search, kTypeData)) return -1;
@@ -146,7 +146,7 @@ class FolderListing {
 public:
     FolderListing(VZ_Drive& drive, ThreadStatus* status, const TNodeTreeNode* folder)
         : d_(drive), status_(status), folder_(folder),
-          room_(std::max(1u, std::min(drive.NtListingTotal, NtRecordsPerPiece(size_t(drive.MftRecordSize))))),
+          room_(std::max(1u, std::min(uint32_t(drive.NtListingTotal), NtRecordsPerPiece(size_t(drive.MftRecordSize))))),
           reader_(drive, room_)
     {
     }
@@ -262,10 +262,11 @@ void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
 {
     const TNodeTreeNode* folder = FolderToList(drive, status, rootFlag);
     if (!folder) return;
-    drive.NtListingTotal = 0;
+    uint32_t total = 0;
     for (const TNodeTreeNode* c = NtTreeNodeAt(drive.NtTree, folder->FirstChild); c;
          c = NtTreeNodeAt(drive.NtTree, c->NextSibling))
-        ++drive.NtListingTotal;
+        ++total;
+    drive.NtListingTotal = total;
     drive.NtListingPosition = 0;
     status->AbortByte = &drive.Cancel;
     status->ProgressTotal = &drive.NtListingTotal;
@@ -278,7 +279,7 @@ void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
 
 void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag)
 {
-    Cancel = 0;
+    Cancel.Clear();
     if (!status) return;
     try {
         ListFolder(*this, status, rootFlag);
@@ -291,7 +292,7 @@ void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag)
 
 uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request)
 {
-    Cancel = 0;
+    Cancel.Clear();
     if (!request || MftRecordSize <= 0) return 0;
     const size_t R = size_t(MftRecordSize);
     HANDLE file = nullptr;
@@ -321,7 +322,7 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request)
         have = NtReadRecordAt(&where, record.data());
     }
     int64_t result = -1;
-    if (have && NtRecordIsValid(record.data(), R)) {
+    if (have && layout::MftRecordIsValid(record.data(), R)) {
         VZ_ExtractParams params;
         params.delta = 0;
         params.lowestVcnFilter = -1;

@@ -12,7 +12,7 @@
 
 using namespace ntfs;
 
-bool VZ_Drive::NtApplyFixups(uint8_t* record, size_t size) { return NtApplyFixupsBuffer(record, size); }
+bool VZ_Drive::NtApplyFixups(uint8_t* record, size_t size) { return layout::MftApplyFixups(record, size); }
 
 int VZ_Drive::NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source, uint32_t sourceSize)
 {
@@ -39,10 +39,7 @@ bool VZ_Drive::NtReadRecordAt(NtRecordLocator* where, uint8_t* record)
             if (!NtReadVolumeBytes(*this, start + where->value * R, record, size_t(R))) return false;
         }
     }
-    // Bytes in use within the record and not below the update sequence.
-    const uint32_t inUse = Le32(record + kRecBytesInUse);
-    if (inUse > R || inUse < Le16(record + kRecUsaOffset)) return false;
-    return NtApplyFixupsBuffer(record, size_t(R));
+    return layout::MftApplyFixupsInUse(record, size_t(R));
 }
 
 uint8_t* VZ_Drive::NtGetMftRecord(uint32_t n)

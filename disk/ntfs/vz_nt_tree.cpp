@@ -91,7 +91,7 @@ public:
 
     bool Run(ThreadStatus* status)
     {
-        d_.Cancel = 0;
+        d_.Cancel.Clear();
         // Folders can be reached along more than one chain (a folder under
         // its parent and under "Lost files"), so the pool has room to spare.
         const uint64_t room = std::min<uint64_t>(uint64_t(N_) * 2 + 2, 0xFFFFFFF0u);

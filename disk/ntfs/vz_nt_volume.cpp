@@ -43,7 +43,7 @@ bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist)
             NtRecordLocator where{e.record, 0};
             const bool read = drive.NtReadRecordAt(&where, buffer.data());
             drive.NtMftRunlist = nullptr;
-            if (!read || !NtRecordIsValid(buffer.data(), R)) continue;
+            if (!read || !layout::MftRecordIsValid(buffer.data(), R)) continue;
             VZ_ExtractParams filter;
             filter.lowestVcnFilter = e.startVcn;
             NtAttrSearch search;
@@ -83,7 +83,7 @@ bool LoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferCluste
     if (R < int32_t(kRecHeaderMin) || drive.BytesPerCluster <= 0 || drive.BytesPerSector <= 0) return false;
     std::vector<uint8_t> record0(size_t(R) + size_t(drive.BytesPerSector));
     NtRecordLocator where{0, 0};
-    if (!drive.NtReadRecordAt(&where, record0.data()) || !NtRecordIsValid(record0.data(), size_t(R))) return false;
+    if (!drive.NtReadRecordAt(&where, record0.data()) || !layout::MftRecordIsValid(record0.data(), size_t(R))) return false;
 
     NtAttrSearch search;
     NtFindAttributesIn(record0.data(), size_t(R), kTypeData, &search, nullptr);

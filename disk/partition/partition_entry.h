@@ -6,25 +6,16 @@
 #include <functional>
 #include <string>
 
-struct PartitionEntry {
-    uint8_t BootIndicator;
-    uint8_t ChsFirst[3];
-    uint8_t Type;
-    uint8_t ChsLast[3];
-    uint32_t StartSector;  // LBA
-    uint32_t SectorCount;
-};
-static_assert(sizeof(PartitionEntry) == 16);
-static_assert(offsetof(PartitionEntry, Type) == 4 && offsetof(PartitionEntry, StartSector) == 8 &&
-              offsetof(PartitionEntry, SectorCount) == 12);
+#include "layout/mbr.h"
 
-constexpr size_t MBR_ENTRIES_OFFSET = 0x1BE;
-constexpr size_t MBR_SIGNATURE_OFFSET = 0x1FE;
-constexpr uint16_t MBR_SIGNATURE = 0xAA55;
+// One entry as the partition list keeps it; the layout is layout::MbrEntryLayout.
+struct PartitionEntry : layout::MbrEntry {};
+static_assert(sizeof(PartitionEntry) == 16);
+
 constexpr int PARTITION_TABLE_SIZE = 20;
 
-// Reads one 16-byte entry field by field.
-PartitionEntry ParsePartitionEntry(const uint8_t* bytes);
+// Entry `index` (0-3) of a partition table sector.
+PartitionEntry ParsePartitionEntry(const uint8_t* sector, size_t size, int index);
 bool IsExtendedPartitionType(uint8_t type);
 
 // Name of a type that becomes a source node, NULL for any other type.

@@ -3,16 +3,10 @@
 #include <vector>
 
 #include "disk/partition/partition_entry.h"
-#include "disk/source/le.h"
 
-PartitionEntry ParsePartitionEntry(const uint8_t* b) {
-    PartitionEntry e{};
-    e.BootIndicator = b[0];
-    std::memcpy(e.ChsFirst, b + 1, 3);
-    e.Type = b[4];
-    std::memcpy(e.ChsLast, b + 5, 3);
-    e.StartSector = Le32(b + 8);
-    e.SectorCount = Le32(b + 12);
+PartitionEntry ParsePartitionEntry(const uint8_t* sector, size_t size, int index) {
+    PartitionEntry e;
+    static_cast<layout::MbrEntry&>(e) = layout::ParseMbrEntry(sector, size, index);
     return e;
 }
 
@@ -63,9 +57,10 @@ int CountLeftOut(const SectorReader& read, std::vector<uint8_t>& sector, uint64_
     int count = 0;
     for (int i = 0; i < kMaxCountedRecords && seen.insert(ebr).second; ++i) {
         std::memset(sector.data(), 0, sector.size());
-        if (!read(ebr, sector.data()) || Le16(sector.data() + MBR_SIGNATURE_OFFSET) != MBR_SIGNATURE) break;
-        const PartitionEntry logical = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET);
-        const PartitionEntry link = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET + 16);
+        if (!read(ebr, sector.data()) || !layout::HasBootSignature(sector.data(), sector.size()))
+            break;
+        const PartitionEntry logical = ParsePartitionEntry(sector.data(), sector.size(), 0);
+        const PartitionEntry link = ParsePartitionEntry(sector.data(), sector.size(), 1);
         if (logical.Type != 0) ++count;
         if (link.Type == 0) break;
         ebr = extStart + link.StartSector;
@@ -82,9 +77,8 @@ PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sector
     if (sectorSize < 512) return PartitionReadResult::MbrReadFailed;
     std::vector<uint8_t> sector(sectorSize, 0);
     if (!read(0, sector.data())) return PartitionReadResult::MbrReadFailed;
-    for (int i = 0; i < 4; ++i)
-        table[i] = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET + 16 * i);
-    if (Le16(sector.data() + MBR_SIGNATURE_OFFSET) != MBR_SIGNATURE)
+    for (int i = 0; i < 4; ++i) table[i] = ParsePartitionEntry(sector.data(), sector.size(), i);
+    if (!layout::HasBootSignature(sector.data(), sector.size()))
         return PartitionReadResult::BadMbrSignature;
 
     int extended = -1;
@@ -101,10 +95,10 @@ PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sector
         if (!seen.insert(ebr).second) break;  // a chain that leads back to a record read before
         std::memset(sector.data(), 0, sector.size());
         if (!read(ebr, sector.data())) return PartitionReadResult::EbrReadFailed;
-        if (Le16(sector.data() + MBR_SIGNATURE_OFFSET) != MBR_SIGNATURE)
+        if (!layout::HasBootSignature(sector.data(), sector.size()))
             return PartitionReadResult::BadEbrSignature;
-        table[k] = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET);
-        table[k + 1] = ParsePartitionEntry(sector.data() + MBR_ENTRIES_OFFSET + 16);
+        table[k] = ParsePartitionEntry(sector.data(), sector.size(), 0);
+        table[k + 1] = ParsePartitionEntry(sector.data(), sector.size(), 1);
         if (table[k].Type != 0) {
             uint64_t absolute = ebr + table[k].StartSector;
             table[k].StartSector = absolute > UINT32_MAX ? 0 : static_cast<uint32_t>(absolute);

@@ -7,7 +7,6 @@
 
 #include "disk/source/boot_sector.h"
 #include "disk/source/disk_text.h"
-#include "disk/source/le.h"
 #include "platform/win32/win32.h"
 
 bool IsWinNT() { return GetVersion() < 0x80000000u; }
@@ -150,6 +149,7 @@ bool VZ_Drive::ReadBootSectorAndDetectFileSystem() {
         std::memcpy(NtBoot, buffer.get(), sizeof NtBoot);
     else
         std::memcpy(FatBoot, buffer.get(), sizeof FatBoot);
+    FatFields = layout::ParseFatBoot(FatBoot, sizeof FatBoot);
     BytesPerSector = info.BytesPerSector;
     SectorsPerCluster = info.SectorsPerCluster;
     BytesPerCluster = info.BytesPerSector * info.SectorsPerCluster;

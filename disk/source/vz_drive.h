@@ -12,11 +12,12 @@
 #include "disk/source/nt_node_tree.h"
 #include "disk/source/vz_base.h"
 #include "disk/source/vz_source.h"
+#include "disk/status/thread_status.h"
+#include "layout/boot_sector.h"
 #include "platform/win32/files.h"
 #include "platform/win32/types.h"
 
 struct ShowProgressRecord;
-struct ThreadStatus;
 struct PartitionEntry;
 struct FatRecoverRequest;
 struct FatChainSizes;
@@ -37,23 +38,6 @@ constexpr int VZ_MAX_SECTOR_SIZE = 32768;
 constexpr int VZ_BOOT_BUFFER_SIZE = 51200;
 constexpr uint32_t VZ_NAME_LIMIT = 400;
 constexpr int VZ_PARTITION_TABLE_SIZE = 20;
-
-// Byte offsets of the fields of a FAT or NTFS boot sector (little-endian).
-namespace BootOffset {
-constexpr int BytesPerSector = 0x0B;
-constexpr int SectorsPerCluster = 0x0D;
-constexpr int ReservedSectors = 0x0E;
-constexpr int NumberOfFats = 0x10;
-constexpr int RootEntries = 0x11;
-constexpr int TotalSectors16 = 0x13;
-constexpr int SectorsPerFat16 = 0x16;
-constexpr int TotalSectors32 = 0x20;
-constexpr int SectorsPerFat32 = 0x24;
-constexpr int RootCluster = 0x2C;
-constexpr int NtTotalSectors = 0x28;
-constexpr int NtMftCluster = 0x30;
-constexpr int NtClustersPerRecord = 0x40;
-}  // namespace BootOffset
 
 bool IsWinNT();
 
@@ -109,6 +93,7 @@ public:
     uint64_t FatFirstDataSector() const;  // D
     uint64_t FatTableBytes() const;       // bytes of one FAT copy
     uint64_t FatMaxCluster() const;       // highest cluster number of the data area
+    layout::FatGeometry FatGeometry() const;
     uint64_t NtMftCluster() const;
     int8_t NtClustersPerRecord() const;
 
@@ -167,7 +152,7 @@ public:
     VZ_Source Source{};
     SECURITY_ATTRIBUTES* SecurityAttributesPtr = nullptr;
     ShowProgressRecord* Progress = nullptr;
-    uint8_t Cancel = 0;  // written by the Cancel button while a loop pumps messages
+    CancelFlag Cancel;  // raised by the Cancel button while a loop pumps messages
     uint32_t NameLimit = VZ_NAME_LIMIT;
     uint32_t SourceFlags = 0;
     char* NameBuffer = nullptr;
@@ -183,6 +168,8 @@ public:
     uint64_t StartSector = 0;
     uint8_t FatBoot[52] = {};
     uint8_t NtBoot[84] = {};
+    // The fields of FatBoot, read once when it is copied.
+    layout::FatBootSector FatFields;
     std::string OpenString;  // any path fits
     char NumberText[16] = {};
     uint64_t InSectorOffset = 0;
@@ -202,16 +189,16 @@ public:
     uint32_t NtWindowStart = 0xFFFFFFFFu;
     uint32_t NtBufferSize = 0;
     uint32_t NtWindowRecords = 0;
-    uint32_t NtRecordCount = 0;
+    ProgressCounter NtRecordCount;
     uint8_t* NtWindowCursor = nullptr;
     TNodeTree NtTree{};
     uint16_t NtFirstAttrOffset = 0;
     uint8_t* NtNameValue = nullptr;
     uint8_t* NtCurrentAttr = nullptr;
     char16_t NtWideName[256] = {};
-    uint32_t NtTreeIndex = 0;
-    uint32_t NtListingTotal = 0;
-    uint32_t NtListingPosition = 0;
+    ProgressCounter NtTreeIndex;
+    ProgressCounter NtListingTotal;
+    ProgressCounter NtListingPosition;
     int32_t NT_Delta = 0;
     // Runs of MFT records (first, last) that could not be read: never read
     // again and reported once (disk/ntfs).

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "disk/source/disk_text.h"
-#include "disk/source/le.h"
 #include "disk/source/geometry.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/win32.h"
@@ -104,28 +103,20 @@ bool VZ_Drive::OpenAndMeasure() {
     return SeekToSector(0);
 }
 
-uint16_t VZ_Drive::FatReservedSectors() const {
-    return Le16(FatBoot + BootOffset::ReservedSectors);
-}
-uint8_t VZ_Drive::FatNumberOfFats() const { return FatBoot[BootOffset::NumberOfFats]; }
-uint16_t VZ_Drive::FatRootEntries() const { return Le16(FatBoot + BootOffset::RootEntries); }
+uint16_t VZ_Drive::FatReservedSectors() const { return FatFields.reservedSectors; }
+uint8_t VZ_Drive::FatNumberOfFats() const { return FatFields.numberOfFats; }
+uint16_t VZ_Drive::FatRootEntries() const { return FatFields.rootEntries; }
 uint32_t VZ_Drive::FatSectorsPerFat() const {
-    return FileSystem == FS_FAT32 ? Le32(FatBoot + BootOffset::SectorsPerFat32)
-                                  : Le16(FatBoot + BootOffset::SectorsPerFat16);
+    return FatFields.SectorsPerFat(FileSystem == FS_FAT32);
 }
-uint32_t VZ_Drive::FatRootCluster() const { return Le32(FatBoot + BootOffset::RootCluster); }
+uint32_t VZ_Drive::FatRootCluster() const { return FatFields.rootCluster; }
 
-uint64_t VZ_Drive::FatRootDirSectors() const {
-    if (FileSystem == FS_FAT32 || BytesPerSector <= 0) return 0;
-    uint64_t bps = static_cast<uint64_t>(BytesPerSector);
-    return (FatRootEntries() * 32ull + bps - 1) / bps;
+layout::FatGeometry VZ_Drive::FatGeometry() const {
+    return layout::FatGeometryOf(FatFields, FileSystem == FS_FAT32);
 }
-
-uint64_t VZ_Drive::FatFirstRootSector() const {
-    return FatReservedSectors() + static_cast<uint64_t>(FatNumberOfFats()) * FatSectorsPerFat();
-}
-
-uint64_t VZ_Drive::FatFirstDataSector() const { return FatFirstRootSector() + FatRootDirSectors(); }
+uint64_t VZ_Drive::FatRootDirSectors() const { return FatGeometry().rootFolderSectors; }
+uint64_t VZ_Drive::FatFirstRootSector() const { return FatGeometry().firstRootSector; }
+uint64_t VZ_Drive::FatFirstDataSector() const { return FatGeometry().firstDataSector; }
 
 // The part of the first FAT that is loaded: no more than the boot sector
 // gives it, than the volume's clusters need, or than the source holds. A
@@ -148,7 +139,9 @@ uint64_t VZ_Drive::FatTableBytes() const {
     return sectors * bps;
 }
 
-uint64_t VZ_Drive::NtMftCluster() const { return Le64(NtBoot + BootOffset::NtMftCluster); }
+uint64_t VZ_Drive::NtMftCluster() const {
+    return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster;
+}
 int8_t VZ_Drive::NtClustersPerRecord() const {
-    return static_cast<int8_t>(NtBoot[BootOffset::NtClustersPerRecord]);
+    return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).clustersPerRecordRaw;
 }

@@ -123,7 +123,7 @@ bool VZ_Drive::ReadBytes(void* buffer, int64_t size, int chunk, bool progress) {
     if (size <= 0) return true;
     uint8_t* dst = static_cast<uint8_t*>(buffer);
     if (chunk <= 0) return ReadRaw(dst, static_cast<uint64_t>(size));
-    Cancel = 0;
+    Cancel.Clear();
     uint64_t bps = static_cast<uint64_t>(BytesPerSector);
     uint64_t piece = static_cast<uint64_t>(chunk) * bps;
     uint64_t pieces = static_cast<uint64_t>(size) / piece;

@@ -12,7 +12,8 @@ void StatusLogError(const ThreadStatus* status, const char* text) {
     if (status && status->LogError) status->LogError(text ? text : "");
 }
 
-void PublishProgress(ThreadStatus* status, uint8_t* abort, uint32_t* total, uint32_t* position) {
+void PublishProgress(ThreadStatus* status, CancelFlag* abort, ProgressCounter* total,
+                     ProgressCounter* position) {
     if (status == nullptr) return;
     status->AbortByte = abort;
     status->ProgressTotal = total;

@@ -31,6 +31,11 @@ using LogProc = void (*)(const char* text);
 using ProgressProc = void (*)();
 using PauseProc = void (*)(void* context);
 
+// The rule for fields shared between threads: a field that more than one
+// thread reads or writes is a std::atomic, a SharedField, a CancelFlag or a
+// ProgressCounter, or is guarded by a lock named where it is declared. Never
+// a plain field reached through compiler builtins, atomic_ref or volatile.
+
 // A field that one thread writes while another polls it. It reads and writes
 // like the plain field it stands for (assignment, comparison, conversion), and
 // copies by value, so the record stays a value its builders can return.
@@ -44,6 +49,40 @@ struct SharedField : std::atomic<T> {
         this->store(other.load());
         return *this;
     }
+};
+
+// A job's cancel flag: the Cancel button or another thread raises it, the job
+// polls it between pieces and clears it when it starts. It carries no data,
+// so its accesses are relaxed: what the job made is handed over by the end
+// of its thread or a synchronised call, never through the flag.
+class CancelFlag {
+public:
+    void Raise() noexcept { raised_.store(1, std::memory_order_relaxed); }
+    void Clear() noexcept { raised_.store(0, std::memory_order_relaxed); }
+    bool Raised() const noexcept { return raised_.load(std::memory_order_relaxed) != 0; }
+    explicit operator bool() const noexcept { return Raised(); }
+
+private:
+    SharedField<uint8_t> raised_;
+};
+
+// A count a job publishes for the progress display: written by the job's
+// thread, polled by the progress thread. It reads and writes like the
+// uint32_t it stands for; its accesses are relaxed, as the cancel flag's.
+class ProgressCounter {
+public:
+    ProgressCounter& operator=(uint32_t value) noexcept {
+        value_.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    ProgressCounter& operator++() noexcept {
+        value_.fetch_add(1, std::memory_order_relaxed);
+        return *this;
+    }
+    operator uint32_t() const noexcept { return value_.load(std::memory_order_relaxed); }
+
+private:
+    SharedField<uint32_t> value_;
 };
 
 struct ThreadStatus {
@@ -60,9 +99,9 @@ struct ThreadStatus {
     // window), polled by the progress thread.
     SharedField<uint8_t> StopRequested;
     SharedField<uint8_t> ProgressPublished;  // 1 once the job has set the three pointers below
-    SharedField<uint8_t*> AbortByte;
-    SharedField<uint32_t*> ProgressTotal;
-    SharedField<uint32_t*> ProgressPosition;
+    SharedField<CancelFlag*> AbortByte;
+    SharedField<ProgressCounter*> ProgressTotal;
+    SharedField<ProgressCounter*> ProgressPosition;
     uint32_t* TreeClickState;
     vcl::TApplication* Application;
     VZ_ItemManager* ItemManager;
@@ -79,17 +118,10 @@ struct ThreadStatus {
     void* ResumeContext;
 };
 
-// The counters a job publishes are plain words that the progress thread reads
-// while the job writes them: both sides go through these.
-inline void StoreProgressCounter(uint32_t& counter, uint32_t value) {
-    std::atomic_ref<uint32_t>(counter).store(value, std::memory_order_relaxed);
-}
-inline uint32_t LoadProgressCounter(const uint32_t* counter) {
-    return counter ? __atomic_load_n(counter, __ATOMIC_RELAXED) : 0;
-}
 // Publishes the job's abort byte and counters; the published flag comes last,
 // so a poller that sees it also sees the pointers.
-void PublishProgress(ThreadStatus* status, uint8_t* abort, uint32_t* total, uint32_t* position);
+void PublishProgress(ThreadStatus* status, CancelFlag* abort, ProgressCounter* total,
+                     ProgressCounter* position);
 
 // Hands a text to one of the status's log callbacks; a missing status or slot drops it.
 void StatusLogInfo(const ThreadStatus* status, const char* text);

@@ -25,6 +25,7 @@
 #include "disk/source/vz_source.h"
 #include "disk/xdrive/x_reader.h"
 #include "disk/xdrive/x_source.h"
+#include "layout/boot_sector.h"
 #include "platform/win32/types.h"
 
 namespace ZEMTA {
@@ -115,6 +116,8 @@ public:
     std::atomic<HANDLE> Handle{nullptr};
     uint8_t FatBoot[52] = {};
     uint8_t NtBoot[84] = {};
+    // The fields of FatBoot, read once when it is copied.
+    layout::FatBootSector FatFields;
     X_SOURCE Source;
     std::atomic<int32_t> FileSystem{FS_NOT_LOADED};
     uint64_t TotalSectors = 0;
@@ -144,6 +147,7 @@ private:
     bool MeasureSize();
     bool TranslateBootSector(const uint8_t* sector, size_t size, int sectorSize);
     bool ReadPieces(uint64_t position, uint8_t* buffer, uint64_t bytes);
+    void ReportUnreadable(uint64_t position, uint64_t bytes);
     void ResetPositions(uint64_t position);
     std::shared_ptr<X_SourceReader> CurrentReader();
 
@@ -152,6 +156,9 @@ private:
     std::mutex positionLock_;
     std::unordered_map<std::thread::id, uint64_t> positions_;
     uint64_t loadPosition_ = 0;
+    // The unreadable bytes reported last (under positionLock_); end 0: none.
+    uint64_t badRunStart_ = 0;
+    uint64_t badRunEnd_ = 0;
 };
 
 }  // namespace ZEMTA

@@ -8,9 +8,9 @@
 #include "disk/source/boot_sector.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/geometry.h"
-#include "disk/source/le.h"
 #include "disk/source/vz_drive.h"
 #include "disk/xdrive/x_drive.h"
+#include "layout/le.h"
 #include "platform/win32/win32.h"
 
 namespace ZEMTA {
@@ -34,10 +34,10 @@ bool IsDevice(uint32_t flags) { return (flags & (VZ_PHYSICAL | VZ_CDROM)) != 0; 
 
 // First match wins: a sector that says both "NTFS" and "FAT32" is NTFS.
 int32_t DetectFirstMatch(const uint8_t* s) {
-    if (std::memcmp(s + 3, "NTFS", 4) == 0) return FS_NTFS;
-    if (std::memcmp(s + 0x36, "FAT12", 5) == 0) return FS_FAT12;
-    if (std::memcmp(s + 0x36, "FAT16", 5) == 0) return FS_FAT16;
-    if (std::memcmp(s + 0x52, "FAT32", 5) == 0) return FS_FAT32;
+    if (std::memcmp(s + offsetof(layout::NtfsBootLayout, oemName), "NTFS", 4) == 0) return FS_NTFS;
+    if (std::memcmp(s + layout::kFat16TypeOffset, "FAT12", 5) == 0) return FS_FAT12;
+    if (std::memcmp(s + layout::kFat16TypeOffset, "FAT16", 5) == 0) return FS_FAT16;
+    if (std::memcmp(s + layout::kFat32TypeOffset, "FAT32", 5) == 0) return FS_FAT32;
     return FS_NONE;
 }
 
@@ -46,8 +46,8 @@ int32_t DetectFirstMatch(const uint8_t* s) {
 // shared detection, which lets a later signature win, agrees.
 bool ParseAs(int32_t fs, const uint8_t* sector, size_t size, BootSectorInfo& info) {
     std::string copy(reinterpret_cast<const char*>(sector), size);
-    if (fs == FS_NTFS) std::memset(copy.data() + 0x36, 0, 5);
-    if (fs != FS_FAT32) std::memset(copy.data() + 0x52, 0, 5);
+    if (fs == FS_NTFS) std::memset(copy.data() + layout::kFat16TypeOffset, 0, 5);
+    if (fs != FS_FAT32) std::memset(copy.data() + layout::kFat32TypeOffset, 0, 5);
     return ParseBootSector(reinterpret_cast<const uint8_t*>(copy.data()), size, info) &&
            info.FileSystem == fs;
 }
@@ -204,7 +204,8 @@ bool X_Drive::MeasureSize() {
             TotalSectors = 0;
             return false;
         }
-        if (!IsPowerOfTwo(sectorSize) || sectorSize > static_cast<uint32_t>(VZ_MAX_SECTOR_SIZE) ||
+        if (!layout::IsPowerOfTwo(sectorSize) ||
+            sectorSize > static_cast<uint32_t>(VZ_MAX_SECTOR_SIZE) ||
             (StartSector && StartSector >= diskSectors)) {
             ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
             return false;
@@ -315,6 +316,7 @@ bool X_Drive::TranslateBootSector(const uint8_t* sector, size_t size, int sector
         std::memcpy(NtBoot, sector, sizeof NtBoot);
     else
         std::memcpy(FatBoot, sector, sizeof FatBoot);
+    FatFields = layout::ParseFatBoot(FatBoot, sizeof FatBoot);
     BytesPerSector = info.BytesPerSector;
     SectorsPerCluster = info.SectorsPerCluster;
     BytesPerCluster = info.BytesPerSector * info.SectorsPerCluster;
@@ -346,12 +348,14 @@ X_SourceSize X_Drive::QuerySourceSize(const X_SOURCE* source) { return QuerySize
 
 X_SourceSize X_Drive::QuerySourceSize(const VZ_Source* source) { return QuerySizeOf(source); }
 
-uint16_t X_Drive::FatReservedSectors() const { return Le16(FatBoot + BootOffset::ReservedSectors); }
-uint8_t X_Drive::FatNumberOfFats() const { return FatBoot[BootOffset::NumberOfFats]; }
-uint16_t X_Drive::FatRootEntries() const { return Le16(FatBoot + BootOffset::RootEntries); }
-uint16_t X_Drive::FatSectorsPerFat16() const { return Le16(FatBoot + BootOffset::SectorsPerFat16); }
-uint32_t X_Drive::FatSectorsPerFat32() const { return Le32(FatBoot + BootOffset::SectorsPerFat32); }
-uint64_t X_Drive::NtMftCluster() const { return Le64(NtBoot + BootOffset::NtMftCluster); }
+uint16_t X_Drive::FatReservedSectors() const { return FatFields.reservedSectors; }
+uint8_t X_Drive::FatNumberOfFats() const { return FatFields.numberOfFats; }
+uint16_t X_Drive::FatRootEntries() const { return FatFields.rootEntries; }
+uint16_t X_Drive::FatSectorsPerFat16() const { return FatFields.sectorsPerFat16; }
+uint32_t X_Drive::FatSectorsPerFat32() const { return FatFields.sectorsPerFat32; }
+uint64_t X_Drive::NtMftCluster() const {
+    return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster;
+}
 
 uint64_t X_Drive::VolumeBytes() const {
     if (BytesPerSector <= 0) return 0;

@@ -1,9 +1,20 @@
 // Reading whole sectors: per-thread positions, pieces of one read unit, and
 // unreadable pieces turned into zeros when bad sectors are to be skipped.
 #include <cstring>
+#include <string>
 
+#include "core/tavro/strings/msgbox.h"
 #include "disk/xdrive/x_drive.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+// The longest request that is tried in one call before it is read piece by
+// piece.
+constexpr uint64_t kWholeReadLimit = 1ull << 30;
+
+}  // namespace
 
 namespace ZEMTA {
 
@@ -16,6 +27,7 @@ void X_Drive::ResetPositions(uint64_t position) {
     std::lock_guard<std::mutex> hold(positionLock_);
     positions_.clear();
     loadPosition_ = position;
+    badRunStart_ = badRunEnd_ = 0;
 }
 
 uint64_t X_Drive::Position() {
@@ -62,10 +74,36 @@ bool X_Drive::ReadAt(uint64_t position, void* buffer, int32_t sectors) {
     return ReadPieces(position, static_cast<uint8_t*>(buffer), bytes);
 }
 
-// Pieces of one read unit each, the last holding the rest. A piece that
-// cannot be read is reported; with SkipBadSectors it becomes zeros and the
-// read goes on, otherwise the read fails. A short read (the end of the
-// source) leaves zeros, never stale bytes.
+// The report of an unreadable piece, once per run of bad sectors: a piece
+// that begins inside or right after the run reported last only extends it,
+// so a failing area read piece after piece (or read again) is one report,
+// and the report says where the run begins.
+void X_Drive::ReportUnreadable(uint64_t position, uint64_t bytes) {
+    const DWORD code = GetLastError();
+    {
+        std::lock_guard<std::mutex> hold(positionLock_);
+        const bool known = badRunEnd_ != 0 && position >= badRunStart_ && position <= badRunEnd_;
+        if (known) {
+            if (position + bytes > badRunEnd_) badRunEnd_ = position + bytes;
+            return;
+        }
+        badRunStart_ = position;
+        badRunEnd_ = position + bytes;
+    }
+    std::string message = TAVRO::System::Strings::SystemErrorText(code);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    message += " (sector " + std::to_string(position / static_cast<uint64_t>(BytesPerSector)) + ")";
+    ReportError("X_Drive::Read", UnicodeString::FromAnsi(message.c_str()), false);
+    SetLastError(code);
+}
+
+// One call for the whole request first: a long sequential read costs one
+// call, not one per read unit. Only when it fails are the read units tried
+// one by one, each the last holding the rest. A piece that cannot be read
+// is reported; with SkipBadSectors it becomes zeros and the read goes on,
+// otherwise the read fails. A short read (the end of the source) leaves
+// zeros, never stale bytes.
 bool X_Drive::ReadPieces(uint64_t position, uint8_t* out, uint64_t bytes) {
     auto reader = CurrentReader();
     if (!reader) {
@@ -74,6 +112,13 @@ bool X_Drive::ReadPieces(uint64_t position, uint8_t* out, uint64_t bytes) {
         ReportError("X_Drive::Read", UnicodeString(), false);
         return false;
     }
+    if (bytes <= kWholeReadLimit) {
+        uint32_t got = 0;
+        if (reader->ReadAt(position, out, static_cast<uint32_t>(bytes), &got)) {
+            if (got < bytes) std::memset(out + got, 0, static_cast<size_t>(bytes - got));
+            return true;
+        }
+    }
     const uint64_t bps = static_cast<uint64_t>(BytesPerSector);
     const uint64_t unit = static_cast<uint64_t>(ReadUnit > 0 ? ReadUnit : 1) * bps;
     for (uint64_t done = 0; done < bytes;) {
@@ -81,7 +126,7 @@ bool X_Drive::ReadPieces(uint64_t position, uint8_t* out, uint64_t bytes) {
         uint32_t got = 0;
         bool ok = reader->ReadAt(position + done, out + done, static_cast<uint32_t>(piece), &got);
         if (!ok) {
-            ReportError("X_Drive::Read", UnicodeString(), false);
+            ReportUnreadable(position + done, piece);
             if (!SkipBadSectors.load()) return false;
             got = 0;
         }

@@ -30,8 +30,6 @@ namespace {
 constexpr uint64_t kPieceBytes = 1u << 20;
 // Sectors per ReadAt call, well inside its i32 count.
 constexpr uint64_t kMaxSectorsPerCall = 1u << 20;
-// Largest single WriteFile.
-constexpr uint64_t kMaxWrite = 1u << 30;
 
 class XClusterReader : public NtClusterReader {
 public:
@@ -66,7 +64,7 @@ public:
     explicit XHandleOutput(HANDLE file) : file_(file) {}
     bool Write(const uint8_t* data, size_t size) override {
         while (size) {
-            const DWORD piece = static_cast<DWORD>(std::min<uint64_t>(size, kMaxWrite));
+            const DWORD piece = static_cast<DWORD>(std::min(size, kNtWritePieceBytes));
             DWORD written = 0;
             if (!WriteFile(file_, data, piece, &written, nullptr)) return false;
             data += piece;
@@ -93,7 +91,8 @@ size_t AttrBytes(const NtAttrSearch* search, const uint8_t* attr) {
 }  // namespace
 
 bool X_Drive::NtApplyFixups(uint8_t* record) {
-    return NtApplyFixupsBuffer(record, static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0));
+    return layout::MftApplyFixups(record,
+                                  static_cast<size_t>(MftRecordSize > 0 ? MftRecordSize : 0));
 }
 
 uint8_t* X_Drive::NtGetFileName(uint8_t* record, uint32_t type, char* name) {
@@ -184,7 +183,7 @@ int64_t X_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAt
     if (!attr[ntfs::kAttrNonResident]) {
         const uint8_t* value = nullptr;
         size_t len = 0;
-        if (!NtResidentValue(NtAttrRef{attr, attrSize}, value, len)) return -1;
+        if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) return -1;
         if (file) return WriteToHandle(value, file, len, 0) ? 1 : -1;
         auto* block = static_cast<uint8_t*>(valloc(static_cast<uint32_t>(len ? len : 1)));
         if (!block) {

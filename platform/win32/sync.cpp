@@ -50,6 +50,10 @@ void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
     static_cast<std::recursive_mutex*>(lpCriticalSection->impl)->unlock();
 }
 
+// The Interlocked functions act on a word the caller owns and declares
+// volatile, as the system's interface has it, so they reach it through the
+// compiler's builtins. Our own shared fields are atomic instead
+// (disk/status/thread_status.h states the rule).
 LONG InterlockedIncrement(volatile LONG* addend) { return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST); }
 
 LONG InterlockedDecrement(volatile LONG* addend) { return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST); }

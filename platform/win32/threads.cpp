@@ -23,11 +23,20 @@
 
 namespace {
 
-std::mutex g_sync;
-std::condition_variable g_changed;
+// Made on first use and never destroyed: a detached thread that has returned
+// from its routine still takes the lock and notifies while the program ends
+// and the statics are being torn down.
+std::mutex& Sync() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::condition_variable& Changed() {
+    static auto* changed = new std::condition_variable;
+    return *changed;
+}
 
 struct Waitable : win32::detail::Object {
-    // Both are called with g_sync held.
+    // Both are called with Sync() held.
     virtual bool Signalled(DWORD thread) const = 0;
     virtual void Take(DWORD thread) = 0;
 };
@@ -70,7 +79,9 @@ struct ThreadObject : Waitable {
     void Take(DWORD) override {}
 };
 
-void Notify() { g_changed.notify_all(); }
+// Called with Sync() held, so a waiter cannot miss the change between its
+// check and its wait.
+void NotifyLocked() { Changed().notify_all(); }
 
 template <class T>
 std::shared_ptr<T> Get(HANDLE handle) {
@@ -105,18 +116,18 @@ void* ThreadMain(void* argument) {
     std::shared_ptr<ThreadObject> thread = std::move(*holder);
     delete holder;
     {
-        std::unique_lock<std::mutex> lock(g_sync);
+        std::unique_lock<std::mutex> lock(Sync());
         thread->id = GetCurrentThreadId();
-        g_changed.notify_all();
-        g_changed.wait(lock, [&] { return thread->started; });
+        Changed().notify_all();
+        Changed().wait(lock, [&] { return thread->started; });
     }
     DWORD code = thread->routine(thread->parameter);
     {
-        std::lock_guard<std::mutex> lock(g_sync);
+        std::lock_guard<std::mutex> lock(Sync());
         thread->exitCode = code;
         thread->finished = true;
+        NotifyLocked();
     }
-    Notify();
     return nullptr;
 }
 
@@ -147,8 +158,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
     }
     {
         // The id is the new thread's own, so wait until it has told it.
-        std::unique_lock<std::mutex> lock(g_sync);
-        g_changed.wait(lock, [&] { return thread->id != 0; });
+        std::unique_lock<std::mutex> lock(Sync());
+        Changed().wait(lock, [&] { return thread->id != 0; });
     }
     if (lpThreadId) *lpThreadId = thread->id;
     return win32::detail::AddHandle(thread);
@@ -161,7 +172,7 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> lock(g_sync);
+    std::lock_guard<std::mutex> lock(Sync());
     *lpExitCode = thread->exitCode;
     return TRUE;
 }
@@ -171,11 +182,11 @@ DWORD ResumeThread(HANDLE hThread) {
     if (!thread) return static_cast<DWORD>(-1);
     DWORD previous = 0;
     {
-        std::lock_guard<std::mutex> lock(g_sync);
+        std::lock_guard<std::mutex> lock(Sync());
         previous = thread->started ? 0 : 1;
         thread->started = true;
+        NotifyLocked();
     }
-    Notify();
     return previous;
 }
 
@@ -183,7 +194,7 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
     if (hThread == GetCurrentThread()) return TRUE;
     auto thread = Get<ThreadObject>(hThread);
     if (!thread) return FALSE;
-    std::lock_guard<std::mutex> lock(g_sync);
+    std::lock_guard<std::mutex> lock(Sync());
     thread->priority = nPriority;
     return TRUE;
 }
@@ -192,7 +203,7 @@ int GetThreadPriority(HANDLE hThread) {
     if (hThread == GetCurrentThread()) return THREAD_PRIORITY_NORMAL;
     auto thread = Get<ThreadObject>(hThread);
     if (!thread) return 0x7FFFFFFF;  // THREAD_PRIORITY_ERROR_RETURN
-    std::lock_guard<std::mutex> lock(g_sync);
+    std::lock_guard<std::mutex> lock(Sync());
     return thread->priority;
 }
 
@@ -222,17 +233,17 @@ BOOL SetEvent(HANDLE hEvent) {
     auto event = Get<EventObject>(hEvent);
     if (!event) return FALSE;
     {
-        std::lock_guard<std::mutex> lock(g_sync);
+        std::lock_guard<std::mutex> lock(Sync());
         event->state = true;
+        NotifyLocked();
     }
-    Notify();
     return TRUE;
 }
 
 BOOL ResetEvent(HANDLE hEvent) {
     auto event = Get<EventObject>(hEvent);
     if (!event) return FALSE;
-    std::lock_guard<std::mutex> lock(g_sync);
+    std::lock_guard<std::mutex> lock(Sync());
     event->state = false;
     return TRUE;
 }
@@ -266,15 +277,15 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
         return FALSE;
     }
     {
-        std::lock_guard<std::mutex> lock(g_sync);
+        std::lock_guard<std::mutex> lock(Sync());
         if (lReleaseCount > semaphore->maximum - semaphore->count) {
             SetLastError(ERROR_TOO_MANY_POSTS);
             return FALSE;
         }
         if (lpPreviousCount) *lpPreviousCount = semaphore->count;
         semaphore->count += lReleaseCount;
+        NotifyLocked();
     }
-    Notify();
     return TRUE;
 }
 
@@ -296,14 +307,14 @@ BOOL ReleaseMutex(HANDLE hMutex) {
     auto mutex = Get<MutexObject>(hMutex);
     if (!mutex) return FALSE;
     {
-        std::lock_guard<std::mutex> lock(g_sync);
+        std::lock_guard<std::mutex> lock(Sync());
         if (mutex->owner != GetCurrentThreadId() || mutex->recursion == 0) {
             SetLastError(ERROR_NOT_OWNER);
             return FALSE;
         }
         if (--mutex->recursion == 0) mutex->owner = 0;
+        NotifyLocked();
     }
-    Notify();
     return TRUE;
 }
 
@@ -314,7 +325,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kUiSlice = std::chrono::milliseconds(5);
 
-// Under g_sync: the index of the object that satisfies the wait (all: 0), or -1.
+// Under Sync(): the index of the object that satisfies the wait (all: 0), or -1.
 int TryTake(std::vector<std::shared_ptr<Waitable>>& objects, bool all, DWORD self) {
     if (all) {
         for (auto& object : objects) {
@@ -341,14 +352,14 @@ DWORD Wait(std::vector<std::shared_ptr<Waitable>>& objects, bool all, DWORD mill
         auto sliceEnd = infinite ? Clock::time_point::max() : deadline;
         if (ui) sliceEnd = std::min(sliceEnd, Clock::now() + kUiSlice);
         {
-            std::unique_lock<std::mutex> lock(g_sync);
+            std::unique_lock<std::mutex> lock(Sync());
             for (;;) {
                 int index = TryTake(objects, all, self);
                 if (index >= 0) return WAIT_OBJECT_0 + static_cast<DWORD>(index);
                 if (!infinite && Clock::now() >= deadline) return WAIT_TIMEOUT;
                 if (sliceEnd == Clock::time_point::max()) {
-                    g_changed.wait(lock);
-                } else if (g_changed.wait_until(lock, sliceEnd) == std::cv_status::timeout) {
+                    Changed().wait(lock);
+                } else if (Changed().wait_until(lock, sliceEnd) == std::cv_status::timeout) {
                     if (!ui) continue;  // the deadline check above ends the wait
                     break;
                 }

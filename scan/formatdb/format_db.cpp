@@ -11,7 +11,6 @@ namespace {
 
 using TAVRO::System::Files::TFile;
 using TAVRO::System::Strings::TStr;
-namespace le = TAVRO::System::SpecialMemoryStructures::le;
 
 std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
 
@@ -95,7 +94,7 @@ FormatDbStatus ParseFormatDatabase(const uint8_t* table, size_t tableSize, const
     if (poolSize > kFormatPoolLimit) {
         return Fail(FormatDbStatus::Damaged, why, "the pool has " + std::to_string(poolSize) + " bytes");
     }
-    const uint32_t count = le::Get32(table);
+    const uint32_t count = layout::Le32(table);
     if (count > kFormatSlots) return Fail(FormatDbStatus::Damaged, why, "the count is " + std::to_string(count));
 
     auto fresh = std::make_unique<TFormatStore>();
@@ -133,7 +132,7 @@ FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store
 
 std::vector<uint8_t> FormatTableBytes(const TFormatStore& store) {
     std::vector<uint8_t> bytes(kFormatTableFileSize, 0);
-    le::Put32(bytes.data(), store.Count);
+    layout::PutLe32(bytes.data(), store.Count);
     for (uint32_t i = 0; i < kFormatSlots; ++i) store.Records[i].Store(bytes.data() + 4 + i * FormatRecord::kStoredSize);
     return bytes;
 }

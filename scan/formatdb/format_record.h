@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/tavro/containers/le.h"
 #include "core/tavro/containers/pool_ref.h"
+#include "layout/le.h"
 
 using TAVRO::System::SpecialMemoryStructures::PoolRef;
 
@@ -49,40 +49,36 @@ inline constexpr uint32_t kFormatSlots = 1000;
 inline constexpr size_t kFormatTableFileSize = 4 + kFormatSlots * FormatRecord::kStoredSize;
 static_assert(kFormatTableFileSize == 72004);
 
+// The stored offsets are the record's own (checked above).
 inline void FormatRecord::Store(uint8_t* out) const {
-    namespace le = TAVRO::System::SpecialMemoryStructures::le;
-    Name.Store(out);
-    Extension.Store(out + 8);
-    Signature.Store(out + 16);
-    le::Put32(out + 24, static_cast<uint32_t>(Offset));
-    SizeFromFile.Store(out + 28);
-    Footer.Store(out + 36);
-    le::Put32(out + 44, static_cast<uint32_t>(MaxSize));
-    le::Put32(out + 48, Index);
-    out[52] = Selected;
-    out[53] = Unused[0];
-    out[54] = Unused[1];
-    out[55] = Unused[2];
-    CheckUps.Store(out + 56);
-    Group.Store(out + 64);
+    Name.Store(out + offsetof(FormatRecord, Name));
+    Extension.Store(out + offsetof(FormatRecord, Extension));
+    Signature.Store(out + offsetof(FormatRecord, Signature));
+    layout::PutLe32(out + offsetof(FormatRecord, Offset), static_cast<uint32_t>(Offset));
+    SizeFromFile.Store(out + offsetof(FormatRecord, SizeFromFile));
+    Footer.Store(out + offsetof(FormatRecord, Footer));
+    layout::PutLe32(out + offsetof(FormatRecord, MaxSize), static_cast<uint32_t>(MaxSize));
+    layout::PutLe32(out + offsetof(FormatRecord, Index), Index);
+    out[offsetof(FormatRecord, Selected)] = Selected;
+    for (size_t i = 0; i < sizeof Unused; ++i) out[offsetof(FormatRecord, Unused) + i] = Unused[i];
+    CheckUps.Store(out + offsetof(FormatRecord, CheckUps));
+    Group.Store(out + offsetof(FormatRecord, Group));
 }
 
 inline FormatRecord FormatRecord::Load(const uint8_t* in) {
-    namespace le = TAVRO::System::SpecialMemoryStructures::le;
     FormatRecord r{};
-    r.Name = PoolRef::Load(in);
-    r.Extension = PoolRef::Load(in + 8);
-    r.Signature = PoolRef::Load(in + 16);
-    r.Offset = static_cast<int32_t>(le::Get32(in + 24));
-    r.SizeFromFile = PoolRef::Load(in + 28);
-    r.Footer = PoolRef::Load(in + 36);
-    r.MaxSize = static_cast<int32_t>(le::Get32(in + 44));
-    r.Index = le::Get32(in + 48);
-    r.Selected = in[52];
-    r.Unused[0] = in[53];
-    r.Unused[1] = in[54];
-    r.Unused[2] = in[55];
-    r.CheckUps = PoolRef::Load(in + 56);
-    r.Group = PoolRef::Load(in + 64);
+    r.Name = PoolRef::Load(in + offsetof(FormatRecord, Name));
+    r.Extension = PoolRef::Load(in + offsetof(FormatRecord, Extension));
+    r.Signature = PoolRef::Load(in + offsetof(FormatRecord, Signature));
+    r.Offset = static_cast<int32_t>(layout::Le32(in + offsetof(FormatRecord, Offset)));
+    r.SizeFromFile = PoolRef::Load(in + offsetof(FormatRecord, SizeFromFile));
+    r.Footer = PoolRef::Load(in + offsetof(FormatRecord, Footer));
+    r.MaxSize = static_cast<int32_t>(layout::Le32(in + offsetof(FormatRecord, MaxSize)));
+    r.Index = layout::Le32(in + offsetof(FormatRecord, Index));
+    r.Selected = in[offsetof(FormatRecord, Selected)];
+    for (size_t i = 0; i < sizeof r.Unused; ++i)
+        r.Unused[i] = in[offsetof(FormatRecord, Unused) + i];
+    r.CheckUps = PoolRef::Load(in + offsetof(FormatRecord, CheckUps));
+    r.Group = PoolRef::Load(in + offsetof(FormatRecord, Group));
     return r;
 }

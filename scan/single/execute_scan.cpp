@@ -45,7 +45,7 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
         return false;
     }
     VZ_Drive& drive = source->Drive;
-    ClearScanAbort(&drive);
+    drive.Cancel.Clear();
     SectorSize = drive.BytesPerSector > 0 ? static_cast<uint32_t>(drive.BytesPerSector) : 512;
     PartitionStart = drive.StartSector * SectorSize;
     ScanType = type;

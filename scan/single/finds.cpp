@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/tavro/errors/report.h"
+#include "core/tavro/system/disk_units.h"
 #include "core/tavro/text/format.h"
 #include "core/tavro/text/lang.h"
 #include "disk/items/item_manager.h"
@@ -171,21 +172,21 @@ uint32_t TScanner::NewHive() {
 // A partition find is stored, like the multithreaded engine's, by the number
 // of its boot sector on the scanned disk: the unit of the node it opens.
 void TScanner::RegisterPartition() {
-    const uint64_t sector = SectorSize ? FoundStart / SectorSize : 0;
+    const units::Sectors sector = units::SectorOf(units::Bytes{FoundStart}, SectorSize);
     PartitionCaption = std::string(NameBuffer) + " (" +
                        FormatSizeGb(FoundSize, static_cast<int32_t>(SectorSize)) + ")  Sector " +
-                       std::to_string(sector);
+                       std::to_string(sector.value);
     if (Store != nullptr) {
         Scratch = TFoundFile{};
         Scratch.Name = AppendText(Store, PartitionCaption.c_str());
         Scratch.Extension = PoolRef{PartitionDrive, PartitionFlags};
-        Scratch.Start = sector;
+        Scratch.Start = sector.value;
         Scratch.Size = FoundSize;
         LastNewIndex = Store->Tree.AddChild(Tree::kRoot, &Scratch);
     }
     vcl::OnMainThread([&] {
         LastNode =
-            AddPartitionSourceNode(PartitionCaption, PartitionDrive, PartitionFlags, sector);
+            AddPartitionSourceNode(PartitionCaption, PartitionDrive, PartitionFlags, sector.value);
         if (LastNode) ShowFolderRow(PartitionCaption.c_str(), LastNode, 0, kScanImagePartition);
         ExpandCurrentNode();
     });

@@ -11,20 +11,18 @@
 #include "core/tavro/text/lang.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
-#include "disk/source/le.h"
+#include "layout/mft_record.h"
 #include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
 
 namespace {
 
-constexpr uint32_t kTypeData = 0x80;
 constexpr uint32_t kVolumeBitmapRecord = 6;
 
 void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner, uint64_t total) {
-    ClearScanAbort(source);
-    StoreProgressCounter(scanner->ProgressTotal,
-                         static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
-    StoreProgressCounter(scanner->ProgressPosition, 0);
+    source->Cancel.Clear();
+    scanner->ProgressTotal = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+    scanner->ProgressPosition = 0;
     PublishProgress(status, &source->Cancel, &scanner->ProgressTotal, &scanner->ProgressPosition);
 }
 
@@ -67,7 +65,7 @@ public:
                                 if (!callback_(context_, scanner_, buffer, d_->SectorsPerCluster,
                                                position))
                                     return false;
-                                StoreProgressCounter(scanner_->ProgressPosition, ++done_);
+                                scanner_->ProgressPosition = ++done_;
                                 return true;
                             });
     }
@@ -104,25 +102,26 @@ std::vector<uint8_t> ReadVolumeBitmap(VZ_Drive* d) {
                                 0);
     NtRecordLocator where{kVolumeBitmapRecord, 0};
     if (!d->NtReadRecordAt(&where, record.data()) ||
-        !NtRecordIsValid(record.data(), static_cast<size_t>(R)))
+        !layout::MftRecordIsValid(record.data(), static_cast<size_t>(R)))
         return {};
     NtAttrSearch search;
-    d->NtFindAttributes(record.data(), kTypeData, &search, nullptr);
-    if (d->NtSelectAttribute(&search, kTypeData) == 0 || search.chosen == kNtChosenInList)
+    d->NtFindAttributes(record.data(), layout::kAttrData, &search, nullptr);
+    if (d->NtSelectAttribute(&search, layout::kAttrData) == 0 || search.chosen == kNtChosenInList)
         return {};
-    const int64_t size =
-        d->NtAllocAndExtractAttribute(record.data(), kTypeData, &search, OA_GET_DATA_SIZE, nullptr);
+    const int64_t size = d->NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search,
+                                                       OA_GET_DATA_SIZE, nullptr);
     if (size <= 0) return {};
     // The extracted block holds the allocated bytes of a non-resident value;
     // a damaged header may claim more data than that.
     uint64_t bytes = static_cast<uint64_t>(size);
-    const uint8_t* attr = search.chosen;
-    if (attr[0x08] != 0) {
-        if (search.chosenSize < 0x40) return {};
-        bytes = std::min<uint64_t>(bytes, Le64(attr + 0x28));
+    const layout::MftAttr attr{search.chosen, search.chosenSize};
+    if (attr.NonResident()) {
+        layout::NonResidentHeader header;
+        if (!layout::ParseNonResidentHeader(attr, header)) return {};
+        bytes = std::min<uint64_t>(bytes, header.allocatedSize);
     }
     const int64_t block =
-        d->NtAllocAndExtractAttribute(record.data(), kTypeData, &search, 0, nullptr);
+        d->NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, 0, nullptr);
     if (block <= 0) return {};
     uint8_t* data = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(block));
     std::vector<uint8_t> bitmap(data, data + bytes);

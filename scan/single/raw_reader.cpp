@@ -10,7 +10,7 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
                  int32_t firstBufferIndex, bool skipBadSectors) {
     if (source == nullptr || scanner == nullptr || callback == nullptr) return false;
     scanner->End = {TScanner::ReadEnd::NotRead, 0, 0};
-    ClearScanAbort(source);
+    source->Cancel.Clear();
     const uint64_t bps =
         source->BytesPerSector > 0 ? static_cast<uint64_t>(source->BytesPerSector) : 512;
     // The settings are the user's: a buffer of no sectors would never advance,
@@ -33,8 +33,8 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
         return false;
     }
     source->RawScanIndex = static_cast<uint32_t>(first);
-    StoreProgressCounter(scanner->ProgressTotal, static_cast<uint32_t>(buffers));
-    StoreProgressCounter(scanner->ProgressPosition, source->RawScanIndex);
+    scanner->ProgressTotal = static_cast<uint32_t>(buffers);
+    scanner->ProgressPosition = source->RawScanIndex;
     PublishProgress(status, &source->Cancel, &scanner->ProgressTotal, &scanner->ProgressPosition);
     scanner->End = {};
 
@@ -44,7 +44,7 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
             return false;
         ++index;
         source->RawScanIndex = static_cast<uint32_t>(index);
-        StoreProgressCounter(scanner->ProgressPosition, source->RawScanIndex);
+        scanner->ProgressPosition = source->RawScanIndex;
         return true;
     };
     if (first >= buffers) return true;
@@ -55,7 +55,7 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
         return scanner->End.Why != TScanner::ReadEnd::Unreadable;
     // A source of whole buffers ends with a buffer of no sectors.
     uint8_t none = 0;
-    if (index == buffers - 1 && !ScanAborted(source))
+    if (index == buffers - 1 && !source->Cancel)
         callback(context, scanner, &none, 0, (index * perBuffer + source->StartSector) * bps);
     return true;
 }

@@ -9,14 +9,11 @@
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_io.h"
-#include "disk/source/le.h"
+#include "layout/le.h"
+#include "layout/mft_record.h"
 #include "scan/single/scanner.h"
 
 namespace {
-
-constexpr uint32_t kTypeFileName = 0x30;
-constexpr uint32_t kTypeData = 0x80;
-constexpr uint16_t kRecordIsDirectory = 0x0002;
 
 // The search's hit callback takes no context: the scanner that searches on
 // this thread is its target.
@@ -29,8 +26,8 @@ uint32_t RecordSizeOf(const VZ_Drive& d) {
 
 FILETIME TimeAt(const uint8_t* p) {
     FILETIME t;
-    t.dwLowDateTime = Le32(p);
-    t.dwHighDateTime = Le32(p + 4);
+    t.dwLowDateTime = layout::Le32(p);
+    t.dwHighDateTime = layout::Le32(p + 4);
     return t;
 }
 
@@ -63,12 +60,15 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     if (s->RecordBuffer.size() < R) s->RecordBuffer.assign(R, 0);
     uint8_t* record = s->RecordBuffer.data();
     if (!NtReadVolumeBytes(drive, start - s->PartitionStart, record, R)) return 1;
-    if (!NtApplyFixupsBuffer(record, R) || !NtRecordIsValid(record, R)) return 1;
-    if (Le16(record + 22) & kRecordIsDirectory) return 1;
+    layout::MftRecordHeader header;
+    if (!layout::MftApplyFixups(record, R) || !layout::ParseMftRecordHeader(record, R, header) ||
+        !layout::MftHeaderIsValid(header, R) || (header.flags & layout::kMftDirectory))
+        return 1;
 
     char name[kScanNameBufferSize + 1] = {};
     size_t valueSize = 0;
-    uintptr_t value = NtGetFileNameIn(record, R, kTypeFileName, name, sizeof name, &valueSize);
+    uintptr_t value =
+        NtGetFileNameIn(record, R, layout::kAttrFileName, name, sizeof name, &valueSize);
     // A name kept in an extension record is reached through the volume's MFT.
     NtFileNameValue listed;
     if (value == kNtAttrNotFound && drive.FileSystem == FS_NTFS &&
@@ -78,20 +78,20 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
         valueSize = listed.size;
     }
     if (value == kNtNotFileRecord || value == kNtAttrNotFound || value == kNtAttrNonResident ||
-        valueSize < 40)
+        valueSize < offsetof(layout::FileNameLayout, allocatedSize))
         return 1;
     const uint8_t* fileName = reinterpret_cast<const uint8_t*>(value);
 
     NtAttrSearch search;
-    NtFindAttributesIn(record, R, kTypeData, &search, nullptr);
-    uint8_t* chosen = NtSelectAttributeIn(&search, kTypeData);
+    NtFindAttributesIn(record, R, layout::kAttrData, &search, nullptr);
+    uint8_t* chosen = NtSelectAttributeIn(&search, layout::kAttrData);
     if (chosen == nullptr) return 1;
     // A stream named only by an attribute list needs the volume's own MFT.
     if (chosen == kNtChosenInList &&
         (drive.FileSystem != FS_NTFS || static_cast<uint32_t>(drive.MftRecordSize) != R))
         return 1;
-    const int64_t size =
-        drive.NtAllocAndExtractAttribute(record, kTypeData, &search, OA_GET_DATA_SIZE, nullptr);
+    const int64_t size = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
+                                                          OA_GET_DATA_SIZE, nullptr);
     if (size < 0) return 1;
 
     const std::string text(name);
@@ -99,9 +99,9 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     s->SetFoundName(text);
     s->SetFoundExtension(dot == std::string::npos ? std::string() : text.substr(dot));
     s->FoundSize = static_cast<uint64_t>(size);
-    s->FoundTimes[0] = TimeAt(fileName + 24);
-    s->FoundTimes[1] = TimeAt(fileName + 16);
-    s->FoundTimes[2] = TimeAt(fileName + 32);
+    s->FoundTimes[0] = TimeAt(fileName + offsetof(layout::FileNameLayout, mftChanged));
+    s->FoundTimes[1] = TimeAt(fileName + offsetof(layout::FileNameLayout, modified));
+    s->FoundTimes[2] = TimeAt(fileName + offsetof(layout::FileNameLayout, accessed));
     s->RegisterFileGeneric();
     return 1;
 }

@@ -48,7 +48,7 @@ bool TRunReader::Read(uint64_t first, uint64_t bytes, const Deliver& deliver) {
         // Units that lie wholly before an unreadable sector are still handed on.
         const uint64_t usable = piece.error == 0 ? want : piece.good - piece.good % unit_;
         for (uint64_t at = 0; at < usable; at += unit_) {
-            if (ScanAborted(source_)) {
+            if (source_->Cancel) {
                 EndAt(TScanner::ReadEnd::Cancelled, first + done + at, 0);
                 return false;
             }

@@ -1,9 +1,8 @@
 // The three readers of the single-threaded scan. Each publishes its counters
-// and the source's abort byte through the ThreadStatus, clears the abort
-// byte at its start and stops at the next buffer or cluster once it is set.
+// and the source's cancel flag through the ThreadStatus, clears the flag at
+// its start and stops at the next buffer or cluster once it is raised.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "disk/source/vz_drive.h"
@@ -34,11 +33,3 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
 // order; with skipBadSectors an unreadable sector reads as zeros (reported
 // once per run of them), otherwise the reading ends before it. The
 // scanner's End says how the reading ended.
-
-// The abort byte is written by the user-interface thread while a reader runs.
-inline bool ScanAborted(VZ_Drive* source) {
-    return std::atomic_ref<uint8_t>(source->Cancel).load(std::memory_order_relaxed) != 0;
-}
-inline void ClearScanAbort(VZ_Drive* source) {
-    std::atomic_ref<uint8_t>(source->Cancel).store(0, std::memory_order_relaxed);
-}

@@ -127,10 +127,9 @@ public:
     void* ChooseFormatsContext = nullptr;
 
     // The reader's published counters: they outlive the reader call, so the
-    // progress display may poll them until the scan ends. The reader writes
-    // them through StoreProgressCounter.
-    uint32_t ProgressTotal = 0;
-    uint32_t ProgressPosition = 0;
+    // progress display may poll them until the scan ends.
+    ProgressCounter ProgressTotal;
+    ProgressCounter ProgressPosition;
 
     // How the reader ended: the sector of the source (counted from its start)
     // where an early end happened, and the system's code of an unreadable one.

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "disk/source/le.h"
+#include "layout/boot_sector.h"
+#include "layout/fat_dirent.h"
+#include "layout/le.h"
 #include "scan/single/scanner.h"
 
 namespace {
@@ -13,13 +15,13 @@ namespace {
 // plausible sector size and the type text where its layout keeps it. The
 // label, or nullptr for any other sector.
 const char* FatBootLabel(const uint8_t* s, size_t size) {
-    if (size < 90) return nullptr;
+    if (size < sizeof(layout::Fat32BootLayout)) return nullptr;
     if (!((s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9)) return nullptr;
-    const uint16_t bps = Le16(s + 11);
-    if (bps < 512 || bps > 32768 || (bps & (bps - 1)) != 0) return nullptr;
-    if (std::memcmp(s + 82, "FAT32", 5) == 0) return "FAT32";
-    if (std::memcmp(s + 54, "FAT12", 5) == 0) return "FAT12";
-    if (std::memcmp(s + 54, "FAT16", 5) == 0) return "FAT16";
+    const uint16_t bps = layout::ParseFatBoot(s, size).bytesPerSector;
+    if (bps < 512 || bps > 32768 || !layout::IsPowerOfTwo(bps)) return nullptr;
+    if (std::memcmp(s + layout::kFat32TypeOffset, "FAT32", 5) == 0) return "FAT32";
+    if (std::memcmp(s + layout::kFat16TypeOffset, "FAT12", 5) == 0) return "FAT12";
+    if (std::memcmp(s + layout::kFat16TypeOffset, "FAT16", 5) == 0) return "FAT16";
     return nullptr;
 }
 
@@ -31,7 +33,7 @@ bool TScanner::OnBufferFatFolderSearch(void*, TScanner* s, uint8_t* buffer, int3
     const size_t ss = s->SectorSize;
     for (int32_t i = 0; i < sectors; ++i) {
         const uint8_t* p = buffer + static_cast<size_t>(i) * ss;
-        if (p[0] != '.' || p[32] != '.' || p[33] != '.' || Le32(p + 60) != 0) continue;
+        if (!layout::IsFatFolderStart(p)) continue;
         s->FoundStart = position + static_cast<uint32_t>(static_cast<size_t>(i) * ss);
         s->FoundSize = 0;
         s->SetFoundName("folder " + std::to_string(s->FoundStart));
@@ -49,17 +51,16 @@ bool TScanner::OnBufferPartitionSearch(void*, TScanner* s, uint8_t* buffer, int3
         const uint8_t* p = buffer + static_cast<size_t>(i) * ss;
         const char* label = nullptr;
         uint64_t size = 0;
-        if (p[3] == 'N') {
-            if (p[0] != 0xEB || p[1] != 0x52 || p[2] != 0x90 || std::memcmp(p + 3, "NTFS", 4) != 0)
+        const uint8_t* oem = p + offsetof(layout::NtfsBootLayout, oemName);
+        if (oem[0] == 'N') {
+            if (p[0] != 0xEB || p[1] != 0x52 || p[2] != 0x90 || std::memcmp(oem, "NTFS", 4) != 0)
                 continue;
             label = "NTFS";
-            size = Le64(p + 40);
+            size = layout::ParseNtfsBoot(p, ss).totalSectors;
         } else {
             label = FatBootLabel(p, ss);
             if (label == nullptr) continue;
-            // Small FAT volumes keep their size in the 16-bit field only.
-            size = Le16(p + 19);
-            if (size == 0) size = Le32(p + 32);
+            size = layout::ParseFatBoot(p, ss).TotalSectors();
         }
         if (static_cast<int64_t>(size) < 0) continue;
         s->FoundStart = position + static_cast<uint32_t>(static_cast<size_t>(i) * ss);

@@ -1,6 +1,7 @@
 #include "scan/tasks/cluster_geometry.h"
 
 #include "disk/xdrive/x_drive.h"
+#include "layout/boot_sector.h"
 
 namespace ZEMTA {
 
@@ -30,12 +31,14 @@ uint32_t ClusterGeometry::SectorsPerFat() const {
 }
 
 uint64_t ClusterGeometry::FatDataStart() const {
-    uint64_t start = ReservedSectors + static_cast<uint64_t>(NumberOfFats) * SectorsPerFat();
-    // The root folder's sectors are rounded down, as the volume's own
-    // driver computes them.
-    if (FileSystem != 3 && BytesPerSector)
-        start += static_cast<uint64_t>(RootEntries) * 32 / BytesPerSector;
-    return start;
+    layout::FatBootSector boot;
+    boot.bytesPerSector = static_cast<uint16_t>(BytesPerSector);
+    boot.reservedSectors = ReservedSectors;
+    boot.numberOfFats = NumberOfFats;
+    boot.rootEntries = RootEntries;
+    boot.sectorsPerFat16 = SectorsPerFat16;
+    boot.sectorsPerFat32 = SectorsPerFat32;
+    return layout::FatGeometryOf(boot, FileSystem == 3).firstDataSector;
 }
 
 uint64_t ClusterGeometry::FirstSectorOfCluster(uint64_t c) const {

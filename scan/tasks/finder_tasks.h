@@ -1,12 +1,13 @@
 // The finders of lost partitions (scan type 6), lost FAT folders (type 2)
 // and NTFS file records (type 1): consumers of the reader's clusters that
-// send each find to the scan window as a FoundItemMsg.
+// send each find to the scan window as a typed record (scan_find.h).
 #pragma once
 
 #include <cstdint>
 
 #include "disk/xdrive/x_drive.h"
 #include "scan/tasks/cluster_geometry.h"
+#include "scan/tasks/scan_find.h"
 #include "scan/tasks/x_task.h"
 
 namespace ZEMTA {
@@ -28,6 +29,9 @@ protected:
     // First sector, relative to the partition, of the cluster of the last
     // imported buffer.
     uint64_t ImportFirstSector() const { return Geometry.FirstSectorOfCluster(ImportTag); }
+    // Sends a find to the scan window and waits for its handler; false when
+    // the send failed (the task is told to stop).
+    bool SendFind(const ScanFind& find);
 };
 
 class X_PARTITION_SEARCH : public X_FinderTask {
@@ -37,14 +41,14 @@ public:
 
     // 0 none, 1 NTFS, 2 FAT12, 3 FAT16, 4 FAT32.
     static int32_t DetectBootSector(const uint8_t* sector);
-    bool MakeFoundItem(const uint8_t* sector, int32_t kind, FoundItemMsg& item, int32_t index);
+    bool MakeFoundItem(const uint8_t* sector, int32_t kind, PartitionFind& item, int32_t index);
 
     int32_t SectorSize = 0;
     int32_t SectorsPerBuffer = 0;
-    char LabelText[260] = {};
 
 private:
-    uint32_t key_ = 0;
+    uint8_t drive_ = 0;
+    uint16_t flags_ = 0;
 };
 
 class X_FAT_FOLDER_SEARCH : public X_FinderTask {
@@ -56,7 +60,6 @@ public:
 
     int32_t SectorSize = 0;
     int32_t SectorsPerBuffer = 0;
-    char LabelText[260] = {};
 };
 
 class X_NTFS_FILE0_SEARCH : public X_FinderTask {
@@ -76,7 +79,6 @@ public:
     uint32_t RecordSize = 0;
     char FileNameText[1024] = {};
     char ExtensionText[516] = {};
-    FoundItemMsg RecordItem;
     // The records are read through a source of the finder's own, so they can
     // still be read after the reader has closed its source.
     X_Drive RecordSource;

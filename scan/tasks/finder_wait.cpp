@@ -20,4 +20,9 @@ bool X_FinderTask::WaitForSource() {
     return Geometry.FileSystem >= 0 && Geometry.BytesPerSector > 0;
 }
 
+bool X_FinderTask::SendFind(const ScanFind& find) {
+    const FoundItemMsg item = ToMessage(find);
+    return SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&item), 0);
+}
+
 }  // namespace ZEMTA

@@ -2,21 +2,15 @@
 
 #include <cstring>
 
-#include "core/tavro/memory/valloc.h"
-
 namespace ZEMTA {
 
-using TAVRO::System::Memory::valloc;
-using TAVRO::System::Memory::vfree;
+namespace {
 
-X_FORMAT_SEARCH::~X_FORMAT_SEARCH() { ReleaseBlocks(); }
-
-void X_FORMAT_SEARCH::ReleaseBlocks() {
-    vfree(SizeScriptBuf);
-    vfree(CheckUpsBuf);
-    vfree(SignatureBuf);
-    SizeScriptBuf = CheckUpsBuf = SignatureBuf = nullptr;
+std::string Text(const FormatBytes& b) {
+    return b.Size ? std::string(reinterpret_cast<const char*>(b.Data), b.Size) : std::string();
 }
+
+}  // namespace
 
 bool X_FORMAT_SEARCH::Prepare() {
     if (!WaitForSource()) return false;
@@ -27,56 +21,42 @@ bool X_FORMAT_SEARCH::Prepare() {
     }
     SectorsPerBuffer = static_cast<int32_t>(ImportSize / Geometry.BytesPerSector);
     Store->BuildSelectedList();
-    {
-        std::lock_guard<std::mutex> hold(Store->SelectedLock);
-        SelectedCount = Store->SelectedCount;
-        selected_.assign(Store->SelectedRecords, Store->SelectedRecords + SelectedCount);
-        selectedIndex_.assign(Store->SelectedIndex, Store->SelectedIndex + SelectedCount);
-    }
-    SignatureBuf = static_cast<uint8_t*>(valloc(kFormatFieldRoom));
-    CheckUpsBuf = static_cast<uint8_t*>(valloc(kFormatFieldRoom));
-    SizeScriptBuf = static_cast<uint8_t*>(valloc(kFormatFieldRoom));
-    if (!SignatureBuf || !CheckUpsBuf || !SizeScriptBuf) {
-        ReleaseBlocks();
-        ReportError(UnicodeString::FromAnsi("Format search buffers cannot be allocated"));
-        return false;
+    std::lock_guard<std::mutex> hold(Store->SelectedLock);
+    SelectedCount = Store->SelectedCount;
+    candidates_.clear();
+    for (uint32_t k = 0; k < SelectedCount; ++k) {
+        const FormatRecord& r = Store->SelectedRecords[k];
+        const FormatBytes sig = Store->Bytes(r.Signature);
+        const FormatBytes size = Store->Bytes(r.SizeFromFile);
+        const FormatBytes check = Store->Bytes(r.CheckUps);
+        if (sig.Size > kFormatFieldRoom || size.Size > kFormatFieldRoom ||
+            check.Size > kFormatFieldRoom)
+            continue;
+        candidates_.push_back(
+            {Store->SelectedIndex[k], r.Offset, r.MaxSize, Text(sig), Text(size), Text(check)});
     }
     return true;
 }
 
-void X_FORMAT_SEARCH::Finish() { ReleaseBlocks(); }
-
-bool X_FORMAT_SEARCH::CopyFields(const FormatRecord& r, Field& signature, Field& sizeScript,
-                                 Field& checkUps) {
-    const FormatBytes sig = Store->Bytes(r.Signature);
-    const FormatBytes size = Store->Bytes(r.SizeFromFile);
-    const FormatBytes check = Store->Bytes(r.CheckUps);
-    if (sig.Size > kFormatFieldRoom || size.Size > kFormatFieldRoom ||
-        check.Size > kFormatFieldRoom)
-        return false;
-    if (sig.Size) std::memcpy(SignatureBuf, sig.Data, sig.Size);
-    if (size.Size) std::memcpy(SizeScriptBuf, size.Data, size.Size);
-    if (check.Size) std::memcpy(CheckUpsBuf, check.Data, check.Size);
-    signature.Size = sig.Size;
-    sizeScript.Size = size.Size;
-    checkUps.Size = check.Size;
-    return true;
-}
+void X_FORMAT_SEARCH::Finish() { candidates_.clear(); }
 
 // A signature that would reach outside the buffer does not match.
-bool X_FORMAT_SEARCH::SignatureAt(uint32_t sectorStart, int32_t offset, uint32_t length) const {
+bool X_FORMAT_SEARCH::SignatureAt(uint32_t sectorStart, const Candidate& c) const {
+    const auto length = static_cast<uint32_t>(c.Signature.size());
     if (length == 0) return true;
-    const int64_t at = static_cast<int64_t>(sectorStart) + offset;
+    const int64_t at = static_cast<int64_t>(sectorStart) + c.Offset;
     if (at < 0 || at > static_cast<int64_t>(ImportSize) ||
         length > ImportSize - static_cast<uint32_t>(at))
         return false;
-    return std::memcmp(ImportBuffer + at, SignatureBuf, length) == 0;
+    return ImportBuffer[at] == static_cast<uint8_t>(c.Signature[0]) &&
+           std::memcmp(ImportBuffer + at, c.Signature.data(), length) == 0;
 }
 
-bool X_FORMAT_SEARCH::CheckUpPasses(uint32_t length) {
+bool X_FORMAT_SEARCH::CheckUpPasses(const Candidate& c) {
     Shader.Mode = kShaderModeCheckUp;
+    Shader.ScriptText = c.CheckUps;
     ShaderValue v = MakeShaderValue();
-    Shader.Evaluate(reinterpret_cast<const char*>(CheckUpsBuf), length, v);
+    Shader.Evaluate(c.CheckUps.data(), c.CheckUps.size(), v);
     // A read outside the buffer counts as no find.
     if (Shader.ReadOutside) return false;
     if (v.Kind == kShaderBoolean) return v.Value != 0;
@@ -84,10 +64,10 @@ bool X_FORMAT_SEARCH::CheckUpPasses(uint32_t length) {
     return false;
 }
 
-int X_FORMAT_SEARCH::SizeFromScript(uint32_t length, uint64_t& size) {
+int X_FORMAT_SEARCH::SizeFromScript(const Candidate& c, uint64_t& size) {
     Shader.Mode = kShaderModeSize;
     ShaderValue v = MakeShaderValue();
-    Shader.Evaluate(reinterpret_cast<const char*>(SizeScriptBuf), length, v);
+    Shader.Evaluate(c.SizeScript.data(), c.SizeScript.size(), v);
     if (Shader.ReadOutside) return 0;
     if (v.Kind == kShaderError) return -1;
     if (v.Value <= 0) return 0;
@@ -97,30 +77,26 @@ int X_FORMAT_SEARCH::SizeFromScript(uint32_t length, uint64_t& size) {
 
 bool X_FORMAT_SEARCH::ProcessBuffer() {
     const uint64_t firstSector = ImportFirstSector();
-    for (uint32_t k = 0; k < selected_.size(); ++k) {
-        const FormatRecord& r = selected_[k];
-        Field signature, sizeScript, checkUps;
-        if (!CopyFields(r, signature, sizeScript, checkUps)) continue;
-        Shader.ScriptText.assign(reinterpret_cast<const char*>(CheckUpsBuf), checkUps.Size);
+    for (const Candidate& c : candidates_) {
         for (int32_t s = 0; s < SectorsPerBuffer; ++s) {
             const uint32_t p = static_cast<uint32_t>(s) * static_cast<uint32_t>(SectorSize);
-            if (!SignatureAt(p, r.Offset, signature.Size)) continue;
-            FoundItemMsg item;
-            item.Key = selectedIndex_[k];
-            item.Position =
-                (firstSector + static_cast<uint64_t>(s)) * static_cast<uint64_t>(SectorSize);
+            if (!SignatureAt(p, c)) continue;
+            FormatFind item;
+            item.Slot = c.Slot;
+            item.Start = units::BytesOf(units::Sectors{firstSector + static_cast<uint64_t>(s)},
+                                        static_cast<uint32_t>(SectorSize));
             Shader.SetData(ImportBuffer, ImportSize, p);
             const bool scripts = ImportSize - p > kScriptMinBytes;
-            if (scripts && checkUps.Size && !CheckUpPasses(checkUps.Size)) continue;
+            if (scripts && !c.CheckUps.empty() && !CheckUpPasses(c)) continue;
             // A damaged record's negative maximum would become an enormous size.
-            item.Size = r.MaxSize > 0 ? static_cast<uint64_t>(r.MaxSize)
-                                      : static_cast<uint32_t>(MaxFileSize);
-            if (scripts && sizeScript.Size) {
-                const int sized = SizeFromScript(sizeScript.Size, item.Size);
+            item.Size = units::Bytes{c.MaxSize > 0 ? static_cast<uint64_t>(c.MaxSize)
+                                                   : static_cast<uint32_t>(MaxFileSize)};
+            if (scripts && !c.SizeScript.empty()) {
+                const int sized = SizeFromScript(c, item.Size.value);
                 if (sized < 0) break;
                 if (sized == 0) continue;
             }
-            if (!SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&item), 0)) return false;
+            if (!SendFind(item)) return false;
         }
     }
     return true;

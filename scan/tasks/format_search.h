@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "scan/dshader/shader_processor.h"
@@ -16,13 +17,13 @@ namespace ZEMTA {
 // Scripts run only when more than this many bytes remain in the buffer from
 // the matching sector on.
 constexpr uint32_t kScriptMinBytes = 100;
-// Room for a record's signature and for each of its scripts.
+// Room for a record's signature and for each of its scripts; a record with a
+// longer field is not searched.
 constexpr uint32_t kFormatFieldRoom = 1024;
 
 class X_FORMAT_SEARCH : public X_FinderTask {
 public:
     X_FORMAT_SEARCH() = default;
-    ~X_FORMAT_SEARCH() override;
 
     bool Prepare() override;
     bool ProcessBuffer() override;
@@ -34,28 +35,25 @@ public:
     TFastShaderProcessor Shader;
     int32_t SectorSize = 0;
     int32_t MaxFileSize = 2097152;
-    uint8_t* SizeScriptBuf = nullptr;  // valloc, kFormatFieldRoom bytes
-    uint8_t* CheckUpsBuf = nullptr;
-    uint8_t* SignatureBuf = nullptr;
 
 private:
-    struct Field {
-        uint32_t Size = 0;
-        bool Fits = true;
+    // A selected record as the passes use it: its fields copied once, when
+    // the finder prepares, since the table does not change during a scan.
+    struct Candidate {
+        uint32_t Slot = 0;  // its slot in the store's table
+        int32_t Offset = 0;
+        int32_t MaxSize = 0;
+        std::string Signature;
+        std::string SizeScript;
+        std::string CheckUps;
     };
-    // The record's fields copied into the three blocks; false when one does
-    // not fit its block (the record is then not searched).
-    bool CopyFields(const FormatRecord& r, Field& signature, Field& sizeScript, Field& checkUps);
-    bool SignatureAt(uint32_t sectorStart, int32_t offset, uint32_t length) const;
-    bool CheckUpPasses(uint32_t length);
+    bool SignatureAt(uint32_t sectorStart, const Candidate& c) const;
+    bool CheckUpPasses(const Candidate& c);
     // -1: the script failed, the record's pass over the buffer ends; 0: no
     // find; 1: size set.
-    int SizeFromScript(uint32_t length, uint64_t& size);
-    void ReleaseBlocks();
+    int SizeFromScript(const Candidate& c, uint64_t& size);
 
-    // This finder's own copy of the selected list, taken in Prepare.
-    std::vector<FormatRecord> selected_;
-    std::vector<uint32_t> selectedIndex_;
+    std::vector<Candidate> candidates_;
 };
 
 }  // namespace ZEMTA

@@ -7,6 +7,8 @@
 #include "disk/fat/fat_entry.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
+#include "layout/fat_dirent.h"
+#include "layout/mft_record.h"
 #include "scan/tasks/free_clusters_reader.h"
 
 namespace ZEMTA {
@@ -17,18 +19,18 @@ using TAVRO::System::Memory::vsize;
 
 namespace {
 
-constexpr size_t kFatListReserve = 65535;
-constexpr size_t kNtfsListReserve = 15728640;
+// No FAT copy of a volume the engine can read is larger: 2^28 clusters of
+// four bytes.
+constexpr uint64_t kFatCopyLimit = 1ull << 30;
+// The FAT copy is read in pieces of this size: whole sectors of every sector
+// size, and a multiple of 3 bytes, so no FAT12 entry is split between two.
+constexpr uint32_t kFatPieceBytes = 3u << 18;
+// How many bitmap bytes are looked at between two looks at the stop flag.
+constexpr uint64_t kStopCheckBytes = 1u << 20;
 // MFT record 6 is the volume's $Bitmap.
 constexpr uint64_t kBitmapRecord = 6;
 // No NTFS volume has larger file records.
 constexpr uint32_t kMaxRecordSize = 65536;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Clusters that lie on the volume: the data area holds (total sectors - its
 // first sector) / sectors per cluster clusters from number 2 on. Clusters
@@ -63,79 +65,162 @@ uint8_t* ReadBitmapRecord(X_Drive& drive, const ClusterGeometry& g, uint8_t*& bl
     }
     if (!drive.Read(block, static_cast<int32_t>(sectors))) return nullptr;
     uint8_t* record = block + skip;
-    const uint32_t allocated = Le32(record + 24);
-    if (allocated > size || allocated < Le16(record + 4)) return nullptr;
-    if (!NtApplyFixupsBuffer(record, size)) return nullptr;
-    if (std::memcmp(record, "FILE", 4) != 0 || Le16(record + 20) > allocated) return nullptr;
+    if (!layout::MftApplyFixupsInUse(record, size) || !layout::MftRecordIsValid(record, size))
+        return nullptr;
     return record;
+}
+
+// A block of the page allocator, freed when it goes.
+struct PageBlock {
+    explicit PageBlock(uint32_t size) : Data(size ? static_cast<uint8_t*>(valloc(size)) : nullptr) {}
+    ~PageBlock() { vfree(Data); }
+    PageBlock(const PageBlock&) = delete;
+    PageBlock& operator=(const PageBlock&) = delete;
+    uint8_t* Data;
+};
+
+// The entry of cluster `first + r` in a piece whose first entry is `first`
+// (an even number, so FAT12 pairs are never split); false past the piece.
+bool PieceEntry(int fs, const uint8_t* piece, uint32_t length, uint64_t r, uint32_t& entry) {
+    // The last byte the entry needs.
+    const uint64_t last = fs == 3 ? r * 4 + 3 : fs == 2 ? r * 2 + 1 : r * 3 / 2 + 1;
+    if (last >= length) return false;
+    // FAT32: all 32 bits, a cluster is free only when its whole entry is 0.
+    entry = fs == 3 ? layout::Fat32StoredEntry(piece, length, r)
+                    : FatEntryAt(piece, length, fs, UINT64_MAX, static_cast<uint32_t>(r));
+    return true;
+}
+
+// Whole FAT32 entries from r on that are 0, 16 at a time where it can: a
+// mostly empty volume's FAT is long runs of zeros.
+uint64_t Fat32ZeroRunEnd(const uint8_t* piece, uint32_t length, uint64_t r) {
+    static const uint8_t kZeros[64] = {};
+    const uint64_t count = length / 4;
+    while (r + 16 <= count && std::memcmp(piece + r * 4, kZeros, sizeof kZeros) == 0) r += 16;
+    while (r < count && layout::Fat32StoredEntry(piece, length, r) == 0) ++r;
+    return r;
+}
+
+// The free clusters among the entries of one piece of the FAT copy, `at`
+// bytes from its start (a multiple of 3 for FAT12, so the piece starts with
+// an even entry). Clusters from 2 below `end` count.
+void FatPieceFreeClusters(int fs, const uint8_t* piece, uint32_t length, uint64_t at,
+                          uint64_t end, CLUSTER_LIST& list) {
+    const uint64_t first = fs == 1 ? at * 2 / 3 : at / (fs == 2 ? 2 : 4);
+    if (end <= first) return;
+    for (uint64_t r = first < 2 ? 2 - first : 0; r < end - first;) {
+        uint32_t entry = 0;
+        if (!PieceEntry(fs, piece, length, r, entry)) break;
+        if (entry != 0) {
+            ++r;
+            continue;
+        }
+        uint64_t next = r + 1;
+        if (fs == 3) {
+            next = Fat32ZeroRunEnd(piece, length, next);
+        } else {
+            while (next < end - first && PieceEntry(fs, piece, length, next, entry) && entry == 0)
+                ++next;
+        }
+        next = std::min(next, end - first);
+        list.AppendRun(first + r, next - r);
+        r = next;
+    }
 }
 
 }  // namespace
 
-uint32_t X_Drive_FreeClustersEnumerator::GetFatEntry(const X_Drive& drive, uint32_t cluster) {
-    const uint8_t* table = drive.FatTable;
-    const uint64_t size = drive.FatSize;
-    if (!table) return 0;
-    switch (drive.FileSystem.load()) {
-        case 1:
-        case 2:
-            return FatEntryAt(table, size, drive.FileSystem.load(), UINT64_MAX, cluster);
-        case 3: {
-            // All 32 bits: a cluster is free only when its whole entry is 0.
-            const uint64_t at = static_cast<uint64_t>(cluster) * 4;
-            if (size < 4 || at > size - 4) return 0;
-            return Le32(table + at);
-        }
-        default:
-            return 0;
-    }
+void CLUSTER_LIST::clear() {
+    runs_.clear();
+    total_ = 0;
 }
 
-bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LIST& list) {
-    if (!drive.Handle.load() || !drive.FatTable) return false;
-    const ClusterGeometry g = ClusterGeometry::Of(drive);
+void CLUSTER_LIST::Append(uint64_t cluster) { AppendRun(cluster, 1); }
+
+void CLUSTER_LIST::AppendRun(uint64_t first, uint64_t count) {
+    if (count == 0) return;
+    if (!runs_.empty() && runs_.back().First + runs_.back().Count == first)
+        runs_.back().Count += count;
+    else
+        runs_.push_back({first, count});
+    total_ += count;
+}
+
+bool CLUSTER_LIST::Locate(uint64_t index, size_t& run, uint64_t& offset) const {
+    for (run = 0; run < runs_.size(); ++run) {
+        if (index < runs_[run].Count) {
+            offset = index;
+            return true;
+        }
+        index -= runs_[run].Count;
+    }
+    return false;
+}
+
+std::vector<uint64_t> CLUSTER_LIST::Expand() const {
+    std::vector<uint64_t> all;
+    for (const ClusterRun& r : runs_)
+        for (uint64_t i = 0; i < r.Count; ++i) all.push_back(r.First + i);
+    return all;
+}
+
+bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LIST& list,
+                                                      const std::atomic<uint8_t>* stop) {
     list.clear();
-    list.reserve(kFatListReserve);
-    uint64_t entries = 0;
-    switch (g.FileSystem) {
-        case 1:
-            entries = static_cast<uint64_t>(drive.FatSize) * 2 / 3;
-            break;
-        case 2:
-            entries = drive.FatSize / 2;
-            break;
-        case 3:
-            entries = drive.FatSize / 4;
-            break;
-        default:
-            return false;
-    }
+    if (!drive.Handle.load()) return false;
+    const ClusterGeometry g = ClusterGeometry::Of(drive);
+    const uint32_t bps = g.BytesPerSector;
+    const uint64_t fatBytes = static_cast<uint64_t>(g.SectorsPerFat()) * bps;
+    if (!g.IsFat() || fatBytes == 0 || fatBytes > kFatCopyLimit) return false;
+    const int fs = g.FileSystem;
+    const uint64_t entries = fs == 1 ? fatBytes * 2 / 3 : fatBytes / (fs == 2 ? 2 : 4);
     const uint64_t end = std::min<uint64_t>(FatClusterEnd(g), UINT32_MAX);
-    for (uint64_t c = 2; c < end; ++c) {
-        if (c < entries && GetFatEntry(drive, static_cast<uint32_t>(c)) != 0) continue;
-        list.push_back(static_cast<uint32_t>(c));
+    // Only the part of the copy that holds entries of clusters on the volume.
+    const uint64_t used = std::min(end, entries);
+    const uint64_t usedBytes = fs == 1 ? (used * 3 + 1) / 2 : used * (fs == 2 ? 2 : 4);
+    const uint64_t needed = std::min(fatBytes, (usedBytes + bps - 1) / bps * bps);
+    PageBlock piece(static_cast<uint32_t>(std::min<uint64_t>(kFatPieceBytes, needed)));
+    if (needed && !piece.Data) return false;
+    for (uint64_t at = 0; at < needed; at += kFatPieceBytes) {
+        if (stop && stop->load()) break;
+        const auto length = static_cast<uint32_t>(std::min<uint64_t>(kFatPieceBytes, needed - at));
+        if (!drive.ReadAt(g.SectorPosition(g.ReservedSectors) + at, piece.Data,
+                          static_cast<int32_t>(length / bps))) {
+            list.clear();
+            return false;
+        }
+        FatPieceFreeClusters(fs, piece.Data, length, at, end, list);
     }
+    if (stop && stop->load()) {
+        list.clear();
+        return false;
+    }
+    // Clusters of the volume past the last entry of the copy have no entry
+    // that marks them used.
+    const uint64_t beyond = std::max<uint64_t>(entries, 2);
+    if (end > beyond) list.AppendRun(beyond, end - beyond);
     return true;
 }
 
-bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_LIST& list) {
+bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_LIST& list,
+                                                       const std::atomic<uint8_t>* stop) {
+    list.clear();
     if (!drive.Handle.load() || drive.FileSystem.load() != 4) return false;
     const ClusterGeometry g = ClusterGeometry::Of(drive);
-    list.clear();
-    list.reserve(std::min<uint64_t>(kNtfsListReserve, g.TotalClusters));
     uint8_t* block = nullptr;
     uint8_t* record = ReadBitmapRecord(drive, g, block);
     int64_t size = -1;
     uint8_t* data = nullptr;
     if (record) {
         NtAttrSearch search;
-        NtFindAttributesIn(record, g.MftRecordSize, 0x80, &search, nullptr);
-        uint8_t* chosen = NtSelectAttributeIn(&search, 0x80);
+        NtFindAttributesIn(record, g.MftRecordSize, layout::kAttrData, &search, nullptr);
+        uint8_t* chosen = NtSelectAttributeIn(&search, layout::kAttrData);
         if (chosen && chosen != kNtChosenInList) {
-            size =
-                drive.NtAllocAndExtractAttribute(record, 0x80, &search, OA_GET_DATA_SIZE, nullptr);
+            size = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
+                                                    OA_GET_DATA_SIZE, nullptr);
             if (size > 0) {
-                int64_t got = drive.NtAllocAndExtractAttribute(record, 0x80, &search, 0, nullptr);
+                int64_t got = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
+                                                               0, nullptr);
                 if (got != -1) data = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(got));
             }
         }
@@ -143,16 +228,25 @@ bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_L
     vfree(block);
     if (!data) return false;
     // The bitmap's padding bits past the last cluster stand for no cluster.
-    const uint64_t end = std::min<uint64_t>(g.TotalClusters, UINT32_MAX);
+    const uint64_t end = g.TotalClusters;
     const uint64_t bytes =
         std::min<uint64_t>({static_cast<uint64_t>(size), (end + 7) / 8, vsize(data)});
-    for (uint64_t i = 0; i < bytes; ++i)
-        for (uint32_t b = 0; b < 8; ++b) {
-            const uint64_t c = i * 8 + b;
-            if (c < end && !(data[i] & (1u << b))) list.push_back(static_cast<uint32_t>(c));
+    bool stopped = false;
+    for (uint64_t i = 0; i < bytes && !stopped; ++i) {
+        if (i % kStopCheckBytes == 0 && stop && stop->load()) stopped = true;
+        const uint8_t b = data[i];
+        const uint64_t base = i * 8;
+        if (b == 0xFF) continue;
+        if (b == 0 && base + 8 <= end) {
+            list.AppendRun(base, 8);
+            continue;
         }
+        for (uint32_t bit = 0; bit < 8; ++bit)
+            if (base + bit < end && !(b & (1u << bit))) list.Append(base + bit);
+    }
     vfree(data);
-    return true;
+    if (stopped) list.clear();
+    return !stopped;
 }
 
 }  // namespace ZEMTA

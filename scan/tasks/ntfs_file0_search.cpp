@@ -5,6 +5,7 @@
 #include "core/tavro/memory/valloc.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
+#include "layout/mft_record.h"
 #include "scan/tasks/finder_tasks.h"
 
 namespace ZEMTA {
@@ -17,12 +18,6 @@ namespace {
 constexpr uint32_t kDefaultRecordSize = 1024;
 // No NTFS volume has larger file records.
 constexpr uint32_t kMaxRecordSize = 65536;
-constexpr uint16_t kRecordIsFolder = 0x0002;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(Le16(p)) | (static_cast<uint32_t>(Le16(p + 2)) << 16);
-}
 
 int OnHit(void* context, uint32_t offset) {
     return static_cast<X_NTFS_FILE0_SEARCH*>(context)->OnFileRecordFound(offset) ? 1 : 0;
@@ -73,42 +68,40 @@ bool X_NTFS_FILE0_SEARCH::ProcessBuffer() {
 bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
     if (StopFlag) return false;
     const uint64_t bps = Geometry.BytesPerSector;
-    RecordItem.Position = ImportFirstSector() * bps + offset;
+    const uint64_t position = ImportFirstSector() * bps + offset;
     if (!work_) return true;
     // The record may run past the buffer: read it from the source.
-    const uint64_t sector = RecordItem.Position / bps;
-    const uint32_t skip = static_cast<uint32_t>(RecordItem.Position - sector * bps);
+    const uint64_t sector = position / bps;
+    const uint32_t skip = static_cast<uint32_t>(position - sector * bps);
     const uint32_t sectors = static_cast<uint32_t>((skip + RecordSize + bps - 1) / bps);
     if (!RecordReader()->ReadAt(Geometry.SectorPosition(sector), work_,
                                 static_cast<int32_t>(sectors)))
         return true;
     uint8_t* record = work_ + skip;
-    const uint32_t allocated = Le32(record + 24);
-    if (allocated <= RecordSize && allocated >= Le16(record + 4))
-        NtApplyFixupsBuffer(record, RecordSize);
-    if (Le16(record + 22) & kRecordIsFolder) return true;
+    // A record whose bytes in use are implausible keeps its stride ends as
+    // read; the checks below judge it.
+    layout::MftApplyFixupsInUse(record, RecordSize);
+    layout::MftRecordHeader header;
+    if (!layout::ParseMftRecordHeader(record, RecordSize, header) ||
+        !layout::MftHeaderIsValid(header, RecordSize) || (header.flags & layout::kMftDirectory))
+        return true;
     const uintptr_t named =
-        NtGetFileNameIn(record, RecordSize, 0x30, FileNameText, kNtEngineNameSize);
+        NtGetFileNameIn(record, RecordSize, layout::kAttrFileName, FileNameText, kNtEngineNameSize);
     if (named == kNtNotFileRecord || named == kNtAttrNotFound || named == kNtAttrNonResident)
         return true;
-    if (std::memcmp(record, "FILE", 4) != 0 || allocated > RecordSize ||
-        Le16(record + 20) > allocated)
-        return true;
     NtAttrSearch search;
-    NtFindAttributesIn(record, RecordSize, 0x80, &search, nullptr);
-    uint8_t* chosen = NtSelectAttributeIn(&search, 0x80);
+    NtFindAttributesIn(record, RecordSize, layout::kAttrData, &search, nullptr);
+    uint8_t* chosen = NtSelectAttributeIn(&search, layout::kAttrData);
     if (!chosen || chosen == kNtChosenInList) return true;
-    const int64_t size = RecordReader()->NtAllocAndExtractAttribute(record, 0x80, &search,
-                                                                    OA_GET_DATA_SIZE, nullptr);
+    const int64_t size = RecordReader()->NtAllocAndExtractAttribute(
+        record, layout::kAttrData, &search, OA_GET_DATA_SIZE, nullptr);
     if (size < 0) return true;
     const char* extension = FileNameExtension(FileNameText);
     const size_t length = std::min(std::strlen(extension), sizeof ExtensionText - 1);
     std::memcpy(ExtensionText, extension, length);
     ExtensionText[length] = '\0';
-    RecordItem.Key = reinterpret_cast<uintptr_t>(ExtensionText);
-    RecordItem.Name = FileNameText;
-    RecordItem.Size = static_cast<uint64_t>(size);
-    return SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&RecordItem), 0);
+    return SendFind(FileRecordFind{units::Bytes{position}, units::Bytes{static_cast<uint64_t>(size)},
+                                   FileNameText, ExtensionText});
 }
 
 }  // namespace ZEMTA

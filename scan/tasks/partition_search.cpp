@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/tavro/text/format.h"
+#include "layout/boot_sector.h"
+#include "layout/fat_dirent.h"
 #include "scan/tasks/finder_tasks.h"
 
 namespace ZEMTA {
@@ -12,14 +14,6 @@ namespace {
 
 // Every byte a boot-sector test reads lies in the first 512 bytes.
 constexpr int32_t kBootSectorBytes = 512;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(Le16(p)) | (static_cast<uint32_t>(Le16(p + 2)) << 16);
-}
-uint64_t Le64(const uint8_t* p) {
-    return static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
-}
 
 // Sectors of one buffer that the finder can look at whole.
 int32_t SectorsInBuffer(uint32_t importSize, int32_t sectorSize, int32_t sectorsPerCluster) {
@@ -37,38 +31,38 @@ bool X_PARTITION_SEARCH::Prepare() {
                            ? 0
                            : SectorsInBuffer(ImportSize, SectorSize,
                                              static_cast<int32_t>(Geometry.SectorsPerCluster));
-    key_ = static_cast<uint32_t>(Drive->Source.PhysicalNumber) * 65536u +
-           (Drive->Source.Flags & 0xFFFFu);
+    drive_ = Drive->Source.PhysicalNumber;
+    flags_ = static_cast<uint16_t>(Drive->Source.Flags & 0xFFFFu);
     return true;
 }
 
 int32_t X_PARTITION_SEARCH::DetectBootSector(const uint8_t* s) {
-    if (s[0] != 0xEB || s[510] != 0x55 || s[511] != 0xAA) return 0;
-    if (std::memcmp(s + 54, "FAT", 3) == 0) {
-        if (std::memcmp(s + 57, "12", 2) == 0) return 2;
-        if (std::memcmp(s + 57, "16", 2) == 0) return 3;
+    if (s[0] != 0xEB || !layout::HasBootSignature(s, kBootSectorBytes)) return 0;
+    const uint8_t* fat16Type = s + layout::kFat16TypeOffset;
+    if (std::memcmp(fat16Type, "FAT", 3) == 0) {
+        if (std::memcmp(fat16Type + 3, "12", 2) == 0) return 2;
+        if (std::memcmp(fat16Type + 3, "16", 2) == 0) return 3;
     }
-    if (std::memcmp(s + 82, "FAT32", 5) == 0) return 4;
-    if (s[36] == 0x80 && s[37] == 0x00 && s[38] == 0x80 && s[39] == 0x00) return 1;
+    if (std::memcmp(s + layout::kFat32TypeOffset, "FAT32", 5) == 0) return 4;
+    // NTFS writes 0x80 0x00 0x80 0x00 into a field that FAT uses for its own.
+    static constexpr uint8_t kNtfsMark[4] = {0x80, 0x00, 0x80, 0x00};
+    if (std::memcmp(s + offsetof(layout::NtfsBootLayout, unused3), kNtfsMark, 4) == 0) return 1;
     return 0;
 }
 
-bool X_PARTITION_SEARCH::MakeFoundItem(const uint8_t* s, int32_t kind, FoundItemMsg& item,
+bool X_PARTITION_SEARCH::MakeFoundItem(const uint8_t* s, int32_t kind, PartitionFind& item,
                                        int32_t index) {
-    item.Position = ImportFirstSector() + static_cast<uint64_t>(index);
-    if (kind == 1) {
-        item.Size = Le64(s + 40);
-    } else {
-        const uint16_t small = Le16(s + 19);
-        item.Size = small ? small : Le32(s + 32);
-    }
+    item.BootSector = units::Sectors{ImportFirstSector() + static_cast<uint64_t>(index)};
+    if (kind == 1)
+        item.Length = units::Sectors{layout::ParseNtfsBoot(s, kBootSectorBytes).totalSectors};
+    else
+        item.Length = units::Sectors{layout::ParseFatBoot(s, kBootSectorBytes).TotalSectors()};
+    if (static_cast<int64_t>(item.Length.value) < 0) return false;
     static const char* const kPrefix[] = {"", "NTFS (", "FAT12 (", "FAT16 (", "FAT32 ("};
-    std::string label = std::string(kPrefix[kind]) + FormatSizeGb(item.Size, SectorSize) +
-                        ")  Sector " + std::to_string(item.Position);
-    std::snprintf(LabelText, sizeof LabelText, "%s", label.c_str());
-    if (static_cast<int64_t>(item.Size) < 0) return false;
-    item.Key = key_;
-    item.Name = LabelText;
+    item.Label = std::string(kPrefix[kind]) + FormatSizeGb(item.Length.value, SectorSize) +
+                 ")  Sector " + std::to_string(item.BootSector.value);
+    item.Drive = drive_;
+    item.SourceFlags = flags_;
     return true;
 }
 
@@ -77,9 +71,9 @@ bool X_PARTITION_SEARCH::ProcessBuffer() {
         const uint8_t* sector =
             ImportBuffer + static_cast<size_t>(i) * static_cast<size_t>(SectorSize);
         const int32_t kind = DetectBootSector(sector);
-        FoundItemMsg item;
+        PartitionFind item;
         if (kind == 0 || !MakeFoundItem(sector, kind, item, i)) continue;
-        if (!SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&item), 0)) return false;
+        if (!SendFind(item)) return false;
     }
     return true;
 }
@@ -95,24 +89,18 @@ bool X_FAT_FOLDER_SEARCH::Prepare() {
     return true;
 }
 
-bool X_FAT_FOLDER_SEARCH::IsFolderStart(const uint8_t* s) {
-    return s[0] == '.' && s[32] == '.' && s[33] == '.' && Le32(s + 60) == 0;
-}
+bool X_FAT_FOLDER_SEARCH::IsFolderStart(const uint8_t* s) { return layout::IsFatFolderStart(s); }
 
 bool X_FAT_FOLDER_SEARCH::ProcessBuffer() {
     for (int32_t i = 0; i < SectorsPerBuffer; ++i) {
         const uint8_t* sector =
             ImportBuffer + static_cast<size_t>(i) * static_cast<size_t>(SectorSize);
         if (!IsFolderStart(sector)) continue;
-        const uint64_t s = ImportFirstSector() + static_cast<uint64_t>(i);
-        std::snprintf(LabelText, sizeof LabelText, "Folder %08llu",
-                      static_cast<unsigned long long>(s));
-        FoundItemMsg item;
-        item.Key = 0;
-        item.Name = LabelText;
-        item.Size = 0;
-        item.Position = s * static_cast<uint64_t>(SectorSize);
-        if (!SendEngineMessage(WM_TASK_FOUND, reinterpret_cast<WPARAM>(&item), 0)) return false;
+        const units::Sectors s{ImportFirstSector() + static_cast<uint64_t>(i)};
+        char name[32];
+        std::snprintf(name, sizeof name, "Folder %08llu", static_cast<unsigned long long>(s.value));
+        if (!SendFind(FolderFind{units::BytesOf(s, static_cast<uint32_t>(SectorSize)), name}))
+            return false;
     }
     return true;
 }

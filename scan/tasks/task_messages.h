@@ -21,7 +21,8 @@ constexpr UINT WM_TASK_ERROR = WM_USER + 4;
 // A status text for the window's status line; no task posts it.
 constexpr UINT WM_TASK_STATUS = WM_USER + 5;
 
-// One find. What the fields mean depends on the finder:
+// One find, as the message carries it. What the fields mean depends on the
+// finder; only the adapters of scan_find.h read and write them:
 //   partition:   Key = drive number * 65536 + low 16 bits of the source flags,
 //                Name = label, Size = sectors, Position = boot sector's sector
 //   FAT folder:  Key = 0, Name = "Folder nnnnnnnn", Size = 0,

@@ -1,7 +1,7 @@
 #include "scan/tasks/x_task.h"
 
-#include <algorithm>
-#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "core/tavro/memory/valloc.h"
@@ -23,21 +23,9 @@ std::mutex& StatusTextLock() {
 
 }  // namespace
 
-X_Task::X_Task() : TaskName(u"<task_name>") {
-    hDataReady = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    hSemaphore = hDataReady ? CreateSemaphoreA(nullptr, 1, 1, nullptr) : nullptr;
-    hBufferFree = hSemaphore ? CreateEventA(nullptr, FALSE, TRUE, nullptr) : nullptr;
-    if (!hBufferFree) {
-        if (hSemaphore) CloseHandle(hSemaphore);
-        if (hDataReady) CloseHandle(hDataReady);
-        hSemaphore = hDataReady = nullptr;
-    }
-}
+X_Task::X_Task() : TaskName(u"<task_name>") {}
 
 X_Task::~X_Task() {
-    if (hDataReady) CloseHandle(hDataReady);
-    if (hBufferFree) CloseHandle(hBufferFree);
-    if (hSemaphore) CloseHandle(hSemaphore);
     if (hThread) CloseHandle(hThread);
     vfree(ImportBuffer);
     vfree(ExportBuffer);
@@ -108,98 +96,168 @@ bool X_Task::SizeImportFromSource() {
     return true;
 }
 
-// Takes the source's next buffer; false ends the task.
-bool X_Task::Import() {
-    for (;;) {
-        DWORD w = WaitForMultipleObjects(2, WaitHandles, TRUE, kTaskWaitMs);
-        if (w == WAIT_OBJECT_0 || w == WAIT_OBJECT_0 + 1) break;
-        // Nothing more can come once either side has been told to stop.
-        if (StopFlag || SourceTask->StopFlag) return false;
-        if (ContinueSet()) {
-            Sleep(kTaskRetryMs);
-            continue;
-        }
-        ReportError(Quoted(" task is waiting for input ..."));
-        return false;
-    }
-    if (SourceTask->StopFlag) return false;
-    ResetEvent(SourceTask->hDataReady);
-    // Never more than the source's buffer holds (the sizes agree in every
-    // graph the manager accepts).
-    uint32_t bytes = SourceTask->ExportBuffer ? std::min(ImportSize, SourceTask->ExportSize) : 0;
-    if (bytes) std::memcpy(ImportBuffer, SourceTask->ExportBuffer, bytes);
-    ImportTag = SourceTask->ExportTag;
-    SetEvent(SourceTask->hBufferFree);
-    return true;
-}
-
-// Waits until a reader has taken the last export; false ends the task.
-bool X_Task::WaitForReaders() {
-    for (;;) {
-        if (WaitForSingleObject(hBufferFree, kTaskWaitMs) == WAIT_OBJECT_0) break;
-        if (StopFlag) return false;
-        // A reader held back by a paused window takes the buffer later.
-        if (ContinueSet()) {
-            Sleep(kTaskRetryMs);
-            continue;
-        }
+X_BufferRing::Slot* X_Task::AcquireExport() {
+    X_BufferRing::NoSlot why = X_BufferRing::NoSlot::Stopped;
+    X_BufferRing::Slot* slot = ring_->AcquireFree([this] { return StopFlag.load() != 0; }, &why);
+    // Every reader has ended (or none was connected): nobody would ever take
+    // the buffers, so the scan cannot go on. A reader that failed has
+    // reported its own reason already.
+    if (!slot && why == X_BufferRing::NoSlot::NoConsumers)
         ReportError(Quoted(" task is waiting for readers ..."));
-        return false;
+    return slot;
+}
+
+bool X_Task::ExportBatch(X_BufferRing::Slot& slot) {
+    while (slot.Count < ring_->Room()) {
+        if (StopFlag) return false;
+        ExportBuffer = slot.Data + static_cast<size_t>(slot.Count) * ring_->BufferSize();
+        if (!ProcessBuffer()) return false;
+        slot.Tags[slot.Count++] = ExportTag;
     }
-    if (StopFlag) return false;
-    ResetEvent(hBufferFree);
     return true;
 }
 
-uint32_t X_Task::End(uint32_t result) {
-    StopFlag = 1;
-    SetEvent(hDataReady);
-    SetEvent(hBufferFree);
-    ReleaseSemaphore(hSemaphore, 1, nullptr);
-    if (SourceTask) {
-        ReleaseSemaphore(SourceTask->hSemaphore, 1, nullptr);
-        // Passes the source's end on to its other readers. While the source
-        // still runs, a signal here would make another reader copy a buffer
-        // the source is still filling.
-        if (SourceTask->StopFlag) SetEvent(SourceTask->hDataReady);
+void X_Task::ExportAll() {
+    for (;;) {
+        out_ = AcquireExport();
+        if (!out_) return;
+        const bool more = ExportBatch(*out_);
+        ring_->Publish(out_);
+        out_ = nullptr;
+        if (!more) return;
     }
-    Finish();
+}
+
+// One imported buffer through ProcessBuffer; a task that also exports fills
+// the next buffer of its own batch meanwhile.
+bool X_Task::PassImported() {
+    if (NoReaders) return ProcessBuffer();
+    if (out_ && out_->Count == ring_->Room()) {
+        ring_->Publish(out_);
+        out_ = nullptr;
+    }
+    if (!out_ && !(out_ = AcquireExport())) return false;
+    ExportBuffer = out_->Data + static_cast<size_t>(out_->Count) * ring_->BufferSize();
+    if (!ProcessBuffer()) return false;
+    out_->Tags[out_->Count++] = ExportTag;
+    return true;
+}
+
+void X_Task::ImportAll() {
+    X_BufferRing& in = *SourceTask->ExportRing();
+    const auto stopped = [this] { return StopFlag.load() != 0; };
+    // A stop drops what was not taken yet; the source's own end does not:
+    // what it published before it ended is still examined.
+    while (X_BufferRing::Slot* slot = in.TakeFilled(stopped)) {
+        struct GiveBack {
+            X_BufferRing& ring;
+            X_BufferRing::Slot* slot;
+            uint32_t examined = 0;
+            ~GiveBack() { ring.Release(slot, examined); }
+        } back{in, slot};
+        for (; back.examined < slot->Count; ++back.examined) {
+            if (StopFlag) return;
+            ImportBuffer = slot->Data + static_cast<size_t>(back.examined) * in.BufferSize();
+            ImportTag = slot->Tags[back.examined];
+            if (!PassImported()) return;
+        }
+    }
+}
+
+uint32_t X_Task::Loop() {
+    if (SourceTask && ImportFromSource && !SizeImportFromSource()) {
+        ReportError(UnicodeString::FromAnsi("Import buffer reallocation failed"));
+        return 0;
+    }
+    // A buffer that AddTask could not size must not be filled or read.
+    if (ImportSize && !ImportBuffer) {
+        ReportError(UnicodeString::FromAnsi("Import buffer reallocation failed"));
+        return 0;
+    }
+    if (ExportSize && !ExportBuffer) {
+        ReportError(UnicodeString::FromAnsi("Export buffer reallocation failed"));
+        return 0;
+    }
+    if (!NoReaders) {
+        const uint32_t consumers = ring_->Consumers();
+        if (!ring_->Allocate(ExportSize, kBatchBytes, (consumers ? consumers : 1) + kSpareBatches)) {
+            ReportError(UnicodeString::FromAnsi("Export buffer reallocation failed"));
+            return 0;
+        }
+    }
+    // The passes point the two buffers into the batches; the task's own
+    // blocks come back when the loop is over.
+    struct Keep {
+        X_Task& task;
+        uint8_t* import;
+        uint8_t* exported;
+        ~Keep() {
+            task.ImportBuffer = import;
+            task.ExportBuffer = exported;
+        }
+    } keep{*this, ImportBuffer, ExportBuffer};
+    if (SourceTask)
+        ImportAll();
+    else if (!NoReaders)
+        ExportAll();
+    return 1;
+}
+
+void X_Task::ReportFailure(std::exception_ptr failure) {
+    const char* why = "an unexpected error";
+    std::string text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+    } catch (const std::exception& e) {
+        text = e.what();
+        why = text.c_str();
+    } catch (...) {
+    }
+    try {
+        ReportError(Quoted((std::string(" task has stopped: ") + why).c_str()));
+    } catch (...) {
+        // Not even the report could be made; the end below still tells the window.
+    }
+}
+
+uint32_t X_Task::End(bool prepared, uint32_t result) {
+    StopFlag = 1;
+    if (ring_) {
+        // What a middle stage had filled is still handed on.
+        if (out_) ring_->Publish(out_);
+        out_ = nullptr;
+        ring_->Close();
+    }
+    if (prepared) {
+        try {
+            Finish();
+        } catch (...) {
+            ReportFailure(std::current_exception());
+            result = 0;
+        }
+    }
+    if (SourceTask && SourceTask->ExportRing()) SourceTask->ExportRing()->Leave(result == 0);
     PostFinished();
     return result;
 }
 
 uint32_t X_Task::Run() {
-    if (!Prepare()) {
-        PostFinished();
-        return 0;
+    // Every task has a ring, so that its readers (if any) see it end.
+    if (!ring_) OpenExportRing();
+    bool prepared = false;
+    uint32_t result = 0;
+    try {
+        prepared = Prepare();
+        if (prepared) result = Loop();
+    } catch (...) {
+        // A task's failure (a failed allocation among others) ends this task
+        // with a report; the window then stops the rest of the scan.
+        ReportFailure(std::current_exception());
+        result = 0;
     }
-    if (SourceTask && ImportFromSource && !SizeImportFromSource()) {
-        ReportError(UnicodeString::FromAnsi("Import buffer reallocation failed"));
-        return End(0);
-    }
-    // A buffer that AddTask could not size must not be copied into or filled.
-    if (ImportSize && !ImportBuffer) {
-        ReportError(UnicodeString::FromAnsi("Import buffer reallocation failed"));
-        return End(0);
-    }
-    if (ExportSize && !ExportBuffer) {
-        ReportError(UnicodeString::FromAnsi("Export buffer reallocation failed"));
-        return End(0);
-    }
-    if (SourceTask) {
-        WaitHandles[0] = SourceTask->hDataReady;
-        WaitHandles[1] = SourceTask->hSemaphore;
-    }
-    while (!StopFlag) {
-        if (SourceTask && !Import()) break;
-        if (!NoReaders && !WaitForReaders()) break;
-        if (!ProcessBuffer()) break;
-        if (!NoReaders) {
-            SetEvent(hDataReady);
-            ReleaseSemaphore(hSemaphore, 1, nullptr);
-        }
-    }
-    return End(1);
+    return End(prepared, result);
 }
 
 DWORD X_TaskThreadProc(LPVOID task) { return static_cast<X_Task*>(task)->Run(); }

@@ -1,31 +1,44 @@
 // One stage of the multithreaded scan pipeline: a thread that imports the
-// buffers its source task exports, processes them and exports buffers of its
-// own for the tasks that import from it.
+// buffers its source task exports, processes them one by one and exports
+// buffers of its own for the tasks that import from it.
 //
-// Thread rules: Prepare, ProcessBuffer and Finish run on the task's thread
-// only. A producer writes ExportBuffer and ExportTag only between its wait
-// for hBufferFree and setting hDataReady; a consumer reads them only between
-// its wait for the producer's hDataReady and setting the producer's
-// hBufferFree, so the two never overlap. StopFlag and the continue byte are
-// written by one thread and read by others, hence atomic.
+// The buffers travel in batches through the exporting task's ring
+// (X_BufferRing): each buffer reaches exactly one consumer, in order, and a
+// consumer's ProcessBuffer sees ImportBuffer pointing at that one buffer
+// with ImportTag set, as if it had been copied there.
+//
+// Thread rules: Prepare, ExportBatch, ProcessBuffer and Finish run on the
+// task's thread only. StopFlag and the continue byte are written by one
+// thread and read by others, hence atomic. The manager creates the rings and
+// counts their consumers before any thread starts; whoever sets a stop flag
+// wakes the rings afterwards (X_TaskManager::RequestStop).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "core/zemta/unicode_string.h"
 #include "platform/win32/types.h"
 #include "scan/tasks/task_messages.h"
+#include "scan/tasks/x_buffer_ring.h"
 #include "scan/tasks/x_task_sync.h"
 
 namespace ZEMTA {
 
-// How long a task waits for one handshake step, and how long it sleeps
-// before it tries again.
+// How long one wait of a task lasts before it looks at its stop conditions
+// again, and how long it sleeps before it tries a send again.
 constexpr DWORD kTaskWaitMs = 200;
 constexpr DWORD kTaskRetryMs = 100;
+// Bytes of one batch of a ring: large enough that the reader reads a run of
+// clusters in one call and each side wakes once per megabyte or so.
+constexpr uint32_t kBatchBytes = 1u << 20;
+// Batches beyond one per consumer, so the producer fills one while the
+// consumers work on theirs.
+constexpr uint32_t kSpareBatches = 2;
 
 class X_GenericTask {
 public:
@@ -40,24 +53,33 @@ public:
     X_Task(const X_Task&) = delete;
     X_Task& operator=(const X_Task&) = delete;
 
-    // The thread body: 1 after a normal end, 0 when Prepare failed or the
-    // import buffer could not be sized.
+    // The thread body: 1 after a normal end, 0 when Prepare failed, the
+    // buffers could not be had or the task failed.
     uint32_t Run() override;
     virtual bool Prepare() = 0;
     virtual bool ProcessBuffer() = 0;
     virtual void Finish() = 0;
+    // A task at the head of the pipeline fills a batch of its ring: as many
+    // buffers as it has room for (slot.Count, with their tags). False when
+    // nothing comes after this batch. By default one ProcessBuffer per
+    // buffer, with ExportBuffer pointing at it.
+    virtual bool ExportBatch(X_BufferRing::Slot& slot);
 
     // Stores the message as the window's status text and posts
     // WM_TASK_ERROR; without a window, shows it in a message box captioned
     // with the task's name and id.
     void ReportError(const UnicodeString& message);
-    // Sends a message to the window, retrying as the continue byte says.
+    // Sends a message to the window and waits until it has been handled;
+    // tries again after a time-out until the task is told to stop. False
+    // only then (or without a window).
     bool SendEngineMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool AllocBuffers();
     void SetName(UnicodeString name);
-    // The three synchronisation objects were created.
-    bool IsValid() const { return hDataReady && hBufferFree && hSemaphore; }
-    bool ContinueSet() const { return ContinueFlag && ContinueFlag->load() != 0; }
+
+    // The ring this task exports through; made anew by the manager before
+    // each start. Null before the first start.
+    X_BufferRing* ExportRing() const { return ring_.get(); }
+    void OpenExportRing() { ring_ = std::make_unique<X_BufferRing>(); }
 
     // Replaces or reads the shared status text; tasks and the window both
     // go through these, so two reports never write the text at once.
@@ -65,13 +87,9 @@ public:
     static UnicodeString ReadStatusText(const UnicodeString* text);
 
     HANDLE hThread = nullptr;
-    HANDLE hDataReady = nullptr;
-    HANDLE hBufferFree = nullptr;
-    HANDLE hSemaphore = nullptr;
-    HANDLE WaitHandles[2] = {nullptr, nullptr};
     std::atomic<uint8_t> StopFlag{0};
-    uint8_t* ImportBuffer = nullptr;  // valloc
-    uint8_t* ExportBuffer = nullptr;  // valloc
+    uint8_t* ImportBuffer = nullptr;  // valloc; during a pass, the imported buffer
+    uint8_t* ExportBuffer = nullptr;  // valloc; during a pass, the buffer to fill
     int32_t TaskId = -1;
     UnicodeString* StatusText = nullptr;
     X_AccessWatcher* Lock = nullptr;
@@ -81,19 +99,29 @@ public:
     X_Task* SourceTask = nullptr;
     uint32_t ImportSize = 0;
     uint32_t ExportSize = 0;
-    uint32_t ImportTag = 0;
-    uint32_t ExportTag = 0;
+    uint64_t ImportTag = 0;  // cluster numbers and indexes reach past 32 bits
+    uint64_t ExportTag = 0;
     uint8_t ImportFromSource = 0;
     uint8_t NoReaders = 0;
 
+protected:
+    UnicodeString Quoted(const char* text) const;
+
 private:
+    uint32_t Loop();
     bool SendOnce(UINT message, WPARAM wParam, LPARAM lParam);
     bool SizeImportFromSource();
-    bool Import();
-    bool WaitForReaders();
-    uint32_t End(uint32_t result);
-    UnicodeString Quoted(const char* text) const;
+    void ImportAll();
+    void ExportAll();
+    bool PassImported();
+    X_BufferRing::Slot* AcquireExport();
+    void ReportFailure(std::exception_ptr failure);
+    uint32_t End(bool prepared, uint32_t result);
     void PostFinished();
+
+    std::unique_ptr<X_BufferRing> ring_;
+    // The batch a middle stage fills, one buffer per imported buffer.
+    X_BufferRing::Slot* out_ = nullptr;
 };
 
 // Main thread: true while the window's handler of a task's send runs. A

@@ -1,5 +1,6 @@
 #include "scan/tasks/x_task_manager.h"
 
+#include "platform/vcl/forms.h"
 #include "platform/win32/win32.h"
 
 namespace ZEMTA {
@@ -8,6 +9,10 @@ using TAVRO::System::Memory::vfree;
 using TAVRO::System::Memory::vrealloc;
 
 namespace {
+
+// How long the main thread waits for the task threads between two turns of
+// the message loop.
+constexpr DWORD kServeSliceMs = 10;
 
 UnicodeString Text(const char* text) { return UnicodeString::FromAnsi(text); }
 
@@ -39,11 +44,6 @@ int32_t X_TaskManager::Adopt(std::unique_ptr<X_Task> task, UnicodeString name, i
         X_AccessWatcher* lock = GetLock(static_cast<uint32_t>(lockIndex));
         if (!lock) return -1;
         task->Lock = lock;
-    }
-    // A task without its synchronisation objects could never run safely.
-    if (!task->IsValid()) {
-        Report("X_TaskManager::AddTask", UnicodeString());
-        return -1;
     }
     if (exportSize == 0) {
         task->NoReaders = 1;
@@ -156,12 +156,21 @@ bool X_TaskManager::Start() {
     MarkSinkTasks();
     if (!CheckForUnconnected()) return false;
     Started = 1;
-    for (auto& t : Tasks) {
-        t->hThread = CreateThread(nullptr, 0, X_TaskThreadProc, t.get(), 0, nullptr);
-        if (!t->hThread) {
+    // The rings and their consumer counts are in place before any thread
+    // looks at them.
+    for (auto& t : Tasks) t->OpenExportRing();
+    for (auto& t : Tasks)
+        if (t->SourceTask) t->SourceTask->ExportRing()->AddConsumer();
+    for (size_t i = 0; i < Tasks.size(); ++i) {
+        X_Task& t = *Tasks[i];
+        t.hThread = CreateThread(nullptr, 0, X_TaskThreadProc, &t, 0, nullptr);
+        if (!t.hThread) {
             // The tasks already running are stopped again: a scan with a
-            // missing stage would never see all its tasks finish.
+            // missing stage would never see all its tasks finish. The
+            // consumers that never ran leave their sources' rings for good.
             Report("X_TaskManager::Start", UnicodeString());
+            for (size_t k = i; k < Tasks.size(); ++k)
+                if (Tasks[k]->SourceTask) Tasks[k]->SourceTask->ExportRing()->Leave();
             Stop();
             Started = 0;
             return false;
@@ -175,20 +184,22 @@ void X_TaskManager::ResetStopFlags() {
     for (auto& t : Tasks) t->StopFlag = 0;
 }
 
-void X_TaskManager::Stop() {
-    // Every flag first: a reader woken below must already see its source
-    // stopped, or it would copy a buffer the source is still filling.
+void X_TaskManager::RequestStop() {
+    // Every flag first: a task woken below looks at its own flag.
     for (auto& t : Tasks) t->StopFlag = 1;
-    for (auto& t : Tasks) {
-        SetEvent(t->hDataReady);
-        SetEvent(t->hBufferFree);
-        ReleaseSemaphore(t->hSemaphore, 1, nullptr);
-        if (t->SourceTask) {
-            ReleaseSemaphore(t->SourceTask->hSemaphore, 1, nullptr);
-            SetEvent(t->SourceTask->hDataReady);
-        }
-    }
+    for (auto& t : Tasks)
+        if (X_BufferRing* ring = t->ExportRing()) ring->Wake();
+}
+
+void X_TaskManager::Stop() {
+    RequestStop();
     WaitForThreads();
+}
+
+bool X_TaskManager::ThreadsEnded() const {
+    for (auto& t : Tasks)
+        if (t->hThread && WaitForSingleObject(t->hThread, 0) != WAIT_OBJECT_0) return false;
+    return true;
 }
 
 void X_TaskManager::WaitForThreads() {
@@ -200,11 +211,15 @@ void X_TaskManager::WaitForThreads() {
     std::vector<HANDLE> threads;
     for (auto& t : Tasks)
         if (t->hThread) threads.push_back(t->hThread);
-    // While the main thread waits here it still serves calls carried to it
-    // (the win32 layer's waits do), so a message handled meanwhile may ask
-    // for Clear: the tasks stay until this wait is over.
+    if (threads.empty()) return;
+    // A task may be waiting for the main thread (a send, a report): the
+    // main thread keeps serving the message loop and the user's input while
+    // it waits. A message handled meanwhile may ask for Clear: the tasks
+    // stay until this wait is over.
     ++waiting_;
-    for (HANDLE h : threads) WaitForSingleObject(h, INFINITE);
+    while (WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE,
+                                  kServeSliceMs) == WAIT_TIMEOUT)
+        Application->ProcessMessages();
     --waiting_;
     if (waiting_ == 0 && clearPending_) {
         clearPending_ = false;
@@ -230,10 +245,7 @@ void X_TaskManager::Clear() {
 void X_TaskManager::ClearNow() {
     // A task is destroyed only after its thread has ended; one still running
     // is stopped first.
-    bool running = false;
-    for (auto& t : Tasks)
-        if (t->hThread && WaitForSingleObject(t->hThread, 0) != WAIT_OBJECT_0) running = true;
-    if (running) {
+    if (!ThreadsEnded()) {
         ++waiting_;
         Stop();
         --waiting_;

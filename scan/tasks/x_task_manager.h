@@ -41,10 +41,15 @@ public:
     bool CheckForUnconnected();
     bool Start();
     void ResetStopFlags();
-    // Returns when every task's thread has ended; called inside the
-    // window's handler of a task's send, it only tells the tasks to stop.
+    // Tells every task to stop and returns at once; the tasks end soon after
+    // and post their finish messages.
+    void RequestStop();
+    // Returns when every task's thread has ended, serving the message loop
+    // meanwhile; called inside the window's handler of a task's send, it
+    // only tells the tasks to stop.
     void Stop();
     void WaitForThreads();
+    bool ThreadsEnded() const;
     // Destroys every task and lock. Called while a Stop is waiting (a
     // message served by that wait) or inside the handler of a task's send,
     // it is carried out when the wait ends or the handler returns.

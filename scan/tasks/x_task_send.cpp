@@ -104,9 +104,9 @@ bool X_Task::SendEngineMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!hWindow) return false;
     for (;;) {
         if (SendOnce(message, wParam, lParam)) return true;
-        if (GetLastError() == ERROR_TIMEOUT && !ContinueSet()) return false;
-        // A task told to stop gives up, or the window, which waits for the
-        // task to end, would never see it end.
+        // A busy or paused window answers later; the find is not given up
+        // for it. A task told to stop gives up, or the window, which may be
+        // waiting for the task to end, would never see it end.
         if (StopFlag) return false;
         Sleep(kTaskRetryMs);
     }

@@ -19,8 +19,15 @@ struct GenericScanContext {
     // Every task of the scan has ended.
     void (*OnFinished)() = nullptr;
     // A line for the main window's message list (task reports, a format
-    // database that cannot be loaded).
+    // database that cannot be loaded, a scan that ended early).
     void (*OnError)(const char* text) = nullptr;
+    // A line for the message list that reports no error (a stop, the end of
+    // a complete scan).
+    void (*OnInfo)(const char* text) = nullptr;
+    // Called before OnFinished when the scan ended before the end of its
+    // source: its results are not complete.
+    void (*OnIncomplete)(void* owner) = nullptr;
+    void* OnIncompleteOwner = nullptr;
     // The format table of the starting format search, from which the main
     // window names its finds.
     void (*SetFormatTable)(void* owner, X_FormatStore* formats) = nullptr;

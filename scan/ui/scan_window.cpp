@@ -73,8 +73,10 @@ TForm10::~TForm10() {
 
 void TForm10::sButton1Click(TObject*) {
     if (TaskManager.Started == 1) {
-        StopTasks();
-        FinishIfDue();
+        // The tasks end on their own once told; their finish messages end
+        // the scan.
+        stopPressed_ = true;
+        TaskManager.RequestStop();
         return;
     }
     if (!BuildTaskGraph(1)) {
@@ -83,6 +85,7 @@ void TForm10::sButton1Click(TObject*) {
     }
     ItemsFound = 0;
     held_.clear();
+    stopPressed_ = failed_ = false;
     PauseLock.Unlock();
     TaskManager.ResetStopFlags();
     if (!TaskManager.Start()) {
@@ -98,12 +101,13 @@ void TForm10::sButton1Click(TObject*) {
 void TForm10::FormClose(TObject*, TCloseAction&) {
     if (TaskManager.Started == 1) {
         TaskManager.StatsFlags[0] = TaskManager.StatsFlags[1] = 0;
+        stopPressed_ = true;
         StopTasks();
         FinishIfDue();
     }
     // A finder still inside its send may read the table when the handler it
     // waits for returns; the end of the scan closes the window again.
-    if (ThreadsEnded()) ReleaseFormats();
+    if (TaskManager.ThreadsEnded()) ReleaseFormats();
 }
 
 void TForm10::Pause() { PauseLock.Lock(); }
@@ -127,7 +131,9 @@ void TForm10::ResumeCallback(void* window) {
 }
 
 void TForm10::WMTaskProgress(TMessage& message) {
-    if (destroying_) return;
+    // A tick posted just before the scan ended would put the time estimate
+    // back after the main window has cleared it.
+    if (destroying_ || !active_) return;
     const auto position = static_cast<uint32_t>(message.WParam);
     const auto total = static_cast<uint32_t>(message.LParam);
     sProgressBar1->Max = static_cast<int>(total);
@@ -156,7 +162,10 @@ void TForm10::WMTaskFound(TMessage& message) {
 
 void TForm10::WMTaskError(TMessage&) {
     if (destroying_) return;
-    StopTasks();
+    // Only told to stop: the reporting task may still be waiting for this
+    // thread (a send, a report of its own).
+    if (active_) failed_ = true;
+    TaskManager.RequestStop();
     if (ScanContext.OnError) {
         UnicodeString text = X_Task::ReadStatusText(&StatusText);
         ScanContext.OnError(text.ToNarrow());
@@ -203,15 +212,10 @@ void TForm10::FinishScan() {
     sLabel3->Caption = "";
     sButton1->Caption = "Close";
     sProgressBar1->Position = 0;
+    ReportEnd();
     TaskManager.Clear();
     if (ScanContext.OnFinished) ScanContext.OnFinished();
     Close();
-}
-
-bool TForm10::ThreadsEnded() {
-    for (auto& t : TaskManager.Tasks)
-        if (t->hThread && WaitForSingleObject(t->hThread, 0) != WAIT_OBJECT_0) return false;
-    return true;
 }
 
 void TForm10::ReleaseFormats() {

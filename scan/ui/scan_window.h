@@ -5,12 +5,17 @@
 // window messages; it hands what they carry to the main window through its
 // GenericScanContext. Everything here runs on the main thread.
 //
-// Shutdown: every task thread is stopped and joined before the window closes
-// for good or is destroyed. A stop that waits for the threads keeps serving
-// their messages (a send from a finder is handled meanwhile, so the wait never
-// deadlocks); the end of the scan that such a wait sees is carried out when
-// the wait is over, so the error line of a failed scan comes before the
-// main window hears that the scan has finished.
+// Stopping: the Stop button and a task's report only tell the tasks to stop;
+// their finish messages then end the scan, so the main thread never waits
+// for a task that may itself be waiting for the main thread. Closing and
+// destroying the window stop and join every task thread; that wait keeps
+// serving the message loop, and the end of the scan that it sees is carried
+// out when the wait is over, so the error line of a failed scan comes before
+// the main window hears that the scan has finished.
+//
+// A scan that ends before the end of its source (stopped, a read that
+// failed, a task's report) says where and why in the message list and is
+// reported as incomplete; a complete scan says what it found.
 #pragma once
 
 #include <atomic>
@@ -20,6 +25,8 @@
 
 #include "disk/xdrive/x_source.h"
 #include "platform/vcl/vcl.h"
+#include "scan/tasks/free_clusters_reader.h"
+#include "scan/tasks/scan_find.h"
 #include "scan/tasks/x_format_store.h"
 #include "scan/tasks/x_task_manager.h"
 #include "scan/ui/generic_scan_context.h"
@@ -78,36 +85,41 @@ public:
         "X_THREAD_DEBUG_MODE";
 
 private:
-    struct HeldFind {
-        uintptr_t key = 0;
-        bool keyIsText = false;
-        std::string keyText;
-        bool hasName = false;
-        std::string name;
-        uint64_t size = 0;
-        uint64_t position = 0;
-    };
     void HandFound(const FoundItemMsg& item);
     void Hold(const FoundItemMsg& item);
     void DeliverHeld();
     void StopTasks();
     void FinishScan();
+    void ReportEnd();
     void FinishIfDue();
-    bool ThreadsEnded();
     void ReleaseFormats();
 
-    std::deque<HeldFind> held_;
+    std::deque<ScanFind> held_;
     // A scan is running (started and not yet finished).
     bool active_ = false;
     int stopDepth_ = 0;
     bool finishDue_ = false;
     bool destroying_ = false;
+    // What ended the running scan besides the end of its source.
+    bool stopPressed_ = false;
+    bool failed_ = false;
 };
 
 // Starts a multithreaded scan on the window (main thread): loads the format
 // table for a format search, presses Scan and shows the window. False, with
 // nothing left running, when the formats cannot be loaded or no task was built.
 bool X_GenericScan(TForm10* window);
+
+// The line the message list gets when a scan ends: complete, or where and
+// why it ended before the end of its source (then its results are
+// incomplete). `totalSectors` is the source's length, `found` its finds.
+struct ScanEnd {
+    std::string Text;
+    bool IsError = false;
+    bool Incomplete = false;
+};
+ScanEnd DescribeScanEnd(const ReadOutcome& outcome, uint64_t totalSectors, uint64_t found,
+                        bool stopped, bool failed);
 
 // "Core.GenericScan.StartFrom": a capital C and a list index, or a percentage.
 struct StartPoint {

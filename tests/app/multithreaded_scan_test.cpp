@@ -115,6 +115,25 @@ TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {
     ExpectFree();
 }
 
+// No file-record pattern lies in the free clusters of a FAT volume: the
+// scan leaves no results and says so.
+TEST_F(MultithreadedScan, ScanThatFindsNothingSaysSo) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    Click(image);
+    TTreeNode* scan = FindChild(image, "< Advanced NTFS Scan >");
+    ASSERT_NE(scan, nullptr);
+    Form1->sListView1->Items->Clear();
+    Click(scan);
+    WaitForScan();
+    EXPECT_EQ(scan->Count, 0);
+    EXPECT_FALSE(HasErrorLine());
+    const std::vector<std::string> lines = apptest::LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Scan complete: nothing found."), lines.end());
+    ExpectFree();
+}
+
 TEST_F(MultithreadedScan, ScansThatCannotStartWriteAnErrorAndFreeTheWindow) {
     ShowMainWindow();
     // No format database in the program folder: the scan window cannot load it.

@@ -124,9 +124,10 @@ TEST_F(Work, BusyGuardsKeepJobsApart) {
 
 // A job that publishes its progress the way the disk engine does.
 struct FakeJob {
-    uint8_t abort = 0;
-    uint32_t total = 1000;
-    uint32_t position = 0;
+    CancelFlag abort;
+    ProgressCounter total;
+    ProgressCounter position;
+    FakeJob() { total = 1000; }
     void Publish(ThreadStatus& status) {
         status.AbortByte = &abort;
         status.ProgressTotal = &total;
@@ -154,7 +155,7 @@ TEST_F(Progress, ASlowJobShowsTheDialogAndItsCancelStopsTheJob) {
     EXPECT_EQ(Form3->pb->Max, 1000);
     EXPECT_EQ(Form3->Height, TForm3::kTallHeight);
     Form3->sButton1->Click();
-    EXPECT_EQ(job.abort, 1);
+    EXPECT_TRUE(job.abort.Raised());
     EXPECT_FALSE(Form3->sButton1->Visible);
     Form1->Status.StopProgress();
     EXPECT_FALSE(Form1->WorkRunning);

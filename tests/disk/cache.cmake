@@ -3,6 +3,7 @@
 trovex_add_test(NAME k_listing_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_listing_test.cpp LIBS disk IMAGES)
 trovex_add_test(NAME k_recover_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_recover_test.cpp LIBS disk IMAGES)
 trovex_add_test(NAME k_walk_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_walk_test.cpp LIBS disk)
+trovex_add_test(NAME file_row_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_row_test.cpp LIBS disk)
 trovex_add_test(NAME k_items_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_items_test.cpp LIBS disk IMAGES)
 trovex_add_test(NAME k_found_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_found_test.cpp LIBS disk IMAGES)
 trovex_add_test(NAME k_cancel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/k_cancel_test.cpp LIBS disk IMAGES)

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t R = size > 1024 ? 4096 : 1024;
     std::vector<uint8_t> record(R, 0);
     std::memcpy(record.data(), data, size < R ? size : R);
-    NtApplyFixupsBuffer(record.data(), record.size());
+    layout::MftApplyFixups(record.data(), record.size());
     for (uint32_t type : {0x30u, 0x80u, 0x20u}) {
         NtAttrSearch search;
         NtFindAttributesIn(record.data(), R, type, &search, nullptr);
@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     char name[kNtEngineNameSize];
     NtGetFileNameIn(record.data(), R, 0x30, name, sizeof(name));
-    NtAttrWalker walker(record.data(), R);
-    NtAttrRef a;
+    layout::MftAttrWalker walker(record.data(), R);
+    layout::MftAttr a;
     while (walker.Next(a)) {
         const uint8_t* value = nullptr;
         size_t len = 0;
-        if (a.Type() == 0x20 && NtResidentValue(a, value, len)) {
+        if (a.Type() == layout::kAttrAttributeList && layout::MftResidentValue(a, value, len)) {
             NtAttrListWalker list(value, len);
             NtAttrListEntry e;
             while (list.Next(e)) {

@@ -299,7 +299,7 @@ TEST(FatDamage, CancelEndsAListingAtTheNextCluster) {
     status.AddFileRow = [](const char* name, uint64_t size, const char* type, const char* c,
                            const char* m, const char* a, uintptr_t data, uint8_t deleted) {
         OnAddFileRow(name, size, type, c, m, a, data, deleted);
-        g_cancelDrive->Cancel = 1;
+        g_cancelDrive->Cancel.Raise();
     };
     Rec().rows.clear();
     FatListParams params{0, 0, 0, table.get()};
@@ -349,7 +349,7 @@ TEST(FatDamage, CancelledCopies) {
     drive.FatBuildClusterChain(&request, &list, &sizes);
     ASSERT_EQ(static_cast<uint32_t>(list.Count), sizes.ClusterCount);
 
-    drive.Cancel = 1;
+    drive.Cancel.Raise();
     EXPECT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 0u) << "a cancelled copy is a failure";
     request.IntoMemory = 1;
     uintptr_t block = drive.FatRecoverFile(&request, &list, &sizes);
@@ -397,7 +397,7 @@ TEST(FatDamage, SizeRecordsThatDisagreeAreRefused) {
                                       0};
             X_Array<uint32_t> list;
             drive.FatBuildClusterChain(&request, &list, &chainSizes);
-            drive.Cancel = 0;
+            drive.Cancel.Clear();
             uintptr_t result = drive.FatRecoverFile(&request, &list, &sizes);
             if (intoMemory) std::free(reinterpret_cast<void*>(result));
             EXPECT_EQ(result, 0u) << c.what << (intoMemory ? " (memory)" : " (file)");

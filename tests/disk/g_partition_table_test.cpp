@@ -20,7 +20,7 @@ struct FakeDisk {
 
     void Write(uint64_t sector, std::initializer_list<Slot> slots, bool signature = true) {
         std::vector<uint8_t> s(512, 0);
-        size_t at = MBR_ENTRIES_OFFSET;
+        size_t at = layout::kMbrEntriesOffset;
         for (const Slot& e : slots) {
             s[at + 4] = e.type;
             for (int i = 0; i < 4; ++i) {

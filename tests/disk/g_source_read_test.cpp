@@ -157,7 +157,7 @@ TEST(SourceRead, CancelStopsAChunkedReadBetweenPieces) {
     drive.Progress = &record;
     drive.ProgressMax = 8 * 512;
     drive.ProgressPos = 0;
-    drive.Cancel = 1;
+    drive.Cancel.Raise();
     std::vector<uint8_t> got(8 * 512, 0xAA);
     ASSERT_TRUE(drive.SeekToSector(0));
     ASSERT_TRUE(drive.ReadBytes(got.data(), 8 * 512, 2, true));

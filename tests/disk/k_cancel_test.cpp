@@ -28,7 +28,7 @@ struct CancelFixture : testing::Test {
         auto call = std::make_shared<vcl::MainThreadCall>();
         call->fn = [this] {
             ++presses;
-            if (extractor.CancelByte) *extractor.CancelByte = 1;
+            if (extractor.CancelByte) extractor.CancelByte->Raise();
         };
         vcl::Enqueue(call);
     }

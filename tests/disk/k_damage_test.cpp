@@ -11,11 +11,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "disk/source/le.h"
 #include "disk/xdrive/x_drive.h"
+#include "layout/le.h"
 #include "tests/disk/k_window.h"
 
 using namespace ktest;
+using layout::Le16;
+using layout::Le64;
 namespace fs = std::filesystem;
 
 namespace {

@@ -17,6 +17,7 @@
 #include "core/tavro/strings/rows.h"
 #include "core/tavro/text/format.h"
 #include "disk/cache/source_cache.h"
+#include "disk/items/file_row.h"
 #include "disk/items/item_manager.h"
 #include "disk/walk/file_enum.h"
 #include "platform/vcl/vcl.h"
@@ -117,12 +118,7 @@ struct Window {
         const size_t dot = name_.rfind('.');
         int image = GetFileTypeIcon(w.images.get(), dot == std::string::npos ? "" : name_.c_str() + dot, deleted);
         row->ImageIndex = image >= 0 ? image : (deleted ? 36 : 35);
-        row->SubItems->Add(FormatSizeKB(size).c_str());
-        row->SubItems->Add(type);
-        row->SubItems->Add(c);
-        row->SubItems->Add(m);
-        row->SubItems->Add(a);
-        row->SubItems->Add(std::to_string(size).c_str());
+        FileRow::Listed(size, type, c, m, a).AppendTo(row);
         SetFolderRowMark(row, false);
         w.rowDeleted[row] = deleted;
     }
@@ -147,12 +143,7 @@ struct Window {
         row->Caption = lost ? "< Lost files >" : name;
         row->ImageIndex = image != -1 ? image : (lost ? 39 : (deleted ? 34 : 33));
         row->Data = reinterpret_cast<void*>(data);
-        row->SubItems->Add("");
-        row->SubItems->Add("< Folder >");
-        row->SubItems->Add(c);
-        row->SubItems->Add(m);
-        row->SubItems->Add(a);
-        row->SubItems->Add("");
+        FileRow::Listed(std::nullopt, "< Folder >", c, m, a).AppendTo(row);
         SetFolderRowMark(row, true);
         w.rowDeleted[row] = deleted;
     }

@@ -332,7 +332,7 @@ TEST_F(Extraction, CancelFailsToFileAndZeroesTheTailInMemory)
     NtAttrSearch s;
     d.NtFindAttributes(record.data(), 0x80, &s, nullptr);
     ASSERT_TRUE(d.NtSelectAttribute(&s, 0x80));
-    d.Cancel = 1;
+    d.Cancel.Raise();
     const int64_t block = d.NtAllocAndExtractAttribute(record.data(), 0x80, &s, 0, nullptr);
     ASSERT_NE(block, -1);
     const auto* p = reinterpret_cast<const uint8_t*>(block);
@@ -342,10 +342,10 @@ TEST_F(Extraction, CancelFailsToFileAndZeroesTheTailInMemory)
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     VZ_ExtractParams params;
     params.outputFile = f;
-    d.Cancel = 1;
+    d.Cancel.Raise();
     EXPECT_EQ(d.NtAllocAndExtractAttribute(record.data(), 0x80, &s, 0, &params), -1);
     CloseHandle(f);
-    d.Cancel = 0;
+    d.Cancel.Clear();
 }
 
 // Resident memory of this process, in bytes.

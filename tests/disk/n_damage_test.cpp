@@ -59,9 +59,9 @@ void DropNames(const std::string& image, uint64_t at, size_t R)
 {
     std::vector<uint8_t> record(R);
     std::ifstream(image, std::ios::binary).seekg(std::streamoff(at)).read(reinterpret_cast<char*>(record.data()), R);
-    ASSERT_TRUE(NtApplyFixupsBuffer(record.data(), R));
-    NtAttrWalker walker(record.data(), R);
-    NtAttrRef a;
+    ASSERT_TRUE(layout::MftApplyFixups(record.data(), R));
+    layout::MftAttrWalker walker(record.data(), R);
+    layout::MftAttr a;
     int dropped = 0;
     while (walker.Next(a)) {
         const size_t offset = size_t(a.p - record.data());
@@ -217,9 +217,9 @@ TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo)
     ASSERT_NE(at, 0u);
     std::vector<uint8_t> record(1024);
     std::ifstream(image, std::ios::binary).seekg(std::streamoff(at)).read(reinterpret_cast<char*>(record.data()), 1024);
-    ASSERT_TRUE(NtApplyFixupsBuffer(record.data(), record.size()));
-    NtAttrWalker walker(record.data(), record.size());
-    NtAttrRef a;
+    ASSERT_TRUE(layout::MftApplyFixups(record.data(), record.size()));
+    layout::MftAttrWalker walker(record.data(), record.size());
+    layout::MftAttr a;
     size_t list = 0;
     while (walker.Next(a) && !list)
         if (a.Type() == ntfs::kTypeAttributeList && a.p[ntfs::kAttrNonResident]) list = size_t(a.p - record.data());

@@ -24,6 +24,10 @@ public:
     {
         ++reads;
         if (lcn < 0 || uint64_t(lcn) + clusters > data_.size() / kBpc) return false;
+        if (bad >= lcn && uint64_t(bad - lcn) < clusters) {
+            ++badReads;
+            return false;
+        }
         std::memcpy(out, data_.data() + lcn * kBpc, clusters * kBpc);
         return true;
     }
@@ -32,6 +36,8 @@ public:
     Bytes Take(int64_t lcn, int64_t clusters) { return Bytes(Cluster(lcn), Cluster(lcn) + clusters * kBpc); }
     int reads = 0;
     int cancelAfter = -1;
+    int64_t bad = -1; // a cluster that cannot be read
+    int badReads = 0;
 
 private:
     Bytes data_;
@@ -303,6 +309,33 @@ TEST_F(CompressedLayout, DamagedUnitFails)
     const Runs rl = Terminated({{0, 10, 1}, {0, kNtLcnHole, 15}});
     VectorOutput out;
     EXPECT_EQ(Extract(v, rl, kUnit, out, kCu), NtExtractStatus::BadCompression);
+}
+
+// A bad cluster among compressed units read through one window: the window
+// meets it once, the units inside it are then read on their own, and only
+// the unit that holds it is damaged.
+TEST_F(CompressedLayout, BadClusterIsNotReadAgainForEveryUnitNearIt)
+{
+    FakeVolume v(4096);
+    const Bytes u = Text(kUnit, 'c');
+    const Bytes packed = ntest::Lznt1Encode(u);
+    ASSERT_LE(packed.size(), 3 * kBpc);
+    Runs runs;
+    for (int64_t k = 0; k < 8; ++k) {
+        Place(v, packed, {{10 + 3 * k, 3}});
+        runs.push_back({0, 10 + 3 * k, 3});
+        runs.push_back({0, kNtLcnHole, 13});
+    }
+    v.bad = 10 + 3 * 5 + 1;
+    VectorOutput out;
+    ASSERT_EQ(Extract(v, Terminated(runs), 8 * kUnit, out, kCu), NtExtractStatus::ReadFailed);
+    ASSERT_EQ(out.bytes.size(), 8 * kUnit);
+    for (size_t k = 0; k < 8; ++k) {
+        if (k == 5) continue;
+        EXPECT_EQ(0, std::memcmp(out.bytes.data() + k * kUnit, u.data(), kUnit)) << k;
+    }
+    // The window and its cluster-by-cluster retry, then the unit and its retry.
+    EXPECT_LE(v.badReads, 4);
 }
 
 TEST_F(CompressedLayout, LastUnitWithoutPaddingIsRaw)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -139,6 +140,49 @@ TEST(Lznt1, OverlappingCopyRepeatsPattern)
     ASSERT_EQ(NtLznt1Decode(out.data(), out.size(), src.data(), src.size()), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), 12), "abababababab");
     EXPECT_EQ(out[12], 0);
+}
+
+// Random chunks of literals and back-references of every distance and
+// length, short ones near the chunk's end among them, built beside the bytes
+// they stand for: word copies must give what a byte-by-byte copy gives.
+TEST(Lznt1, RandomReferencesDecodeAsWritten)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        Bytes body, expected;
+        const size_t target = 1 + rng() % 4096;
+        // Short distances most of the time: they overlap the bytes they make.
+        const size_t nearBias = rng() % 3;
+        while (expected.size() < target) {
+            const size_t tagAt = body.size();
+            body.push_back(0);
+            for (int bit = 0; bit < 8 && expected.size() < target; ++bit) {
+                const size_t pos = expected.size();
+                unsigned lg = 0;
+                for (size_t p = pos ? pos - 1 : 0; p >= 16; p >>= 1) ++lg;
+                const size_t maxDistance = std::min(pos, size_t(1) << (4 + lg));
+                const size_t maxLength = std::min<size_t>((0x0FFFu >> lg) + 3, 4096 - pos);
+                if (maxDistance == 0 || maxLength < 3 || rng() % 3 == 0) {
+                    expected.push_back(uint8_t(rng()));
+                    body.push_back(expected.back());
+                    continue;
+                }
+                const size_t distance = 1 + rng() % (nearBias ? std::min<size_t>(maxDistance, 17) : maxDistance);
+                const size_t length = 3 + rng() % std::min<size_t>(maxLength - 2, rng() % 2 ? 20 : 4096);
+                for (size_t i = 0; i < length; ++i) expected.push_back(expected[pos + i - distance]);
+                const unsigned token = unsigned((distance - 1) << (12 - lg)) | unsigned(length - 3);
+                body.push_back(uint8_t(token));
+                body.push_back(uint8_t(token >> 8));
+                body[tagAt] |= uint8_t(1u << bit);
+            }
+        }
+        if (body.size() > 4096) continue;
+        const Bytes src = Chunk(uint16_t(0xB000 | (body.size() - 1)), body);
+        Bytes out(4096, 0xCC);
+        ASSERT_EQ(NtLznt1Decode(out.data(), out.size(), src.data(), src.size()), 0) << round;
+        ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), expected.size())) << round;
+        for (size_t i = expected.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << round << " at " << i;
+    }
 }
 
 TEST(Lznt1, ShortChunkPadsAndNextStartsAtNextBlock)

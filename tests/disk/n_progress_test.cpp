@@ -125,7 +125,7 @@ private:
             state->positions.push_back(state->drive.ProgressPos);
             state->maxima.push_back(state->drive.ProgressMax);
             if (++state->served == state->cancelAt) {
-                state->drive.Cancel = 1;
+                state->drive.Cancel.Raise();
                 state->cancelledAt = state->drive.ProgressPos;
             }
             Queue(state);
@@ -214,7 +214,7 @@ TEST_F(ProgressTest, CancelStopsTheFilePartWay)
         {
             User user(drive_, 2);
             EXPECT_EQ(Recover(f, false), 0u) << "a cancelled file is not recovered";
-            EXPECT_EQ(drive_.Cancel, 1);
+            EXPECT_TRUE(drive_.Cancel.Raised());
             EXPECT_LT(user.CancelledAt(), f.expected.size());
             EXPECT_EQ(user.Positions().back(), user.CancelledAt()) << "nothing is read after the cancel";
         }
@@ -241,7 +241,7 @@ TEST_F(ProgressTest, NoRecordServesNoMessages)
     NtRecoverRequest r{"out.bin", dir_.c_str(), volume_->files[0].record, 0, 0, 16, 0, 0};
     EXPECT_EQ(drive_.NtRecoverFile(&r), 1u);
     EXPECT_TRUE(user.Positions().empty());
-    EXPECT_EQ(drive_.Cancel, 0);
+    EXPECT_FALSE(drive_.Cancel.Raised());
 }
 
 // A file whose clusters run past the end of the source (an image cut short):

@@ -34,7 +34,7 @@ TEST_P(Fixups, WritesOnlyInsideRecordAndUse)
     for (size_t k = 1; 512 * k <= r.size(); ++k)
         if (512 * k - 2 >= usa + 2 * c.usaCount || 512 * k - 2 < usa) Put16(r, 512 * k - 2, 0x5A5A);
     const Bytes before = r;
-    EXPECT_EQ(NtApplyFixupsBuffer(r.data(), r.size()), c.ok);
+    EXPECT_EQ(layout::MftApplyFixups(r.data(), r.size()), c.ok);
     for (size_t k = 1; 512 * k <= r.size(); ++k) {
         const size_t at = 512 * k - 2;
         const bool fixed = std::find(c.fixedAt.begin(), c.fixedAt.end(), at) != c.fixedAt.end();
@@ -43,7 +43,7 @@ TEST_P(Fixups, WritesOnlyInsideRecordAndUse)
     }
     // Applying them again changes nothing.
     const Bytes once = r;
-    NtApplyFixupsBuffer(r.data(), r.size());
+    layout::MftApplyFixups(r.data(), r.size());
     EXPECT_EQ(r, once);
 }
 
@@ -63,17 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordCheck, HeaderFields)
 {
     Bytes good = Record(1024, {});
-    EXPECT_TRUE(NtRecordIsValid(good.data(), good.size()));
+    EXPECT_TRUE(layout::MftRecordIsValid(good.data(), good.size()));
     Bytes bad = good;
     bad[0] = 'B';
-    EXPECT_FALSE(NtRecordIsValid(bad.data(), bad.size()));
+    EXPECT_FALSE(layout::MftRecordIsValid(bad.data(), bad.size()));
     bad = good;
     Put32(bad, 0x18, 1025);
-    EXPECT_FALSE(NtRecordIsValid(bad.data(), bad.size()));
+    EXPECT_FALSE(layout::MftRecordIsValid(bad.data(), bad.size()));
     bad = good;
     Put16(bad, 0x14, uint16_t(ntfs::Le32(good.data() + 0x18) + 1));
-    EXPECT_FALSE(NtRecordIsValid(bad.data(), bad.size()));
-    EXPECT_FALSE(NtRecordIsValid(good.data(), 16));
+    EXPECT_FALSE(layout::MftRecordIsValid(bad.data(), bad.size()));
+    EXPECT_FALSE(layout::MftRecordIsValid(good.data(), 16));
 }
 
 // The attribute walk stops at damage instead of leaving the record.
@@ -102,8 +102,8 @@ TEST(AttributeWalk, BoundedByRecordAndAttributeLength)
             Put32(r, end, 0);
             Put32(r, 0x18, uint32_t(end));
         }
-        NtAttrWalker w(r.data(), r.size());
-        NtAttrRef a;
+        layout::MftAttrWalker w(r.data(), r.size());
+        layout::MftAttr a;
         size_t n = 0;
         while (w.Next(a)) {
             ASSERT_GE(a.p, r.data());

@@ -280,7 +280,9 @@ TEST_F(XDrive, PhysicalDiskThroughDeviceMapWithBadRange) {
     EXPECT_EQ(SectorOf(&cluster[8191 - 3]), 0u);
     ASSERT_TRUE(d.Read(cluster.data(), 16));
     EXPECT_EQ(SectorOf(cluster.data()), 1024u);
-    EXPECT_EQ(Errors().size(), 3u);  // the failed read and the two skipped pieces
+    // One report for the run: the failed read, the same sectors read again and
+    // the piece that goes on inside it.
+    EXPECT_EQ(Errors().size(), 1u);
     d.Close();
 }
 

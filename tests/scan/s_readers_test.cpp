@@ -71,7 +71,7 @@ TEST_F(Readers, RawReaderCutsTheSourceIntoBuffers) {
         VZPluginSlot* slot = w.SlotOf(w.AddPhysicalSource(0));
         ASSERT_NE(slot, nullptr) << c.what;
         ASSERT_EQ(slot->Drive.TotalSectors, c.sectors) << c.what;
-        slot->Drive.Cancel = 1;  // an earlier job's Cancel does not stop this one
+        slot->Drive.Cancel.Raise();  // an earlier job's Cancel does not stop this one
         TScanner scanner;
         Calls seen;
         seen.stopAfter = c.stopAfter;

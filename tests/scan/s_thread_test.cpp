@@ -137,8 +137,8 @@ TEST_F(ScanThread, CancelStopsTheReaderAndKeepsWhatWasFound) {
     ServeUntilIdle(m, [&] {
         if (cancelled || w.status.ProgressPublished == 0 || w.status.ProgressPosition == nullptr)
             return;
-        if (LoadProgressCounter(w.status.ProgressPosition) < 100) return;
-        std::atomic_ref<uint8_t>(*w.status.AbortByte).store(1);
+        if (*w.status.ProgressPosition < 100) return;
+        if (CancelFlag* abort = w.status.AbortByte) abort->Raise();
         cancelled = true;
     });
     EXPECT_TRUE(cancelled);

@@ -23,6 +23,7 @@
 #include "core/tavro/text/format.h"
 #include "disk/cache/recover_request.h"
 #include "disk/cache/source_cache.h"
+#include "disk/items/file_row.h"
 #include "disk/items/item_manager.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win32/devices.h"
@@ -208,12 +209,7 @@ struct Window {
         TListItem* row = w.files->Items->Add();
         row->Caption = name;
         row->Data = reinterpret_cast<void*>(data);
-        row->SubItems->Add(FormatSizeKB(size).c_str());
-        row->SubItems->Add(type);
-        row->SubItems->Add(c);
-        row->SubItems->Add(m);
-        row->SubItems->Add(a);
-        row->SubItems->Add(std::to_string(size).c_str());
+        FileRow::Listed(size, type, c, m, a).AppendTo(row);
         TAVRO::System::Strings::SetFolderRowMark(row, false);
     }
     static void AddFolderRow(const char* name, const char*, const char*, const char*,
@@ -223,7 +219,7 @@ struct Window {
         row->Caption = name;
         row->ImageIndex = image;
         row->Data = reinterpret_cast<void*>(data);
-        for (int i = 0; i < 6; ++i) row->SubItems->Add("");
+        FileRow{}.AppendTo(row);
         TAVRO::System::Strings::SetFolderRowMark(row, true);
         w.folderRows.push_back(name);
     }

@@ -156,10 +156,10 @@ TEST_F(Finders, SeveralFindersShareTheClustersAndSendEachFindOnce) {
     EXPECT_EQ(got, sectors);
 }
 
-// A find held back by the window (as during a pause) keeps every task
-// waiting while the continue byte is set; without it the reader gives up on
-// its readers.
-TEST_F(Finders, HeldBackFindKeepsThePipelineWaitingWhileContinueIsSet) {
+// A window that answers a find only after far more than the tasks' 200 ms
+// waits (a find held back during a pause, a busy main thread) keeps every
+// task waiting, continue byte or not: the scan goes on and loses no find.
+TEST_F(Finders, SlowWindowKeepsThePipelineWaiting) {
     for (uint8_t hold : {1, 0}) {
         SCOPED_TRACE(int(hold));
         disk.assign(disk.size(), 0);
@@ -184,13 +184,8 @@ TEST_F(Finders, HeldBackFindKeepsThePipelineWaitingWhileContinueIsSet) {
         ttest::BuildGraph<X_PARTITION_SEARCH>(w, src, kCluster, 1);
         w.Run();
         EXPECT_EQ(w.finished.size(), 2u);
-        if (hold) {
-            EXPECT_TRUE(w.errors.empty()) << w.errors.front();
-            EXPECT_EQ(w.finds.size(), 14u);
-        } else {
-            ASSERT_FALSE(w.errors.empty());
-            EXPECT_EQ(w.errors[0], "\"Free_Clusters_Reader\" task is waiting for readers ...");
-        }
+        EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+        EXPECT_EQ(w.finds.size(), 14u);
     }
 }
 

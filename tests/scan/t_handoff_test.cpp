@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/scan/t_pipeline.h"
@@ -106,11 +109,16 @@ TEST_F(Handoff, EveryBufferReachesExactlyOneConsumer) {
 }
 
 TEST_F(Handoff, StopInTheMiddleEndsEveryThreadWithoutDuplicates) {
+    // A stop that hangs, or the end of a test that gave up, ends the test
+    // program with a message instead of waiting for the ctest limit.
+    HangGuard guard("the stop of a running hand-over", std::chrono::seconds(150));
     ScanWindow w;
     Build(w, UINT32_MAX, 3);
     w.manager.SetContinueFlag(&w.continueByte);
     ASSERT_TRUE(w.manager.Start());
-    while (seen.load() < 500) Application->ProcessMessages();
+    // A lost buffer would keep the count from ever getting there.
+    ASSERT_TRUE(ttest::ServeUntil([&] { return seen.load() >= 500; }))
+        << "only " << seen.load() << " buffers arrived";
     w.manager.Stop();
     for (auto& t : w.manager.Tasks) EXPECT_EQ(WaitForSingleObject(t->hThread, 0), WAIT_OBJECT_0);
     w.Serve();
@@ -130,7 +138,8 @@ TEST_F(Handoff, ProducerThatEndsAtOnceEndsItsConsumerQuietly) {
     EXPECT_EQ(w.finished.size(), 3u);
 }
 
-TEST_F(Handoff, ProducerWithoutReadersReportsAfterItsFirstBuffer) {
+// Nobody would ever take its buffers: it reports before it makes one.
+TEST_F(Handoff, ProducerWithoutReadersReports) {
     ScanWindow w;
     int32_t p =
         w.manager.AddTask<Counter>(UnicodeString(u"Free_Clusters_Reader"), -1, -2, kBufferBytes);
@@ -138,12 +147,12 @@ TEST_F(Handoff, ProducerWithoutReadersReportsAfterItsFirstBuffer) {
     w.Run();
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(w.errors[0], "\"Free_Clusters_Reader\" task is waiting for readers ...");
-    EXPECT_EQ(w.manager.GetTask<Counter>(0)->next, 1u);
+    EXPECT_EQ(w.manager.GetTask<Counter>(0)->next, 0u);
 }
 
-// A consumer whose source exports nothing yet: with the continue byte set it
-// keeps waiting until it is stopped; without it, it reports.
-TEST_F(Handoff, ConsumerWaitingForInput) {
+// A consumer whose source exports nothing for far longer than a wait keeps
+// waiting, continue byte or not, until it is stopped; then it ends quietly.
+TEST_F(Handoff, ConsumerWaitsForItsSourceUntilStopped) {
     for (uint8_t cont : {1, 0}) {
         SCOPED_TRACE(int(cont));
         ScanWindow w;
@@ -153,25 +162,66 @@ TEST_F(Handoff, ConsumerWaitingForInput) {
         w.continueByte = cont;
         w.manager.SetContinueFlag(&w.continueByte);
         ASSERT_TRUE(w.manager.Start());
-        for (int i = 0; i < 60; ++i) {
+        // Several of the consumer's waits run out meanwhile.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        while (std::chrono::steady_clock::now() < until) {
             Application->ProcessMessages();
             Sleep(10);
         }
-        if (cont) {
-            EXPECT_TRUE(w.errors.empty());
-            EXPECT_EQ(WaitForSingleObject(consumers[0]->hThread, 0), WAIT_TIMEOUT);
-            producer->hold = false;
-            w.manager.Stop();
-        } else {
-            producer->hold = false;
-        }
+        EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+        EXPECT_EQ(WaitForSingleObject(consumers[0]->hThread, 0), WAIT_TIMEOUT);
+        w.manager.Stop();
         w.Serve();
-        if (!cont) {
-            ASSERT_FALSE(w.errors.empty());
-            EXPECT_EQ(w.errors[0], "\"Finder #1\" task is waiting for input ...");
-        }
+        EXPECT_TRUE(w.errors.empty()) << w.errors.front();
         EXPECT_EQ(w.finished.size(), 2u);
         w.manager.Clear();
+    }
+}
+
+// A task that throws (a failed allocation among others) ends with a report
+// through its error path; the others end with it, nothing is left running.
+TEST_F(Handoff, TaskThatThrowsEndsWithAReport) {
+    struct Thrower : Collector {
+        bool ProcessBuffer() override {
+            if (got.size() == 40) throw std::bad_alloc();
+            return Collector::ProcessBuffer();
+        }
+    };
+    struct FailingProducer : Counter {
+        bool ProcessBuffer() override {
+            if (next == 70) throw std::runtime_error("device went away");
+            return Counter::ProcessBuffer();
+        }
+    };
+    struct Case {
+        const char* what;
+        bool consumerThrows;
+        const char* report;
+    } cases[] = {
+        {"consumer", true, "\"Finder #1\" task has stopped: not enough memory"},
+        {"producer", false, "\"Producer\" task has stopped: device went away"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanWindow w;
+        X_TaskManager& m = w.manager;
+        int32_t p = c.consumerThrows
+                        ? m.AddTask<Counter>(UnicodeString(u"Producer"), -1, -2, kBufferBytes)
+                        : m.AddTask<FailingProducer>(UnicodeString(u"Producer"), -1, -2, kBufferBytes);
+        m.GetTask<Counter>(uint32_t(p))->total = 1000;
+        int32_t lock = m.AddLock();
+        int32_t f = c.consumerThrows
+                        ? m.AddTask<Thrower>(UnicodeString(u"Finder #1"), lock, kBufferBytes, -1)
+                        : m.AddTask<Collector>(UnicodeString(u"Finder #1"), lock, kBufferBytes, -1);
+        std::atomic<uint32_t> count{0};
+        m.GetTask<Collector>(uint32_t(f))->seen = &count;
+        ASSERT_TRUE(m.ConnectTasks(uint32_t(p), uint32_t(f)));
+        w.Run();
+        ASSERT_FALSE(w.errors.empty());
+        EXPECT_EQ(w.errors[0], c.report);
+        EXPECT_EQ(w.finished.size(), 2u);
+        for (auto& t : m.Tasks) EXPECT_EQ(WaitForSingleObject(t->hThread, 10000), WAIT_OBJECT_0);
+        m.Clear();
     }
 }
 
@@ -185,7 +235,9 @@ TEST_F(Handoff, ReportWithoutWindowShowsABoxNamedAfterTheTask) {
     EXPECT_EQ(boxes.Calls()[0].text, "broken");
 }
 
-TEST_F(Handoff, SendReturnsTrueWhenHandledAndFalseAfterOneTimeOut) {
+// A send is tried again after every time-out until the window handles it,
+// and given up only when the task is told to stop.
+TEST_F(Handoff, SendWaitsForTheWindowUntilStopped) {
     ScanWindow w;
     Collector task;
     task.hWindow = w.form.Handle;
@@ -194,17 +246,28 @@ TEST_F(Handoff, SendReturnsTrueWhenHandledAndFalseAfterOneTimeOut) {
     item.Name = "x";
     std::atomic<int> answered{-1};
     std::thread sender([&] { answered = task.SendEngineMessage(WM_TASK_FOUND, WPARAM(&item), 0); });
-    while (answered.load() < 0) Application->ProcessMessages();
+    ASSERT_TRUE(ttest::ServeUntil([&] { return answered.load() >= 0; }));
     sender.join();
     EXPECT_EQ(answered.load(), 1);
     EXPECT_EQ(w.finds.size(), 1u);
-    // The main thread serves nothing while the second send waits.
-    std::thread ignored(
-        [&] { answered = task.SendEngineMessage(WM_TASK_FOUND, WPARAM(&item), 0); });
-    ignored.join();
+    // The main thread serves nothing for longer than one time-out.
+    answered = -1;
+    std::thread slow([&] { answered = task.SendEngineMessage(WM_TASK_FOUND, WPARAM(&item), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(answered.load(), -1);
+    ASSERT_TRUE(ttest::ServeUntil([&] { return answered.load() >= 0; }));
+    slow.join();
+    EXPECT_EQ(answered.load(), 1);
+    Application->ProcessMessages();
+    EXPECT_EQ(w.finds.size(), 2u) << "a withdrawn send reached the window, or the find was lost";
+    // Told to stop, it gives up.
+    answered = -1;
+    std::thread stopped([&] { answered = task.SendEngineMessage(WM_TASK_FOUND, WPARAM(&item), 0); });
+    task.StopFlag = 1;
+    stopped.join();
     EXPECT_EQ(answered.load(), 0);
     Application->ProcessMessages();
-    EXPECT_EQ(w.finds.size(), 1u) << "a withdrawn send reached the window";
+    EXPECT_EQ(w.finds.size(), 2u);
 }
 
 TEST_F(Handoff, ManagerRefusesFaultyGraphs) {

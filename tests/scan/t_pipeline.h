@@ -16,8 +16,22 @@
 #include "scan/tasks/free_clusters_reader.h"
 #include "scan/tasks/x_task_manager.h"
 #include "tests/disk/x_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace ttest {
+
+// Serves the main thread until done() holds; false (at once, not at the
+// ctest limit) when it does not within two minutes.
+template <class P>
+bool ServeUntil(P done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Application->ProcessMessages();
+        Sleep(1);
+    }
+    return true;
+}
 
 // A copy of one find, taken while the finder waits in its send.
 struct Find {
@@ -61,15 +75,10 @@ public:
     }
     void Serve() {
         // A hung pipeline fails the test instead of hanging it.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (manager.FinishedCount < manager.TaskCount()) {
-            Application->ProcessMessages();
-            Sleep(1);
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the tasks did not finish";
-                manager.Stop();
-                break;
-            }
+        if (!ServeUntil([&] { return manager.FinishedCount >= manager.TaskCount(); })) {
+            ADD_FAILURE() << "the tasks did not finish";
+            HangGuard guard("stopping the tasks that did not finish", std::chrono::seconds(60));
+            manager.Stop();
         }
         Application->ProcessMessages();
     }

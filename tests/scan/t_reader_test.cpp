@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/fixtures/fixtures.h"
+#include "tests/scan/t_fat32_volume.h"
 #include "tests/scan/t_pipeline.h"
 
 using namespace ZEMTA;
@@ -74,7 +75,7 @@ TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
         auto* reader = Make(w, *v);
         ASSERT_TRUE(reader->Prepare());
         const ClusterGeometry& g = reader->Geometry;
-        std::vector<uint32_t> expected;
+        std::vector<uint64_t> expected;
         if (g.IsFat()) {
             // blkls counts sectors on FAT: a cluster is free when its sectors are.
             for (uint64_t c = 2;; ++c) {
@@ -83,13 +84,13 @@ TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
                 bool free = true;
                 for (uint32_t k = 0; k < g.SectorsPerCluster; ++k)
                     free = free && blocks.count(first + k);
-                if (free) expected.push_back(uint32_t(c));
+                if (free) expected.push_back(c);
             }
         } else {
             expected.assign(blocks.begin(), blocks.end());
         }
-        EXPECT_EQ(reader->Clusters, expected);
-        EXPECT_EQ(reader->ClusterTotal.load(), int32_t(expected.size()));
+        EXPECT_EQ(reader->Clusters.Expand(), expected);
+        EXPECT_EQ(reader->ClusterTotal.load(), int64_t(expected.size()));
         reader->Finish();
         EXPECT_EQ(reader->Drive.FileSystem.load(), -1);
         EXPECT_TRUE(xtest::Errors().empty());
@@ -105,7 +106,7 @@ public:
         data.emplace_back(ImportBuffer, ImportBuffer + ImportSize);
         return true;
     }
-    std::vector<uint32_t> tags;
+    std::vector<uint64_t> tags;
     std::vector<std::vector<uint8_t>> data;
 };
 
@@ -123,9 +124,8 @@ TEST_F(Reader, ExportsEachListedClusterWithItsBytesAndTag) {
         EXPECT_TRUE(w.errors.empty());
         auto* keeper = w.manager.GetTask<Keeper>(1);
         const ClusterGeometry& g = reader->Geometry;
-        std::vector<uint32_t> expected(
-            reader->Clusters.begin() + long(reader->Clusters.size() * 90 / 100),
-            reader->Clusters.end());
+        const std::vector<uint64_t> all = reader->Clusters.Expand();
+        std::vector<uint64_t> expected(all.begin() + long(all.size() * 90 / 100), all.end());
         ASSERT_EQ(keeper->tags, expected);
         std::ifstream image(fixtures::PathOf(v->image), std::ios::binary);
         for (size_t i = 0; i < expected.size(); i += 37) {
@@ -147,7 +147,7 @@ TEST_F(Reader, StartSetting) {
         ttest::ScanWindow w;
         auto* r = Make(w, *v);
         ASSERT_TRUE(r->Prepare());
-        total = r->Clusters.size();
+        total = r->Clusters.Total();
         r->Finish();
     }
     struct Case {
@@ -221,8 +221,8 @@ TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
         auto* r = Make(w, *v);
         r->SkipOverBadSectors = skip;
         ASSERT_TRUE(r->Prepare());
-        ASSERT_GE(r->Clusters.size(), 2u);
-        uint64_t at = r->Geometry.ClusterPosition(r->Clusters[1]);
+        ASSERT_GE(r->Clusters.Total(), 2u);
+        uint64_t at = r->Geometry.ClusterPosition(r->Clusters.Expand()[1]);
         SetReadFaults({{fixtures::PathOf(v->image), at, at + 512, ERROR_CRC}});
         EXPECT_TRUE(r->ProcessBuffer());
         EXPECT_EQ(r->ProcessBuffer(), skip == 1);
@@ -235,6 +235,91 @@ TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
         SetReadFaults({});
         r->Finish();
     }
+}
+
+// The clusters to read are kept as runs, counted in 64 bits.
+TEST(ClusterList, RunsJoinAdjacentClustersAndLocateIndexes) {
+    CLUSTER_LIST list;
+    for (uint64_t c : {2, 3, 4, 9, 10}) list.Append(c);
+    list.AppendRun(11, 5);
+    list.AppendRun(100, 3000000000ull);
+    ASSERT_EQ(list.Runs().size(), 3u);
+    EXPECT_EQ(list.Runs()[0].Count, 3u);
+    EXPECT_EQ(list.Runs()[1].First, 9u);
+    EXPECT_EQ(list.Runs()[1].Count, 7u);
+    EXPECT_EQ(list.Total(), 3000000010ull);
+    struct Case {
+        uint64_t index;
+        bool found;
+        size_t run;
+        uint64_t offset;
+    } cases[] = {{0, true, 0, 0},          {3, true, 1, 0},    {9, true, 1, 6},
+                 {10, true, 2, 0},         {2500000000ull, true, 2, 2499999990ull},
+                 {3000000010ull, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        size_t run = 0;
+        uint64_t offset = 0;
+        ASSERT_EQ(list.Locate(c.index, run, offset), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(run, c.run);
+        EXPECT_EQ(offset, c.offset);
+    }
+}
+
+// A sink that keeps only the tags.
+class TagSink : public X_FinderTask {
+public:
+    bool Prepare() override { return WaitForSource(); }
+    bool ProcessBuffer() override {
+        tags.push_back(ImportTag);
+        return true;
+    }
+    std::vector<uint64_t> tags;
+};
+
+// A FAT32 copy larger than the pieces it is read in: the entries on both
+// sides of the piece borders count, and the free clusters come out as runs,
+// exported one cluster per buffer across the run borders.
+class Lists : public ttest::TaskTest {};
+
+TEST_F(Lists, Fat32CopyReadInPiecesListsItsFreeClusters) {
+    ttest::Fat32Volume v;
+    v.SectorsPerFat = 3126;
+    v.TotalSectors = ttest::Fat32Volume::kReserved + 2 * v.SectorsPerFat + 400000;
+    const uint32_t last = uint32_t(v.Clusters()) + 1;
+    const std::string path = folder + "/fat32.img";
+    // Entries 196607 and 196608 lie on both sides of the first piece border.
+    ASSERT_TRUE(v.Write(path, {2, 196606, 196607, 196608, 300000, last}));
+    X_SOURCE s;
+    xtest::ImageSource(s, path);
+    X_Drive drive;
+    ASSERT_TRUE(drive.LoadDisk(&s, 0));
+    ASSERT_EQ(drive.FileSystem.load(), 3);
+    CLUSTER_LIST list;
+    ASSERT_TRUE(X_Drive_FreeClustersEnumerator::BuildFatFreeList(drive, list));
+    ASSERT_EQ(list.Runs().size(), 3u);
+    const ClusterRun expected[] = {{3, 196603}, {196609, 103391}, {300001, last - 300001}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(list.Runs()[i].First, expected[i].First) << i;
+        EXPECT_EQ(list.Runs()[i].Count, expected[i].Count) << i;
+    }
+    // Told to stop while it builds: no list.
+    std::atomic<uint8_t> stop{1};
+    EXPECT_FALSE(X_Drive_FreeClustersEnumerator::BuildFatFreeList(drive, list, &stop));
+    EXPECT_EQ(list.Total(), 0u);
+    drive.Close();
+    EXPECT_TRUE(xtest::Errors().empty()) << xtest::Errors().front();
+
+    ttest::ScanWindow w;
+    auto* reader = ttest::BuildGraph<TagSink>(w, s, 512, 1, "C299990");
+    w.Run();
+    EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+    EXPECT_EQ(reader->ClusterTotal.load(), 196603 + 103391 + int64_t(last - 300001));
+    EXPECT_EQ(reader->Outcome.State, ReadOutcome::ReachedEnd);
+    std::vector<uint64_t> tags = {299996, 299997, 299998, 299999};
+    for (uint64_t c = 300001; c < last; ++c) tags.push_back(c);
+    EXPECT_EQ(w.manager.GetTask<TagSink>(1)->tags, tags);
 }
 
 }  // namespace

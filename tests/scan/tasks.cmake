@@ -7,6 +7,10 @@ trovex_add_test(NAME scan_task_reader
   LIBS scan_engines
   IMAGES)
 
+trovex_add_test(NAME scan_find
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scan_find_test.cpp
+  LIBS scan_engines)
+
 trovex_add_test(NAME scan_task_finders
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/t_finders_test.cpp
   LIBS scan_engines)
@@ -17,3 +21,11 @@ trovex_add_fuzz(NAME fuzz_task_finders
   LIBS scan_engines
   SEEDS ${TASK_SEEDS}
   ITERATIONS 20000)
+
+# A benchmark, not a test: prints the peak memory of building the list of
+# free clusters of a crafted 2 TiB volume.
+if(TROVEX_BENCHMARKS)
+  add_executable(bench_free_list ${CMAKE_CURRENT_LIST_DIR}/bench_free_list.cpp)
+  target_link_libraries(bench_free_list PRIVATE scan)
+  set_target_properties(bench_free_list PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+endif()

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/mainthread.h"
 #include "platform/win32/hooks.h"
 #include "scan/tasks/finder_tasks.h"
 #include "scan/tasks/format_search.h"
@@ -23,6 +24,7 @@
 #include "tests/fixtures/fixtures.h"
 #include "tests/scan/format_db_builder.h"
 #include "tests/scan/t_pipeline.h"
+#include "tests/support/hang_guard.h"
 
 using namespace ZEMTA;
 using xtest::Bytes;
@@ -50,7 +52,9 @@ struct MainSide {
     std::vector<Seen> finds;
     std::vector<std::string> labelsBefore;
     std::vector<std::string> errors;
+    std::vector<std::string> infos;
     std::vector<std::string> events;
+    int incomplete = 0;
     std::vector<std::pair<uint32_t, uint32_t>> progress;
     X_FormatStore* table = nullptr;
     int chooserCalls = 0;
@@ -62,6 +66,11 @@ void OnError(const char* text) {
     MainSide::Current()->errors.push_back(text);
     MainSide::Current()->events.push_back("error");
 }
+void OnInfo(const char* text) {
+    MainSide::Current()->infos.push_back(text);
+    MainSide::Current()->events.push_back("info");
+}
+void OnIncomplete(void* owner) { ++static_cast<MainSide*>(owner)->incomplete; }
 void OnFound(void* owner, GenericScanContext*, const FoundItemMsg* item) {
     auto* m = static_cast<MainSide*>(owner);
     m->labelsBefore.push_back(m->window->sLabel3->Caption.c_str());
@@ -93,6 +102,9 @@ protected:
         GenericScanContext& c = window->ScanContext;
         c.OnFinished = OnFinished;
         c.OnError = OnError;
+        c.OnInfo = OnInfo;
+        c.OnIncomplete = OnIncomplete;
+        c.OnIncompleteOwner = &side;
         c.OnFound = OnFound;
         c.OnFoundOwner = &side;
         c.SetFormatTable = SetFormatTable;
@@ -113,13 +125,17 @@ protected:
         std::ofstream(program + "/Settings.ini") << "[MAIN]\n" << lines;
     }
     // A whole disk with the given sectors filled, as physical drive 7.
-    void Disk(const std::vector<std::pair<uint64_t, std::string>>& sectors, uint64_t count = 4200) {
+    // `damage`: more lines of the device map (bad and slow sectors).
+    void Disk(const std::vector<std::pair<uint64_t, std::string>>& sectors, uint64_t count = 4200,
+              const std::vector<std::string>& damage = {}) {
         Bytes disk(count * kSector, 0);
         for (const auto& [s, text] : sectors)
             std::memcpy(disk.data() + s * kSector, text.data(), text.size());
         const std::string path = folder + "/disk.img";
         xtest::WriteFile(path, disk);
-        MapDevices({"PHYSICALDRIVE7=" + path});
+        std::vector<std::string> map = {"PHYSICALDRIVE7=" + path};
+        map.insert(map.end(), damage.begin(), damage.end());
+        MapDevices(map);
         xtest::PhysicalSource(window->ScanSource, kDrive);
     }
     // Serves messages until `done` holds; a hang fails the test.
@@ -144,7 +160,8 @@ protected:
         return int(std::count(side.events.begin(), side.events.end(), "finished"));
     }
     // Two formats at known sectors of the crafted disk.
-    void TwoFormats() {
+    void TwoFormats(const std::vector<uint64_t>& alphas = {17, 300, 2049},
+                    const std::vector<std::string>& damage = {}) {
         testdb::Builder db;
         db.Add({.name = "Alpha",
                 .extension = ".alp",
@@ -155,12 +172,10 @@ protected:
                 .signature = {'B', 'E', 'T', 'A', '?'},
                 .maxSize = 700});
         db.WriteTo(program);
-        Disk({{17, "ALPHA!"},
-              {64, "BETA?"},
-              {65, "BETA?"},
-              {300, "ALPHA!"},
-              {2049, "ALPHA!"},
-              {4100, "BETA?"}});
+        std::vector<std::pair<uint64_t, std::string>> sectors = {
+            {64, "BETA?"}, {65, "BETA?"}, {4100, "BETA?"}};
+        for (uint64_t a : alphas) sectors.push_back({a, "ALPHA!"});
+        Disk(sectors, 4200, damage);
         window->ScanContext.ScanType = 4;
     }
     void ExpectTwoFormatFinds() {
@@ -214,6 +229,9 @@ TEST_F(ScanWindowTest, FormatScanHandsEachFindOnceAndClosesAtTheEnd) {
         EXPECT_EQ(side.labelsBefore[i], i == 0 ? "" : "Found " + std::to_string(i));
     EXPECT_EQ(window->ItemsFound, 6u);
     EXPECT_TRUE(side.errors.empty()) << side.errors.front();
+    // A scan that read its whole source says so, with its count.
+    EXPECT_EQ(side.infos, std::vector<std::string>{"Scan complete: 6 found."});
+    EXPECT_EQ(side.incomplete, 0);
     ExpectClosed();
 }
 
@@ -254,7 +272,7 @@ TEST_F(ScanWindowTest, StopDuringAPauseEndsTheTasksAndKeepsTheHeldFinds) {
     ExpectClosed();
 }
 
-TEST_F(ScanWindowTest, TaskErrorStopsTheScanLogsOnceThenFinishes) {
+TEST_F(ScanWindowTest, TaskErrorStopsTheScanLogsItAndWhereItEndedThenFinishes) {
     // A text search has no finder: the reader gives up on its readers.
     for (uint8_t stats : {0, 1}) {
         SCOPED_TRACE(int(stats));
@@ -267,9 +285,14 @@ TEST_F(ScanWindowTest, TaskErrorStopsTheScanLogsOnceThenFinishes) {
         ASSERT_TRUE(X_GenericScan(window.get()));
         EXPECT_EQ(window->TaskManager.TaskCount(), 1u);
         ServeUntilFinished();
-        EXPECT_EQ(side.errors, std::vector<std::string>{
-                                   "\"Free_Clusters_Reader\" task is waiting for readers ..."});
-        EXPECT_EQ(side.events, (std::vector<std::string>{"error", "finished"}));
+        EXPECT_EQ(side.errors,
+                  (std::vector<std::string>{
+                      "\"Free_Clusters_Reader\" task is waiting for readers ...",
+                      "Scan ended after an error at sector 0 of 4200; nothing found so far. The "
+                      "results are incomplete."}));
+        EXPECT_TRUE(side.infos.empty()) << side.infos.front();
+        EXPECT_EQ(side.events, (std::vector<std::string>{"error", "error", "finished"}));
+        EXPECT_EQ(side.incomplete, 1);
         EXPECT_EQ(window->TaskManager.StatsFlags[0], stats);
         EXPECT_EQ(Statistics().size(), size_t(stats));
         ExpectClosed();
@@ -295,6 +318,10 @@ TEST_F(ScanWindowTest, StopEndsEveryTaskAndFinishesOnce) {
     std::set<uint64_t> positions;
     for (const Seen& f : side.finds) EXPECT_TRUE(positions.insert(f.position).second) << f.position;
     EXPECT_TRUE(side.errors.empty()) << side.errors.front();
+    ASSERT_EQ(side.infos.size(), 1u);
+    EXPECT_EQ(side.infos[0].rfind("Scan stopped by the user at sector ", 0), 0u) << side.infos[0];
+    EXPECT_TRUE(side.infos[0].ends_with(" so far. The results are incomplete.")) << side.infos[0];
+    EXPECT_EQ(side.incomplete, 1);
     ExpectClosed();
 }
 
@@ -324,6 +351,9 @@ TEST_F(ScanWindowTest, ClosingOrDestroyingARunningWindowEndsItsThreads) {
 }
 
 TEST_F(ScanWindowTest, ProgressMovesTheBarAndReachesTheMainWindowWhenAsked) {
+    // The scan's own messages wait in the queue while these are handled.
+    TwoFormats();
+    ASSERT_TRUE(X_GenericScan(window.get()));
     for (uint8_t estimated : {0, 1}) {
         SCOPED_TRACE(int(estimated));
         side.progress.clear();
@@ -334,10 +364,19 @@ TEST_F(ScanWindowTest, ProgressMovesTheBarAndReachesTheMainWindowWhenAsked) {
         EXPECT_EQ(window->sProgressBar1->Position, 7);
         EXPECT_EQ(side.progress.size(), size_t(estimated));
     }
+    ServeUntilFinished();
+    // A tick posted just before the end does not bring the time estimate
+    // back once the main window has cleared it.
+    side.progress.clear();
+    TMessage late{WM_TASK_PROGRESS, 5, 10, 0};
+    window->Dispatch(late);
+    EXPECT_TRUE(side.progress.empty());
+    EXPECT_EQ(window->sProgressBar1->Position, 0);
     // WM_USER + 1 has no handler of its own.
+    const size_t events = side.events.size();
     TMessage unused{WM_USER + 1, 1, 2, 0};
     EXPECT_FALSE(window->Dispatch(unused));
-    EXPECT_TRUE(side.events.empty());
+    EXPECT_EQ(side.events.size(), events);
 }
 
 TEST_F(ScanWindowTest, StatusMessageShowsTheSharedText) {
@@ -536,6 +575,132 @@ TEST_F(ScanWindowTest, GraphRefusedForFinderCountsOutsideTheRangeOrNoSource) {
     EXPECT_FALSE(X_GenericScan(window.get()));
     EXPECT_EQ(window->TaskManager.TaskCount(), 0u);
     EXPECT_FALSE(window->Visible);
+}
+
+// A disk with bad or slow sectors (the device map's damage), scanned for
+// formats: skipping or not, the scan ends or goes on as it must, with its
+// finds, one report per run of bad sectors and the log's line, never
+// hanging. A stall far longer than the tasks' waits changes nothing.
+TEST_F(ScanWindowTest, BadAndSlowSectors) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> damage;
+        bool skip;
+        std::vector<uint64_t> found;  // sectors of the finds
+        std::vector<std::string> errors;
+        size_t reports;  // of unreadable sectors, from the reader
+    } cases[] = {
+        {"bad, not skipped",
+         {"PHYSICALDRIVE7.BadSectors=100-131"},
+         false,
+         {17, 64, 65},
+         {"Scan ended at sector 96 of 4200: the sector cannot be read (Data error (cyclic "
+          "redundancy check)); 3 found so far. The results are incomplete."},
+         1},
+        // The find at 120 lies in the unreadable run, which reads as zeros.
+        {"bad, skipped", {"PHYSICALDRIVE7.BadSectors=100-131"}, true, {17, 64, 65, 300, 2049, 4100}, {}, 1},
+        {"slow", {"PHYSICALDRIVE7.SlowSectors=2048-2055:300"}, false, {17, 64, 65, 120, 300, 2049, 4100}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        side = MainSide{};
+        side.window = window.get();
+        xtest::ClearReports();
+        Settings(c.skip ? "Core.GenericScan.SkipOverBadSectors=true\n" : "");
+        TwoFormats({17, 120, 300, 2049}, c.damage);
+        HangGuard guard(c.what, std::chrono::seconds(120));
+        ASSERT_TRUE(X_GenericScan(window.get()));
+        ServeUntilFinished();
+        std::vector<uint64_t> found;
+        for (const Seen& f : side.finds) found.push_back(f.position / kSector);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(side.errors, c.errors);
+        EXPECT_EQ(side.incomplete, c.errors.empty() ? 0 : 1);
+        const auto reports = xtest::Errors();
+        ASSERT_EQ(reports.size(), c.reports);
+        for (const std::string& r : reports) {
+            EXPECT_EQ(r.rfind("X_Drive::Read=> ", 0), 0u) << r;
+            EXPECT_NE(r.find("(sector 96)"), std::string::npos) << r;
+        }
+        ExpectClosed();
+    }
+}
+
+// The reader's report waits for the main thread, as a message box would,
+// and the user presses Stop from inside that box's own loop. The stop must
+// not wait for the reader, which waits for the box: the scan ends at once.
+TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
+    static TForm10* target = nullptr;
+    target = window.get();
+    ZEMTAErrorHook = [](UnicodeString, int kind) {
+        if (kind == kReportError && !vcl::IsMainThread())
+            vcl::RunOnMainThread([] {
+                target->sButton1->Click();
+                for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+            });
+        return 0;
+    };
+    Settings("Core.GenericScan.SkipOverBadSectors=true\n");
+    TwoFormats({17, 300, 2049}, {"PHYSICALDRIVE7.BadSectors=100-131"});
+    HangGuard guard("a stop while the reader's report waits for the main thread",
+                    std::chrono::seconds(120));
+    ASSERT_TRUE(X_GenericScan(window.get()));
+    ServeUntilFinished();
+    // The stop came before the first batch was handed on: nothing was found.
+    EXPECT_TRUE(side.finds.empty());
+    EXPECT_EQ(side.infos, std::vector<std::string>{
+                              "Scan stopped by the user at sector 0 of 4200; nothing found so "
+                              "far. The results are incomplete."});
+    EXPECT_EQ(side.incomplete, 1);
+    ExpectClosed();
+}
+
+// What the message list says at the end of a scan, complete or where and
+// why it ended early, in the words the single-threaded scan uses.
+TEST_F(ScanWindowTest, EndLines) {
+    using K = ReadOutcome;
+    const std::string incomplete = " so far. The results are incomplete.";
+    struct Case {
+        ReadOutcome outcome;
+        uint64_t total, found;
+        bool stopped, failed;
+        std::string text;
+        bool error, incomplete;
+    } cases[] = {
+        {{K::ReachedEnd}, 10, 0, false, false, "Scan complete: nothing found.", false, false},
+        {{K::Listed, 50, 800}, 3200, 2, true, false,
+         "Scan stopped by the user at sector 800 of 3200; 2 found" + incomplete, false, true},
+        // Stopped after everything was scanned: nothing is missing.
+        {{K::ReachedEnd}, 200, 7, true, false, "Scan complete: 7 found.", false, false},
+        {{K::Open}, 0, 0, true, false,
+         "Scan stopped by the user before it read the source; nothing found" + incomplete, false,
+         true},
+        {{K::Unreadable, 6, 96, ERROR_CRC}, 4200, 1, false, false,
+         "Scan ended at sector 96 of 4200: the sector cannot be read (Data error (cyclic "
+         "redundancy check)); 1 found" + incomplete,
+         true, true},
+        {{K::NoFreeList}, 0, 0, false, false,
+         "Scan ended before it read the source: the free space of the volume cannot be read; "
+         "nothing found" + incomplete,
+         true, true},
+        {{K::Open}, 0, 0, false, true,
+         "Scan ended after an error before it read the source; nothing found" + incomplete, true,
+         true},
+        {{K::ReachedEnd}, 10, 3, false, true,
+         "Scan ended after an error; 3 found" + incomplete, true, true},
+        // Lists past 2^31 clusters: 64-bit counts all the way.
+        {{K::Listed, 3000000000, 24000000000}, 32000000000, 0, true, false,
+         "Scan stopped by the user at sector 24000000000 of 32000000000; nothing found" +
+             incomplete,
+         false, true},
+    };
+    for (const Case& c : cases) {
+        const ScanEnd end = DescribeScanEnd(c.outcome, c.total, c.found, c.stopped, c.failed);
+        EXPECT_EQ(end.Text, c.text);
+        EXPECT_EQ(end.IsError, c.error) << end.Text;
+        EXPECT_EQ(end.Incomplete, c.incomplete) << end.Text;
+    }
 }
 
 TEST(StartFrom, CapitalCIsAnIndexAnythingElseAPercentage) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/tavro/containers/le.h"
 #include "core/tavro/containers/static_array.h"
 #include "core/tavro/containers/tree_file.h"
 

@@ -37,28 +37,28 @@ static_assert(offsetof(TFoundFile, NextSibling) == 60);
 inline void TFoundFile::Store(uint8_t* out) const {
     Name.Store(out);
     Extension.Store(out + 8);
-    le::Put64(out + 16, Start);
-    le::Put64(out + 24, Size);
+    layout::PutLe64(out + 16, Start);
+    layout::PutLe64(out + 24, Size);
     for (int i = 0; i < 3; ++i) {
-        le::Put32(out + 32 + 8 * i, Times[i].dwLowDateTime);
-        le::Put32(out + 36 + 8 * i, Times[i].dwHighDateTime);
+        layout::PutLe32(out + 32 + 8 * i, Times[i].dwLowDateTime);
+        layout::PutLe32(out + 36 + 8 * i, Times[i].dwHighDateTime);
     }
-    le::Put32(out + 56, FirstChild);
-    le::Put32(out + 60, NextSibling);
+    layout::PutLe32(out + 56, FirstChild);
+    layout::PutLe32(out + 60, NextSibling);
 }
 
 inline TFoundFile TFoundFile::Load(const uint8_t* in) {
     TFoundFile f{};
     f.Name = PoolRef::Load(in);
     f.Extension = PoolRef::Load(in + 8);
-    f.Start = le::Get64(in + 16);
-    f.Size = le::Get64(in + 24);
+    f.Start = layout::Le64(in + 16);
+    f.Size = layout::Le64(in + 24);
     for (int i = 0; i < 3; ++i) {
-        f.Times[i].dwLowDateTime = le::Get32(in + 32 + 8 * i);
-        f.Times[i].dwHighDateTime = le::Get32(in + 36 + 8 * i);
+        f.Times[i].dwLowDateTime = layout::Le32(in + 32 + 8 * i);
+        f.Times[i].dwHighDateTime = layout::Le32(in + 36 + 8 * i);
     }
-    f.FirstChild = le::Get32(in + 56);
-    f.NextSibling = le::Get32(in + 60);
+    f.FirstChild = layout::Le32(in + 56);
+    f.NextSibling = layout::Le32(in + 60);
     return f;
 }
 

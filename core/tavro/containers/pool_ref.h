@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/tavro/containers/le.h"
+#include "layout/le.h"
 
 namespace TAVRO::System::SpecialMemoryStructures {
 
@@ -19,10 +19,10 @@ struct PoolRef {
 
     static constexpr size_t kStoredSize = 8;
     void Store(uint8_t* out) const {
-        le::Put32(out, Offset);
-        le::Put32(out + 4, Length);
+        layout::PutLe32(out, Offset);
+        layout::PutLe32(out + 4, Length);
     }
-    static PoolRef Load(const uint8_t* in) { return {le::Get32(in), le::Get32(in + 4)}; }
+    static PoolRef Load(const uint8_t* in) { return {layout::Le32(in), layout::Le32(in + 4)}; }
 };
 static_assert(sizeof(PoolRef) == PoolRef::kStoredSize);
 static_assert(offsetof(PoolRef, Offset) == 0 && offsetof(PoolRef, Length) == 4);

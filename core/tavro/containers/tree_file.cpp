@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/tavro/containers/le.h"
 #include "core/tavro/files/tfile.h"
 #include "core/tavro/strings/tstr.h"
+#include "layout/le.h"
 #include "platform/win32/win32.h"
 
 namespace TAVRO::System::SpecialMemoryStructures {
@@ -13,18 +13,18 @@ using TAVRO::System::Files::TFile;
 using TAVRO::System::Strings::TStr;
 
 void StoreTreeHeader(uint8_t* out, uint32_t nodeSize, uint32_t count, uint32_t rootFirstChild) {
-    le::Put32(out, kTreeMagic);
-    le::Put32(out + 4, nodeSize);
-    le::Put32(out + 8, count);
-    le::Put32(out + 12, rootFirstChild);
+    layout::PutLe32(out, kTreeMagic);
+    layout::PutLe32(out + 4, nodeSize);
+    layout::PutLe32(out + 8, count);
+    layout::PutLe32(out + 12, rootFirstChild);
 }
 
 bool ParseTreeHeader(const uint8_t* bytes, size_t size, uint32_t nodeSize, TreeHeader& header) {
     if (bytes == nullptr || size < kTreeHeaderSize || nodeSize == 0) return false;
-    if (le::Get32(bytes) != kTreeMagic || le::Get32(bytes + 4) != nodeSize) return false;
+    if (layout::Le32(bytes) != kTreeMagic || layout::Le32(bytes + 4) != nodeSize) return false;
     header.nodeSize = nodeSize;
-    header.count = le::Get32(bytes + 8);
-    header.rootFirstChild = le::Get32(bytes + 12);
+    header.count = layout::Le32(bytes + 8);
+    header.rootFirstChild = layout::Le32(bytes + 12);
     if (header.count >= 0xFFFFFFFFu) return false;
     const uint64_t body = static_cast<uint64_t>(header.count) * nodeSize;
     if (body > 0xFFFFFFFFull || body != size - kTreeHeaderSize) return false;

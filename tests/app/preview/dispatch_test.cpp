@@ -7,6 +7,7 @@
 #include "app/preview/preview_handlers.h"
 #include "app/preview/preview_texts.h"
 #include "core/tavro/settings/settings.h"
+#include "disk/items/file_row.h"
 #include "disk/status/show_progress_record.h"
 #include "tests/app/preview/preview_support.h"
 #include "tests/disk/k_window.h"
@@ -170,7 +171,7 @@ TEST_P(Dispatch, ACancelledReadOfATextShowsWhatWasRead) {
     extractor.Progress = &progress;
     bool pressed = false;
     vcl::PostToMainThread([&] {
-        if (extractor.CancelByte) *extractor.CancelByte = 1;
+        if (extractor.CancelByte) extractor.CancelByte->Raise();
         pressed = extractor.CancelByte != nullptr;
     });
     const bool shown = Preview(Select(kTextFile));
@@ -292,7 +293,7 @@ TEST_P(Dispatch, SizeLimitIsCheckedBeforeAnythingIsRead) {
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " MB, " + c.size + " bytes");
         Use({{"Preview.MaxFileSizeMb", c.setting}});
-        row->SubItems->Strings[kFullSizeSubItem] = c.size;
+        row->SubItems->Strings[static_cast<int>(FileColumn::FullSize)] = c.size;
         Preview(row);
         EXPECT_EQ(Caption() == PreviewText(kTextTooLarge).str(), c.tooLarge) << Caption();
         EXPECT_EQ(player.Data, nullptr);

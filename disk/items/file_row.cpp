@@ -1,0 +1,58 @@
+#include "disk/items/file_row.h"
+
+#include "core/tavro/text/format.h"
+
+namespace {
+
+// 2^64 - 1 has 20 digits.
+constexpr size_t kMaxSizeDigits = 20;
+
+int Index(FileColumn c) { return static_cast<int>(c); }
+
+}  // namespace
+
+std::string FullSizeText(uint64_t bytes) { return std::to_string(bytes); }
+
+std::optional<uint64_t> ParseFullSize(std::string_view text) {
+    if (text.empty() || text.size() > kMaxSizeDigits) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+FileRow FileRow::Listed(std::optional<uint64_t> size, const char* type, const char* created,
+                        const char* modified, const char* accessed) {
+    auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string(); };
+    return FileRow{size, text(type), text(created), text(modified), text(accessed)};
+}
+
+void FileRow::AppendTo(TListItem* row) const {
+    row->SubItems->Add(Size ? FormatSizeKB(*Size).c_str() : "");
+    row->SubItems->Add(Type.c_str());
+    row->SubItems->Add(Created.c_str());
+    row->SubItems->Add(Modified.c_str());
+    row->SubItems->Add(Accessed.c_str());
+    row->SubItems->Add(Size ? FullSizeText(*Size).c_str() : "");
+}
+
+std::optional<uint64_t> FileRow::SizeOf(const TListItem* row) {
+    if (row == nullptr) return std::nullopt;
+    return ParseFullSize(Cell(row, FileColumn::FullSize));
+}
+
+void FileRow::SetSize(TListItem* row, uint64_t bytes) {
+    while (row->SubItems->Count <= Index(FileColumn::FullSize)) row->SubItems->Add("");
+    row->SubItems->Strings[Index(FileColumn::Size)] = AnsiString(FormatSizeKB(bytes));
+    row->SubItems->Strings[Index(FileColumn::FullSize)] = AnsiString(FullSizeText(bytes));
+}
+
+std::string_view FileRow::Cell(const TListItem* row, FileColumn column) {
+    const int i = Index(column);
+    if (row->SubItems->Count <= i) return {};
+    return row->SubItems->Strings[i].c_str();
+}

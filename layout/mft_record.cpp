@@ -1,0 +1,130 @@
+#include "layout/mft_record.h"
+
+#include <cstring>
+
+#include "layout/le.h"
+
+namespace layout {
+
+bool ParseMftRecordHeader(const uint8_t* record, size_t size, MftRecordHeader& out) {
+    if (!record || size < kMftHeaderMin) return false;
+    out.signature = Le32(record);
+    out.usaOffset = Le16(record + offsetof(MftRecordLayout, usaOffset));
+    out.usaCount = Le16(record + offsetof(MftRecordLayout, usaCount));
+    out.firstAttribute = Le16(record + offsetof(MftRecordLayout, firstAttribute));
+    out.flags = Le16(record + offsetof(MftRecordLayout, flags));
+    out.bytesInUse = Le32(record + offsetof(MftRecordLayout, bytesInUse));
+    out.bytesAllocated = LeView(record, size).U32(offsetof(MftRecordLayout, bytesAllocated));
+    return true;
+}
+
+namespace {
+
+bool ApplyFixups(uint8_t* record, size_t size, const MftRecordHeader& h) {
+    const size_t usa = h.usaOffset & ~size_t(1);
+    const size_t count = h.usaCount;
+    if (usa < offsetof(MftRecordLayout, usaCount) + 2 || usa > size || (size - usa) / 2 < count)
+        return false;
+    for (size_t k = 1; k < count; ++k) {
+        const size_t target = kMftUsaStride * k - 2;
+        if (target + 2 > size) break;
+        std::memcpy(record + target, record + usa + 2 * k, 2);
+        if (kMftUsaStride * (k + 1) - 2 >= h.bytesInUse) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MftApplyFixups(uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    return ParseMftRecordHeader(record, size, h) && ApplyFixups(record, size, h);
+}
+
+bool MftApplyFixupsInUse(uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    if (!ParseMftRecordHeader(record, size, h)) return false;
+    if (h.bytesInUse > size || h.bytesInUse < h.usaOffset) return false;
+    return ApplyFixups(record, size, h);
+}
+
+bool MftHeaderIsValid(const MftRecordHeader& h, size_t size) {
+    return h.signature == kMftSignature && h.bytesInUse <= size && h.bytesInUse >= kMftHeaderMin &&
+           h.firstAttribute >= kMftHeaderMin && h.firstAttribute <= h.bytesInUse;
+}
+
+bool MftRecordIsValid(const uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    return ParseMftRecordHeader(record, size, h) && MftHeaderIsValid(h, size);
+}
+
+uint32_t MftAttr::Type() const { return Le32(p); }
+uint16_t MftAttr::Flags() const { return Le16(p + offsetof(AttrHeaderLayout, flags)); }
+uint16_t MftAttr::Id() const { return Le16(p + offsetof(AttrHeaderLayout, id)); }
+
+MftAttrWalker::MftAttrWalker(const uint8_t* record, size_t size) : record_(record) {
+    MftRecordHeader h;
+    if (!ParseMftRecordHeader(record, size, h) || !MftHeaderIsValid(h, size)) return;
+    pos_ = h.firstAttribute;
+    end_ = h.bytesInUse;
+}
+
+bool MftAttrWalker::Next(MftAttr& out) {
+    if (pos_ >= end_ || end_ - pos_ < 4) return false;
+    const uint8_t* a = record_ + pos_;
+    if (Le32(a) == kAttrEnd || end_ - pos_ < sizeof(AttrHeaderLayout)) {
+        end_ = pos_;
+        return false;
+    }
+    const uint32_t length = Le32(a + offsetof(AttrHeaderLayout, length));
+    const size_t header = a[offsetof(AttrHeaderLayout, nonResident)] ? sizeof(NonResidentAttrLayout)
+                                                                     : sizeof(ResidentAttrLayout);
+    if (length < header || length > end_ - pos_) {
+        end_ = pos_;
+        return false;
+    }
+    out.p = a;
+    out.size = length;
+    pos_ += length;
+    return true;
+}
+
+bool MftResidentValue(const MftAttr& attr, const uint8_t*& value, size_t& size) {
+    if (attr.NonResident() || attr.size < sizeof(ResidentAttrLayout)) return false;
+    const uint32_t len = Le32(attr.p + offsetof(ResidentAttrLayout, valueLength));
+    const uint16_t off = Le16(attr.p + offsetof(ResidentAttrLayout, valueOffset));
+    if (off > attr.size || len > attr.size - off) return false;
+    value = attr.p + off;
+    size = len;
+    return true;
+}
+
+bool ParseNonResidentHeader(const MftAttr& attr, NonResidentHeader& out) {
+    if (!attr.NonResident() || attr.size < sizeof(NonResidentAttrLayout)) return false;
+    const uint8_t* a = attr.p;
+    out.lowestVcn = LeI64(a + offsetof(NonResidentAttrLayout, lowestVcn));
+    out.highestVcn = LeI64(a + offsetof(NonResidentAttrLayout, highestVcn));
+    out.pairsOffset = Le16(a + offsetof(NonResidentAttrLayout, pairsOffset));
+    out.compressionUnit = a[offsetof(NonResidentAttrLayout, compressionUnit)];
+    out.allocatedSize = Le64(a + offsetof(NonResidentAttrLayout, allocatedSize));
+    out.dataSize = Le64(a + offsetof(NonResidentAttrLayout, dataSize));
+    out.initializedSize = Le64(a + offsetof(NonResidentAttrLayout, initializedSize));
+    return true;
+}
+
+bool ParseAttrListEntry(const uint8_t* value, size_t size, size_t pos, AttrListEntry& out) {
+    if (!value || pos > size || size - pos < sizeof(AttrListEntryLayout)) return false;
+    const uint8_t* e = value + pos;
+    const uint16_t length = Le16(e + offsetof(AttrListEntryLayout, length));
+    if (length < sizeof(AttrListEntryLayout) || length > size - pos) return false;
+    out.type = Le32(e);
+    out.length = length;
+    out.nameLength = e[offsetof(AttrListEntryLayout, nameLength)];
+    out.nameOffset = e[offsetof(AttrListEntryLayout, nameOffset)];
+    out.startVcn = LeI64(e + offsetof(AttrListEntryLayout, startVcn));
+    out.reference = Le64(e + offsetof(AttrListEntryLayout, reference));
+    out.id = Le16(e + offsetof(AttrListEntryLayout, id));
+    return true;
+}
+
+}  // namespace layout

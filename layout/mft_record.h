@@ -1,0 +1,216 @@
+// NTFS FILE records and the headers of their attributes: layouts declared
+// once, and the bounded parse that every reader of records calls (fixups,
+// the record's checks, the walk over attributes, resident values).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace layout {
+
+struct MftRecordLayout {
+    uint8_t signature[4];  // "FILE"
+    uint8_t usaOffset[2];
+    uint8_t usaCount[2];
+    uint8_t logSequence[8];
+    uint8_t sequence[2];
+    uint8_t linkCount[2];
+    uint8_t firstAttribute[2];
+    uint8_t flags[2];
+    uint8_t bytesInUse[4];
+    uint8_t bytesAllocated[4];
+    uint8_t baseRecord[8];
+};
+static_assert(offsetof(MftRecordLayout, usaOffset) == 0x04);
+static_assert(offsetof(MftRecordLayout, usaCount) == 0x06);
+static_assert(offsetof(MftRecordLayout, firstAttribute) == 0x14);
+static_assert(offsetof(MftRecordLayout, flags) == 0x16);
+static_assert(offsetof(MftRecordLayout, bytesInUse) == 0x18);
+static_assert(offsetof(MftRecordLayout, bytesAllocated) == 0x1C);
+static_assert(offsetof(MftRecordLayout, baseRecord) == 0x20);
+
+inline constexpr uint32_t kMftSignature = 0x454C4946;  // "FILE"
+// Every field up to the bytes in use lies below this.
+inline constexpr size_t kMftHeaderMin = offsetof(MftRecordLayout, bytesAllocated);
+inline constexpr uint16_t kMftInUse = 0x01;
+inline constexpr uint16_t kMftDirectory = 0x02;
+// The update sequence covers 512-byte strides whatever the sector size.
+inline constexpr size_t kMftUsaStride = 512;
+// A file reference: a 48-bit record number under a 16-bit sequence number.
+inline constexpr uint64_t kMftRecordNumberMask = 0x0000FFFFFFFFFFFFull;
+inline constexpr uint32_t kMftRootFolderRecord = 5;
+
+struct AttrHeaderLayout {
+    uint8_t type[4];
+    uint8_t length[4];
+    uint8_t nonResident;
+    uint8_t nameLength;
+    uint8_t nameOffset[2];
+    uint8_t flags[2];
+    uint8_t id[2];  // the instance an $ATTRIBUTE_LIST entry names
+};
+static_assert(sizeof(AttrHeaderLayout) == 0x10);
+static_assert(offsetof(AttrHeaderLayout, length) == 0x04 &&
+              offsetof(AttrHeaderLayout, nonResident) == 0x08);
+static_assert(offsetof(AttrHeaderLayout, nameLength) == 0x09 &&
+              offsetof(AttrHeaderLayout, flags) == 0x0C);
+static_assert(offsetof(AttrHeaderLayout, id) == 0x0E);
+inline constexpr uint16_t kAttrFlagCompressed = 0x0001;
+inline constexpr uint16_t kAttrFlagSparse = 0x8000;
+
+struct ResidentAttrLayout {
+    AttrHeaderLayout header;
+    uint8_t valueLength[4];
+    uint8_t valueOffset[2];
+    uint8_t indexed;
+    uint8_t pad;
+};
+static_assert(offsetof(ResidentAttrLayout, valueLength) == 0x10);
+static_assert(offsetof(ResidentAttrLayout, valueOffset) == 0x14);
+static_assert(sizeof(ResidentAttrLayout) == 0x18);
+
+struct NonResidentAttrLayout {
+    AttrHeaderLayout header;
+    uint8_t lowestVcn[8];
+    uint8_t highestVcn[8];
+    uint8_t pairsOffset[2];
+    uint8_t compressionUnit;
+    uint8_t pad[5];
+    uint8_t allocatedSize[8];
+    uint8_t dataSize[8];
+    uint8_t initializedSize[8];
+};
+static_assert(offsetof(NonResidentAttrLayout, lowestVcn) == 0x10);
+static_assert(offsetof(NonResidentAttrLayout, highestVcn) == 0x18);
+static_assert(offsetof(NonResidentAttrLayout, pairsOffset) == 0x20);
+static_assert(offsetof(NonResidentAttrLayout, compressionUnit) == 0x22);
+static_assert(offsetof(NonResidentAttrLayout, allocatedSize) == 0x28);
+static_assert(offsetof(NonResidentAttrLayout, dataSize) == 0x30);
+static_assert(offsetof(NonResidentAttrLayout, initializedSize) == 0x38);
+static_assert(sizeof(NonResidentAttrLayout) == 0x40);
+
+// The value of a $FILE_NAME attribute.
+struct FileNameLayout {
+    uint8_t parent[8];
+    uint8_t created[8];
+    uint8_t modified[8];
+    uint8_t mftChanged[8];
+    uint8_t accessed[8];
+    uint8_t allocatedSize[8];
+    uint8_t dataSize[8];
+    uint8_t flags[4];
+    uint8_t reparse[4];
+    uint8_t nameLength;
+    uint8_t nameSpace;
+};
+static_assert(offsetof(FileNameLayout, created) == 0x08 &&
+              offsetof(FileNameLayout, modified) == 0x10);
+static_assert(offsetof(FileNameLayout, mftChanged) == 0x18 &&
+              offsetof(FileNameLayout, accessed) == 0x20);
+static_assert(offsetof(FileNameLayout, nameLength) == 0x40 && sizeof(FileNameLayout) == 0x42);
+// The name's UTF-16 units follow the fixed fields.
+inline constexpr size_t kFileNameNameOffset = sizeof(FileNameLayout);
+// The short name written beside a long one.
+inline constexpr uint8_t kFileNameSpaceDos = 2;
+
+// One entry of an $ATTRIBUTE_LIST value.
+struct AttrListEntryLayout {
+    uint8_t type[4];
+    uint8_t length[2];
+    uint8_t nameLength;
+    uint8_t nameOffset;
+    uint8_t startVcn[8];
+    uint8_t reference[8];
+    uint8_t id[2];
+};
+static_assert(offsetof(AttrListEntryLayout, length) == 0x04 &&
+              offsetof(AttrListEntryLayout, nameLength) == 0x06);
+static_assert(offsetof(AttrListEntryLayout, startVcn) == 0x08 &&
+              offsetof(AttrListEntryLayout, reference) == 0x10);
+static_assert(offsetof(AttrListEntryLayout, id) == 0x18 && sizeof(AttrListEntryLayout) == 26);
+
+inline constexpr uint32_t kAttrEnd = 0xFFFFFFFF;
+inline constexpr uint32_t kAttrAttributeList = 0x20;
+inline constexpr uint32_t kAttrFileName = 0x30;
+inline constexpr uint32_t kAttrVolumeName = 0x60;
+inline constexpr uint32_t kAttrData = 0x80;
+
+// The header fields of a record; false when the bytes cannot hold them.
+struct MftRecordHeader {
+    uint32_t signature = 0;
+    uint16_t usaOffset = 0, usaCount = 0, firstAttribute = 0, flags = 0;
+    uint32_t bytesInUse = 0, bytesAllocated = 0;
+};
+bool ParseMftRecordHeader(const uint8_t* record, size_t size, MftRecordHeader& out);
+
+// Applies the update-sequence fixups of one record in place. The array's
+// offset (rounded down to even) and count are checked against `size`; entry
+// k goes over the last two bytes of the k-th stride, and the walk stops at
+// the bytes in use, the record's end or the last entry. The values at the
+// stride ends are not compared (a torn record is taken as it is); applying
+// them twice gives the same record. False when the array does not fit.
+bool MftApplyFixups(uint8_t* record, size_t size);
+// The same, for a record whose bytes in use lie within it and not below its
+// update sequence array; false for any other, which is left as read.
+bool MftApplyFixupsInUse(uint8_t* record, size_t size);
+
+// Signature "FILE", bytes in use within the record and not below the header,
+// first attribute within the bytes in use.
+bool MftRecordIsValid(const uint8_t* record, size_t size);
+// The same checks on a header already parsed from a record of `size` bytes.
+bool MftHeaderIsValid(const MftRecordHeader& header, size_t size);
+
+// One attribute of a record, with the bytes that belong to it.
+struct MftAttr {
+    const uint8_t* p = nullptr;
+    size_t size = 0;
+    uint32_t Type() const;
+    bool NonResident() const { return p[offsetof(AttrHeaderLayout, nonResident)] != 0; }
+    uint8_t NameLength() const { return p[offsetof(AttrHeaderLayout, nameLength)]; }
+    uint16_t Flags() const;
+    uint16_t Id() const;
+};
+
+// Walks the attributes of a valid record; every attribute handed out lies
+// inside the record's bytes in use and carries at least its whole header
+// (resident or non-resident). An invalid record yields none.
+class MftAttrWalker {
+public:
+    MftAttrWalker(const uint8_t* record, size_t size);
+    bool Next(MftAttr& out);
+
+private:
+    const uint8_t* record_;
+    size_t pos_ = 0, end_ = 0;
+};
+
+// The value of a resident attribute, checked against the attribute; false
+// for a non-resident one or a value that does not fit.
+bool MftResidentValue(const MftAttr& attr, const uint8_t*& value, size_t& size);
+
+// The header fields of a non-resident attribute handed out by the walker.
+struct NonResidentHeader {
+    int64_t lowestVcn = 0, highestVcn = 0;
+    uint16_t pairsOffset = 0;
+    uint8_t compressionUnit = 0;
+    uint64_t allocatedSize = 0, dataSize = 0, initializedSize = 0;
+};
+// False for a resident attribute or one too short for the header.
+bool ParseNonResidentHeader(const MftAttr& attr, NonResidentHeader& out);
+
+// The fields of one $ATTRIBUTE_LIST entry.
+struct AttrListEntry {
+    uint32_t type = 0;
+    uint16_t length = 0;
+    uint8_t nameLength = 0, nameOffset = 0;
+    int64_t startVcn = 0;
+    uint64_t reference = 0;
+    uint16_t id = 0;
+    uint64_t Record() const { return reference & kMftRecordNumberMask; }
+};
+// The entry at `pos` of a list value of `size` bytes; false when the bytes
+// left cannot hold a whole entry or its length is below the fixed fields or
+// beyond the bytes left (which ends a walk over the list).
+bool ParseAttrListEntry(const uint8_t* value, size_t size, size_t pos, AttrListEntry& out);
+
+}  // namespace layout

@@ -1,0 +1,58 @@
+// Fuzz target: every shared parse over arbitrary bytes, whole and cut short.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "layout/boot_sector.h"
+#include "layout/fat_dirent.h"
+#include "layout/mbr.h"
+#include "layout/mft_record.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (size_t len : {size, size / 2}) {
+        for (bool fat32 : {false, true}) {
+            const layout::FatGeometry g =
+                layout::FatGeometryOf(layout::ParseFatBoot(data, len), fat32);
+            if (g.clusterCount && g.firstDataSector >= g.totalSectors) std::abort();
+            layout::ParseFatBootExtension(data, len, fat32);
+        }
+        const layout::NtfsBootSector n = layout::ParseNtfsBoot(data, len);
+        layout::NtfsRecordBytes(
+            n.clustersPerRecordRaw,
+            uint64_t{n.bytesPerSector} * layout::NtfsSectorsPerCluster(n.sectorsPerClusterRaw));
+        layout::HasBootSignature(data, len);
+        for (int i = 0; i < 5; ++i) layout::ParseMbrEntry(data, len, i);
+    }
+    for (size_t at = 0; at + 64 <= size; at += 32) {
+        layout::ParseFatDirEntry(data + at);
+        layout::IsFatFolderStart(data + at);
+    }
+    for (auto width : {layout::FatWidth::Fat12, layout::FatWidth::Fat16, layout::FatWidth::Fat32})
+        for (uint32_t c : {0u, 1u, 2u, uint32_t(size / 2), uint32_t(size), 0xFFFFFFFFu})
+            layout::FatTableEntry(data, size, width, c);
+    for (uint64_t c : {uint64_t(0), uint64_t(size / 4), uint64_t(size), ~uint64_t(0)})
+        layout::Fat32StoredEntry(data, size, c);
+
+    std::vector<uint8_t> record(data, data + size);
+    layout::MftApplyFixups(record.data(), record.size());
+    layout::MftAttrWalker walker(record.data(), record.size());
+    layout::MftAttr a;
+    while (walker.Next(a)) {
+        if (a.p < record.data() || a.size > record.size() ||
+            size_t(a.p - record.data()) > record.size() - a.size)
+            std::abort();
+        const uint8_t* value = nullptr;
+        size_t valueSize = 0;
+        if (layout::MftResidentValue(a, value, valueSize) &&
+            size_t(value - a.p) + valueSize > a.size)
+            std::abort();
+        layout::NonResidentHeader h;
+        layout::ParseNonResidentHeader(a, h);
+    }
+    layout::AttrListEntry e;
+    for (size_t pos = 0; layout::ParseAttrListEntry(data, size, pos, e); pos += e.length)
+        if (e.length < sizeof(layout::AttrListEntryLayout) || e.length > size - pos) std::abort();
+    std::vector<uint8_t> inUse(data, data + size);
+    layout::MftApplyFixupsInUse(inUse.data(), inUse.size());
+    return 0;
+}

@@ -1,0 +1,350 @@
+// The shared on-disk layouts: the bounded reader, the boot-sector parse and
+// FAT geometry, partition entries, folder entries, FILE records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "layout/boot_sector.h"
+#include "layout/fat_dirent.h"
+#include "layout/le.h"
+#include "layout/mbr.h"
+#include "layout/mft_record.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(LeView, FieldsOutsideTheBytesReadAsZero) {
+    const uint8_t b[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    const layout::LeView v(b, sizeof b);
+    EXPECT_EQ(v.U16(0), 0x0201);
+    EXPECT_EQ(v.U32(2), 0x06050403u);
+    EXPECT_EQ(v.U32(3), 0u);  // one byte short
+    EXPECT_EQ(v.U64(0), 0u);
+    EXPECT_EQ(v.U8(6), 0);
+    EXPECT_EQ(v.U16(SIZE_MAX), 0);  // no wrap-around
+    EXPECT_EQ(v.At(4, 3), nullptr);
+    EXPECT_EQ(layout::LeView(nullptr, 100).U8(0), 0);
+}
+
+TEST(LeView, WritesAndReadsBackEveryWidth) {
+    uint8_t b[8] = {};
+    layout::PutLe64(b, 0x0807060504030201ull);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(b[7], 8);
+    EXPECT_EQ(layout::Le64(b), 0x0807060504030201ull);
+    layout::PutLe16(b, 0xBEEF);
+    EXPECT_EQ(layout::Le16(b), 0xBEEF);
+}
+
+Bytes Fat16Boot(uint16_t rootEntries, uint16_t bps = 512) {
+    Bytes b(512, 0);
+    b[0] = 0xEB;
+    layout::PutLe16(&b[0x0B], bps);
+    b[0x0D] = 4;
+    layout::PutLe16(&b[0x0E], 1);
+    b[0x10] = 2;
+    layout::PutLe16(&b[0x11], rootEntries);
+    layout::PutLe16(&b[0x13], 2048);
+    layout::PutLe16(&b[0x16], 8);
+    b[0x26] = 0x29;
+    layout::PutLe32(&b[0x27], 0x12345678);
+    std::memcpy(&b[0x2B], "VOLUME     ", 11);
+    std::memcpy(&b[0x36], "FAT16   ", 8);
+    return b;
+}
+
+// A root folder of N entries takes N × 32 bytes; its last sector may be
+// partly used but is still the root's, so the data area begins after it.
+TEST(FatGeometry, RootFolderSectorsAreRoundedUp) {
+    struct Case {
+        uint16_t rootEntries, bps;
+        uint64_t rootSectors, firstData;
+    };
+    const Case cases[] = {
+        {512, 512, 32, 49},  // the usual 32 full sectors
+        {24, 512, 2, 19},    // 1.5 sectors: rounded down this would start data inside the root
+        {500, 512, 32, 49},  // 31.25 sectors
+        {1, 4096, 1, 18},    // one entry still takes a sector
+        {0, 512, 0, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rootEntries);
+        const Bytes b = Fat16Boot(c.rootEntries, c.bps);
+        const layout::FatGeometry g =
+            layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false);
+        EXPECT_EQ(g.firstRootSector, 17u);
+        EXPECT_EQ(g.rootFolderSectors, c.rootSectors);
+        EXPECT_EQ(g.firstDataSector, c.firstData);
+        EXPECT_EQ(g.totalSectors, 2048u);
+        EXPECT_EQ(g.clusterCount, (2048 - c.firstData) / 4);
+    }
+}
+
+TEST(FatGeometry, Fat32HasNoFixedRootAndUsesTheWideFatSize) {
+    Bytes b = Fat16Boot(512);
+    layout::PutLe16(&b[0x16], 0);
+    layout::PutLe32(&b[0x24], 100);
+    layout::PutLe32(&b[0x2C], 2);
+    layout::PutLe16(&b[0x13], 0);
+    layout::PutLe32(&b[0x20], 100000);
+    const layout::FatBootSector boot = layout::ParseFatBoot(b.data(), b.size());
+    EXPECT_EQ(boot.rootCluster, 2u);
+    const layout::FatGeometry g = layout::FatGeometryOf(boot, true);
+    EXPECT_EQ(g.rootFolderSectors, 0u);
+    EXPECT_EQ(g.firstDataSector, 201u);
+    EXPECT_EQ(g.totalSectors, 100000u);
+    EXPECT_EQ(g.clusterCount, (100000u - 201u) / 4);
+}
+
+TEST(FatGeometry, DamagedFieldsGiveNoClustersAndNoFault) {
+    Bytes b = Fat16Boot(512);
+    b[0x0D] = 0;  // no sectors per cluster
+    EXPECT_EQ(layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).clusterCount,
+              0u);
+    b = Fat16Boot(512);
+    layout::PutLe16(&b[0x0B], 0);  // no sector size: no root sectors either
+    EXPECT_EQ(
+        layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).rootFolderSectors,
+        0u);
+    b = Fat16Boot(512);
+    layout::PutLe16(&b[0x16], 0xFFFF);  // FATs beyond the volume
+    EXPECT_EQ(layout::FatGeometryOf(layout::ParseFatBoot(b.data(), b.size()), false).clusterCount,
+              0u);
+}
+
+TEST(FatBoot, AShortCopyReadsTheFieldsItHolds) {
+    const Bytes b = Fat16Boot(512);
+    const layout::FatBootSector full = layout::ParseFatBoot(b.data(), b.size());
+    const layout::FatBootSector head = layout::ParseFatBoot(b.data(), 0x14);
+    EXPECT_EQ(head.rootEntries, full.rootEntries);
+    EXPECT_EQ(head.sectorsPerFat16, 0);  // beyond the 0x14 bytes
+    const layout::FatBootExtension ext = layout::ParseFatBootExtension(b.data(), b.size(), false);
+    EXPECT_TRUE(ext.HasSerialAndLabel());
+    EXPECT_EQ(ext.serial, 0x12345678u);
+    EXPECT_EQ(std::memcmp(ext.label, "VOLUME     ", 11), 0);
+    EXPECT_EQ(std::memcmp(ext.fileSystemType, "FAT16   ", 8), 0);
+    // Cut inside the label: the label is left empty, the fields before it kept.
+    const layout::FatBootExtension cut = layout::ParseFatBootExtension(b.data(), 0x30, false);
+    EXPECT_TRUE(cut.HasSerialAndLabel());
+    EXPECT_EQ(cut.label[0], 0);
+}
+
+TEST(NtfsBoot, ClusterAndRecordSizesFromTheirStoredBytes) {
+    struct Case {
+        uint8_t raw;
+        uint32_t sectors;
+    };
+    for (const Case& c :
+         {Case{8, 8}, Case{0x80, 0x80}, Case{0xF4, 4096}, Case{0xF0, 65536}, Case{0xEF, 0}})
+        EXPECT_EQ(layout::NtfsSectorsPerCluster(c.raw), c.sectors) << int(c.raw);
+    EXPECT_EQ(layout::NtfsRecordBytes(-10, 4096), 1024u);
+    EXPECT_EQ(layout::NtfsRecordBytes(2, 4096), 8192u);
+    EXPECT_EQ(layout::NtfsRecordBytes(0, 4096), 0u);
+    EXPECT_EQ(layout::NtfsRecordBytes(-128, 4096), 0u);
+
+    Bytes b(512, 0);
+    std::memcpy(&b[3], "NTFS    ", 8);
+    layout::PutLe16(&b[0x0B], 512);
+    b[0x0D] = 8;
+    layout::PutLe64(&b[0x28], 999999);
+    layout::PutLe64(&b[0x30], 4);
+    b[0x40] = 0xF6;
+    layout::PutLe64(&b[0x48], 0x1122334455667788ull);
+    const layout::NtfsBootSector n = layout::ParseNtfsBoot(b.data(), b.size());
+    EXPECT_EQ(n.bytesPerSector, 512);
+    EXPECT_EQ(n.totalSectors, 999999u);
+    EXPECT_EQ(n.mftCluster, 4u);
+    EXPECT_EQ(n.clustersPerRecordRaw, -10);
+    EXPECT_EQ(n.serial, 0x1122334455667788ull);
+}
+
+TEST(Mbr, EntriesAndSignature) {
+    Bytes b(512, 0);
+    uint8_t* e = &b[0x1BE + 16];
+    e[0] = 0x80;
+    e[4] = 0x0C;
+    layout::PutLe32(e + 8, 2048);
+    layout::PutLe32(e + 12, 0xFFFFFFFF);
+    EXPECT_FALSE(layout::HasBootSignature(b.data(), b.size()));
+    b[510] = 0x55;
+    b[511] = 0xAA;
+    EXPECT_TRUE(layout::HasBootSignature(b.data(), b.size()));
+    EXPECT_FALSE(layout::HasBootSignature(b.data(), 511));
+    const layout::MbrEntry m = layout::ParseMbrEntry(b.data(), b.size(), 1);
+    EXPECT_EQ(m.BootIndicator, 0x80);
+    EXPECT_EQ(m.Type, 0x0C);
+    EXPECT_EQ(m.StartSector, 2048u);
+    EXPECT_EQ(m.SectorCount, 0xFFFFFFFFu);
+    EXPECT_EQ(layout::ParseMbrEntry(b.data(), b.size(), 4).Type, 0);
+    EXPECT_EQ(layout::ParseMbrEntry(b.data(), 0x1CE + 15, 1).Type, 0);  // cut short
+}
+
+TEST(FatDirEntry, FieldsAndFirstCluster) {
+    uint8_t e[32] = {};
+    std::memcpy(e, "README  TXT", 11);
+    e[11] = 0x20;
+    layout::PutLe16(e + 20, 0x0001);
+    layout::PutLe16(e + 26, 0x0203);
+    layout::PutLe32(e + 28, 12345);
+    layout::PutLe16(e + 24, 0x5A21);
+    const layout::FatDirEntry d = layout::ParseFatDirEntry(e);
+    EXPECT_EQ(d.attributes, 0x20);
+    EXPECT_EQ(d.fileSize, 12345u);
+    EXPECT_EQ(d.writeDate, 0x5A21);
+    EXPECT_EQ(d.FirstCluster(false), 0x0203u);
+    EXPECT_EQ(d.FirstCluster(true), 0x00010203u);
+
+    uint8_t folder[64] = {};
+    folder[0] = '.';
+    folder[32] = folder[33] = '.';
+    EXPECT_TRUE(layout::IsFatFolderStart(folder));
+    folder[60] = 1;  // ".." with a size is no folder
+    EXPECT_FALSE(layout::IsFatFolderStart(folder));
+}
+
+TEST(FatTable, EntriesOfEachWidthAndTheTableEnd) {
+    const uint8_t t12[] = {0xF8, 0xFF, 0xFF, 0x03, 0x40, 0x00};
+    EXPECT_EQ(layout::FatTableEntry(t12, sizeof t12, layout::FatWidth::Fat12, 2), 0x003u);
+    EXPECT_EQ(layout::FatTableEntry(t12, sizeof t12, layout::FatWidth::Fat12, 3), 0x004u);
+    EXPECT_EQ(layout::FatTableEntry(t12, sizeof t12, layout::FatWidth::Fat12, 4), 0u);  // beyond
+    const uint8_t t32[] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(layout::FatTableEntry(t32, sizeof t32, layout::FatWidth::Fat32, 1), 0x0FFFFFFFu);
+    EXPECT_EQ(layout::FatTableEntry(t32, sizeof t32, layout::FatWidth::Fat32, 0xFFFFFFFF), 0u);
+    // The free-space lists count a FAT32 cluster free only when all 32 bits are 0.
+    const uint8_t top[] = {0, 0, 0, 0, 0, 0, 0, 0x10};
+    EXPECT_EQ(layout::FatTableEntry(top, sizeof top, layout::FatWidth::Fat32, 1), 0u);
+    EXPECT_EQ(layout::Fat32StoredEntry(top, sizeof top, 1), 0x10000000u);
+    EXPECT_EQ(layout::Fat32StoredEntry(top, sizeof top, 2), 0u);
+    EXPECT_EQ(layout::Fat32StoredEntry(top, 3, 0), 0u);
+}
+
+// A FILE record of 1024 bytes with a resident name attribute.
+Bytes VolumeRecord(const char16_t* name) {
+    Bytes r(1024, 0);
+    std::memcpy(r.data(), "FILE", 4);
+    layout::PutLe16(&r[0x04], 0x30);
+    layout::PutLe16(&r[0x06], 3);
+    layout::PutLe16(&r[0x14], 0x38);
+    layout::PutLe16(&r[0x30], 0x0007);  // update sequence number
+    const size_t units = std::char_traits<char16_t>::length(name);
+    const uint32_t length = uint32_t((0x18 + units * 2 + 7) & ~size_t(7));
+    uint8_t* a = &r[0x38];
+    layout::PutLe32(a, layout::kAttrVolumeName);
+    layout::PutLe32(a + 4, length);
+    layout::PutLe32(a + 0x10, uint32_t(units * 2));
+    layout::PutLe16(a + 0x14, 0x18);
+    for (size_t i = 0; i < units; ++i) layout::PutLe16(a + 0x18 + 2 * i, name[i]);
+    layout::PutLe32(a + length, layout::kAttrEnd);
+    layout::PutLe32(&r[0x18], 0x38 + length + 8);
+    // The stride ends carry the sequence number; the real bytes are in the array.
+    layout::PutLe16(&r[0x32], layout::Le16(&r[510]));
+    layout::PutLe16(&r[510], 0x0007);
+    layout::PutLe16(&r[0x34], layout::Le16(&r[1022]));
+    layout::PutLe16(&r[1022], 0x0007);
+    return r;
+}
+
+TEST(MftRecord, FixupsWalkAndResidentValue) {
+    Bytes r = VolumeRecord(u"DATA");
+    ASSERT_TRUE(layout::MftApplyFixups(r.data(), r.size()));
+    EXPECT_EQ(layout::Le16(&r[510]), 0);
+    ASSERT_TRUE(layout::MftRecordIsValid(r.data(), r.size()));
+    layout::MftRecordHeader h;
+    ASSERT_TRUE(layout::ParseMftRecordHeader(r.data(), r.size(), h));
+    EXPECT_EQ(h.firstAttribute, 0x38);
+    layout::MftAttrWalker walker(r.data(), r.size());
+    layout::MftAttr a;
+    ASSERT_TRUE(walker.Next(a));
+    EXPECT_EQ(a.Type(), layout::kAttrVolumeName);
+    const uint8_t* value = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(layout::MftResidentValue(a, value, size));
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(layout::Le16(value), u'D');
+    EXPECT_FALSE(walker.Next(a));
+}
+
+TEST(MftRecord, DamagedHeadersAreRefused) {
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+    };
+    const Case cases[] = {
+        {"signature", 0, 0x454C4946 ^ 1, 4},
+        {"bytes in use past the record", 0x18, 4096, 4},
+        {"first attribute past the bytes in use", 0x14, 0x3F0, 2},
+        {"first attribute inside the header", 0x14, 0x10, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes r = VolumeRecord(u"X");
+        if (c.width == 4)
+            layout::PutLe32(&r[c.at], c.value);
+        else
+            layout::PutLe16(&r[c.at], uint16_t(c.value));
+        EXPECT_FALSE(layout::MftRecordIsValid(r.data(), r.size()));
+        layout::MftAttrWalker walker(r.data(), r.size());
+        layout::MftAttr a;
+        EXPECT_FALSE(walker.Next(a));
+    }
+    Bytes r = VolumeRecord(u"X");
+    layout::PutLe16(&r[0x06], 600);  // more entries than the record holds
+    EXPECT_FALSE(layout::MftApplyFixups(r.data(), r.size()));
+    r = VolumeRecord(u"X");
+    layout::PutLe32(&r[0x38 + 4], 0x10);  // an attribute shorter than its header
+    layout::MftAttrWalker walker(r.data(), r.size());
+    layout::MftAttr a;
+    EXPECT_FALSE(walker.Next(a));
+}
+
+TEST(MftRecord, FixupsInUseOnlyWhereTheBytesInUseArePlausible) {
+    Bytes r = VolumeRecord(u"X");
+    layout::PutLe32(&r[0x18], 0x20);  // below the update sequence array at 0x30
+    EXPECT_FALSE(layout::MftApplyFixupsInUse(r.data(), r.size()));
+    EXPECT_EQ(layout::Le16(&r[510]), 0x0007);  // left as read
+    layout::PutLe32(&r[0x18], 1025);
+    EXPECT_FALSE(layout::MftApplyFixupsInUse(r.data(), r.size()));
+    r = VolumeRecord(u"X");
+    EXPECT_TRUE(layout::MftApplyFixupsInUse(r.data(), r.size()));
+    EXPECT_EQ(layout::Le16(&r[510]), 0);
+}
+
+TEST(AttrList, EntriesAndTheirBounds) {
+    Bytes list(64, 0);
+    layout::PutLe32(&list[0], layout::kAttrFileName);
+    layout::PutLe16(&list[4], 32);
+    list[6] = 0;
+    list[7] = 26;
+    layout::PutLe64(&list[8], 0);
+    layout::PutLe64(&list[16], 0x0003000000001234ull);
+    layout::PutLe16(&list[24], 5);
+    layout::PutLe32(&list[32], layout::kAttrData);
+    layout::PutLe16(&list[36], 32);
+    layout::PutLe64(&list[40], 7);
+    layout::AttrListEntry e;
+    ASSERT_TRUE(layout::ParseAttrListEntry(list.data(), list.size(), 0, e));
+    EXPECT_EQ(e.type, layout::kAttrFileName);
+    EXPECT_EQ(e.length, 32);
+    EXPECT_EQ(e.nameOffset, 26);
+    EXPECT_EQ(e.Record(), 0x1234u);
+    EXPECT_EQ(e.id, 5);
+    ASSERT_TRUE(layout::ParseAttrListEntry(list.data(), list.size(), 32, e));
+    EXPECT_EQ(e.type, layout::kAttrData);
+    EXPECT_EQ(e.startVcn, 7);
+    // Past the end, too few bytes left, a length below the fixed fields or
+    // beyond the bytes left.
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), list.size(), 64, e));
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), list.size(), 100, e));
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), 57, 32, e));
+    layout::PutLe16(&list[36], 25);
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), list.size(), 32, e));
+    layout::PutLe16(&list[36], 33);
+    EXPECT_FALSE(layout::ParseAttrListEntry(list.data(), list.size(), 32, e));
+    EXPECT_FALSE(layout::ParseAttrListEntry(nullptr, 0, 0, e));
+}
+
+}  // namespace
