@@ -31,18 +31,23 @@ bool AddSource(void* context, uint32_t index, TFoundFile* find, uint32_t scanTyp
         const AnsiString extension = store->NameOf(named);
         image = FileTypeIcon(form->treeImages, extension.c_str(), false);
         if (image == -1) image = IMG_NO_ICON_GROUP;
-        node = form->ItemManager->AddChildItemEx(parent, extension, image, static_cast<int32_t>(scanType), index);
+        node = form->ItemManager->AddChildItemEx(parent, extension, image,
+                                                 static_cast<int32_t>(scanType), index);
         if (node == nullptr) return true;
-        form->Status.AddFolderRow(extension.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0, image);
+        form->Status.AddFolderRow(extension.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node),
+                                  0, image);
     } else if (scanType == SCAN_FAT_FOLDERS) {
         image = IMG_DELETED_FOLDER;
-        node = form->ItemManager->AddChildItem(parent, image, text, find->Start, 0, SCAN_FAT_FOLDERS);
+        node =
+            form->ItemManager->AddChildItem(parent, image, text, find->Start, 0, SCAN_FAT_FOLDERS);
         if (node == nullptr) return true;
-        form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0, image);
+        form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0,
+                                  image);
     } else if (scanType == SCAN_PARTITIONS) {
         const uint32_t flags = find->Extension.Length & 0xFFFF;
         if (flags & VZ_FILE) {
-            ReportError(form, "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
+            ReportError(form,
+                        "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
             return true;
         }
         image = IMG_FOUND_PARTITION;
@@ -58,7 +63,8 @@ bool AddSource(void* context, uint32_t index, TFoundFile* find, uint32_t scanTyp
             record->Source.StartSector = find->Start;
             node->Data = record;
         }
-        form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0, image);
+        form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0,
+                                  image);
     } else {
         return true;
     }
@@ -91,36 +97,38 @@ bool TForm1::FailCommand(const AnsiString& text) {
 
 bool TForm1::UI_OnCommand(uint32_t id) {
     switch (id) {
-    case CMD_ADD_IMAGE:
-        if (ImageSourceCount >= kMaxImageSources) {
-            AddLogError(g(2, "Cannot add an image. Too many image drives").c_str());
+        case CMD_ADD_IMAGE:
+            if (ImageSourceCount >= kMaxImageSources) {
+                AddLogError(g(2, "Cannot add an image. Too many image drives").c_str());
+                return false;
+            }
+            // The listing that runs this command holds the flag; adding the image needs it free.
+            Busy.Loading = 0;
+            ++LoadingHandOvers;
+            Files->Items->Clear();
+            AddImage(this);
+            return true;
+        case CMD_RESCAN:
+        case CMD_RESCAN2:
+            NodeToRun = Status.CurrentNode ? Status.CurrentNode->GetParent() : nullptr;
+            if (NodeToRun == nullptr) {
+                AddLogError(
+                    g(3, "Internal error. UI_OnCommand: Command item does not contain parent item ")
+                        .c_str());
+                return false;
+            }
+            RescanRequested = 1;
+            trDrivesMouseUp(this, mbLeft, TShiftState(), -1, -1);
+            return true;
+        case CMD_NTFS_SCAN:
+        case CMD_FAT_SCAN:
+        case CMD_GENERIC_SCAN:
+        case CMD_TEXT_SEARCH:
+        case CMD_PARTITION_SCAN:
+            return StartScanCommand(id);
+        default:
+            AddLogError(g(4, "Internal error. UI_OnCommand: Unregistered command ID").c_str());
             return false;
-        }
-        // The listing that runs this command holds the flag; adding the image needs it free.
-        Busy.Loading = 0;
-        ++LoadingHandOvers;
-        Files->Items->Clear();
-        AddImage(this);
-        return true;
-    case CMD_RESCAN:
-    case CMD_RESCAN2:
-        NodeToRun = Status.CurrentNode ? Status.CurrentNode->GetParent() : nullptr;
-        if (NodeToRun == nullptr) {
-            AddLogError(g(3, "Internal error. UI_OnCommand: Command item does not contain parent item ").c_str());
-            return false;
-        }
-        RescanRequested = 1;
-        trDrivesMouseUp(this, mbLeft, TShiftState(), -1, -1);
-        return true;
-    case CMD_NTFS_SCAN:
-    case CMD_FAT_SCAN:
-    case CMD_GENERIC_SCAN:
-    case CMD_TEXT_SEARCH:
-    case CMD_PARTITION_SCAN:
-        return StartScanCommand(id);
-    default:
-        AddLogError(g(4, "Internal error. UI_OnCommand: Unregistered command ID").c_str());
-        return false;
     }
 }
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/engine.h"
 #include "app/main_form.h"
 #include "app/node_records.h"
 #include "app/tree_images.h"
-#include "app/engine.h"
 #include "core/tavro/errors/report.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
@@ -16,7 +16,8 @@
 namespace {
 
 constexpr int kGroupLogical = 10, kGroupPhysical = 11, kGroupImages = 12;
-constexpr int kGroupFloppy = 0, kGroupRemovable = 1, kGroupFixed = 2, kGroupRemote = 3, kGroupCd = 4;
+constexpr int kGroupFloppy = 0, kGroupRemovable = 1, kGroupFixed = 2, kGroupRemote = 3,
+              kGroupCd = 4;
 
 void ReportNoRecord(TForm1* form) {
     ReportError(form, g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
@@ -30,17 +31,25 @@ bool AnyOf(const BusyFlags& busy) {
 
 AnsiString GetGroupName(void* sender, int groupType) {
     switch (groupType) {
-    case kGroupLogical: return g(49, "[ Logical Drives ]").c_str();
-    case kGroupPhysical: return g(50, "[ Physical Drives ]").c_str();
-    case kGroupImages: return g(51, "[ Disk Images ]").c_str();
-    case kGroupFloppy: return g(52, "[ Floppy ... ]").c_str();
-    case kGroupRemovable: return g(53, "[ Removable ... ]").c_str();
-    case kGroupFixed: return g(54, "[ Fixed ... ]").c_str();
-    case kGroupRemote: return g(55, "[ Remote ... ]").c_str();
-    case kGroupCd: return g(56, "[ CD/DVD ... ]").c_str();
-    default:
-        ReportError(sender, "VZ_ItemManager: unknown group type.");
-        return "Unknown group type.";
+        case kGroupLogical:
+            return g(49, "[ Logical Drives ]").c_str();
+        case kGroupPhysical:
+            return g(50, "[ Physical Drives ]").c_str();
+        case kGroupImages:
+            return g(51, "[ Disk Images ]").c_str();
+        case kGroupFloppy:
+            return g(52, "[ Floppy ... ]").c_str();
+        case kGroupRemovable:
+            return g(53, "[ Removable ... ]").c_str();
+        case kGroupFixed:
+            return g(54, "[ Fixed ... ]").c_str();
+        case kGroupRemote:
+            return g(55, "[ Remote ... ]").c_str();
+        case kGroupCd:
+            return g(56, "[ CD/DVD ... ]").c_str();
+        default:
+            ReportError(sender, "VZ_ItemManager: unknown group type.");
+            return "Unknown group type.";
     }
 }
 
@@ -101,7 +110,8 @@ void TForm1::ToolButton2Click(TObject* Sender) {
     EnumerateDrives();
 
     ItemManager->LogicalGroup->Expand(true);
-    if (ItemManager->PhysicalGroup && Settings::ReadBool(Settings::Keys::UIExpandPhysicalDrivesItem, true))
+    if (ItemManager->PhysicalGroup &&
+        Settings::ReadBool(Settings::Keys::UIExpandPhysicalDrivesItem, true))
         ItemManager->PhysicalGroup->Expand(true);
     ItemManager->ImagesGroup->Expand(true);
     for (TTreeNode*& sub : ItemManager->LogicalSubGroups) {
@@ -117,21 +127,30 @@ void TForm1::EnumerateDrives() {
     char roots[1024] = {};
     const DWORD length = GetLogicalDriveStringsA(sizeof(roots), roots);
     const bool skipFloppy = Settings::ReadBool(Settings::Keys::UIDisableFloppySeek, true);
-    for (const char* root = roots; length > 0 && length < sizeof(roots) && *root; root += std::strlen(root) + 1) {
+    for (const char* root = roots; length > 0 && length < sizeof(roots) && *root;
+         root += std::strlen(root) + 1) {
         const char letter = root[0];
         if (letter == 'A' && skipFloppy) continue;
         switch (GetDriveTypeA(root)) {
-        case DRIVE_REMOVABLE: AddDriveNode(static_cast<uint8_t>(letter), 0, letter == 'A' ? kGroupFloppy : kGroupRemovable); break;
-        case DRIVE_FIXED: AddDriveNode(static_cast<uint8_t>(letter), 0, kGroupFixed); break;
-        case DRIVE_REMOTE: AddDriveNode(static_cast<uint8_t>(letter), 0, kGroupRemote); break;
-        default: break;  // unknown, no root folder, CD-ROM and RAM disks are left out
+            case DRIVE_REMOVABLE:
+                AddDriveNode(static_cast<uint8_t>(letter), 0,
+                             letter == 'A' ? kGroupFloppy : kGroupRemovable);
+                break;
+            case DRIVE_FIXED:
+                AddDriveNode(static_cast<uint8_t>(letter), 0, kGroupFixed);
+                break;
+            case DRIVE_REMOTE:
+                AddDriveNode(static_cast<uint8_t>(letter), 0, kGroupRemote);
+                break;
+            default:
+                break;  // unknown, no root folder, CD-ROM and RAM disks are left out
         }
     }
     // Physical disks are numbered without gaps: the first that cannot be opened ends the list.
     for (int n = 0; n < 255; ++n) {
         const std::string name = "\\\\.\\PHYSICALDRIVE" + std::to_string(n);
-        HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+        HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) break;
         CloseHandle(handle);
         AddDriveNode(static_cast<uint8_t>(n), 1, 0);
@@ -149,8 +168,11 @@ void TForm1::AddDriveNode(uint8_t id, int kind, int groupType) {
         }
         const char root[4] = {static_cast<char>(id), ':', '\\', 0};
         char label[261] = {};
-        if (!GetVolumeInformationA(root, label, sizeof(label), nullptr, nullptr, nullptr, nullptr, 0)) label[0] = 0;
-        const AnsiString caption = AnsiString(label) + " (" + AnsiString(static_cast<char>(id)) + ":" + ") ";
+        if (!GetVolumeInformationA(root, label, sizeof(label), nullptr, nullptr, nullptr, nullptr,
+                                   0))
+            label[0] = 0;
+        const AnsiString caption =
+            AnsiString(label) + " (" + AnsiString(static_cast<char>(id)) + ":" + ") ";
         node = trDrives->Items->AddChild(ItemManager->LogicalSubGroups[groupType], caption);
         node->ImageIndex = kImages[groupType];
         if (record) {
@@ -162,7 +184,8 @@ void TForm1::AddDriveNode(uint8_t id, int kind, int groupType) {
             FreeItemData(this, record);
             return;
         }
-        const AnsiString caption = AnsiString(g(66, "Hard Drive").c_str()) + " " + AnsiString(id + 1);
+        const AnsiString caption =
+            AnsiString(g(66, "Hard Drive").c_str()) + " " + AnsiString(id + 1);
         node = trDrives->Items->AddChild(ItemManager->PhysicalGroup, caption);
         node->ImageIndex = IMG_PHYSICAL;
         if (record) {

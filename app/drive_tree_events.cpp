@@ -27,7 +27,8 @@ void CallPause(ThreadStatus& status, bool resume) {
 
 }  // namespace
 
-void TForm1::trDrivesMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+void TForm1::trDrivesMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                             int Y) {
     bool paused = false;
     bool tookLoading = false;
     TTreeNode* node = nullptr;
@@ -85,7 +86,9 @@ void TForm1::trDrivesMouseUp(TObject* Sender, TMouseButton Button, TShiftState S
         }
     } else if (IsRescanCommand(record)) {
         const std::string question = g(122, "Continue and lost current search results ?");
-        if (MessageBoxA(GetHandle(), question.c_str(), "", MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL) return finish();
+        if (MessageBoxA(GetHandle(), question.c_str(), "", MB_OKCANCEL | MB_ICONQUESTION) ==
+            IDCANCEL)
+            return finish();
     }
 
     trDrives->Selected = node;
@@ -112,11 +115,14 @@ void TForm1::RememberListedNode(TTreeNode* node) {
     ItemManager->Info.Caption = node->Text;
     const TreeNodeData* record = NodeRecord(node);
     if (record == nullptr) {
-        ReportError(this, "AllocAndCopyDataEx: TTreeNode* SourceNode=0. please use AllocItemData to alloc data only");
+        ReportError(this,
+                    "AllocAndCopyDataEx: TTreeNode* SourceNode=0. please use AllocItemData to "
+                    "alloc data only");
         return;
     }
     ItemManager->Info.Data = CopyNodeRecord(record);
-    if (ItemManager->Info.Data == nullptr) ReportError(this, g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
+    if (ItemManager->Info.Data == nullptr)
+        ReportError(this, g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
 }
 
 void TForm1::trDrivesKeyUp(TObject* Sender, WORD& Key, TShiftState Shift) {
@@ -155,7 +161,9 @@ void TForm1::trDrivesDeletion(TObject* Sender, TTreeNode* Node) {
 }
 
 int CompareTreeNodes(const TTreeNode* a, const TTreeNode* b, const AnsiString& rescanCaption) {
-    auto last = [](const TTreeNode* n) { return n->ImageIndex == IMG_LOST_FILES || n->ImageIndex == IMG_SORT_LAST; };
+    auto last = [](const TTreeNode* n) {
+        return n->ImageIndex == IMG_LOST_FILES || n->ImageIndex == IMG_SORT_LAST;
+    };
     // Each rule compares both nodes alike, so the order is a strict weak one.
     if (last(a) != last(b)) return last(a) ? 1 : -1;
     if (a->ImageIndex != b->ImageIndex) return a->ImageIndex < b->ImageIndex ? -1 : 1;
@@ -172,12 +180,14 @@ int CompareTreeNodes(const TTreeNode* a, const TTreeNode* b, const AnsiString& r
     return 0;
 }
 
-void TForm1::trDrivesCompare(TObject* Sender, TTreeNode* Node1, TTreeNode* Node2, int Data, int& Compare) {
+void TForm1::trDrivesCompare(TObject* Sender, TTreeNode* Node1, TTreeNode* Node2, int Data,
+                             int& Compare) {
     Compare = CompareTreeNodes(Node1, Node2, g(64, "< Rescan >").c_str());
 }
 
-void TForm1::trDrivesAdvancedCustomDrawItem(TCustomTreeView* Sender, TTreeNode* Node, TCustomDrawState State,
-                                            TCustomDrawStage Stage, bool& PaintImages, bool& DefaultDraw) {
+void TForm1::trDrivesAdvancedCustomDrawItem(TCustomTreeView* Sender, TTreeNode* Node,
+                                            TCustomDrawState State, TCustomDrawStage Stage,
+                                            bool& PaintImages, bool& DefaultDraw) {
     const TreeNodeData* record = NodeRecord(Node);
     if (record == nullptr) return;
     TFont* font = Sender->Canvas->Font;

@@ -20,8 +20,8 @@ bool ListCurrentNode(TForm1* form, bool reload, bool paused) {
     return form->SourceCache->EnumItemFiles(&form->Status, reload, paused);
 }
 
-TTreeNode* AddFolderChild(TForm1* form, TTreeNode* parent, int image, const AnsiString& caption, uint64_t param,
-                          intptr_t nodeIndex, int32_t resultKind) {
+TTreeNode* AddFolderChild(TForm1* form, TTreeNode* parent, int image, const AnsiString& caption,
+                          uint64_t param, intptr_t nodeIndex, int32_t resultKind) {
     return form->ItemManager->AddChildItem(parent, image, caption, param, nodeIndex, resultKind);
 }
 
@@ -60,8 +60,10 @@ void TForm1::BuildEngine() {
 
 void TForm1::TuneSourceCacheFromSettings() {
     SourceCache->CacheSizeRecords = Settings::ReadInt(Settings::Keys::CoreNTFSCacheSizeRecords, 16);
-    SourceCache->BufferSizeClusters = Settings::ReadInt(Settings::Keys::CoreIOBufferSizeClusters, 512);
-    SourceCache->ShowOnlyDeletedFiles = Settings::ReadBool(Settings::Keys::CoreNTFSShowOnlyDeletedFiles, false);
+    SourceCache->BufferSizeClusters =
+        Settings::ReadInt(Settings::Keys::CoreIOBufferSizeClusters, 512);
+    SourceCache->ShowOnlyDeletedFiles =
+        Settings::ReadBool(Settings::Keys::CoreNTFSShowOnlyDeletedFiles, false);
 }
 
 void TForm1::ReleaseEngineSources() {

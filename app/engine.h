@@ -17,5 +17,5 @@ bool ListCurrentNode(TForm1* form, bool reload, bool paused);
 // none; a picture the icon theme cannot show is stood in for (never blank).
 int FileTypeIcon(TCustomImageList* list, const char* extension, bool faded);
 // A folder node (item type 2) under parent whose record copies the parent's.
-TTreeNode* AddFolderChild(TForm1* form, TTreeNode* parent, int image, const AnsiString& caption, uint64_t param,
-                          intptr_t nodeIndex, int32_t resultKind);
+TTreeNode* AddFolderChild(TForm1* form, TTreeNode* parent, int image, const AnsiString& caption,
+                          uint64_t param, intptr_t nodeIndex, int32_t resultKind);

@@ -23,14 +23,15 @@ std::string Extension(const char* name) {
     return dot ? std::string(dot) : std::string();
 }
 
-void AddFileRowCb(const char* name, uint64_t size, const char* type, const char* created, const char* modified,
-                  const char* accessed, uintptr_t rowData, uint8_t deleted) {
+void AddFileRowCb(const char* name, uint64_t size, const char* type, const char* created,
+                  const char* modified, const char* accessed, uintptr_t rowData, uint8_t deleted) {
     if (Form1 == nullptr) return;
     vcl::OnMainThread([&] {
         TListItem* row = Form1->Files->Items->Add();
         row->Caption = name ? name : "";
         row->Data = reinterpret_cast<void*>(rowData);
-        int image = FileTypeIcon(Form1->treeImages, Extension(row->Caption.c_str()).c_str(), deleted != 0);
+        int image =
+            FileTypeIcon(Form1->treeImages, Extension(row->Caption.c_str()).c_str(), deleted != 0);
         if (image == -1) image = deleted ? IMG_DELETED_FILE : IMG_FILE;
         row->ImageIndex = image;
         FileRow::Listed(size, type, created, modified, accessed).AppendTo(row);
@@ -38,14 +39,15 @@ void AddFileRowCb(const char* name, uint64_t size, const char* type, const char*
     });
 }
 
-TTreeNode* AddFolderTreeNodeCb(TTreeNode* parent, const char* name, uint64_t value, uint32_t, uintptr_t folderRef,
-                               uint8_t deleted) {
+TTreeNode* AddFolderTreeNodeCb(TTreeNode* parent, const char* name, uint64_t value, uint32_t,
+                               uintptr_t folderRef, uint8_t deleted) {
     if (Form1 == nullptr) return nullptr;
     return vcl::OnMainThread([&]() -> TTreeNode* {
         const bool lost = name && std::strcmp(name, kLostFolderMark) == 0;
         const AnsiString caption = lost ? AnsiString("Lost files") : AnsiString(name ? name : "");
         const int image = lost ? IMG_LOST_FILES : (deleted ? IMG_DELETED_FOLDER : IMG_FOLDER);
-        TTreeNode* node = AddFolderChild(Form1, parent, image, caption, value, static_cast<intptr_t>(folderRef), 0);
+        TTreeNode* node = AddFolderChild(Form1, parent, image, caption, value,
+                                         static_cast<intptr_t>(folderRef), 0);
         if (node == nullptr) return nullptr;
         // An empty child makes the folder expandable before it is listed.
         TTreeNode* dummy = Form1->trDrives->Items->AddChild(node, "");
@@ -55,14 +57,15 @@ TTreeNode* AddFolderTreeNodeCb(TTreeNode* parent, const char* name, uint64_t val
             record->ItemType = ITEM_TYPE_SEPARATOR;
             dummy->Data = record;
         } else {
-            ReportError(Form1, g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
+            ReportError(Form1,
+                        g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
         }
         return node;
     });
 }
 
-void AddFolderRowCb(const char* name, const char* created, const char* modified, const char* accessed,
-                    uintptr_t rowData, uint8_t deleted, int32_t image) {
+void AddFolderRowCb(const char* name, const char* created, const char* modified,
+                    const char* accessed, uintptr_t rowData, uint8_t deleted, int32_t image) {
     if (Form1 == nullptr) return;
     vcl::OnMainThread([&] {
         TListItem* row = Form1->Files->Items->Add();

@@ -141,8 +141,8 @@ void TForm1::FileMenuPopup(TObject* Sender) {
     Open1->Enabled = file;
     OpenwithNotepad1->Enabled = file && win32::TextEditorAvailable();
     // Whether the size may be changed is the Change File Size dialog's to say.
-    SetFileSize1->Enabled =
-        selected && dialogs::FileMenuPopupCanSetFileSize(Form6, trDrives->Selected, Files->Selected);
+    SetFileSize1->Enabled = selected && dialogs::FileMenuPopupCanSetFileSize(
+                                            Form6, trDrives->Selected, Files->Selected);
     // A running recovery or search walks the selection: it is not changed under it.
     SelectAll1->Enabled = !EnumRunning;
     InvertSelection1->Enabled = !EnumRunning;

@@ -72,7 +72,8 @@ int CompareFileRows(TListItem* row1, TListItem* row2, int column, bool descendin
     if (pinned1 || pinned2) return Sign(PinnedRank(row1) - PinnedRank(row2));
 
     int result = 0;
-    if (column >= ListColumnOf(FileColumn::Created) && column <= ListColumnOf(FileColumn::Accessed)) {
+    if (column >= ListColumnOf(FileColumn::Created) &&
+        column <= ListColumnOf(FileColumn::Accessed)) {
         // Dates order folders and files together.
         result = CompareDateColumn(row1, row2, SubItemOfListColumn(column));
     } else {

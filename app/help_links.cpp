@@ -1,9 +1,10 @@
 // The Help menu: the user's manual through the help module "kv_help" and the
 // web pages whose addresses "Settings.ini" keeps.
+#include "app/help_links.h"
+
 #include <filesystem>
 #include <string>
 
-#include "app/help_links.h"
 #include "app/main_form.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
@@ -50,11 +51,14 @@ void ShowOpenFailure(const std::string& target, int exitCode) {
     if (Form1 == nullptr) return;
     std::string text;
     if (target.rfind(HelpPages(), 0) == 0)
-        text = "The user's manual cannot be shown: no web browser is set up on this system. The manual is the page " +
-               target;
+        text =
+            "The user's manual cannot be shown: no web browser is set up on this system. The "
+            "manual is the page " +
+            target;
     else
         text = "Nothing on this system could open " + target + " (xdg-open ended with code " +
-               std::to_string(exitCode) + "). Install or choose a program for it, or open it by hand.";
+               std::to_string(exitCode) +
+               "). Install or choose a program for it, or open it by hand.";
     Form1->AddLogError(text.c_str());
     MessageBoxA(Form1->GetHandle(), text.c_str(), "Karvo Recovery", MB_OK | MB_ICONWARNING);
 }
@@ -115,14 +119,17 @@ void TForm1::ShowHelpTopic(int topic) {
     if (show((folder + "Help.chm").c_str(), kHelpContext, topic) != 0) return;
     std::error_code error;
     if (!std::filesystem::is_directory(folder + "Help", error)) {
-        AddLogError(("Help topic " + std::to_string(topic) +
-                     " cannot be shown: the HTML help folder \"Help\" beside the program is missing")
-                        .c_str());
+        AddLogError(
+            ("Help topic " + std::to_string(topic) +
+             " cannot be shown: the HTML help folder \"Help\" beside the program is missing")
+                .c_str());
         return;
     }
     // The pages are there, but nothing could be started to show them.
-    const std::string text = "The user's manual cannot be shown: no program to open web pages (xdg-open) could be "
-                             "started. The manual's pages are in " + folder + "Help";
+    const std::string text =
+        "The user's manual cannot be shown: no program to open web pages (xdg-open) could be "
+        "started. The manual's pages are in " +
+        folder + "Help";
     AddLogError(text.c_str());
     MessageBoxA(GetHandle(), text.c_str(), "Karvo Recovery", MB_OK | MB_ICONWARNING);
 }

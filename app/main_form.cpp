@@ -7,13 +7,13 @@
 #include "app/engine_types.h"
 #include "app/preview/player.h"
 #include "core/tavro/errors/report.h"
-#include "disk/items/item_manager.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/strings/tstr.h"
 #include "core/tavro/system/globals.h"
 #include "core/tavro/text/lang.h"
 #include "core/zemta/x_base.h"
+#include "disk/items/item_manager.h"
 #include "platform/vcl/mainthread.h"
 #include "platform/win32/win32.h"
 
@@ -112,15 +112,15 @@ void TForm1::InstallHooks() {
 }
 
 bool TForm1::AnyJobRunning() const {
-    return WorkRunning || ScanRunning || EnumRunning || Busy.Loading || Busy.Recovering || Busy.Searching ||
-           Busy.Previewing || Busy.SavingImage;
+    return WorkRunning || ScanRunning || EnumRunning || Busy.Loading || Busy.Recovering ||
+           Busy.Searching || Busy.Previewing || Busy.SavingImage;
 }
 
 void TForm1::FormShow(TObject* Sender) {
     AddLogInfo(g(200, "Welcome to Karvo Recovery").c_str());
-    BuildLanguageMenu(LanguageFiles, {"*.txt", "Languages", Settings::Keys::UILanguage, "English", L1,
-                                      Form5 ? Form5->sListBox1 : nullptr, &EnsureDefaultLanguage,
-                                      &UpdateLanguageFiles, Application});
+    BuildLanguageMenu(LanguageFiles, {"*.txt", "Languages", Settings::Keys::UILanguage, "English",
+                                      L1, Form5 ? Form5->sListBox1 : nullptr,
+                                      &EnsureDefaultLanguage, &UpdateLanguageFiles, Application});
     Invalidate();
     if (Settings::ReadBool(Settings::Keys::UIMaximized, false)) WindowState = wsMaximized;
     TuneSourceCacheFromSettings();
@@ -137,10 +137,11 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
     // engine still works on the sources that closing would release.
     if (AnyJobRunning()) {
         Action = caNone;
-        MessageBoxA(GetHandle(),
-                    "The window cannot close while a job runs. Stop the job first (its Cancel button, or "
-                    "its command again), then close the window.",
-                    "Karvo Recovery", MB_OK | MB_ICONINFORMATION);
+        MessageBoxA(
+            GetHandle(),
+            "The window cannot close while a job runs. Stop the job first (its Cancel button, or "
+            "its command again), then close the window.",
+            "Karvo Recovery", MB_OK | MB_ICONINFORMATION);
         return;
     }
     ResetStatusBarControls();

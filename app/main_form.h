@@ -53,8 +53,8 @@ public:
 
     // --- Components (layout: main_form_layout.cpp) ---------------------------
     TsToolBar* sToolBar1;
-    TToolButton *ToolButton11, *ToolButton10, *ToolButton7, *ToolButton1, *ToolButton2, *ToolButton15,
-        *ToolButton4, *ToolButton3, *ToolButton9, *ToolButton5;
+    TToolButton *ToolButton11, *ToolButton10, *ToolButton7, *ToolButton1, *ToolButton2,
+        *ToolButton15, *ToolButton4, *ToolButton3, *ToolButton9, *ToolButton5;
     TsPanel *sPanel8, *sPanel6, *sPanel7, *sPanel9;
     TsTreeView* trDrives;
     TsSplitter* sSplitter1;
@@ -77,13 +77,14 @@ public:
     TsStatusBar* sStatusBar1;
 
     TMainMenu* MainMenu1;
-    TMenuItem *f1, *x1, *N22, *Open2, *OpenwithTextEditor1, *N21, *ViewInfo1, *N6, *x3, *x4, *N7, *E1;
+    TMenuItem *f1, *x1, *N22, *Open2, *OpenwithTextEditor1, *N21, *ViewInfo1, *N6, *x3, *x4, *N7,
+        *E1;
     TMenuItem *E2, *F3, *ALPHACOMBOBOX1, *Selec1, *SelectNone1, *N14, *SelectbyMask1, *N13, *U2;
     TMenuItem *V1, *S1, *R2, *N5, *L1, *O1;
     TMenuItem *H1, *U1, *N4, *C1, *T1, *N3, *C2, *W1, *N1, *A1;
     TPopupMenu* FileMenu;
-    TMenuItem *Recover1, *N17, *Open1, *OpenwithNotepad1, *N18, *Find1, *N19, *SelectAll1, *InvertSelection1,
-        *SelectbyMask2, *N20, *SetFileSize1, *ViewFileInformation1;
+    TMenuItem *Recover1, *N17, *Open1, *OpenwithNotepad1, *N18, *Find1, *N19, *SelectAll1,
+        *InvertSelection1, *SelectbyMask2, *N20, *SetFileSize1, *ViewFileInformation1;
     TPopupMenu* PopupMenu4;
     TMenuItem *Recover2, *N24, *SelectAll2, *InvertSelection2;
     TPopupMenu* PopupMenu2;
@@ -197,7 +198,8 @@ public:
     void trDrivesExpanding(TObject* Sender, TTreeNode* Node, bool& AllowExpansion);
     void trDrivesCollapsed(TObject* Sender, TTreeNode* Node);
     void trDrivesDeletion(TObject* Sender, TTreeNode* Node);
-    void trDrivesCompare(TObject* Sender, TTreeNode* Node1, TTreeNode* Node2, int Data, int& Compare);
+    void trDrivesCompare(TObject* Sender, TTreeNode* Node1, TTreeNode* Node2, int Data,
+                         int& Compare);
     void RememberListedNode(TTreeNode* node);
     TTreeNode* AddGroupNode(TTreeNode* parent, int groupType);
     void RebuildLogicalGroup(TTreeNode* group);
@@ -205,8 +207,9 @@ public:
     void RebuildImageGroup(TTreeNode* group);
     void AddDriveNode(uint8_t id, int kind, int groupType);
     void EnumerateDrives();
-    void trDrivesAdvancedCustomDrawItem(TCustomTreeView* Sender, TTreeNode* Node, TCustomDrawState State,
-                                        TCustomDrawStage Stage, bool& PaintImages, bool& DefaultDraw);
+    void trDrivesAdvancedCustomDrawItem(TCustomTreeView* Sender, TTreeNode* Node,
+                                        TCustomDrawState State, TCustomDrawStage Stage,
+                                        bool& PaintImages, bool& DefaultDraw);
 
     // --- Commands and work control (commands.cpp, work_control.cpp) ----------
     bool TryBeginLoading();
@@ -237,7 +240,8 @@ public:
     void OnCancelRecovery(TObject* Sender);
     bool OpenSelectedItem(TObject* Sender);
     bool RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, int depth);
-    bool ExtractItem(TListItem* row, const AnsiString& folder, const AnsiString& indent, TreeNodeData* override);
+    bool ExtractItem(TListItem* row, const AnsiString& folder, const AnsiString& indent,
+                     TreeNodeData* override);
     // The folder that receives the rows of a walk level: the chosen folder at
     // depth 0, then the cleaned names of the folders entered.
     AnsiString RecoveryTarget(int depth) const;
@@ -270,8 +274,9 @@ public:
     // The file list's header shows the sort column and direction.
     void ShowFilesSortArrow();
     void FilesCompare(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare);
-    void FilesAdvancedCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
-                                     TCustomDrawStage Stage, bool& DefaultDraw);
+    void FilesAdvancedCustomDrawItem(TCustomListView* Sender, TListItem* Item,
+                                     TCustomDrawState State, TCustomDrawStage Stage,
+                                     bool& DefaultDraw);
     void FileMenuPopup(TObject* Sender);
     void FilesSelectItem(TObject* Sender, TListItem* Item, bool Selected);
     void SelectAll1Click(TObject* Sender);

@@ -18,15 +18,20 @@ void TForm1::BindEvents() {
     trDrives->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         trDrivesMouseUp(s, b, sh, x, y);
     };
-    trDrives->OnKeyUp = [this](TObject* s, WORD& key, TShiftState sh) { trDrivesKeyUp(s, key, sh); };
-    trDrives->OnExpanding = [this](TObject* s, TTreeNode* n, bool& allow) { trDrivesExpanding(s, n, allow); };
+    trDrives->OnKeyUp = [this](TObject* s, WORD& key, TShiftState sh) {
+        trDrivesKeyUp(s, key, sh);
+    };
+    trDrives->OnExpanding = [this](TObject* s, TTreeNode* n, bool& allow) {
+        trDrivesExpanding(s, n, allow);
+    };
     trDrives->OnCollapsed = [this](TObject* s, TTreeNode* n) { trDrivesCollapsed(s, n); };
     trDrives->OnDeletion = [this](TObject* s, TTreeNode* n) { trDrivesDeletion(s, n); };
     trDrives->OnCompare = [this](TObject* s, TTreeNode* a, TTreeNode* b, int data, int& result) {
         trDrivesCompare(s, a, b, data, result);
     };
-    trDrives->OnAdvancedCustomDrawItem = [this](TCustomTreeView* s, TTreeNode* n, TCustomDrawState st,
-                                                TCustomDrawStage stage, bool& images, bool& defaultDraw) {
+    trDrives->OnAdvancedCustomDrawItem = [this](TCustomTreeView* s, TTreeNode* n,
+                                                TCustomDrawState st, TCustomDrawStage stage,
+                                                bool& images, bool& defaultDraw) {
         trDrivesAdvancedCustomDrawItem(s, n, st, stage, images, defaultDraw);
     };
 
@@ -38,14 +43,19 @@ void TForm1::BindEvents() {
     Files->OnCompare = [this](TObject* s, TListItem* a, TListItem* b, int data, int& result) {
         FilesCompare(s, a, b, data, result);
     };
-    Files->OnAdvancedCustomDrawItem = [this](TCustomListView* s, TListItem* item, TCustomDrawState state,
-                                             TCustomDrawStage stage, bool& defaultDraw) {
+    Files->OnAdvancedCustomDrawItem = [this](TCustomListView* s, TListItem* item,
+                                             TCustomDrawState state, TCustomDrawStage stage,
+                                             bool& defaultDraw) {
         FilesAdvancedCustomDrawItem(s, item, state, stage, defaultDraw);
     };
-    Files->OnSelectItem = [this](TObject* s, TListItem* item, bool selected) { FilesSelectItem(s, item, selected); };
+    Files->OnSelectItem = [this](TObject* s, TListItem* item, bool selected) {
+        FilesSelectItem(s, item, selected);
+    };
     sListView2->OnClick = Bind(this, &TForm1::sListView2Click);
     sListView2->OnKeyPress = [this](TObject* s, char& key) { sListView2KeyPress(s, key); };
-    sListView2->OnKeyUp = [this](TObject* s, WORD& key, TShiftState sh) { sListView2KeyUp(s, key, sh); };
+    sListView2->OnKeyUp = [this](TObject* s, WORD& key, TShiftState sh) {
+        sListView2KeyUp(s, key, sh);
+    };
     sListView2->OnDeletion = [this](TObject* s, TListItem* item) { sListView2Deletion(s, item); };
     sTabSheet2->OnShow = Bind(this, &TForm1::sTabSheet2Show);
     sSplitter2->OnResize = Bind(this, &TForm1::sSplitter2Resize);

@@ -38,7 +38,8 @@ TToolButton* MakeToolSeparator(TComponent* owner, TToolBar* bar, const char* nam
     return button;
 }
 
-void AddColumn(TListView* list, const char* caption, int width, TAlignment alignment = taLeftJustify) {
+void AddColumn(TListView* list, const char* caption, int width,
+               TAlignment alignment = taLeftJustify) {
     TListColumn* column = list->Columns->Add();
     column->Caption = caption;
     column->Width = width;
@@ -297,7 +298,8 @@ void TForm1::ShowFilesSortArrow() {
 void TForm1::BuildDialogs() {
     OpenImage = new TOpenDialog(this);
     OpenImage->Name = "OpenImage";
-    OpenImage->Filter = "Raw Image / Container (*.00*, *.img, *.dd)|*.00*;*.img;*.dd|All Files (*.*)|*.*";
+    OpenImage->Filter =
+        "Raw Image / Container (*.00*, *.img, *.dd)|*.00*;*.img;*.dd|All Files (*.*)|*.*";
     OpenImage->FilterIndex = 2;
     SaveImageDialog = new TSaveDialog(this);
     SaveImageDialog->Name = "SaveImageDialog";

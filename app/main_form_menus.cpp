@@ -3,8 +3,8 @@
 
 namespace {
 
-TMenuItem* Item(TComponent* owner, TMenuItem* parent, const char* name, const char* caption, int image = -1,
-                TShortCut shortcut = 0) {
+TMenuItem* Item(TComponent* owner, TMenuItem* parent, const char* name, const char* caption,
+                int image = -1, TShortCut shortcut = 0) {
     auto* item = new TMenuItem(owner);
     item->Name = name;
     item->Caption = caption;

@@ -58,15 +58,17 @@ void RememberExtractedFile(const std::string& folder, const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     struct stat info {};
-    if (folder.empty() || name.empty() || name.find('\n') != std::string::npos || ::lstat(path.c_str(), &info) != 0)
+    if (folder.empty() || name.empty() || name.find('\n') != std::string::npos ||
+        ::lstat(path.c_str(), &info) != 0)
         return;
     // The inode alone is not the file: a freed number is given to the next
     // new file. Any change to the file, or a new one, also moves its ctime.
     std::ostringstream line;
-    line << info.st_dev << ' ' << info.st_ino << ' ' << info.st_ctim.tv_sec << ' ' << info.st_ctim.tv_nsec << ' '
-         << name << '\n';
+    line << info.st_dev << ' ' << info.st_ino << ' ' << info.st_ctim.tv_sec << ' '
+         << info.st_ctim.tv_nsec << ' ' << name << '\n';
     // Never through a link: the folder may be one that others can write to.
-    const int list = ::open(ListPath(folder).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int list = ::open(ListPath(folder).c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (list < 0) return;
     const std::string text = line.str();
     const ssize_t written = ::write(list, text.data(), text.size());
@@ -89,7 +91,8 @@ void RemoveExtractedFiles(const std::string& folder) {
         const std::string path = folder + "/" + name;
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == device &&
-            info.st_ino == inode && info.st_ctim.tv_sec == changed && info.st_ctim.tv_nsec == changedNs)
+            info.st_ino == inode && info.st_ctim.tv_sec == changed &&
+            info.st_ctim.tv_nsec == changedNs)
             ::unlink(path.c_str());
     }
     list.close();

@@ -7,7 +7,6 @@
 
 TForm3* Form3 = nullptr;
 
-
 int64_t ProgressPercent(uint32_t position, uint32_t total) {
     if (total == 0) return -1;
     return static_cast<int64_t>(position) * 100 / total;
@@ -80,7 +79,8 @@ TProgress::TProgress(ThreadStatus* status, std::shared_ptr<ProgressShared> share
 void TProgress::Execute() {
     if (Form1) Form1->WorkRunning = 1;
     Synchronize([this] { ResetDialog(); });
-    interval_ = static_cast<uint32_t>(Settings::ReadInt(Settings::Keys::UIProgressUpdateTimerMS, 80));
+    interval_ =
+        static_cast<uint32_t>(Settings::ReadInt(Settings::Keys::UIProgressUpdateTimerMS, 80));
     showEstimate_ = Settings::ReadBool(Settings::Keys::UIShowEstimatedRemaining, true);
     bool shown = false;
     int polls = 0;

@@ -54,7 +54,10 @@ struct ByteGuard {
 
 void TUIModifier::PrepareToExtract(int page) {
     if (Busy) {
-        StatusLogWarning(Status, g(39, "TUIModifier::PrepareToExtract=> эта функция вызывается дважды? значит где то ошибка!").c_str());
+        StatusLogWarning(Status, g(39,
+                                   "TUIModifier::PrepareToExtract=> эта функция вызывается дважды? "
+                                   "значит где то ошибка!")
+                                     .c_str());
         return;
     }
     PageControl->ActivePageIndex = page;
@@ -108,7 +111,8 @@ void TForm1::ToolButton1Click(TObject* Sender) {
 
     const bool noRows = Files->Items->Count == 0 && sListView2->Items->Count == 0;
     if (noRows || (Files->SelCount == 0 && sListView2->SelCount == 0)) {
-        MessageBoxA(GetHandle(), g(97, "Please select file(s) of folder(s) to recover").c_str(), "", MB_OK);
+        MessageBoxA(GetHandle(), g(97, "Please select file(s) of folder(s) to recover").c_str(), "",
+                    MB_OK);
         return;
     }
     if (!FolderSelector->Execute()) return;
@@ -141,8 +145,8 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     if (RecoveryFailedCount != 0) summary += ", " + AnsiString(RecoveryFailedCount) + " failed";
     AddLogInfo(summary);
     if (RecoveredCount != 0) {
-        SetStatusText(AnsiString(g(95, "Recovered").c_str()) + " " + AnsiString(RecoveredCount) + " " +
-                      g(96, "file(s)").c_str());
+        SetStatusText(AnsiString(g(95, "Recovered").c_str()) + " " + AnsiString(RecoveredCount) +
+                      " " + g(96, "file(s)").c_str());
     } else {
         SetStatusText("");
     }
@@ -164,7 +168,8 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
         // found in, whatever the tree shows now.
         TreeNodeData* hit = nullptr;
         if (Status.FileList == sListView2 && (hit = GetListItemData(row)) == nullptr) {
-            AddLogError("RegisterFoundFile => The search result " + row->Caption + " names no source");
+            AddLogError("RegisterFoundFile => The search result " + row->Caption +
+                        " names no source");
             ++RecoveryFailedCount;
             return true;
         }
@@ -187,10 +192,12 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
     const DWORD error = made ? 0 : GetLastError();
     if (!IsFolder(folder)) {
         // The line says why, in the system's words.
-        AnsiString line = AnsiString(g(92, "RegisterFoundFile => Can't create directory").c_str()) + " " + folder;
+        AnsiString line =
+            AnsiString(g(92, "RegisterFoundFile => Can't create directory").c_str()) + " " + folder;
         if (error) {
             std::string reason = TAVRO::System::Strings::SystemErrorText(error);
-            while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+            while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+                reason.pop_back();
             line += ": " + AnsiString(reason.c_str());
         }
         AddLogError(line);
@@ -199,7 +206,8 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
     return true;
 }
 
-bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiString& indent, TreeNodeData* override) {
+bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiString& indent,
+                         TreeNodeData* override) {
     VZ_RecoverRequest request;
     request.IsBackgroundRecovery = 0;
     request.SourceNode = Status.CurrentNode;
@@ -211,7 +219,8 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     // The row shows the name the file is written under.
     const AnsiString caption = CleanFolderName(row->Caption);
     row->Caption = caption;
-    const AnsiString planned = AnsiString(g(88, "Extracting").c_str()) + " " + indent + caption + " ...";
+    const AnsiString planned =
+        AnsiString(g(88, "Extracting").c_str()) + " " + indent + caption + " ...";
     AddLogInfo(planned);
     const uint32_t messageIndex = LastMessageIndex;
     SetStatusText(AnsiString(g(88, "Extracting").c_str()) + ": " + caption);
@@ -226,8 +235,9 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     // The file the disk layer wrote: its name may carry a number when the
     // folder held one of that name already, and the line says so.
     const std::string written = Extractor->LastTargetPath.str();
-    const AnsiString line =
-        written.empty() ? planned : AnsiString(g(88, "Extracting").c_str()) + " " + indent + FileNameOf(written) + " ...";
+    const AnsiString line = written.empty() ? planned
+                                            : AnsiString(g(88, "Extracting").c_str()) + " " +
+                                                  indent + FileNameOf(written) + " ...";
 
     TListItem* message = messageIndex < static_cast<uint32_t>(sListView1->Items->Count)
                              ? sListView1->Items->Item[static_cast<int>(messageIndex)]
@@ -244,8 +254,9 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     // the setting asks, and an empty file holds nothing to keep. Only the
     // file this call wrote is ever touched.
     if (!written.empty()) {
-        const bool drop = cancelled ? Settings::ReadBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, true)
-                                    : FileBytes(written) == 0;
+        const bool drop =
+            cancelled ? Settings::ReadBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, true)
+                      : FileBytes(written) == 0;
         if (drop) ::unlink(written.c_str());
     }
     return false;

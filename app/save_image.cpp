@@ -73,7 +73,8 @@ uint64_t PartitionTableSectors(const VZ_Drive& drive, uint32_t sectorSize) {
     };
     PartitionEntry table[PARTITION_TABLE_SIZE] = {};
     const PartitionReadResult result = ReadPartitionTable(read, sectorSize, table);
-    if (result == PartitionReadResult::MbrReadFailed || result == PartitionReadResult::BadMbrSignature)
+    if (result == PartitionReadResult::MbrReadFailed ||
+        result == PartitionReadResult::BadMbrSignature)
         return 0;
     for (const PartitionEntry& entry : table)
         if (entry.StartSector == drive.StartSector && entry.SectorCount != 0 &&
@@ -85,12 +86,15 @@ uint64_t PartitionTableSectors(const VZ_Drive& drive, uint32_t sectorSize) {
 }  // namespace
 
 std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
-    const bool device = (drive.SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) != 0 && !(drive.SourceFlags & VZ_FILE);
+    const bool device =
+        (drive.SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) != 0 && !(drive.SourceFlags & VZ_FILE);
     if (!device || drive.StartSector == 0) {
         // An image file or a logical drive: everything the system holds for it.
-        const uint64_t sectorSize = drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
+        const uint64_t sectorSize =
+            drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
         uint64_t bytes = drive.QuerySourceBytes();
-        if (bytes == 0 && drive.TotalSectors <= UINT64_MAX / sectorSize) bytes = drive.TotalSectors * sectorSize;
+        if (bytes == 0 && drive.TotalSectors <= UINT64_MAX / sectorSize)
+            bytes = drive.TotalSectors * sectorSize;
         if (bytes == 0) {
             *why = "The size of the source cannot be found";
             return std::nullopt;
@@ -171,9 +175,10 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) 
             return false;
         }
         if (got != want) {
-            ReportError(drive, ("SaveSourceToFile=> The source ended after " + std::to_string(done + got) +
-                                " of its " + std::to_string(extent->Bytes) + " bytes")
-                                   .c_str());
+            ReportError(drive,
+                        ("SaveSourceToFile=> The source ended after " + std::to_string(done + got) +
+                         " of its " + std::to_string(extent->Bytes) + " bytes")
+                            .c_str());
             return false;
         }
         DWORD written = 0;
@@ -270,7 +275,9 @@ void TForm1::x4Click(TObject* Sender) {
             DeleteFileA(written.c_str());
             AddLogInfo("Saving the drive image was cancelled; the unfinished file was deleted.");
         } else {
-            AddLogInfo(("Saving the drive image was cancelled; the unfinished file was kept: " + written).c_str());
+            AddLogInfo(
+                ("Saving the drive image was cancelled; the unfinished file was kept: " + written)
+                    .c_str());
         }
         return;
     }

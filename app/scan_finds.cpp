@@ -61,7 +61,8 @@ bool ViewingCurrentNode(TForm1* form) {
 void AddPartitionNode(TForm1* form, const std::string& label, uint32_t drive, uint32_t flags,
                       units::Sectors bootSector) {
     if (flags & VZ_FILE) {
-        ReportError(form->ItemManager.get(), "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
+        ReportError(form->ItemManager.get(),
+                    "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
         return;
     }
     TTreeNode* node = form->trDrives->Items->AddChild(form->CurrentResultNode, label.c_str());
@@ -84,7 +85,8 @@ void AddPartitionNode(TForm1* form, const std::string& label, uint32_t drive, ui
 }
 
 // Files a find of types 1 and 4 under its folder and shows it where the user looks.
-void FileUnderHive(TForm1* form, TGenericScanResult* store, uint32_t folder, const TFoundFile& find) {
+void FileUnderHive(TForm1* form, TGenericScanResult* store, uint32_t folder,
+                   const TFoundFile& find) {
     const uint32_t index = store->Tree.AddChild(folder, &find);
     TTreeNode* current = form->Status.CurrentNode;
     if (index != 0 && ViewingCurrentNode(form) && current != form->CurrentResultNode &&
@@ -198,8 +200,9 @@ uint32_t FindOrAddHive(TForm1* form, TGenericScanResult* store, uint32_t scanTyp
         if (image == -1) image = kHiveNoIcon;
         form->FoundHiveIndex = store->Tree.AddChild(Tree::kRoot, &hive);
         if (form->FoundHiveIndex == 0) return 0;
-        TTreeNode* node = form->ItemManager->AddChildItemEx(form->CurrentResultNode, text.c_str(), image,
-                                                            static_cast<int32_t>(scanType), form->FoundHiveIndex);
+        TTreeNode* node =
+            form->ItemManager->AddChildItemEx(form->CurrentResultNode, text.c_str(), image,
+                                              static_cast<int32_t>(scanType), form->FoundHiveIndex);
         if (node != nullptr) node->SelectedIndex = image;
         form->Hives.push_back({node, 0, form->FoundHiveIndex});
     } else if (scanType == SCAN_FAT_FOLDERS) {
@@ -230,7 +233,8 @@ bool CompareHiveName(void* context, uint32_t index, TFoundFile* node, uint32_t) 
             return false;
         char* stored = reinterpret_cast<char*>(pool.Data + ref.Offset);
         for (uint32_t i = 0; i + 1 < ref.Length && stored[i] != '\0'; ++i)
-            if (stored[i] >= 'A' && stored[i] <= 'Z') stored[i] = static_cast<char>(stored[i] - 'A' + 'a');
+            if (stored[i] >= 'A' && stored[i] <= 'Z')
+                stored[i] = static_cast<char>(stored[i] - 'A' + 'a');
         text = stored;
     }
     if (FolderName(form) != text) return true;

@@ -77,7 +77,8 @@ bool TForm1::StartMultithreadedScan(uint32_t id, VZPluginSlot* slot, TGenericSca
     context.SetFormatTableOwner = this;
     context.OnProgress = &ScanProgress;
     context.OnProgressOwner = this;
-    context.ShowEstimated = Settings::ReadBool(Settings::Keys::UIShowEstimatedRemaining, true) ? 1 : 0;
+    context.ShowEstimated =
+        Settings::ReadBool(Settings::Keys::UIShowEstimatedRemaining, true) ? 1 : 0;
 
     return ZEMTA::X_GenericScan(window);
 }

@@ -38,7 +38,8 @@ bool ThemePicture(const char* themeName, bool faded, TBitmap& picture, std::vect
 }
 
 bool ThemeHasIcon(const std::string& name) {
-    return QGuiApplication::instance() != nullptr && !name.empty() && QIcon::hasThemeIcon(QString::fromStdString(name));
+    return QGuiApplication::instance() != nullptr && !name.empty() &&
+           QIcon::hasThemeIcon(QString::fromStdString(name));
 }
 
 std::string FileTypeThemeName(const std::string& iconName, const char* extension) {
@@ -46,9 +47,10 @@ std::string FileTypeThemeName(const std::string& iconName, const char* extension
     if (ThemeHasIcon(iconName)) return iconName;
     if (extension != nullptr && extension[0] == '.') {
         QMimeDatabase db;
-        const QMimeType type =
-            db.mimeTypeForFile(QStringLiteral("file") + QString::fromUtf8(extension), QMimeDatabase::MatchExtension);
-        const std::string generic = type.isValid() ? type.genericIconName().toStdString() : std::string();
+        const QMimeType type = db.mimeTypeForFile(
+            QStringLiteral("file") + QString::fromUtf8(extension), QMimeDatabase::MatchExtension);
+        const std::string generic =
+            type.isValid() ? type.genericIconName().toStdString() : std::string();
         if (ThemeHasIcon(generic)) return generic;
     }
     return {};

@@ -10,10 +10,10 @@
 
 struct TUIModifier {
     TPageControl* PageControl = nullptr;
-    TPanel* Panel = nullptr;        // the drive tree and the file list
+    TPanel* Panel = nullptr;  // the drive tree and the file list
     TForm* Form = nullptr;
     int32_t SavedHeight = 0;
-    uint8_t Busy = 0;               // 1 while a walk has the panel folded
+    uint8_t Busy = 0;  // 1 while a walk has the panel folded
     ThreadStatus* Status = nullptr;
 
     void PrepareToExtract(int page);

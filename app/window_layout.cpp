@@ -22,7 +22,8 @@ void TForm1::LayoutPreview() {
                               AtLeastZero(sTabSheet2->Width - 30),
                               AtLeastZero(sTabSheet2->Height - 48));
     // The file's name in the strip the text leaves free at the bottom.
-    sLabel2->SetBounds(sTabSheet2->Left + 10, AtLeastZero(sTabSheet2->Top + sTabSheet2->Height - 32),
+    sLabel2->SetBounds(sTabSheet2->Left + 10,
+                       AtLeastZero(sTabSheet2->Top + sTabSheet2->Height - 32),
                        AtLeastZero(sTabSheet2->Width - 30), 18);
     if (sRichEdit2->Visible) {
         sRichEdit2->Left = sTabSheet3->Left + 498;

@@ -13,7 +13,8 @@
 namespace {
 
 // Takes `mine` unless one of the guarding bytes is set.
-bool TryTake(std::atomic<uint8_t>& mine, std::initializer_list<const std::atomic<uint8_t>*> guards) {
+bool TryTake(std::atomic<uint8_t>& mine,
+             std::initializer_list<const std::atomic<uint8_t>*> guards) {
     for (const auto* guard : guards)
         if (guard->load()) return false;
     uint8_t expected = 0;
@@ -107,5 +108,6 @@ void TForm1::UpdateTimeEstimate(int64_t position, uint32_t total) {
     }
     const uint32_t elapsed = GetTickCount() - WorkStartTick.load();
     const int32_t seconds = RemainingSeconds(elapsed, position, total);
-    SetStatusText((g(115, "Time estimated: ") + " " + FormatRemainingTime(seconds) + " ...").c_str());
+    SetStatusText(
+        (g(115, "Time estimated: ") + " " + FormatRemainingTime(seconds) + " ...").c_str());
 }

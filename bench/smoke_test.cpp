@@ -96,14 +96,16 @@ Bytes Png() {
     Put32Be(header, 1);
     header.insert(header.end(), {8, 0, 0, 0, 0});
     PngChunk(png, "IHDR", header);
-    PngChunk(png, "IDAT", {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
+    PngChunk(png, "IDAT",
+             {0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
     PngChunk(png, "IEND", {});
     return png;
 }
 
 Bytes Gif() {
-    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x21, 0xF9, 4, 1, 0,
-            0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+    return {'G',  'I', 'F', '8', '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0xFF, 0xFF,
+            0xFF, 0,   0,   0,   0x21, 0xF9, 4, 1, 0, 0,    0,    0, 0x2C, 0,    0,
+            0,    0,   1,   0,   1,    0,    0, 2, 2, 0x44, 1,    0, 0x3B};
 }
 
 // The start of a JFIF picture and its end marker.
@@ -117,8 +119,9 @@ Bytes Jpeg() {
 Bytes Pdf() {
     std::string text = "%PDF-1.4\n";
     std::vector<size_t> offsets;
-    for (const char* object : {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}) {
+    for (const char* object :
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}) {
         offsets.push_back(text.size());
         text += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
     }
@@ -193,15 +196,22 @@ TEST(BenchDriver, BothEnginesFindThePlacedFilesAndNothingInTheRandomData) {
     Bytes disk(4096 * kSector);
     std::mt19937 random(20240601);
     for (uint8_t& b : disk) b = uint8_t(random());
-    const std::map<uint64_t, std::pair<std::string, Bytes>> placed = {
-        {100, {"jpg", Jpeg()}}, {700, {"png", Png()}}, {1500, {"gif", Gif()}}, {2300, {"pdf", Pdf()}}, {3100, {"zip", Zip()}}};
-    for (const auto& [sector, file] : placed) std::memcpy(&disk[sector * kSector], file.second.data(), file.second.size());
+    const std::map<uint64_t, std::pair<std::string, Bytes>> placed = {{100, {"jpg", Jpeg()}},
+                                                                      {700, {"png", Png()}},
+                                                                      {1500, {"gif", Gif()}},
+                                                                      {2300, {"pdf", Pdf()}},
+                                                                      {3100, {"zip", Zip()}}};
+    for (const auto& [sector, file] : placed)
+        std::memcpy(&disk[sector * kSector], file.second.data(), file.second.size());
     const std::string image = folder + "/disk.img";
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(disk.data()), std::streamsize(disk.size()));
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(disk.data()), std::streamsize(disk.size()));
 
     std::vector<Find> byEngine[2];
     for (int i = 0; i < 2; ++i) {
-        const DriverRun run = Driver("scan " + Quoted(image) + (i ? " --engine mt" : " --engine st") + " --formats jpg,png,gif,pdf,zip");
+        const DriverRun run =
+            Driver("scan " + Quoted(image) + (i ? " --engine mt" : " --engine st") +
+                   " --formats jpg,png,gif,pdf,zip");
         ASSERT_EQ(run.status, 0);
         byEngine[i] = FindsOf(run);
         ASSERT_FALSE(run.lines.empty());
@@ -216,7 +226,8 @@ TEST(BenchDriver, BothEnginesFindThePlacedFilesAndNothingInTheRandomData) {
             EXPECT_EQ(found[sector], file.first) << "sector " << sector;
         }
     }
-    for (const auto& [sector, extension] : found) EXPECT_TRUE(placed.count(sector)) << "a find at sector " << sector;
+    for (const auto& [sector, extension] : found)
+        EXPECT_TRUE(placed.count(sector)) << "a find at sector " << sector;
 }
 
 TEST(BenchDriver, ListsEveryFolderOfTheVolume) {
@@ -224,11 +235,14 @@ TEST(BenchDriver, ListsEveryFolderOfTheVolume) {
     ASSERT_EQ(run.status, 0);
     ASSERT_FALSE(run.lines.empty());
     unsigned long long rows = 0, files = 0, folders = 0;
-    ASSERT_EQ(std::sscanf(run.lines.back().c_str(), "rows %llu files %llu folders %llu", &rows, &files, &folders), 3);
+    ASSERT_EQ(std::sscanf(run.lines.back().c_str(), "rows %llu files %llu folders %llu", &rows,
+                          &files, &folders),
+              3);
     EXPECT_EQ(rows, run.lines.size() - 1);
     EXPECT_GE(files, 3000u);  // many/ alone holds 3000
     EXPECT_GE(folders, 6u);
-    for (const char* path : {"many/f0001.txt", "many/f3000.txt", "docs/level2/level3/deep.txt", "packed/numbers.txt"})
+    for (const char* path :
+         {"many/f0001.txt", "many/f3000.txt", "docs/level2/level3/deep.txt", "packed/numbers.txt"})
         EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), path), run.lines.end()) << path;
 }
 
@@ -244,7 +258,8 @@ TEST(BenchDriver, ExtractsAFileByPathAndByRecordNumber) {
         const DriverRun run = Driver("extract " + image + " " + how + " --out " + Quoted(folder));
         ASSERT_EQ(run.status, 0) << how;
         const std::string written = folder + "/" + name;
-        EXPECT_EQ(run.lines, std::vector<std::string>{"wrote " + written + " " + std::to_string(entry->size)});
+        EXPECT_EQ(run.lines,
+                  std::vector<std::string>{"wrote " + written + " " + std::to_string(entry->size)});
         EXPECT_EQ(fixtures::ReadBytes(written), entry->Content()) << how;
     }
 }
@@ -262,7 +277,8 @@ TEST(BenchDriver, AFailedJobEndsWithAFailureStatus) {
         {"scan " + ntfs + " --engine xx --formats jpg", 2},
         {"extract " + ntfs + " --out " + Quoted(folder), 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(Driver(c.arguments + " 2>/dev/null").status, c.status) << c.arguments;
+    for (const auto& c : cases)
+        EXPECT_EQ(Driver(c.arguments + " 2>/dev/null").status, c.status) << c.arguments;
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ C* Make(TForm* form, const char* name, int left, int top, int width, int height)
     return control;
 }
 
-TsLabel* MakeLabel(TForm* form, const char* name, const char* caption, int left, int top, int width) {
+TsLabel* MakeLabel(TForm* form, const char* name, const char* caption, int left, int top,
+                   int width) {
     auto* label = Make<TsLabel>(form, name, left, top, width, 13);
     label->Caption = caption;
     return label;
@@ -69,11 +70,13 @@ void TForm10::BuildLayout() {
     sLabel3 = MakeLabel(this, "sLabel3", "Version 4.0", 64, 52, 200);
     sLabel4 = Make<TsLabel>(this, "sLabel4", 16, 80, 326, 40);
     sLabel4->Caption =
-        "This program maintains the format database of Karvo Recovery. Change it with care: the scans "
+        "This program maintains the format database of Karvo Recovery. Change it with care: the "
+        "scans "
         "find only what the database describes.";
     sLabel4->WordWrap = true;
     sLabel4->AutoSize = false;
-    sLabel2 = MakeLabel(this, "sLabel2", "Copyright \u00a9 Karvo Software. All rights reserved.", 16, 126, 326);
+    sLabel2 = MakeLabel(this, "sLabel2", "Copyright \u00a9 Karvo Software. All rights reserved.",
+                        16, 126, 326);
     sLabel5 = Make<TsWebLabel>(this, "sLabel5", 16, 146, 326, 13);
     sLabel5->Caption = kMakerWebAddress;
     sLabel5->URL = kMakerWebAddress;

@@ -24,7 +24,8 @@ TStr Setting(const char* key, const char* fallback) {
 AnsiString ToAnsi(const TStr& text) { return AnsiString(text.c_str()); }
 
 template <class C>
-C* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height) {
+C* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
+        int height) {
     auto* control = new C(owner);
     control->Name = name;
     control->SetBounds(left, top, width, height);
@@ -65,15 +66,18 @@ AnsiString AsciiCellText(const TStr& text) {
     for (const char ch : std::string_view(text.c_str(), text.Length())) {
         const auto byte = static_cast<uint8_t>(ch);
         char16_t c = byte;
-        if (byte < 0x20 || byte == 0x7F) c = '.';
-        else if (byte >= 0x80 && byte < 0xA0) c = kWestern80[byte - 0x80] ? kWestern80[byte - 0x80] : u'.';
+        if (byte < 0x20 || byte == 0x7F)
+            c = '.';
+        else if (byte >= 0x80 && byte < 0xA0)
+            c = kWestern80[byte - 0x80] ? kWestern80[byte - 0x80] : u'.';
         AppendUtf8(out, c);
     }
     return AnsiString(out);
 }
 
 void MessageBoxOwned(const char* text, TWinControl* owner) {
-    MessageBoxA(owner ? owner->GetHandle() : nullptr, text, "", MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    MessageBoxA(owner ? owner->GetHandle() : nullptr, text, "",
+                MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
 }
 
 bool AddSignatureRow(const uint8_t* bytes, uint32_t length, uint32_t start) {
@@ -172,7 +176,9 @@ void TForm18::BindEvents() {
     Button3->OnClick = [this](TObject* s) { Button3Click(s); };
     Button4->OnClick = [this](TObject* s) { Button4Click(s); };
     Button5->OnClick = [this](TObject* s) { Button5Click(s); };
-    ListView1->OnEdited = [this](TObject* s, TListItem* item, AnsiString& text) { ListView1Edited(s, item, text); };
+    ListView1->OnEdited = [this](TObject* s, TListItem* item, AnsiString& text) {
+        ListView1Edited(s, item, text);
+    };
 }
 
 void TForm18::FormShow(TObject*) {
@@ -194,8 +200,10 @@ void TForm18::Button2Click(TObject*) {
 
 void TForm18::Button6Click(TObject*) {
     const int count = ListBox1->Items->Count;
-    if (count == 0) return MessageBoxOwned("Please press the Add button to add the target files.", this);
-    if (count == 1) return MessageBoxOwned("Program needs as minimum two file for detection.", this);
+    if (count == 0)
+        return MessageBoxOwned("Please press the Add button to add the target files.", this);
+    if (count == 1)
+        return MessageBoxOwned("Program needs as minimum two file for detection.", this);
     if (static_cast<uint32_t>(count) > TAVRO::FindInFiles::kMaxSampleFiles) {
         return MessageBoxOwned("Program can use at most 1000 files for detection.", this);
     }
@@ -219,10 +227,13 @@ bool TForm18::ReadSamples(uint32_t zoneSize) {
         if (high == 0 && low < zoneSize) {
             file.Close();
             const AnsiString name = ExtractFileName(path);
-            const int answer = MessageBoxA(Handle, "File size is less than active zone size. Remove it from the list?",
-                                           name.c_str(), MB_OKCANCEL | MB_ICONQUESTION);
-            if (answer == IDOK) ListBox1->Items->Delete(k);
-            else ListBox1->ItemIndex = k;
+            const int answer = MessageBoxA(
+                Handle, "File size is less than active zone size. Remove it from the list?",
+                name.c_str(), MB_OKCANCEL | MB_ICONQUESTION);
+            if (answer == IDOK)
+                ListBox1->Items->Delete(k);
+            else
+                ListBox1->ItemIndex = k;
             return false;
         }
         uint8_t* zone = SignFinder.Zone(static_cast<uint32_t>(k));

@@ -83,7 +83,8 @@ void TForm5::ClearFields() {
 
 TForm5::FieldTexts TForm5::TakeFields() const {
     FieldTexts f;
-    const TsEdit* edits[9] = {sEdit1, sEdit2, sEdit3, sEdit4, sEdit5, sEdit6, sEdit7, sEdit8, sEdit9};
+    const TsEdit* edits[9] = {sEdit1, sEdit2, sEdit3, sEdit4, sEdit5,
+                              sEdit6, sEdit7, sEdit8, sEdit9};
     for (int i = 0; i < 9; ++i) f.texts[i] = edits[i]->GetText();
     return f;
 }
@@ -100,26 +101,27 @@ void TForm5::LoadDatabase() {
     ClearFields();
     std::string why;
     switch (LoadFormatDatabase(folder, *Store, &why)) {
-    case FormatDbStatus::Loaded:
-        DatabaseRefused = false;
-        sListBox1->Items->BeginUpdate();
-        for (uint32_t i = 0; i < Store->Count; ++i) sListBox1->Items->Add(Store->Text(Store->Records[i].Name));
-        sListBox1->Items->EndUpdate();
-        break;
-    case FormatDbStatus::Missing:
-        // A missing file is no fault: the next change writes both.
-        DatabaseRefused = false;
-        break;
-    case FormatDbStatus::Damaged:
-        DatabaseRefused = true;
-        ShowError("The format database is damaged (" + why +
-                  "). It was not loaded, and it will not be changed until it loads.");
-        break;
-    case FormatDbStatus::Unreadable:
-        DatabaseRefused = true;
-        ShowError("The format database cannot be read (" + why +
-                  "). It was not loaded, and it will not be changed until it loads.");
-        break;
+        case FormatDbStatus::Loaded:
+            DatabaseRefused = false;
+            sListBox1->Items->BeginUpdate();
+            for (uint32_t i = 0; i < Store->Count; ++i)
+                sListBox1->Items->Add(Store->Text(Store->Records[i].Name));
+            sListBox1->Items->EndUpdate();
+            break;
+        case FormatDbStatus::Missing:
+            // A missing file is no fault: the next change writes both.
+            DatabaseRefused = false;
+            break;
+        case FormatDbStatus::Damaged:
+            DatabaseRefused = true;
+            ShowError("The format database is damaged (" + why +
+                      "). It was not loaded, and it will not be changed until it loads.");
+            break;
+        case FormatDbStatus::Unreadable:
+            DatabaseRefused = true;
+            ShowError("The format database cannot be read (" + why +
+                      "). It was not loaded, and it will not be changed until it loads.");
+            break;
     }
     sListBox1->ItemIndex = -1;
 }
@@ -128,8 +130,9 @@ bool TForm5::SaveDatabase() { return SaveFormatDatabase(Folder(), *Store); }
 
 bool TForm5::RefuseChange() {
     if (!DatabaseRefused) return false;
-    ShowError("The format database did not load, so it is not changed. Repair or remove vzfmt.dat and "
-              "vzstr.dat, then Refresh (F5).");
+    ShowError(
+        "The format database did not load, so it is not changed. Repair or remove vzfmt.dat and "
+        "vzstr.dat, then Refresh (F5).");
     return true;
 }
 
@@ -172,10 +175,11 @@ void TForm5::sButton3Click(TObject*) {
     const int maxSize = StrToInt(sEdit7->Text);
     const int offset = StrToInt(sEdit4->Text);
     const FormatStoreResult result =
-        Store->AddRecord(Typed(sEdit1), Typed(sEdit2), Typed(sEdit3), offset, Typed(sEdit5), Typed(sEdit6), maxSize,
-                         Typed(sEdit8), Typed(sEdit9));
+        Store->AddRecord(Typed(sEdit1), Typed(sEdit2), Typed(sEdit3), offset, Typed(sEdit5),
+                         Typed(sEdit6), maxSize, Typed(sEdit8), Typed(sEdit9));
     if (result == FormatStoreResult::Full) {
-        return ShowError("The format table is full: it holds at most 999 formats. The format was not added.");
+        return ShowError(
+            "The format table is full: it holds at most 999 formats. The format was not added.");
     }
     if (result == FormatStoreResult::NoMemory) {
         return ShowError("Not enough memory to store the format. Nothing was changed.");
@@ -191,8 +195,8 @@ void TForm5::sButton4Click(TObject*) {
     const int maxSize = StrToInt(sEdit7->Text);
     const int offset = StrToInt(sEdit4->Text);
     const FormatStoreResult result =
-        Store->UpdateRecord(index, Typed(sEdit1), Typed(sEdit2), Typed(sEdit3), offset, Typed(sEdit5),
-                            Typed(sEdit6), maxSize, Typed(sEdit8), Typed(sEdit9));
+        Store->UpdateRecord(index, Typed(sEdit1), Typed(sEdit2), Typed(sEdit3), offset,
+                            Typed(sEdit5), Typed(sEdit6), maxSize, Typed(sEdit8), Typed(sEdit9));
     if (result == FormatStoreResult::NoMemory) {
         return ShowError("Not enough memory to store the format. Nothing was changed.");
     }
@@ -202,7 +206,8 @@ void TForm5::sButton4Click(TObject*) {
 void TForm5::sButton5Click(TObject*) {
     const int index = sListBox1->ItemIndex;
     if (index < 0) return;
-    if (AskOk(this, "You really want to remove selected format?")) sListBox1->Items->Strings[index] = kRemovedFormatItem;
+    if (AskOk(this, "You really want to remove selected format?"))
+        sListBox1->Items->Strings[index] = kRemovedFormatItem;
     // Also after Cancel: the flush still drops the pool's dead bytes.
     sButton6Click(this);
 }
@@ -211,9 +216,11 @@ void TForm5::sButton6Click(TObject*) {
     if (RefuseChange()) return;
     Busy = 1;
     std::vector<std::string> items;
-    for (int i = 0; i < sListBox1->Items->Count; ++i) items.push_back(sListBox1->Items->Strings[i].str());
+    for (int i = 0; i < sListBox1->Items->Count; ++i)
+        items.push_back(sListBox1->Items->Strings[i].str());
     if (!FlushFormatDatabase(Folder(), *Store, items)) {
-        ShowError("The format database could not be flushed; the files keep their previous content.");
+        ShowError(
+            "The format database could not be flushed; the files keep their previous content.");
     }
     ClearFields();
     LoadDatabase();

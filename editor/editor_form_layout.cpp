@@ -12,28 +12,34 @@ C* Make(TComponent* owner, TWinControl* parent, const char* name) {
 }
 
 template <class C>
-C* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height) {
+C* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
+         int height) {
     C* control = Make<C>(owner, parent, name);
     control->SetBounds(left, top, width, height);
     return control;
 }
 
-TsPanel* MakePanel(TComponent* owner, TWinControl* parent, const char* name, TAlign align, int size) {
+TsPanel* MakePanel(TComponent* owner, TWinControl* parent, const char* name, TAlign align,
+                   int size) {
     auto* panel = Make<TsPanel>(owner, parent, name);
     panel->Align = align;
     panel->BevelOuter = bvNone;
-    if (align == alLeft || align == alRight) panel->Width = size;
-    else panel->Height = size;
+    if (align == alLeft || align == alRight)
+        panel->Width = size;
+    else
+        panel->Height = size;
     return panel;
 }
 
-TsLabel* FieldLabel(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int top) {
+TsLabel* FieldLabel(TComponent* owner, TWinControl* parent, const char* name, const char* caption,
+                    int top) {
     auto* label = Place<TsLabel>(owner, parent, name, 12, top + 4, 84, 13);
     label->Caption = caption;
     return label;
 }
 
-TMenuItem* Item(TForm* form, TMenuItem* parent, const char* name, const char* caption, const char* shortcut = "") {
+TMenuItem* Item(TForm* form, TMenuItem* parent, const char* name, const char* caption,
+                const char* shortcut = "") {
     auto* item = new TMenuItem(form);
     item->Name = name;
     item->Caption = caption;
@@ -128,7 +134,8 @@ void TForm5::BuildMenu() {
     TMenuItem* top = MainMenu1->Items;
     File1 = Item(this, top, "File1", "File");
     // Hidden, but its shortcut still starts the recovery program.
-    LaunchKarvoRecovery1 = Item(this, File1, "LaunchKarvoRecovery1", "Launch Karvo Recovery ...", "Ctrl+M");
+    LaunchKarvoRecovery1 =
+        Item(this, File1, "LaunchKarvoRecovery1", "Launch Karvo Recovery ...", "Ctrl+M");
     LaunchKarvoRecovery1->Visible = false;
     N4 = Item(this, File1, "N4", "-");
     N4->Visible = false;
@@ -136,8 +143,10 @@ void TForm5::BuildMenu() {
     View1 = Item(this, top, "View1", "View");
     Refresh1 = Item(this, View1, "Refresh1", "Refresh", "F5");
     Tools1 = Item(this, top, "Tools1", "Tools");
-    Detectsignature1 = Item(this, Tools1, "Detectsignature1", "Automatic signature detection", "Ctrl+S");
-    Shaderdetection1 = Item(this, Tools1, "Shaderdetection1", "Automatic D-Shader detection", "Ctrl+D");
+    Detectsignature1 =
+        Item(this, Tools1, "Detectsignature1", "Automatic signature detection", "Ctrl+S");
+    Shaderdetection1 =
+        Item(this, Tools1, "Shaderdetection1", "Automatic D-Shader detection", "Ctrl+D");
     N1 = Item(this, Tools1, "N1", "-");
     FlushUnusedSpace1 = Item(this, Tools1, "FlushUnusedSpace1", "Flush unused space", "Ctrl+F");
     Help1 = Item(this, top, "Help1", "Help");

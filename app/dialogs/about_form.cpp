@@ -27,7 +27,8 @@ TForm2::TForm2(TComponent* AOwner) : TForm(AOwner) {
     sLabel1->ParentFont = false;
     sLabel1->Font->Name = "Georgia";
     sLabel1->Font->Height = -27;
-    sLabel2 = MakeLabel(this, "sLabel2", "Recovers deleted files and lost partitions.", 20, 60, 326, 16);
+    sLabel2 =
+        MakeLabel(this, "sLabel2", "Recovers deleted files and lost partitions.", 20, 60, 326, 16);
     sLabel3 = MakeLabel(this, "sLabel3",
                         "Copyright \u00a9 Karvo Software. All rights reserved.\r\n"
                         "This program is protected by copyright law and international\r\n"

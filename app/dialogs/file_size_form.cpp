@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "disk/items/file_row.h"
 #include "disk/cache/source_cache.h"
+#include "disk/items/file_row.h"
 #include "disk/status/tree_node_data.h"
 
 namespace {
@@ -61,7 +61,9 @@ TForm6::TForm6(TComponent* AOwner) : TForm(AOwner) {
     OnShow = [this](TObject* s) { FormShow(s); };
     sButton1->OnClick = [this](TObject* s) { sButton1Click(s); };
     sButton2->OnClick = [this](TObject* s) { sButton2Click(s); };
-    sSpinEdit1->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { sSpinEdit1KeyDown(s, key, shift); };
+    sSpinEdit1->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
+        sSpinEdit1KeyDown(s, key, shift);
+    };
 }
 
 bool TForm6::CanChangeSize() const {

@@ -12,8 +12,9 @@ using TAVRO::System::Strings::TStr;
 
 const std::string kRule(40, '-');
 
-std::string EntryText(const AnsiString& name, const AnsiString& className, const AnsiString& usedText,
-                      const AnsiString& section, const AnsiString& key) {
+std::string EntryText(const AnsiString& name, const AnsiString& className,
+                      const AnsiString& usedText, const AnsiString& section,
+                      const AnsiString& key) {
     std::string entry;
     if (GetFileAttributesA(ProgramFile(kAllowEditSettingsRule).c_str()) != INVALID_FILE_ATTRIBUTES)
         entry += "\r\nComponent   " + name.str() + " (" + className.str() + ")";

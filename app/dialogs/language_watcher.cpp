@@ -74,7 +74,8 @@ void ForEachText(TComponent* c, const std::function<void(const AnsiString&, Ansi
         }
     } else if (cls == "TsPageControl") {
         auto* pages = static_cast<TPageControl*>(c);
-        for (int i = 0; i < pages->PageCount; ++i) visit("Page" + IntToStr(i), pages->Pages[i]->Caption);
+        for (int i = 0; i < pages->PageCount; ++i)
+            visit("Page" + IntToStr(i), pages->Pages[i]->Caption);
     }
 }
 
@@ -174,7 +175,8 @@ bool TLanguageWatcher::WriteLanguageFile(const AnsiString& language) {
     return true;
 }
 
-void TLanguageWatcher::TranslateComponents(const AnsiString& section, TComponent* owner, bool write) {
+void TLanguageWatcher::TranslateComponents(const AnsiString& section, TComponent* owner,
+                                           bool write) {
     for (int i = 0; i < owner->ComponentCount; ++i) {
         TComponent* component = owner->Components[i];
         ForEachText(component, [&](const AnsiString& suffix, AnsiString& text) {

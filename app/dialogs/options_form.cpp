@@ -27,7 +27,8 @@ TsCheckBox* MakeCheck(TComponent* owner, TWinControl* parent, const char* name, 
     return box;
 }
 
-TsTabSheet* MakePage(TComponent* owner, TsPageControl* pages, const char* name, const char* caption) {
+TsTabSheet* MakePage(TComponent* owner, TsPageControl* pages, const char* name,
+                     const char* caption) {
     auto* page = new TsTabSheet(owner);
     page->Name = name;
     page->Caption = caption;
@@ -74,10 +75,12 @@ void TForm5::BuildLayout() {
 
 void TForm5::BuildGeneralPage() {
     TWinControl* page = sTabSheet1;
-    sCheckBox1 = MakeCheck(this, page, "sCheckBox1", "Prompt for start cluster/sector", 12, 12, 420);
+    sCheckBox1 =
+        MakeCheck(this, page, "sCheckBox1", "Prompt for start cluster/sector", 12, 12, 420);
     sCheckBox1->Enabled = false;
-    sCheckBox3 = MakeCheck(this, page, "sCheckBox3",
-                           "Automatically load damaged logical drive as physical partition", 12, 36, 420);
+    sCheckBox3 =
+        MakeCheck(this, page, "sCheckBox3",
+                  "Automatically load damaged logical drive as physical partition", 12, 36, 420);
     sCheckBox3->Enabled = false;
     sLabel1 = MakeLabel(this, page, "sLabel1", "IO Buffer Size (sectors) :", 12, 66, 200);
     sEdit1 = Make<TsEdit>(this, page, "sEdit1", 220, 62, 80, 21);

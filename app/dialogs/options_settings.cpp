@@ -42,8 +42,9 @@ void TForm5::LoadSettingsToControls() {
     sEdit3->Text = IntToStr(Settings::ReadInt(K::PreviewMaxFileSizeMb, 20));
     // The folder the Open commands really use, not the stored text: the
     // Windows default names no folder here.
-    sDirectoryEdit1->Text = Host.PreviewFolder ? AnsiString(Host.PreviewFolder())
-                                               : AnsiString(Settings::ReadString(K::PreviewTempFolder, "C:\\Temp"));
+    sDirectoryEdit1->Text =
+        Host.PreviewFolder ? AnsiString(Host.PreviewFolder())
+                           : AnsiString(Settings::ReadString(K::PreviewTempFolder, "C:\\Temp"));
     sEdit4->Text = IntToStr(Settings::ReadInt(K::CoreGenericScanMaxFileSizeMb, 2));
     const std::string startFrom = Settings::ReadString(K::CoreGenericScanStartFrom, "0");
     if (!startFrom.empty() && startFrom[0] == 'C') {
@@ -63,7 +64,8 @@ void TForm5::ShowFormats() {
     const std::string folder = win32::ProgramFolder();
     SetCurrentDirectoryA(folder.c_str());
     if (!FormatDatabaseExists(folder)) {
-        if (Host.LogError) Host.LogError("TForm5::ShowFormats => Formats not found. Please reinstall application");
+        if (Host.LogError)
+            Host.LogError("TForm5::ShowFormats => Formats not found. Please reinstall application");
         return;
     }
     TFormatStore store;
@@ -79,7 +81,9 @@ void TForm5::ShowFormats() {
             const FormatRecord& record = store.Records[i];
             TListItem* item = sListView1->Items->Add();
             item->Caption = store.Text(record.Name);
-            const int icon = Host.Images ? ResolveFileTypeIcon(Host.Images, store.Text(record.Extension), false) : -1;
+            const int icon =
+                Host.Images ? ResolveFileTypeIcon(Host.Images, store.Text(record.Extension), false)
+                            : -1;
             item->ImageIndex = icon == -1 ? kNoIconImage : icon;
         }
     }
@@ -113,8 +117,10 @@ bool TForm5::Refuse(int page, TCustomEdit* edit, const char* text) {
 }
 
 bool TForm5::ValidateSettings() {
-    if (!ValidateNumberEdit(sEdit1, 512)) return Refuse(0, sEdit1, "Please enter valid I/O buffer size");
-    if (!ValidateNumberEdit(sEdit2, 1024)) return Refuse(1, sEdit2, "Please enter valid mft cache size");
+    if (!ValidateNumberEdit(sEdit1, 512))
+        return Refuse(0, sEdit1, "Please enter valid I/O buffer size");
+    if (!ValidateNumberEdit(sEdit2, 1024))
+        return Refuse(1, sEdit2, "Please enter valid mft cache size");
     if (!ValidateNumberEdit(sEdit3, 1024))
         return Refuse(2, sEdit3, "Please enter valid max size for preview");
     if (!ValidateNumberEdit(sEdit4, 1024))
@@ -123,7 +129,8 @@ bool TForm5::ValidateSettings() {
         return Refuse(2, sDirectoryEdit1, "Please enter valid folder name like c:\\Temp");
     if (sComboBox1->ItemIndex == kStartFromPercent) {
         const int percent = StrToInt(sEdit5->Text().Trim());
-        if (percent < 0 || percent > 98) return Refuse(3, sEdit5, "Please enter value from 0 to 98 %");
+        if (percent < 0 || percent > 98)
+            return Refuse(3, sEdit5, "Please enter value from 0 to 98 %");
     }
     return true;
 }
@@ -155,7 +162,8 @@ void TForm5::SaveSettings() {
     if (Host.SourceCache) {
         Host.SourceCache->CacheSizeRecords = Settings::ReadInt(K::CoreNTFSCacheSizeRecords, 16);
         Host.SourceCache->BufferSizeClusters = Settings::ReadInt(K::CoreIOBufferSizeClusters, 512);
-        Host.SourceCache->ShowOnlyDeletedFiles = Settings::ReadBool(K::CoreNTFSShowOnlyDeletedFiles, false) ? 1 : 0;
+        Host.SourceCache->ShowOnlyDeletedFiles =
+            Settings::ReadBool(K::CoreNTFSShowOnlyDeletedFiles, false) ? 1 : 0;
     }
 }
 

@@ -87,7 +87,8 @@ void TForm8::sButton1Click(TObject* Sender) {
     Mask = sEdit1->Text().Trim();
     if (Files == nullptr) return;
     const int count = SelectRowsByMask(Files, Mask);
-    TStatusPanel* panel = StatusBar && StatusBar->Panels->Count > 0 ? StatusBar->Panels->Items[0] : nullptr;
+    TStatusPanel* panel =
+        StatusBar && StatusBar->Panels->Count > 0 ? StatusBar->Panels->Items[0] : nullptr;
     if (count != 0) {
         if (panel) panel->Text = IntToStr(count) + " " + " item(s) selected.";
         if (IsModal())

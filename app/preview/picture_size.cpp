@@ -38,7 +38,8 @@ std::optional<PictureSize> Gif(const Bytes& b) {
         const uint8_t kind = b.data[at];
         if (kind == 0x2C) {  // the first frame: the decoder allocates it
             if (!b.Has(at, 10)) return std::nullopt;
-            return Larger(size, b.Le16(at + 1) + b.Le16(at + 5), b.Le16(at + 3) + b.Le16(at + 7), 8);
+            return Larger(size, b.Le16(at + 1) + b.Le16(at + 5), b.Le16(at + 3) + b.Le16(at + 7),
+                          8);
         }
         if (kind != 0x21) break;  // the trailer, or damage
         at += 2;
@@ -79,17 +80,21 @@ std::optional<PictureSize> Wbmp(const Bytes& b) {
 
 // "#define <name>_width <n>" and "_height" near the start of the text.
 std::optional<PictureSize> Xbm(const Bytes& b) {
-    const std::string_view text(reinterpret_cast<const char*>(b.data), std::min<uint64_t>(b.size, 64 * 1024));
+    const std::string_view text(reinterpret_cast<const char*>(b.data),
+                                std::min<uint64_t>(b.size, 64 * 1024));
     std::optional<uint64_t> width, height;
-    for (size_t at = text.find("#define"); at != std::string_view::npos; at = text.find("#define", at + 1)) {
+    for (size_t at = text.find("#define"); at != std::string_view::npos;
+         at = text.find("#define", at + 1)) {
         const size_t end = text.find('\n', at);
-        const std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+        const std::string_view line =
+            text.substr(at, end == std::string_view::npos ? end : end - at);
         const size_t digits = line.find_last_not_of("0123456789 \t\r");
         if (digits == std::string_view::npos || digits + 1 >= line.size()) continue;
         const std::string_view name = line.substr(0, digits + 1);
         uint64_t value = 0;
         for (char c : line.substr(digits + 1))
-            if (c >= '0' && c <= '9') value = std::min<uint64_t>(value * 10 + (c - '0'), UINT32_MAX);
+            if (c >= '0' && c <= '9')
+                value = std::min<uint64_t>(value * 10 + (c - '0'), UINT32_MAX);
         if (name.ends_with("_width")) width = value;
         if (name.ends_with("_height")) height = value;
     }
@@ -107,7 +112,8 @@ std::optional<PictureSize> Sgi(const Bytes& b) {
     const unsigned bytesPerChannel = b.data[3];
     const unsigned channels = b.Be16(10);
     // The decoder keeps a table of every row of every channel: channels are bounded too.
-    if (bytesPerChannel < 1 || bytesPerChannel > 2 || channels < 1 || channels > 4) return std::nullopt;
+    if (bytesPerChannel < 1 || bytesPerChannel > 2 || channels < 1 || channels > 4)
+        return std::nullopt;
     return PictureSize{b.Be16(6), b.Be16(8), std::max(32u, 8 * bytesPerChannel * channels)};
 }
 
@@ -137,8 +143,10 @@ std::optional<PictureSize> Mng(const Bytes& b) {
         if (!b.Has(at + 8, length + 4)) break;
         const bool header = b.Is(at + 4, "MHDR") || b.Is(at + 4, "IHDR") || b.Is(at + 4, "JHDR");
         if (header && length >= 8) {
-            const unsigned bits = b.Is(at + 4, "IHDR") && length >= 9 && b.data[at + 16] == 16 ? 64 : 32;
-            size = Larger(size.value_or(PictureSize{0, 0, 32}), b.Be32(at + 8), b.Be32(at + 12), bits);
+            const unsigned bits =
+                b.Is(at + 4, "IHDR") && length >= 9 && b.data[at + 16] == 16 ? 64 : 32;
+            size =
+                Larger(size.value_or(PictureSize{0, 0, 32}), b.Be32(at + 8), b.Be32(at + 12), bits);
         }
         at += 12 + length;
     }
@@ -147,18 +155,28 @@ std::optional<PictureSize> Mng(const Bytes& b) {
 
 }  // namespace
 
-std::optional<PictureSize> MeasurePictureHeader(FREE_IMAGE_FORMAT format, const uint8_t* data, uint64_t size) {
+std::optional<PictureSize> MeasurePictureHeader(FREE_IMAGE_FORMAT format, const uint8_t* data,
+                                                uint64_t size) {
     if (data == nullptr) return std::nullopt;
     const Bytes bytes{data, size};
     switch (format) {
-        case FIF_GIF: return Gif(bytes);
-        case FIF_WBMP: return Wbmp(bytes);
-        case FIF_XBM: return Xbm(bytes);
-        case FIF_DDS: return Dds(bytes);
-        case FIF_SGI: return Sgi(bytes);
-        case FIF_IFF: return Iff(bytes);
-        case FIF_MNG: return Mng(bytes);
-        case FIF_KOALA: return PictureSize{320, 200, 32};  // the format has one size
-        default: return std::nullopt;  // J2K, JP2, PICT and the rest: not measured, not decoded
+        case FIF_GIF:
+            return Gif(bytes);
+        case FIF_WBMP:
+            return Wbmp(bytes);
+        case FIF_XBM:
+            return Xbm(bytes);
+        case FIF_DDS:
+            return Dds(bytes);
+        case FIF_SGI:
+            return Sgi(bytes);
+        case FIF_IFF:
+            return Iff(bytes);
+        case FIF_MNG:
+            return Mng(bytes);
+        case FIF_KOALA:
+            return PictureSize{320, 200, 32};  // the format has one size
+        default:
+            return std::nullopt;  // J2K, JP2, PICT and the rest: not measured, not decoded
     }
 }

@@ -18,4 +18,5 @@ struct PictureSize {
 // The largest size declared anywhere in the header (a GIF's screen and first
 // frame, every picture header of an MNG stream); nothing when the header is
 // cut short or damaged, or the format cannot be measured this way.
-std::optional<PictureSize> MeasurePictureHeader(FREE_IMAGE_FORMAT format, const uint8_t* data, uint64_t size);
+std::optional<PictureSize> MeasurePictureHeader(FREE_IMAGE_FORMAT format, const uint8_t* data,
+                                                uint64_t size);

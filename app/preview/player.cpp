@@ -2,11 +2,11 @@
 // the picture, sound or text preview by the row's extension.
 #include "app/preview/player.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-
-#include <malloc.h>
 
 #include "app/preview/preview_texts.h"
 #include "core/tavro/errors/report.h"
@@ -19,10 +19,10 @@
 namespace {
 
 constexpr std::array<std::string_view, 35> kImageExtensions = {
-    ".jpeg", ".bmp",  ".ico",    ".jpg",  ".jif",  ".jpe",    ".jng",    ".koala", ".lbm",
-    ".iff",  ".mng",  ".pbm",    ".pbmraw", ".pcd", ".pcx",   ".pgm",    ".pgmraw", ".png",
-    ".ppm",  ".ppmraw", ".ras",  ".targa", ".tiff", ".tif",   ".wbmp",   ".psd",   ".cut",
-    ".xbm",  ".xpm",  ".dds",    ".gif",  ".hdr",  ".faxg3",  ".sgi",    ".tga"};
+    ".jpeg", ".bmp",    ".ico", ".jpg",    ".jif",  ".jpe",   ".jng",  ".koala",  ".lbm",
+    ".iff",  ".mng",    ".pbm", ".pbmraw", ".pcd",  ".pcx",   ".pgm",  ".pgmraw", ".png",
+    ".ppm",  ".ppmraw", ".ras", ".targa",  ".tiff", ".tif",   ".wbmp", ".psd",    ".cut",
+    ".xbm",  ".xpm",    ".dds", ".gif",    ".hdr",  ".faxg3", ".sgi",  ".tga"};
 
 constexpr std::array<std::string_view, 17> kSoundExtensions = {
     ".ogg", ".wav", ".mp2", ".mp3", ".wma", ".asf", ".aif", ".iff", ".flac",
@@ -33,11 +33,13 @@ constexpr uint64_t kMegabyte = 1048576;
 }  // namespace
 
 bool IsImageExtension(std::string_view ext) {
-    return std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) != kImageExtensions.end();
+    return std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) !=
+           kImageExtensions.end();
 }
 
 bool IsSoundExtension(std::string_view ext) {
-    return std::find(kSoundExtensions.begin(), kSoundExtensions.end(), ext) != kSoundExtensions.end();
+    return std::find(kSoundExtensions.begin(), kSoundExtensions.end(), ext) !=
+           kSoundExtensions.end();
 }
 
 AnsiString PreviewExtensionOf(const AnsiString& name) {
@@ -83,7 +85,9 @@ bool TPlayer::AcceptRequest(const TPreviewRequest* request) {
     }
     const TreeNodeData* record = request->ItemData ? request->ItemData : TreeNodeDataOf(SourceNode);
     if (!record) {
-        ReportError(this, "TPlayer::PreviewFile=> Memory allocation error detected. \n(TreeNodeData*)Selected->Data=0 !");
+        ReportError(this,
+                    "TPlayer::PreviewFile=> Memory allocation error detected. "
+                    "\n(TreeNodeData*)Selected->Data=0 !");
         ClearPreview(PreviewText(kTextNoItemData), true);
         return false;
     }

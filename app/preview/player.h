@@ -22,9 +22,9 @@ struct TPreviewRequest {
     TImage* ImageView = nullptr;
     HWND WindowHandle = nullptr;
     uint8_t IsBackgroundRecovery = 0;
-    TNotifyEvent OnLayout;            // places the views after a successful preview
-    TListView* List = nullptr;        // for its count of selected rows
-    TreeNodeData* ItemData = nullptr; // used instead of the source node's record when set
+    TNotifyEvent OnLayout;             // places the views after a successful preview
+    TListView* List = nullptr;         // for its count of selected rows
+    TreeNodeData* ItemData = nullptr;  // used instead of the source node's record when set
 };
 
 // Caption colours of the preview's label.

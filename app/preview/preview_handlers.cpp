@@ -27,7 +27,9 @@ TPreviewRequest RequestFor(const PreviewPanel& panel, TTreeNode* node, TListItem
 
 bool IsSet(const std::atomic<uint8_t>* flag) { return flag && flag->load() != 0; }
 
-TListItem* SelectedRow(TListView* list) { return list ? static_cast<TListItem*>(list->Selected) : nullptr; }
+TListItem* SelectedRow(TListView* list) {
+    return list ? static_cast<TListItem*>(list->Selected) : nullptr;
+}
 
 }  // namespace
 
@@ -42,12 +44,13 @@ void PreviewBusyBytes::ReleasePreviewing() const {
     if (Previewing) Previewing->store(0);
 }
 
-void PreviewFilesClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tree, TPageControl* pages,
-                       TTreeNode* currentResultNode, const PreviewBusyBytes& busy, HWND window,
-                       const TNotifyEvent& layout) {
+void PreviewFilesClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tree,
+                       TPageControl* pages, TTreeNode* currentResultNode,
+                       const PreviewBusyBytes& busy, HWND window, const TNotifyEvent& layout) {
     if (!PreviewEnabled()) return;
     TTreeNode* selected = tree ? static_cast<TTreeNode*>(tree->Selected) : nullptr;
-    const bool scanFillsParent = selected && selected->Parent && selected->Parent == currentResultNode;
+    const bool scanFillsParent =
+        selected && selected->Parent && selected->Parent == currentResultNode;
     bool took = false;
     if (!scanFillsParent) {
         if (!busy.TryTakePreviewing()) return;
@@ -59,13 +62,15 @@ void PreviewFilesClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tr
     if (took) busy.ReleasePreviewing();
 }
 
-void PreviewSearchHitClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tree, TreeNodeData* hitData,
-                           const PreviewBusyBytes& busy, HWND window, const TNotifyEvent& layout) {
+void PreviewSearchHitClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tree,
+                           TreeNodeData* hitData, const PreviewBusyBytes& busy, HWND window,
+                           const TNotifyEvent& layout) {
     if (!PreviewEnabled()) return;
     if (!busy.TryTakePreviewing()) return;
     player.ClearPreview("", false);
     TPreviewRequest request =
-        RequestFor(panel, tree ? static_cast<TTreeNode*>(tree->Selected) : nullptr, SelectedRow(panel.List), window, layout);
+        RequestFor(panel, tree ? static_cast<TTreeNode*>(tree->Selected) : nullptr,
+                   SelectedRow(panel.List), window, layout);
     request.ItemData = hitData;
     player.PreviewFile(&request);
     busy.ReleasePreviewing();
@@ -84,7 +89,8 @@ void PreviewEnableToggle(TMenuItem* item, TsLabel* filesCaption, TsLabel* search
     if (searchCaption) searchCaption->Caption = "";
 }
 
-void PreviewResetPanel(TPlayer& player, const PreviewPanel& panel, HWND window, const TNotifyEvent& layout) {
+void PreviewResetPanel(TPlayer& player, const PreviewPanel& panel, HWND window,
+                       const TNotifyEvent& layout) {
     TPreviewRequest request = RequestFor(panel, nullptr, nullptr, window, layout);
     player.PreviewFile(&request);
 }

@@ -31,17 +31,19 @@ struct PreviewPanel {
 
 // A click on a row of the file list (also its keyboard handlers). A click on
 // a file of a folder whose parent a running scan fills skips the busy gate.
-void PreviewFilesClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tree, TPageControl* pages,
-                       TTreeNode* currentResultNode, const PreviewBusyBytes& busy, HWND window,
-                       const TNotifyEvent& layout);
+void PreviewFilesClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tree,
+                       TPageControl* pages, TTreeNode* currentResultNode,
+                       const PreviewBusyBytes& busy, HWND window, const TNotifyEvent& layout);
 // A click on a search hit: the previous preview goes first, wherever it was
 // shown; hitData is the hit's own item data.
-void PreviewSearchHitClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tree, TreeNodeData* hitData,
-                           const PreviewBusyBytes& busy, HWND window, const TNotifyEvent& layout);
+void PreviewSearchHitClick(TPlayer& player, const PreviewPanel& panel, TTreeView* tree,
+                           TreeNodeData* hitData, const PreviewBusyBytes& busy, HWND window,
+                           const TNotifyEvent& layout);
 // "Enable Preview" after the item toggled its check mark.
 void PreviewEnableToggle(TMenuItem* item, TsLabel* filesCaption, TsLabel* searchCaption);
 // The panel back to "Please select a file" (first showing, language switch).
-void PreviewResetPanel(TPlayer& player, const PreviewPanel& panel, HWND window, const TNotifyEvent& layout);
+void PreviewResetPanel(TPlayer& player, const PreviewPanel& panel, HWND window,
+                       const TNotifyEvent& layout);
 // "Reset sound subsystem": the sound stops and the preview goes; the caption stays.
 void PreviewResetSound(TPlayer& player);
 
@@ -54,14 +56,16 @@ PreviewBusyBytes PreviewBusyOf(Form& form) {
 
 template <class Form>
 void PreviewOnFilesClick(Form& form, TPlayer& player, const TNotifyEvent& layout) {
-    PreviewFilesClick(player, {form.sLabel2, form.sRichEdit1, form.Image1, form.Files}, form.trDrives,
-                      form.sPageControl1, form.CurrentResultNode, PreviewBusyOf(form), form.Handle, layout);
+    PreviewFilesClick(player, {form.sLabel2, form.sRichEdit1, form.Image1, form.Files},
+                      form.trDrives, form.sPageControl1, form.CurrentResultNode,
+                      PreviewBusyOf(form), form.Handle, layout);
 }
 
 template <class Form>
-void PreviewOnSearchHitClick(Form& form, TPlayer& player, TreeNodeData* hitData, const TNotifyEvent& layout) {
-    PreviewSearchHitClick(player, {form.sLabel3, form.sRichEdit2, form.Image2, form.sListView2}, form.trDrives,
-                          hitData, PreviewBusyOf(form), form.Handle, layout);
+void PreviewOnSearchHitClick(Form& form, TPlayer& player, TreeNodeData* hitData,
+                             const TNotifyEvent& layout) {
+    PreviewSearchHitClick(player, {form.sLabel3, form.sRichEdit2, form.Image2, form.sListView2},
+                          form.trDrives, hitData, PreviewBusyOf(form), form.Handle, layout);
 }
 
 template <class Form>
@@ -71,5 +75,6 @@ void PreviewOnEnableToggle(Form& form) {
 
 template <class Form>
 void PreviewOnPanelReset(Form& form, TPlayer& player, const TNotifyEvent& layout) {
-    PreviewResetPanel(player, {form.sLabel2, form.sRichEdit1, form.Image1, form.Files}, form.Handle, layout);
+    PreviewResetPanel(player, {form.sLabel2, form.sRichEdit1, form.Image1, form.Files}, form.Handle,
+                      layout);
 }

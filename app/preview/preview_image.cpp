@@ -2,8 +2,8 @@
 // picture is copied into the view's 32-bit bitmap. A file's content is never
 // trusted: the picture's size is read from its header and checked against a
 // limit before it is decoded (a picture whose size cannot be told is not
-// decoded) and again before the bitmap is filled, and the row pitch is checked before a row is read. Decoders read
-// through a bounded reader (see PaddedReader) rather than FreeImage's own
+// decoded) and again before the bitmap is filled, and the row pitch is checked before a row is
+// read. Decoders read through a bounded reader (see PaddedReader) rather than FreeImage's own
 // memory stream, because some of them spin forever on data that end early.
 #include <FreeImage.h>
 
@@ -48,7 +48,8 @@ struct PaddedReader {
 
     static PaddedReader* From(fi_handle handle) { return static_cast<PaddedReader*>(handle); }
 
-    static unsigned DLL_CALLCONV Read(void* buffer, unsigned itemSize, unsigned count, fi_handle handle) {
+    static unsigned DLL_CALLCONV Read(void* buffer, unsigned itemSize, unsigned count,
+                                      fi_handle handle) {
         PaddedReader& r = *From(handle);
         if (itemSize == 0 || count == 0) return 0;
         const uint64_t end = r.size + kPadding;
@@ -68,9 +69,12 @@ struct PaddedReader {
     static int DLL_CALLCONV Seek(fi_handle handle, long offset, int origin) {
         PaddedReader& r = *From(handle);
         int64_t base = 0;
-        if (origin == SEEK_CUR) base = static_cast<int64_t>(r.pos);
-        else if (origin == SEEK_END) base = static_cast<int64_t>(r.size);
-        else if (origin != SEEK_SET) return -1;
+        if (origin == SEEK_CUR)
+            base = static_cast<int64_t>(r.pos);
+        else if (origin == SEEK_END)
+            base = static_cast<int64_t>(r.size);
+        else if (origin != SEEK_SET)
+            return -1;
         const int64_t target = base + offset;
         if (target < 0 || static_cast<uint64_t>(target) > r.size + kPadding) return -1;
         r.pos = static_cast<uint64_t>(target);
@@ -121,8 +125,9 @@ Fit PictureFits(FREE_IMAGE_FORMAT format, const void* data, uint64_t size) {
     if (FreeImage_FIFSupportsNoPixels(format)) {
         BitmapPtr header(Load(format, data, size, FIF_LOAD_NOPIXELS));
         if (header)
-            measured = PictureSize{FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
-                                   FreeImage_GetBPP(header.get())};
+            measured =
+                PictureSize{FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
+                            FreeImage_GetBPP(header.get())};
     } else {
         measured = MeasurePictureHeader(format, static_cast<const uint8_t*>(data), size);
     }
@@ -130,7 +135,8 @@ Fit PictureFits(FREE_IMAGE_FORMAT format, const void* data, uint64_t size) {
     const uint64_t pixels = measured->Width * measured->Height;
     const uint64_t bytesPerPixel = std::max(measured->BitsPerPixel, 32u) / 8;
     const bool fits = measured->Width > 0 && measured->Height > 0 && measured->Width <= kMaxSide &&
-                      measured->Height <= kMaxSide && pixels <= kMaxPixels && pixels * bytesPerPixel <= kMaxPixels * 4;
+                      measured->Height <= kMaxSide && pixels <= kMaxPixels &&
+                      pixels * bytesPerPixel <= kMaxPixels * 4;
     return fits ? Fit::Fits : Fit::TooLarge;
 }
 
@@ -160,9 +166,11 @@ bool CopyInto(FIBITMAP* dib, TBitmap* bitmap) {
     const unsigned height = FreeImage_GetHeight(dib);
     const unsigned pitch = FreeImage_GetPitch(dib);
     const BYTE* bits = FreeImage_GetBits(dib);
-    if (!bits || FreeImage_GetBPP(dib) != 32 || !WithinLimits(width, height) || pitch / 4 < width) return false;
+    if (!bits || FreeImage_GetBPP(dib) != 32 || !WithinLimits(width, height) || pitch / 4 < width)
+        return false;
     bitmap->SetSize(static_cast<int>(width), static_cast<int>(height));
-    if (bitmap->GetWidth() != static_cast<int>(width) || bitmap->GetHeight() != static_cast<int>(height))
+    if (bitmap->GetWidth() != static_cast<int>(width) ||
+        bitmap->GetHeight() != static_cast<int>(height))
         return false;
     for (unsigned y = 0; y < height; ++y) {
         const BYTE* src = bits + static_cast<size_t>(y) * pitch;
@@ -200,7 +208,8 @@ bool TPlayer::Preview_Image(void* data, uint64_t size, TImage* view, HWND window
         ReportError(this, PreviewText(kTextImageLoadFailed));
         return false;
     }
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream.get(), static_cast<int>(size));
+    FREE_IMAGE_FORMAT format =
+        FreeImage_GetFileTypeFromMemory(stream.get(), static_cast<int>(size));
     if (format == FIF_UNKNOWN) {
         format = FallbackFormat(FileExt.UpperCase());
         if (format == FIF_UNKNOWN) {
@@ -210,7 +219,8 @@ bool TPlayer::Preview_Image(void* data, uint64_t size, TImage* view, HWND window
     }
     BitmapPtr dib;
     try {
-        const Fit fit = FreeImage_FIFSupportsReading(format) ? PictureFits(format, data, size) : Fit::Unknown;
+        const Fit fit =
+            FreeImage_FIFSupportsReading(format) ? PictureFits(format, data, size) : Fit::Unknown;
         if (fit == Fit::TooLarge) {
             ReportError(this, PreviewText(kTextPictureTooLarge));
             return false;

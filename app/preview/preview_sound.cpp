@@ -84,7 +84,8 @@ bool TPlayer::Preview_Sound(void* data, uint64_t size) {
     }
     SoundInfo.length = static_cast<uint32_t>(size);
     try {
-        LastResult = entry.CreateStream(System, static_cast<const char*>(data), kStreamMode, &SoundInfo, &Sound);
+        LastResult = entry.CreateStream(System, static_cast<const char*>(data), kStreamMode,
+                                        &SoundInfo, &Sound);
         if (LastResult != FMOD_OK) return false;
         entry.Update(System);
         LastResult = entry.PlaySound(System, FMOD_CHANNEL_FREE, Sound, 0, &Channel);

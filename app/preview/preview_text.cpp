@@ -30,9 +30,11 @@ std::string PlainText(std::string_view data) {
 bool TPlayer::Preview_Text(void* data, uint64_t size) {
     try {
         if (!TextView || (!data && size != 0)) throw std::invalid_argument("no view or no data");
-        const int setting = Settings::ReadInt(Settings::Keys::PreviewMaxTextSizeKb, kDefaultMaxTextBytes);
+        const int setting =
+            Settings::ReadInt(Settings::Keys::PreviewMaxTextSizeKb, kDefaultMaxTextBytes);
         const uint64_t limit = static_cast<uint64_t>(std::max(setting, 0));
-        const std::string_view block(static_cast<const char*>(data), static_cast<size_t>(std::min(size, limit)));
+        const std::string_view block(static_cast<const char*>(data),
+                                     static_cast<size_t>(std::min(size, limit)));
         const std::optional<std::string> rich = RtfToPlainText(block);
         TextView->Lines->SetText(AnsiString(rich ? *rich : PlainText(block)));
         TextView->Show();

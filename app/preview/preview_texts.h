@@ -21,20 +21,33 @@ enum PreviewTextCode : int {
 
 inline const char* PreviewTextDefault(int code) {
     switch (code) {
-        case kTextSelectFile: return "Please select a file";
-        case kTextNoItemData: return "Memory allocation error";
-        case kTextPictureTooLarge: return "The picture is too large to preview";
-        case kTextPleaseWait: return "Please wait ...";
-        case kTextTooLarge: return "File is too large";
-        case kTextCannotPreview: return "Cannot preview the file";
+        case kTextSelectFile:
+            return "Please select a file";
+        case kTextNoItemData:
+            return "Memory allocation error";
+        case kTextPictureTooLarge:
+            return "The picture is too large to preview";
+        case kTextPleaseWait:
+            return "Please wait ...";
+        case kTextTooLarge:
+            return "File is too large";
+        case kTextCannotPreview:
+            return "Cannot preview the file";
         case kTextUnknownImageType:
-            return "TPlayer::Preview_Image => The file cannot be displayed because QWK does not recognise the file type.";
-        case kTextImageLoadFailed: return "TPlayer::Preview_Image => FreeImage_LoadFromMemory failed";
-        case kTextImageDrawFailed: return "TPlayer::Preview_Image => Can't preview image";
-        case kTextSoundNotReady: return "Sounds cannot be played: no sound device could be opened";
-        case kTextSoundStreamFailed: return "TPlayer::Preview_Sound => AUD_System_CreateStream failed";
-        case kTextTextLoadFailed: return "TPlayer::Preview_Text => Cannot load text from stream";
-        default: return "";
+            return "TPlayer::Preview_Image => The file cannot be displayed because QWK does not "
+                   "recognise the file type.";
+        case kTextImageLoadFailed:
+            return "TPlayer::Preview_Image => FreeImage_LoadFromMemory failed";
+        case kTextImageDrawFailed:
+            return "TPlayer::Preview_Image => Can't preview image";
+        case kTextSoundNotReady:
+            return "Sounds cannot be played: no sound device could be opened";
+        case kTextSoundStreamFailed:
+            return "TPlayer::Preview_Sound => AUD_System_CreateStream failed";
+        case kTextTextLoadFailed:
+            return "TPlayer::Preview_Text => Cannot load text from stream";
+        default:
+            return "";
     }
 }
 

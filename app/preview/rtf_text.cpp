@@ -16,11 +16,19 @@ constexpr size_t kMaxTrackedDepth = 256;
 
 // Destinations whose contents are no text of the document.
 bool IsSkippedDestination(std::string_view word) {
-    static constexpr std::string_view kSkipped[] = {
-        "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "footer",
-        "headerl", "headerr", "headerf", "footerl", "footerr", "footerf", "listtable",
-        "listoverridetable", "revtbl", "rsidtbl", "generator", "xmlnstbl", "themedata",
-        "colorschememapping", "datastore", "latentstyles", "filetbl", "fldinst"};
+    static constexpr std::string_view kSkipped[] = {"fonttbl",    "colortbl",
+                                                    "stylesheet", "info",
+                                                    "pict",       "object",
+                                                    "header",     "footer",
+                                                    "headerl",    "headerr",
+                                                    "headerf",    "footerl",
+                                                    "footerr",    "footerf",
+                                                    "listtable",  "listoverridetable",
+                                                    "revtbl",     "rsidtbl",
+                                                    "generator",  "xmlnstbl",
+                                                    "themedata",  "colorschememapping",
+                                                    "datastore",  "latentstyles",
+                                                    "filetbl",    "fldinst"};
     for (std::string_view s : kSkipped)
         if (word == s) return true;
     return false;
@@ -45,7 +53,7 @@ struct Reader {
     std::string out;
     std::vector<bool> skip{false};  // per tracked group: its text is not shown
     size_t depth = 0;
-    int unicodeSkip = 1;            // characters after \uN that stand in for it
+    int unicodeSkip = 1;  // characters after \uN that stand in for it
     int pendingSkip = 0;
 
     bool Skipping() const { return skip.back(); }
@@ -103,7 +111,9 @@ struct Reader {
             if (hi >= 0 && lo >= 0) Text(static_cast<uint32_t>(hi * 16 + lo));
         } else if (std::isalpha(static_cast<unsigned char>(c))) {
             const size_t start = pos;
-            while (pos < in.size() && pos - start < 32 && std::isalpha(static_cast<unsigned char>(in[pos]))) ++pos;
+            while (pos < in.size() && pos - start < 32 &&
+                   std::isalpha(static_cast<unsigned char>(in[pos])))
+                ++pos;
             const std::string_view word = in.substr(start, pos - start);
             bool negative = false, hasParam = false;
             long param = 0;
@@ -111,7 +121,8 @@ struct Reader {
                 negative = true;
                 ++pos;
             }
-            for (int digits = 0; pos < in.size() && std::isdigit(static_cast<unsigned char>(in[pos])); ++pos) {
+            for (int digits = 0;
+                 pos < in.size() && std::isdigit(static_cast<unsigned char>(in[pos])); ++pos) {
                 if (digits++ < 9) param = param * 10 + (in[pos] - '0');
                 hasParam = true;
             }

@@ -12,8 +12,8 @@
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/strings/rows.h"
-#include "core/tavro/text/format.h"
 #include "core/tavro/system/globals.h"
+#include "core/tavro/text/format.h"
 #include "disk/items/file_row.h"
 #include "platform/vcl/mainthread.h"
 #include "platform/win32/devices.h"
@@ -50,8 +50,8 @@ void AddFileRow(const char* name, uint64_t size, const char* type, const char* c
     });
 }
 
-void AddFolderRow(const char* name, const char* created, const char* modified,
-                  const char* accessed, uintptr_t data, uint8_t, int32_t image) {
+void AddFolderRow(const char* name, const char* created, const char* modified, const char* accessed,
+                  uintptr_t data, uint8_t, int32_t image) {
     vcl::OnMainThread([&] {
         Host& h = *g_host;
         if (!IsCommandRow(data)) ++h.counters.folderRows;
@@ -72,9 +72,7 @@ TTreeNode* AddFolderNode(TTreeNode* parent, const char* name, uint64_t value, ui
     });
 }
 
-void Report(const char* text) {
-    std::fprintf(stderr, "report: %s\n", text ? text : "");
-}
+void Report(const char* text) { std::fprintf(stderr, "report: %s\n", text ? text : ""); }
 
 void ReportHook(const char* text, int) { Report(text); }
 
@@ -165,7 +163,8 @@ void Host::FillStatus() {
 void Host::ReadCacheSettings() {
     namespace K = Settings::Keys;
     cache.CacheSizeRecords = Settings::ReadInt(K::CoreNTFSCacheSizeRecords, cache.CacheSizeRecords);
-    cache.BufferSizeClusters = Settings::ReadInt(K::CoreIOBufferSizeClusters, cache.BufferSizeClusters);
+    cache.BufferSizeClusters =
+        Settings::ReadInt(K::CoreIOBufferSizeClusters, cache.BufferSizeClusters);
     cache.ShowOnlyDeletedFiles = Settings::ReadBool(K::CoreNTFSShowOnlyDeletedFiles, false) ? 1 : 0;
 }
 

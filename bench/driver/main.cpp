@@ -88,8 +88,9 @@ bool Parse(int argc, char** argv, Options& o) {
 
 int Scan(bench::Host& host, const Options& o) {
     std::vector<bench::Find> finds;
-    const bool ok = o.engine == "mt" ? bench::RunMultithreadedScan(host, o.image, o.formats, finds)
-                                     : bench::RunSingleThreadedScan(host, o.image, o.formats, finds);
+    const bool ok = o.engine == "mt"
+                        ? bench::RunMultithreadedScan(host, o.image, o.formats, finds)
+                        : bench::RunSingleThreadedScan(host, o.image, o.formats, finds);
     for (const bench::Find& f : finds)
         std::printf("find %llu %llu %s\n", static_cast<unsigned long long>(f.start),
                     static_cast<unsigned long long>(f.size), f.extension.c_str());
@@ -109,11 +110,12 @@ int List(bench::Host& host, const Options& o) {
 
 int Extract(bench::Host& host, const Options& o) {
     std::string written;
-    const bool ok = bench::RunExtraction(host, o.image, o.path, static_cast<uint32_t>(o.record < 0 ? 0 : o.record),
-                                         o.out, written);
+    const bool ok = bench::RunExtraction(
+        host, o.image, o.path, static_cast<uint32_t>(o.record < 0 ? 0 : o.record), o.out, written);
     std::error_code error;
     const auto bytes = written.empty() ? 0 : std::filesystem::file_size(written, error);
-    if (ok && !error) std::printf("wrote %s %llu\n", written.c_str(), static_cast<unsigned long long>(bytes));
+    if (ok && !error)
+        std::printf("wrote %s %llu\n", written.c_str(), static_cast<unsigned long long>(bytes));
     return ok && !error ? 0 : 1;
 }
 

@@ -22,7 +22,8 @@ bool IsFolderNode(const TTreeNode* node) {
 
 TTreeNode* FolderChild(TTreeNode* node, const std::string& name) {
     for (int i = 0; i < node->Count; ++i)
-        if (IsFolderNode(node->Item[i]) && name == node->Item[i]->Text.c_str()) return node->Item[i];
+        if (IsFolderNode(node->Item[i]) && name == node->Item[i]->Text.c_str())
+            return node->Item[i];
     return nullptr;
 }
 
@@ -63,7 +64,8 @@ void TakeListed(Host& host, const Pending& listed, FILE* paths, std::vector<Pend
     }
     for (int i = listed.node->Count - 1; i >= 0; --i) {
         TTreeNode* child = listed.node->Item[i];
-        if (IsFolderNode(child)) stack.push_back({child, listed.prefix + child->Text.c_str() + "/"});
+        if (IsFolderNode(child))
+            stack.push_back({child, listed.prefix + child->Text.c_str() + "/"});
     }
 }
 
@@ -99,7 +101,8 @@ bool RunExtraction(Host& host, const std::string& image, const std::string& path
     } else {
         if (!ClickVolume(host, node)) return false;
         size_t from = 0;
-        for (size_t slash; node && (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+        for (size_t slash; node && (slash = path.find('/', from)) != std::string::npos;
+             from = slash + 1) {
             node = FolderChild(node, path.substr(from, slash - from));
             if (node && !host.Click(node)) node = nullptr;
         }

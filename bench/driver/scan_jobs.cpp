@@ -46,9 +46,10 @@ bool Choose(void* owner, TFormatStore* formats) {
     }
     for (const std::string& extension : choice.wanted)
         if (!seen.count(extension))
-            std::fprintf(stderr, "no format of the database has the extension .%s\n", extension.c_str());
+            std::fprintf(stderr, "no format of the database has the extension .%s\n",
+                         extension.c_str());
     choice.chosen = selected > 0 && std::includes(seen.begin(), seen.end(), choice.wanted.begin(),
-                                                   choice.wanted.end());
+                                                  choice.wanted.end());
     return choice.chosen;
 }
 
@@ -64,7 +65,8 @@ Choice ChoiceOf(const std::vector<std::string>& extensions) {
 }
 
 void SortByStart(std::vector<Find>& finds) {
-    std::sort(finds.begin(), finds.end(), [](const Find& a, const Find& b) { return a.start < b.start; });
+    std::sort(finds.begin(), finds.end(),
+              [](const Find& a, const Find& b) { return a.start < b.start; });
 }
 
 // The finds of a format search: the children of each result folder. The
@@ -90,8 +92,8 @@ void CollectFinds(TGenericScanResult& store, std::vector<Find>& finds) {
 
 }  // namespace
 
-bool RunSingleThreadedScan(Host& host, const std::string& image, const std::vector<std::string>& extensions,
-                           std::vector<Find>& finds) {
+bool RunSingleThreadedScan(Host& host, const std::string& image,
+                           const std::vector<std::string>& extensions, std::vector<Find>& finds) {
     TTreeNode* source = host.AddDisk(image);
     TTreeNode* command = host.AddCommand(source, CMD_GENERIC_SCAN);
     host.Point(command);
@@ -139,7 +141,8 @@ void OnError(const char* text) {
 void SetFormatTable(void*, ZEMTA::X_FormatStore* table) { g_run->table = table; }
 
 void OnFound(void*, ZEMTA::GenericScanContext* context, const ZEMTA::FoundItemMsg* item) {
-    const std::optional<ZEMTA::ScanFind> find = ZEMTA::ReadFind(*item, static_cast<int32_t>(context->ScanType));
+    const std::optional<ZEMTA::ScanFind> find =
+        ZEMTA::ReadFind(*item, static_cast<int32_t>(context->ScanType));
     const auto* format = find ? std::get_if<ZEMTA::FormatFind>(&*find) : nullptr;
     if (format == nullptr) return;
     std::string extension;
@@ -150,8 +153,8 @@ void OnFound(void*, ZEMTA::GenericScanContext* context, const ZEMTA::FoundItemMs
 
 }  // namespace
 
-bool RunMultithreadedScan(Host& host, const std::string& image, const std::vector<std::string>& extensions,
-                          std::vector<Find>& finds) {
+bool RunMultithreadedScan(Host& host, const std::string& image,
+                          const std::vector<std::string>& extensions, std::vector<Find>& finds) {
     auto window = std::make_unique<ZEMTA::TForm10>(nullptr);
     // The source as the main window copies it from the disk's node record.
     const TreeNodeData* record = TreeNodeDataOf(host.AddDisk(image));

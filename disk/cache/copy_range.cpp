@@ -26,10 +26,11 @@ struct CloseFile {
 
 }  // namespace
 
-bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name, const char* folder,
-                     uint32_t chunkSectors) {
+bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name,
+                     const char* folder, uint32_t chunkSectors) {
     drive.Cancel.Clear();
-    const uint64_t bps = drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
+    const uint64_t bps =
+        drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
     const uint64_t chunk = static_cast<uint64_t>(chunkSectors ? chunkSectors : 1) * bps;
     std::unique_ptr<uint8_t, FreeBlock> buffer(static_cast<uint8_t*>(std::malloc(chunk)));
     if (!buffer) {
@@ -40,8 +41,8 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
     const uint64_t tail = size - whole * chunk;
 
     const std::string path = JoinTargetPath(folder ? folder : "", name ? name : "");
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, drive.SecurityAttributesPtr,
-                                CREATE_ALWAYS, 0, nullptr);
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                drive.SecurityAttributesPtr, CREATE_ALWAYS, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE || !handle) {
         ReportSystemError(&drive);
         return false;
@@ -54,17 +55,20 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
         const uint64_t position = offset + i * chunk;
         const uint64_t length = i < whole ? chunk : tail;
         const uint64_t sectors = (length + bps - 1) / bps;
-        if (sectors) lost += std::min(length, drive.ReadKeeping(position, buffer.get(), sectors * bps));
+        if (sectors)
+            lost += std::min(length, drive.ReadKeeping(position, buffer.get(), sectors * bps));
         drive.AdvanceProgress(length);
         DWORD written = 0;
-        if (length && (!WriteFile(handle, buffer.get(), static_cast<DWORD>(length), &written, nullptr) ||
-                       written != length)) {
+        if (length &&
+            (!WriteFile(handle, buffer.get(), static_cast<DWORD>(length), &written, nullptr) ||
+             written != length)) {
             ReportSystemError(&drive);
             return false;
         }
     }
     if (lost) {
-        const std::string text = "VZ_Drive::CopyRangeToFile=> " + std::to_string(lost) + " of " + std::to_string(size) +
+        const std::string text = "VZ_Drive::CopyRangeToFile=> " + std::to_string(lost) + " of " +
+                                 std::to_string(size) +
                                  " bytes could not be read and were written as zeros.";
         ReportError(&drive, text.c_str());
         return false;

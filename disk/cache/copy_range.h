@@ -11,5 +11,5 @@ class VZ_Drive;
 // sectors. The name is used as given (the caller has made it a free, clean
 // name). A cancel stops the copy and leaves the partial file; the result is
 // then true, as the caller tests the cancel byte.
-bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name, const char* folder,
-                     uint32_t chunkSectors);
+bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name,
+                     const char* folder, uint32_t chunkSectors);

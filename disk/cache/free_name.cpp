@@ -26,7 +26,8 @@ std::string ReserveFreeName(const std::string& folder, std::string_view name) {
     for (unsigned n = 1; n <= kMaxNumber; ++n) {
         const std::string candidate = n == 1 ? clean : NumberedName(clean, n);
         const std::string path = JoinTargetPath(folder, candidate);
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  0, nullptr);
         if (file != INVALID_HANDLE_VALUE && file != nullptr) {
             CloseHandle(file);
             return candidate;

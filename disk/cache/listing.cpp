@@ -45,7 +45,9 @@ void ReportUnsupported(void* sender) {
     ReportDiskText(sender, 74, "VZ_SourceCache::EnumItemFiles=> Unsupported file system");
 }
 
-bool IsFolderType(int32_t type) { return type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_RESULT_FOLDER; }
+bool IsFolderType(int32_t type) {
+    return type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_RESULT_FOLDER;
+}
 
 bool IsFatCode(int32_t code) { return code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32; }
 
@@ -132,7 +134,8 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
         if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false)) node->AlphaSort(false);
         node->Expand(false);
     }
-    if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false) && status->FileList) status->FileList->AlphaSort();
+    if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false) && status->FileList)
+        status->FileList->AlphaSort();
     progress.Stop();
     ShowProcessingTime(status, " * scan");
     return true;
@@ -140,7 +143,8 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
 
 bool VZ_SourceCache::ListSource(ThreadStatus* status, VZPluginSlot* slot, TreeNodeData* record) {
     VZ_Drive& drive = slot->Drive;
-    const bool wholeDisk = (record->Source.Flags & (VZ_PHYSICAL | VZ_CDROM)) && record->Source.StartSector == 0;
+    const bool wholeDisk =
+        (record->Source.Flags & (VZ_PHYSICAL | VZ_CDROM)) && record->Source.StartSector == 0;
     if (wholeDisk) {
         AddCommandNode(status, CMD_GENERIC_SCAN);
         AddCommandNode(status, CMD_PARTITION_SCAN);
@@ -189,13 +193,15 @@ bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNo
         case SCAN_NTFS_RECORDS:
         case SCAN_FORMATS:
             CurrentStore = slot->Store(record->ResultKind);
-            CurrentStore->Tree.EnumChildren(static_cast<uint32_t>(record->NodeIndex), RenderFoundFileCallback, this, 0);
+            CurrentStore->Tree.EnumChildren(static_cast<uint32_t>(record->NodeIndex),
+                                            RenderFoundFileCallback, this, 0);
             return true;
         case SCAN_FAT_FOLDERS:
             CurrentStore = slot->Store(SCAN_FAT_FOLDERS);
             FatParams = FatListParams{};
             if (drive.BytesPerSector > 0)
-                FatParams.Sector = static_cast<uint64_t>(static_cast<int64_t>(record->Param) / drive.BytesPerSector);
+                FatParams.Sector = static_cast<uint64_t>(static_cast<int64_t>(record->Param) /
+                                                         drive.BytesPerSector);
             drive.FatListDirectory(&FatParams, status);
             return true;
         case SCAN_TEXT:
@@ -203,7 +209,9 @@ bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNo
             CurrentStore = slot->Store(record->ResultKind);
             return true;
         default:
-            ReportError(this, "VZ_SourceCache::EnumItemFiles=> Invalid second scan type flag for this folder...");
+            ReportError(
+                this,
+                "VZ_SourceCache::EnumItemFiles=> Invalid second scan type flag for this folder...");
             return false;
     }
 }
@@ -211,7 +219,8 @@ bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNo
 TTreeNode* VZ_SourceCache::AddCommandNode(ThreadStatus* status, uint32_t id) {
     if (!status->Tree) return nullptr;
     TTreeNode* parent = status->CurrentNode;
-    TTreeNode* node = status->Tree->Items->AddChild(parent, GetCommandName(status->ItemManager, static_cast<int>(id)));
+    TTreeNode* node = status->Tree->Items->AddChild(
+        parent, GetCommandName(status->ItemManager, static_cast<int>(id)));
     node->ImageIndex = -1;
     node->SelectedIndex = -1;
     TreeNodeData* record = CopyTreeNodeData(TreeNodeDataOf(parent));
@@ -225,7 +234,8 @@ TTreeNode* VZ_SourceCache::AddCommandNode(ThreadStatus* status, uint32_t id) {
         record->ItemType = ITEM_TYPE_COMMAND;
         record->Param = id;
     }
-    if (id == CMD_NTFS_SCAN || id == CMD_FAT_SCAN || id == CMD_GENERIC_SCAN || id == CMD_PARTITION_SCAN) {
+    if (id == CMD_NTFS_SCAN || id == CMD_FAT_SCAN || id == CMD_GENERIC_SCAN ||
+        id == CMD_PARTITION_SCAN) {
         CaptionNode = record ? node : nullptr;
         DublicateCommandToListView(CaptionNode, static_cast<int>(id));
     }
@@ -251,18 +261,22 @@ void VZ_SourceCache::DublicateCommandToListView(TTreeNode* commandNode, int scan
             caption = DiskText(73, "( Partition Scan Results )");
             break;
         default:
-            ReportError(this, "VZ_SourceCache::DublicateCommandToListView => Unregistered scan type");
+            ReportError(this,
+                        "VZ_SourceCache::DublicateCommandToListView => Unregistered scan type");
             return;
     }
     if (Status && Status->AddFolderRow)
-        Status->AddFolderRow(caption.c_str(), "", "", "", reinterpret_cast<uintptr_t>(commandNode), 0, 8);
+        Status->AddFolderRow(caption.c_str(), "", "", "", reinterpret_cast<uintptr_t>(commandNode),
+                             0, 8);
 }
 
-void VZ_SourceCache::AddPartitionItems(ThreadStatus* status, VZ_Drive* drive, const PartitionEntry* table) {
+void VZ_SourceCache::AddPartitionItems(ThreadStatus* status, VZ_Drive* drive,
+                                       const PartitionEntry* table) {
     if (!status || !drive || !table || !status->ItemManager) return;
     ForEachUsablePartition(table, [&](int index, const PartitionEntry& entry) {
-        const std::string caption =
-            DiskText(75, "Partition") + std::to_string(index + 1) + " - " + PartitionTypeName(entry.Type);
-        status->ItemManager->AddPartitionSource(drive, entry.StartSector, entry.SectorCount, caption);
+        const std::string caption = DiskText(75, "Partition") + std::to_string(index + 1) + " - " +
+                                    PartitionTypeName(entry.Type);
+        status->ItemManager->AddPartitionSource(drive, entry.StartSector, entry.SectorCount,
+                                                caption);
     });
 }

@@ -39,7 +39,8 @@ void VZPluginSlot::Close() {
     Drive.Close();
     // Released tables are cleared with their pointers, so a reload of the
     // slot never reaches freed memory.
-    if (code == FS_NTFS || Drive.NtMftRunlist || Drive.NtWindowBuffer || Drive.NtTree.Pool) NtReleaseMftState(Drive);
+    if (code == FS_NTFS || Drive.NtMftRunlist || Drive.NtWindowBuffer || Drive.NtTree.Pool)
+        NtReleaseMftState(Drive);
     std::free(FatTable);
     FatTable = nullptr;
     Analysed = 0;

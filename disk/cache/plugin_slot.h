@@ -33,10 +33,10 @@ public:
     void Close();
 
     VZ_Drive Drive;
-    VZ_Source Identity{};           // ImageFileName points into IdentityPath, or is NULL
-    uint8_t* FatTable = nullptr;    // first FAT of an analysed FAT volume (C runtime heap)
-    uint8_t Analysed = 0;           // 1 when the file system was read (or there is none)
-    uint8_t AnalysisTried = 0;      // 1 once an analysis ran, whatever its outcome
+    VZ_Source Identity{};         // ImageFileName points into IdentityPath, or is NULL
+    uint8_t* FatTable = nullptr;  // first FAT of an analysed FAT volume (C runtime heap)
+    uint8_t Analysed = 0;         // 1 when the file system was read (or there is none)
+    uint8_t AnalysisTried = 0;    // 1 once an analysis ran, whatever its outcome
     TGenericScanResult Stores[kSlotStoreCount];
 
 private:

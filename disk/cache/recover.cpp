@@ -81,7 +81,8 @@ bool ReserveTarget(Job& job, std::string caption) {
 
 // A listed record by its number, or a find of the record search at its byte
 // position (which may be 0: a position is never taken for a number).
-uintptr_t RecoverNtfs(Job& job, bool byPosition, uint64_t rawPosition, int32_t delta, uint32_t recordNumber) {
+uintptr_t RecoverNtfs(Job& job, bool byPosition, uint64_t rawPosition, int32_t delta,
+                      uint32_t recordNumber) {
     if (!ReserveTarget(job, job.request->FileRow->Caption.c_str())) return 0;
     NtRecoverRequest nt{};
     nt.fileName = job.name.c_str();
@@ -116,19 +117,22 @@ uintptr_t RecoverFat(Job& job, uint32_t firstCluster) {
 // A find of the format search: a raw byte range of the partition.
 uintptr_t RecoverRange(Job& job, const TFoundFile& find) {
     VZ_Drive& drive = *job.drive;
-    const uint64_t bps = drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
+    const uint64_t bps =
+        drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
     const uint64_t startSector = find.Start / bps;
     const uint64_t length = find.Size;  // whole, also at 4 GiB and more
     drive.ProgressMax = length;
     drive.ProgressPos = 0;
     uintptr_t result = 0;
     if (job.toMemory) {
-        auto* block = static_cast<uint8_t*>(length <= SIZE_MAX ? std::malloc(length ? length : 1) : nullptr);
+        auto* block =
+            static_cast<uint8_t*>(length <= SIZE_MAX ? std::malloc(length ? length : 1) : nullptr);
         if (block) {
             if (!drive.SeekToSector(startSector)) {
                 ReportSystemError(job.cache);
                 std::free(block);
-            } else if (!drive.ReadBytes(block, static_cast<int64_t>(length), kCopyChunkSectors, true)) {
+            } else if (!drive.ReadBytes(block, static_cast<int64_t>(length), kCopyChunkSectors,
+                                        true)) {
                 std::free(block);
             } else {
                 result = reinterpret_cast<uintptr_t>(block);
@@ -139,7 +143,8 @@ uintptr_t RecoverRange(Job& job, const TFoundFile& find) {
         // The mark of a deleted entry is not kept in the name.
         if (!caption.empty() && caption[0] == '?') caption[0] = '_';
         if (ReserveTarget(job, caption) &&
-            CopyRangeToFile(drive, startSector * bps, length, job.name.c_str(), job.folder.c_str(), kCopyChunkSectors))
+            CopyRangeToFile(drive, startSector * bps, length, job.name.c_str(), job.folder.c_str(),
+                            kCopyChunkSectors))
             result = 1;
     }
     HideProgressIndicator(job.context->Progress);
@@ -150,7 +155,9 @@ uintptr_t RecoverFound(Job& job, const TreeNodeData& record, uintptr_t rowData) 
     const int32_t kind = record.ResultKind;
     switch (kind) {
         case SCAN_FAT_FOLDERS:
-            return Refuse(job.cache, "VZ_SourceCache::RecoverFile=> Internal error. Fat second scan recovery is not real");
+            return Refuse(job.cache,
+                          "VZ_SourceCache::RecoverFile=> Internal error. Fat second scan recovery "
+                          "is not real");
         case 0:
         case SCAN_TEXT:
         case SCAN_PARTITIONS:
@@ -160,13 +167,16 @@ uintptr_t RecoverFound(Job& job, const TreeNodeData& record, uintptr_t rowData) 
             break;
         default:
             return Refuse(job.cache,
-                          "VZ_SourceCache::RecoverFile=> Invalid second scan type flag for second-scan folder...");
+                          "VZ_SourceCache::RecoverFile=> Invalid second scan type flag for "
+                          "second-scan folder...");
     }
     TGenericScanResult* store = job.slot ? job.slot->Store(kind) : nullptr;
     const TFoundFile* find = store ? store->Find(static_cast<uint32_t>(rowData)) : nullptr;
-    if (!find) return Refuse(job.cache, "VZ_SourceCache::RecoverFile=> The row names no found file");
+    if (!find)
+        return Refuse(job.cache, "VZ_SourceCache::RecoverFile=> The row names no found file");
     if (kind == SCAN_FORMATS) return RecoverRange(job, *find);
-    const uint64_t bps = job.drive->BytesPerSector > 0 ? static_cast<uint64_t>(job.drive->BytesPerSector) : 512;
+    const uint64_t bps =
+        job.drive->BytesPerSector > 0 ? static_cast<uint64_t>(job.drive->BytesPerSector) : 512;
     const uint64_t position = (find->Start / bps) * bps;
     return RecoverNtfs(job, true, position, static_cast<int32_t>(find->Start - position), 0);
 }
@@ -193,29 +203,41 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
     context->LastTargetPath = "";
     if (fileMode) {
         if (context->DestinationFolder.IsEmpty())
-            return Refuse(this, DiskText(41, "VZ_SourceCache::RecoverFile=> Destination folder must be specified!").c_str());
+            return Refuse(
+                this,
+                DiskText(41, "VZ_SourceCache::RecoverFile=> Destination folder must be specified!")
+                    .c_str());
         // A folder that exists is fine; one that cannot be made is the
         // reason every file in it fails, and the report says why.
-        if (!CreateDirectoryA(context->DestinationFolder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (!CreateDirectoryA(context->DestinationFolder.c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS) {
             ReportSystemError(this);
             return 0;
         }
     }
-    TreeNodeData* record = request->NodeData ? request->NodeData : TreeNodeDataOf(request->SourceNode);
+    TreeNodeData* record =
+        request->NodeData ? request->NodeData : TreeNodeDataOf(request->SourceNode);
     if (!record)
-        return Refuse(this, DiskText(42,
-                                     "VZ_SourceCache::RecoverFile=> Memory allocation error detected. \n"
-                                     "(TreeNodeData*)Selected->Data=0 !")
-                                .c_str());
+        return Refuse(this,
+                      DiskText(42,
+                               "VZ_SourceCache::RecoverFile=> Memory allocation error detected. \n"
+                               "(TreeNodeData*)Selected->Data=0 !")
+                          .c_str());
     VZ_SourceCache* cache = context->Cache ? context->Cache : this;
-    Job job{cache, context, request, nullptr, nullptr, nullptr, 0, toMemory, fileMode, context->DestinationFolder.c_str(), {}};
+    Job job{cache,   context, request,  nullptr,  nullptr,
+            nullptr, 0,       toMemory, fileMode, context->DestinationFolder.c_str(),
+            {}};
     std::unique_ptr<PrivateSource> own;
     if (request->IsBackgroundRecovery) {
         own = std::make_unique<PrivateSource>(context);
         if (!own->drive.LoadDisk(&record->Source))
-            return Refuse(this, DiskText(43, "VZ_SourceCache::RecoverFile=> Source failed to load...(IsBackgroundRecovery=true)").c_str());
+            return Refuse(this, DiskText(43,
+                                         "VZ_SourceCache::RecoverFile=> Source failed to "
+                                         "load...(IsBackgroundRecovery=true)")
+                                    .c_str());
         if (own->drive.FileSystem == FS_NTFS)
-            NtLoadMftState(own->drive, static_cast<uint32_t>(cache->CacheSizeRecords), static_cast<uint32_t>(cache->BufferSizeClusters));
+            NtLoadMftState(own->drive, static_cast<uint32_t>(cache->CacheSizeRecords),
+                           static_cast<uint32_t>(cache->BufferSizeClusters));
         else if (own->drive.FileSystem >= FS_FAT12 && own->drive.FileSystem <= FS_FAT32)
             own->fatTable = own->drive.FatLoadTable();
         job.drive = &own->drive;
@@ -223,7 +245,10 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
     } else {
         job.slot = cache->GetSourceFromCache(&record->Source, true, false);
         if (!job.slot)
-            return Refuse(this, DiskText(44, "VZ_SourceCache::RecoverFile=> Source failed to load from cache. Memory is corrupted?").c_str());
+            return Refuse(this, DiskText(44,
+                                         "VZ_SourceCache::RecoverFile=> Source failed to load from "
+                                         "cache. Memory is corrupted?")
+                                    .c_str());
         job.drive = &job.slot->Drive;
         job.fatTable = job.slot->Analysed ? job.slot->FatTable : nullptr;
     }
@@ -234,7 +259,9 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
 
     // An unreadable size text is a failed row, not an exception.
     const std::optional<uint64_t> size = FileRow::SizeOf(request->FileRow);
-    if (!size) return Refuse(this, "VZ_SourceCache::RecoverFile=> The file size of the row is not a number");
+    if (!size)
+        return Refuse(this,
+                      "VZ_SourceCache::RecoverFile=> The file size of the row is not a number");
     job.size = *size;
     const uintptr_t rowData = reinterpret_cast<uintptr_t>(request->FileRow->Data);
 
@@ -255,7 +282,8 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
             return RecoverFound(job, *record, rowData);
         default:
             return Refuse(this,
-                          "VZ_SourceCache::RecoverFile=> ITEM_TYPE_COMMAND, ITEM_TYPE_GROUP or ITEM_TYPE_SEPARATOR "
+                          "VZ_SourceCache::RecoverFile=> ITEM_TYPE_COMMAND, ITEM_TYPE_GROUP or "
+                          "ITEM_TYPE_SEPARATOR "
                           "cannot have the files...");
     }
 }

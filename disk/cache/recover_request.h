@@ -16,11 +16,11 @@ constexpr uint32_t VZ_RECOVER_TO_MEMORY = 0x10;
 constexpr uint32_t VZ_RECOVER_SIZE_ONLY = 0x20;
 
 struct TFileExtractor {
-    CancelFlag* CancelByte = nullptr;         // the cancel flag of the source last read
+    CancelFlag* CancelByte = nullptr;  // the cancel flag of the source last read
     ShowProgressRecord* Progress = nullptr;
     ThreadStatus* Status = nullptr;
     VZ_SourceCache* Cache = nullptr;
-    uint32_t BufferSize = 16;                 // sectors per read of the NTFS extraction
+    uint32_t BufferSize = 16;  // sectors per read of the NTFS extraction
     AnsiString DestinationFolder;
     // The file the last file-mode call created (its free name), "" when none:
     // what a caller deletes after a failure, never a file that was there before.
@@ -28,9 +28,10 @@ struct TFileExtractor {
 };
 
 struct VZ_RecoverRequest {
-    uint8_t IsBackgroundRecovery = 0;         // open the source privately instead of from the cache
-    TTreeNode* SourceNode = nullptr;          // the node whose contents the list shows
-    TListItem* FileRow = nullptr;             // caption = name, Data = per-node meaning, size in FileRow's columns
+    uint8_t IsBackgroundRecovery = 0;  // open the source privately instead of from the cache
+    TTreeNode* SourceNode = nullptr;   // the node whose contents the list shows
+    TListItem* FileRow =
+        nullptr;  // caption = name, Data = per-node meaning, size in FileRow's columns
     uint32_t Flags = 0;
-    TreeNodeData* NodeData = nullptr;         // used instead of SourceNode's record when set
+    TreeNodeData* NodeData = nullptr;  // used instead of SourceNode's record when set
 };

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "core/tavro/text/filetype.h"
-#include "disk/fat/fat_dates.h"
 #include "disk/cache/source_cache.h"
+#include "disk/fat/fat_dates.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -11,13 +11,15 @@ namespace {
 std::string FindDateText(const FILETIME& utc) {
     FILETIME local{};
     SYSTEMTIME st{};
-    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return "00.00.000?";
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st))
+        return "00.00.000?";
     return SystemTimeText(st).value_or("00.00.000?");
 }
 
 }  // namespace
 
-bool RenderFoundFile(TFoundFile* file, TGenericScanResult* store, uint32_t rowData, ThreadStatus* status) {
+bool RenderFoundFile(TFoundFile* file, TGenericScanResult* store, uint32_t rowData,
+                     ThreadStatus* status) {
     if (!file || !status || !status->AddFileRow) return true;
     const char* name = store ? store->NameOf(*file) : "";
     std::string dates[3];
@@ -25,8 +27,8 @@ bool RenderFoundFile(TFoundFile* file, TGenericScanResult* store, uint32_t rowDa
     if (first.dwLowDateTime != 0 || first.dwHighDateTime != 0)
         for (int i = 0; i < 3; ++i) dates[i] = FindDateText(file->Times[i]);
     const std::string type = GetFileTypeName(std::string_view(name));
-    status->AddFileRow(name, file->Size, type.c_str(), dates[0].c_str(), dates[1].c_str(), dates[2].c_str(), rowData,
-                       0);
+    status->AddFileRow(name, file->Size, type.c_str(), dates[0].c_str(), dates[1].c_str(),
+                       dates[2].c_str(), rowData, 0);
     return true;
 }
 

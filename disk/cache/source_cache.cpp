@@ -16,7 +16,8 @@ bool SameSource(const VZ_Source& have, const VZ_Source& want) {
     if (have.Flags != want.Flags) return false;
     if (want.Flags & VZ_FILE) {
         if (!have.ImageFileName || !want.ImageFileName) return false;
-        return std::strcmp(have.ImageFileName, want.ImageFileName) == 0 && have.StartSector == want.StartSector;
+        return std::strcmp(have.ImageFileName, want.ImageFileName) == 0 &&
+               have.StartSector == want.StartSector;
     }
     if (want.Flags & (VZ_PHYSICAL | VZ_CDROM))
         return have.PhysicalNumber == want.PhysicalNumber && have.StartSector == want.StartSector;
@@ -37,12 +38,14 @@ int VZ_SourceCache::IndexOf(const VZPluginSlot* slot) const {
 VZPluginSlot* VZ_SourceCache::FindSlot(const TreeNodeData* record) {
     if (!record) return nullptr;
     for (int i = 0; i < Count; ++i)
-        if (Slots[i].Drive.FileSystem != FS_NOT_LOADED && SameSource(Slots[i].Identity, record->Source))
+        if (Slots[i].Drive.FileSystem != FS_NOT_LOADED &&
+            SameSource(Slots[i].Identity, record->Source))
             return &Slots[i];
     return nullptr;
 }
 
-VZPluginSlot* VZ_SourceCache::GetSourceFromCache(const VZ_Source* source, bool analyse, bool reload) {
+VZPluginSlot* VZ_SourceCache::GetSourceFromCache(const VZ_Source* source, bool analyse,
+                                                 bool reload) {
     if (!source) return nullptr;
     for (int i = 0; i < Count; ++i) {
         VZPluginSlot& slot = Slots[i];
@@ -57,7 +60,8 @@ VZPluginSlot* VZ_SourceCache::GetSourceFromCache(const VZ_Source* source, bool a
         return &slot;
     }
     if (Count >= kCacheUsableSlots) {
-        ReportDiskText(this, 68, "VZ_SourceCache::GetSourceFromCache - cache overflow: too many disks loaded");
+        ReportDiskText(
+            this, 68, "VZ_SourceCache::GetSourceFromCache - cache overflow: too many disks loaded");
         return nullptr;
     }
     VZPluginSlot* slot = LoadSourceToSlot(source, analyse, Count);
@@ -72,7 +76,8 @@ VZPluginSlot* VZ_SourceCache::LoadSourceToSlot(const VZ_Source* source, bool ana
     slot->SetIdentity(source);
     if (!slot->Drive.LoadDisk(&slot->Identity)) return nullptr;
     if (slot->Drive.EndsBeforeVolume())
-        StatusLogWarning(Status, ShortSourceText(slot->Drive.TotalSectors, slot->Drive.VolumeSectors).c_str());
+        StatusLogWarning(
+            Status, ShortSourceText(slot->Drive.TotalSectors, slot->Drive.VolumeSectors).c_str());
     for (TGenericScanResult& store : slot->Stores) store.Reset();
     if (analyse) AnalyseSlot(slot);
     return slot;

@@ -38,7 +38,9 @@ public:
     // failure logs text 67 and leaves the slot unanalysed.
     void AnalyseSlot(VZPluginSlot* slot);
 
-    VZPluginSlot* Slot(int index) { return index >= 0 && index < kCacheSlotCount ? &Slots[index] : nullptr; }
+    VZPluginSlot* Slot(int index) {
+        return index >= 0 && index < kCacheSlotCount ? &Slots[index] : nullptr;
+    }
     // Index of a slot of this cache, -1 for anything else.
     int IndexOf(const VZPluginSlot* slot) const;
     // The loaded slot of a node record's source without loading it (the
@@ -66,14 +68,14 @@ public:
     int32_t CacheSizeRecords = 16;
     int32_t BufferSizeClusters = 512;
     uint8_t ShowOnlyDeletedFiles = 0;
-    uint8_t NoProgress = 0;                        // set: the listing never starts or stops progress
+    uint8_t NoProgress = 0;  // set: the listing never starts or stops progress
     ThreadStatus* Status = nullptr;
     FatListParams FatParams{};
     VZPluginSlot* CurrentSlot = nullptr;
     VZ_Drive* CurrentDrive = nullptr;
     TGenericScanResult* CurrentStore = nullptr;
-    TTreeNode* CaptionNode = nullptr;              // command node most recently added with a caption row
-    uint8_t WalkRunning = 0;                       // set by the main window while its walk runs
+    TTreeNode* CaptionNode = nullptr;  // command node most recently added with a caption row
+    uint8_t WalkRunning = 0;           // set by the main window while its walk runs
 
 private:
     bool ListItemFiles(ThreadStatus* status, bool reload, bool quiet);
@@ -88,6 +90,7 @@ private:
 };
 
 // Adds one stored find as a file-list row through status->AddFileRow; always true.
-bool RenderFoundFile(TFoundFile* file, TGenericScanResult* store, uint32_t rowData, ThreadStatus* status);
+bool RenderFoundFile(TFoundFile* file, TGenericScanResult* store, uint32_t rowData,
+                     ThreadStatus* status);
 // The per-child callback of TAbstractTree::EnumChildren over the cache's current store.
 bool RenderFoundFileCallback(void* cache, uint32_t index, TFoundFile* node, uint32_t unused);

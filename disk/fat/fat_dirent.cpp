@@ -22,9 +22,7 @@ constexpr char16_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void AppendCodePoint(std::string& out, uint32_t cp) {
-    win32::AppendUtf8(out, cp);
-}
+void AppendCodePoint(std::string& out, uint32_t cp) { win32::AppendUtf8(out, cp); }
 
 size_t TrimmedLength(const uint8_t* p, size_t n) {
     while (n > 0 && p[n - 1] == ' ') --n;

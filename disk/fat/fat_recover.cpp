@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
 #include <string>
 
 #include "core/tavro/errors/report.h"
@@ -39,8 +38,8 @@ struct ProgressDetach {
 
 // One line for a file written with zeros where it could not be read.
 void ReportFatLoss(VZ_Drive* drive, uint64_t lost, uint64_t size, bool shortChain) {
-    std::string text = "VZ_Drive::FatRecoverFile=> " + std::to_string(lost) + " of " + std::to_string(size) +
-                       " bytes could not be read and were written as zeros";
+    std::string text = "VZ_Drive::FatRecoverFile=> " + std::to_string(lost) + " of " +
+                       std::to_string(size) + " bytes could not be read and were written as zeros";
     if (shortChain) text += " (the cluster chain ends before the file does)";
     text += ".";
     ReportError(drive, text.c_str());
@@ -90,8 +89,9 @@ static bool FatWriteClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uin
     for (uint32_t end = i + n; i < end;) {
         uint32_t m = std::min(runClusters, end - i);
         uint64_t bytes = FileBytesOf(i, m, sizes, bpc);
-        uint64_t sector = drive.FatFirstDataSector() +
-                          (static_cast<uint64_t>(list->Items[i]) - 2) * static_cast<uint64_t>(drive.SectorsPerCluster);
+        uint64_t sector =
+            drive.FatFirstDataSector() + (static_cast<uint64_t>(list->Items[i]) - 2) *
+                                             static_cast<uint64_t>(drive.SectorsPerCluster);
         lost += drive.ReadKeeping(sector * bps, buffer, (bytes + bps - 1) / bps * bps);
         if (!file.Write(buffer, static_cast<uint32_t>(bytes))) return false;
         i += m;
@@ -122,8 +122,9 @@ static bool FatCopyClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint
 }
 
 // The clusters a chain cut short does not name: zeros up to the file's size.
-static bool FatWriteMissing(uint32_t from, const FatChainSizes* sizes, uint64_t bpc, uint8_t* buffer,
-                            uint32_t runClusters, TAVRO::System::Files::TFile& file, uint64_t& lost) {
+static bool FatWriteMissing(uint32_t from, const FatChainSizes* sizes, uint64_t bpc,
+                            uint8_t* buffer, uint32_t runClusters,
+                            TAVRO::System::Files::TFile& file, uint64_t& lost) {
     std::memset(buffer, 0, runClusters * bpc);
     for (uint32_t i = from; i < sizes->ClusterCount;) {
         uint32_t m = std::min(runClusters, sizes->ClusterCount - i);

@@ -13,15 +13,15 @@
 
 // Sub-item index of each column.
 enum class FileColumn : int {
-    Size = 0,      // "Size": the size for reading ("1 464 KB")
-    Type,          // "Type"
-    Created,       // the three dates, as the class library writes them
+    Size = 0,  // "Size": the size for reading ("1 464 KB")
+    Type,      // "Type"
+    Created,   // the three dates, as the class library writes them
     Modified,
     Accessed,
     FullSize,      // "~full_size": the exact size in bytes, decimal; what is read back
     StartCluster,  // "~start_cluster" and "~flags": headers only
     Flags,
-    Source,        // "~Source": search results only
+    Source,  // "~Source": search results only
 };
 
 // The list column (header index) that shows a sub-item: the name takes column 0.

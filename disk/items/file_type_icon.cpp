@@ -43,7 +43,8 @@ std::optional<std::string> ReadDefaultValue(const std::string& path, bool* keyMi
     char buffer[kValueBufferBytes] = {};
     DWORD size = sizeof buffer;
     DWORD type = 0;
-    const LSTATUS status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    const LSTATUS status =
+        RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return std::nullopt;
     buffer[sizeof buffer - 1] = '\0';
@@ -88,7 +89,8 @@ std::optional<std::string> IconTextOf(const char* extension) {
     bool missing = false;
     std::optional<std::string> text = ReadDefaultValue(*typeClass + "\\DefaultIcon", &missing);
     if (!text && missing) {
-        const std::optional<std::string> command = ReadDefaultValue(*typeClass + "\\shell\\open\\command");
+        const std::optional<std::string> command =
+            ReadDefaultValue(*typeClass + "\\shell\\open\\command");
         if (!command) return std::nullopt;
         text = IconTextFromCommand(*command);
     }

@@ -22,8 +22,8 @@ VZ_ItemManager::~VZ_ItemManager() {
 
 // A child node whose record copies the parent's (a fresh one for a parent
 // without a record); the node stays without a record when none can be had.
-TTreeNode* VZ_ItemManager::AddRecordNode(TTreeNode* parent, const AnsiString& caption, int imageIndex,
-                                         int selectedIndex, TreeNodeData*& record) {
+TTreeNode* VZ_ItemManager::AddRecordNode(TTreeNode* parent, const AnsiString& caption,
+                                         int imageIndex, int selectedIndex, TreeNodeData*& record) {
     TTreeNode* node = Status->Tree->Items->AddChild(parent, caption);
     node->ImageIndex = imageIndex;
     node->SelectedIndex = selectedIndex;
@@ -35,8 +35,8 @@ TTreeNode* VZ_ItemManager::AddRecordNode(TTreeNode* parent, const AnsiString& ca
     return node;
 }
 
-TTreeNode* VZ_ItemManager::AddChildItem(TTreeNode* parent, int imageIndex, AnsiString caption, uint64_t param,
-                                        intptr_t nodeIndex, int32_t resultKind) {
+TTreeNode* VZ_ItemManager::AddChildItem(TTreeNode* parent, int imageIndex, AnsiString caption,
+                                        uint64_t param, intptr_t nodeIndex, int32_t resultKind) {
     if (!Status || !Status->Tree) return nullptr;
     TreeNodeData* record = nullptr;
     TTreeNode* node = AddRecordNode(parent, caption, imageIndex, kImageSelectedFolder, record);
@@ -48,8 +48,8 @@ TTreeNode* VZ_ItemManager::AddChildItem(TTreeNode* parent, int imageIndex, AnsiS
     return node;
 }
 
-TTreeNode* VZ_ItemManager::AddChildItemEx(TTreeNode* parent, AnsiString caption, int imageIndex, int32_t resultKind,
-                                          intptr_t nodeIndex) {
+TTreeNode* VZ_ItemManager::AddChildItemEx(TTreeNode* parent, AnsiString caption, int imageIndex,
+                                          int32_t resultKind, intptr_t nodeIndex) {
     if (!Status || !Status->Tree) return nullptr;
     TreeNodeData* record = nullptr;
     TTreeNode* node = AddRecordNode(parent, caption, imageIndex, imageIndex, record);
@@ -64,8 +64,9 @@ TTreeNode* VZ_ItemManager::AddChildItemEx(TTreeNode* parent, AnsiString caption,
 void VZ_ItemManager::AddPartitionSource(VZ_Drive* drive, uint64_t startSector, uint64_t sectorCount,
                                         AnsiString caption) {
     if (!drive || !Status || !Status->Tree) return;
-    const std::string text = std::string(caption.c_str()) + " (" + FormatSizeGb(sectorCount, drive->BytesPerSector) +
-                             ")  Sector " + std::to_string(startSector);
+    const std::string text = std::string(caption.c_str()) + " (" +
+                             FormatSizeGb(sectorCount, drive->BytesPerSector) + ")  Sector " +
+                             std::to_string(startSector);
     if (drive->SourceFlags & VZ_FILE) {
         ReportError(this, "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
         return;
@@ -91,5 +92,6 @@ void VZ_ItemManager::AddPartitionSource(VZ_Drive* drive, uint64_t startSector, u
     node->SelectedIndex = kImageFoundPartition;
     node->Text = text;
     if (Status->AddFolderRow)
-        Status->AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0, kImageFoundPartition);
+        Status->AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0,
+                             kImageFoundPartition);
 }

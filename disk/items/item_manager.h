@@ -29,10 +29,11 @@ public:
                             intptr_t nodeIndex, int32_t resultKind);
     // A result folder node (item type 3, parameter 0); the image serves as
     // the selected image too. Note the order: result kind before node index.
-    TTreeNode* AddChildItemEx(TTreeNode* parent, AnsiString caption, int imageIndex, int32_t resultKind,
-                              intptr_t nodeIndex);
+    TTreeNode* AddChildItemEx(TTreeNode* parent, AnsiString caption, int imageIndex,
+                              int32_t resultKind, intptr_t nodeIndex);
     // One partition node of a whole disk under the status's current node, and its row.
-    void AddPartitionSource(VZ_Drive* drive, uint64_t startSector, uint64_t sectorCount, AnsiString caption);
+    void AddPartitionSource(VZ_Drive* drive, uint64_t startSector, uint64_t sectorCount,
+                            AnsiString caption);
 
     // The last listed node, kept by the main window.
     struct TPInfo {
@@ -52,13 +53,14 @@ public:
     TPInfo Info;
 
 private:
-    TTreeNode* AddRecordNode(TTreeNode* parent, const AnsiString& caption, int imageIndex, int selectedIndex,
-                             TreeNodeData*& record);
+    TTreeNode* AddRecordNode(TTreeNode* parent, const AnsiString& caption, int imageIndex,
+                             int selectedIndex, TreeNodeData*& record);
 };
 
 // --- Node records ----------------------------------------------------------------
 // Records live on the C runtime heap with their image name (malloc); a node's
-// owner frees them with FreeTreeNodeData (or free() of the name, then of the record) when the node goes.
+// owner frees them with FreeTreeNodeData (or free() of the name, then of the record) when the node
+// goes.
 
 // item type -1, no image name, drive letter and physical number 0xFF, file-system code -1.
 TreeNodeData* NewTreeNodeData();

@@ -17,10 +17,10 @@ const uint8_t kZeros[65536] = {};
 // window messages costs nothing beside the copy.
 constexpr uint64_t kProgressStep = 1u << 20;
 
-} // namespace
+}  // namespace
 
-uint64_t NtClusterReader::ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc, uint8_t* out)
-{
+uint64_t NtClusterReader::ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc,
+                                              uint8_t* out) {
     if (ReadClusters(lcn, clusters, out)) return 0;
     uint64_t lost = 0;
     for (uint64_t i = 0; i < clusters; ++i) {
@@ -31,8 +31,7 @@ uint64_t NtClusterReader::ReadClustersKeeping(int64_t lcn, uint64_t clusters, ui
     return lost;
 }
 
-bool NtOutput::WriteZeros(uint64_t size)
-{
+bool NtOutput::WriteZeros(uint64_t size) {
     while (size) {
         const size_t n = size < sizeof(kZeros) ? size_t(size) : sizeof(kZeros);
         if (!Write(kZeros, n)) return false;
@@ -41,49 +40,54 @@ bool NtOutput::WriteZeros(uint64_t size)
     return true;
 }
 
-bool NtMemoryOutput::Write(const uint8_t* data, size_t size)
-{
+bool NtMemoryOutput::Write(const uint8_t* data, size_t size) {
     if (size > size_ - used_) return false;
     std::memcpy(block_ + used_, data, size);
     used_ += size;
     return true;
 }
 
-bool NtMemoryOutput::WriteZeros(uint64_t size)
-{
+bool NtMemoryOutput::WriteZeros(uint64_t size) {
     if (size > size_ - used_) return false;
     std::memset(block_ + used_, 0, size_t(size));
     used_ += size_t(size);
     return true;
 }
 
-uint8_t* NtMemoryOutput::Direct(size_t size) { return size <= size_ - used_ ? block_ + used_ : nullptr; }
+uint8_t* NtMemoryOutput::Direct(size_t size) {
+    return size <= size_ - used_ ? block_ + used_ : nullptr;
+}
 
-bool NtSkipOutput::Write(const uint8_t* data, size_t size)
-{
+bool NtSkipOutput::Write(const uint8_t* data, size_t size) {
     const size_t cut = skip_ < size ? size_t(skip_) : size;
     skip_ -= cut;
     return cut == size || next_.Write(data + cut, size - cut);
 }
 
-bool NtSkipOutput::WriteZeros(uint64_t size)
-{
+bool NtSkipOutput::WriteZeros(uint64_t size) {
     const uint64_t cut = std::min(skip_, size);
     skip_ -= cut;
     return cut == size || next_.WriteZeros(size - cut);
 }
 
-const char* NtExtractStatusText(NtExtractStatus status)
-{
+const char* NtExtractStatusText(NtExtractStatus status) {
     switch (status) {
-    case NtExtractStatus::Ok: return "done";
-    case NtExtractStatus::Cancelled: return "cancelled";
-    case NtExtractStatus::ReadFailed: return "a read of the volume failed";
-    case NtExtractStatus::WriteFailed: return "a write failed";
-    case NtExtractStatus::BadRunlist: return "the data runs do not cover the file";
-    case NtExtractStatus::BadCompression: return "a compression unit is damaged";
-    case NtExtractStatus::NoMemory: return "out of memory";
-    case NtExtractStatus::BadSize: return "the sizes of the attribute are damaged";
+        case NtExtractStatus::Ok:
+            return "done";
+        case NtExtractStatus::Cancelled:
+            return "cancelled";
+        case NtExtractStatus::ReadFailed:
+            return "a read of the volume failed";
+        case NtExtractStatus::WriteFailed:
+            return "a write failed";
+        case NtExtractStatus::BadRunlist:
+            return "the data runs do not cover the file";
+        case NtExtractStatus::BadCompression:
+            return "a compression unit is damaged";
+        case NtExtractStatus::NoMemory:
+            return "out of memory";
+        case NtExtractStatus::BadSize:
+            return "the sizes of the attribute are damaged";
     }
     return "";
 }
@@ -97,8 +101,7 @@ public:
     explicit RunCursor(const NtRunlistElement* rl) : rl_(rl) {}
     // The run piece at vcn: its LCN (real, hole, not mapped) and the clusters
     // left in the run. False past the runlist's end.
-    bool At(int64_t vcn, int64_t& lcn, int64_t& count)
-    {
+    bool At(int64_t vcn, int64_t& lcn, int64_t& count) {
         while (rl_[i_].length != 0 && rl_[i_].VCN + rl_[i_].length <= vcn) ++i_;
         const NtRunlistElement& r = rl_[i_];
         if (r.length == 0 || r.VCN > vcn) return false;
@@ -117,15 +120,13 @@ private:
 class ValueSink {
 public:
     ValueSink(NtOutput& out, uint64_t initialized) : out_(out), init_(initialized) {}
-    bool Bytes(const uint8_t* data, size_t size)
-    {
+    bool Bytes(const uint8_t* data, size_t size) {
         const uint64_t live = offset_ < init_ ? std::min<uint64_t>(init_ - offset_, size) : 0;
         offset_ += size;
         if (live && !out_.Write(data, size_t(live))) return false;
         return live == size || out_.WriteZeros(size - live);
     }
-    bool Zeros(uint64_t size)
-    {
+    bool Zeros(uint64_t size) {
         offset_ += size;
         return out_.WriteZeros(size);
     }
@@ -144,8 +145,7 @@ class Ticker {
 public:
     Ticker(NtClusterReader& reader, uint64_t total) : reader_(reader), total_(total) {}
     // False when the extraction is to stop.
-    bool At(uint64_t done)
-    {
+    bool At(uint64_t done) {
         if (!told_ || done - last_ >= kProgressStep) {
             reader_.Progress(done, total_);
             told_ = true;
@@ -153,8 +153,7 @@ public:
         }
         return !reader_.Cancelled();
     }
-    void Done()
-    {
+    void Done() {
         if (!told_ || last_ != total_) reader_.Progress(total_, total_);
     }
 
@@ -168,14 +167,12 @@ private:
 // because they could not be read.
 class Damage {
 public:
-    void Add(NtExtractStatus kind, uint64_t zeroed)
-    {
+    void Add(NtExtractStatus kind, uint64_t zeroed) {
         if (first_ == NtExtractStatus::Ok) first_ = kind;
         zeroed_ += zeroed;
     }
     // Data that no run maps is zeros, within a bound; false past it.
-    bool Unmapped(uint64_t bytes, uint64_t limit)
-    {
+    bool Unmapped(uint64_t bytes, uint64_t limit) {
         if (bytes > limit - std::min(limit, unmapped_)) return false;
         unmapped_ += bytes;
         Add(NtExtractStatus::BadRunlist, bytes);
@@ -189,8 +186,8 @@ private:
     uint64_t zeroed_ = 0, unmapped_ = 0;
 };
 
-NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOutput& output, Damage& damage)
-{
+NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
+                             Damage& damage) {
     const uint64_t bpc = job.bytesPerCluster;
     const uint64_t pieceClusters = std::max<uint64_t>(1, job.pieceBytes / bpc);
     std::unique_ptr<uint8_t[]> buffer;
@@ -212,7 +209,8 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
         }
         // A damaged run may be longer than 64 bits of bytes can count: the
         // piece is bounded by clusters first.
-        const uint64_t clusters = std::min<uint64_t>({uint64_t(count), pieceClusters, (left + bpc - 1) / bpc});
+        const uint64_t clusters =
+            std::min<uint64_t>({uint64_t(count), pieceClusters, (left + bpc - 1) / bpc});
         const uint64_t bytes = clusters * bpc, keep = std::min(bytes, left);
         if (lcn == kNtLcnHole || lcn == kNtLcnNotMapped || sink.PastInitialized()) {
             // Sparse clusters, or clusters past the initialized size: zeros
@@ -270,12 +268,11 @@ struct UnitMap {
         int64_t lcn;
         int64_t count;
     };
-    std::vector<Piece> pieces; // real clusters, in VCN order
+    std::vector<Piece> pieces;  // real clusters, in VCN order
     int64_t real = 0, holes = 0, missing = 0, notMapped = 0;
 };
 
-void MapUnit(RunCursor& cursor, int64_t unitVcn, int64_t unit, UnitMap& map)
-{
+void MapUnit(RunCursor& cursor, int64_t unitVcn, int64_t unit, UnitMap& map) {
     map.pieces.clear();
     map.real = map.holes = map.missing = map.notMapped = 0;
     for (int64_t vcn = unitVcn; vcn < unitVcn + unit;) {
@@ -309,8 +306,7 @@ public:
         : reader_(reader), bpc_(bpc), window_(int64_t(std::max<uint64_t>(1, kWindowBytes / bpc))) {}
 
     // Returns the bytes that could not be read and are zeros.
-    uint64_t Read(int64_t lcn, int64_t count, uint8_t* out)
-    {
+    uint64_t Read(int64_t lcn, int64_t count, uint8_t* out) {
         if (const uint8_t* held = View(lcn, count)) {
             std::memcpy(out, held, size_t(count) * bpc_);
             return 0;
@@ -322,12 +318,12 @@ public:
     // call; NULL when reading the window met damage (or its end past the
     // source): clusters asked for inside that window are then read on their
     // own, so that damage is not read again for every unit near it.
-    const uint8_t* View(int64_t lcn, int64_t count)
-    {
+    const uint8_t* View(int64_t lcn, int64_t count) {
         if (lcn < first_ || lcn + count > first_ + held_) {
             if (lcn >= damagedFirst_ && lcn < damagedEnd_) return nullptr;
             // The window never reaches clusters past the last number an LCN can hold.
-            const int64_t want = std::max<int64_t>(count, std::min<int64_t>(window_, INT64_MAX - lcn));
+            const int64_t want =
+                std::max<int64_t>(count, std::min<int64_t>(window_, INT64_MAX - lcn));
             buffer_.resize(size_t(want) * bpc_);
             first_ = lcn;
             held_ = want;
@@ -351,8 +347,7 @@ private:
     int64_t damagedFirst_ = 0, damagedEnd_ = 0;
 };
 
-uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_t bpc)
-{
+uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_t bpc) {
     uint64_t lost = 0;
     for (const auto& p : map.pieces) {
         lost += reader.Read(p.lcn, p.count, out);
@@ -366,30 +361,26 @@ uint64_t ReadPieces(ReadAhead& reader, const UnitMap& map, uint8_t* out, uint64_
 class GatherOutput : public NtOutput {
 public:
     explicit GatherOutput(NtOutput& next) : next_(next), buffer_(new uint8_t[kBytes]) {}
-    bool Write(const uint8_t* data, size_t size) override
-    {
+    bool Write(const uint8_t* data, size_t size) override {
         if (size > kBytes - used_ && !Flush()) return false;
         if (size >= kBytes) return Pass(data, size);
         std::memcpy(buffer_.get() + used_, data, size);
         used_ += size;
         return true;
     }
-    uint8_t* Direct(size_t size) override
-    {
+    uint8_t* Direct(size_t size) override {
         if (size > kBytes || (size > kBytes - used_ && !Flush())) return nullptr;
         return buffer_.get() + used_;
     }
     void Commit(size_t size) override { used_ += size; }
-    bool Flush()
-    {
+    bool Flush() {
         const bool ok = Pass(buffer_.get(), used_);
         used_ = 0;
         return ok;
     }
 
 private:
-    bool Pass(const uint8_t* data, size_t size)
-    {
+    bool Pass(const uint8_t* data, size_t size) {
         for (size_t done = 0; done < size; done += kNtWritePieceBytes)
             if (!next_.Write(data + done, std::min(kNtWritePieceBytes, size - done))) return false;
         return true;
@@ -404,8 +395,8 @@ private:
 // A unit whose clusters are all allocated is stored as it is; one with some
 // sparse clusters holds LZNT1 data in its allocated ones; an all-sparse unit
 // is zeros. The clusters of a unit may lie in several runs.
-NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOutput& output, Damage& damage)
-{
+NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOutput& output,
+                             Damage& damage) {
     const uint64_t bpc = job.bytesPerCluster;
     const int64_t unit = int64_t(1) << job.compressionUnit;
     const size_t unitBytes = size_t(unit) * bpc;
@@ -442,8 +433,9 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
                 damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need));
         } else {
             // A unit in one piece is decoded where the window holds it.
-            const uint8_t* packed =
-                map.pieces.size() == 1 ? reader.View(map.pieces[0].lcn, map.pieces[0].count) : nullptr;
+            const uint8_t* packed = map.pieces.size() == 1
+                                        ? reader.View(map.pieces[0].lcn, map.pieces[0].count)
+                                        : nullptr;
             if (!packed) {
                 if (const uint64_t lost = ReadPieces(reader, map, in.get(), bpc))
                     damage.Add(NtExtractStatus::ReadFailed, lost);
@@ -467,19 +459,18 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
     return NtExtractStatus::Ok;
 }
 
-NtExtractStatus ExtractCompressed(const NtRunJob& job, NtClusterReader& reader, NtOutput& output, Damage& damage)
-{
+NtExtractStatus ExtractCompressed(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
+                                  Damage& damage) {
     GatherOutput gathered(output);
     const NtExtractStatus status = ExtractUnits(job, reader, gathered, damage);
     if (!gathered.Flush() && status == NtExtractStatus::Ok) return NtExtractStatus::WriteFailed;
     return status;
 }
 
-} // namespace
+}  // namespace
 
 NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
-                              NtExtractOutcome* outcome)
-{
+                              NtExtractOutcome* outcome) {
     if (outcome) *outcome = NtExtractOutcome{};
     if (!job.runlist || job.bytesPerCluster == 0) return NtExtractStatus::BadRunlist;
     if (job.compressionUnit > kNtMaxCompressionUnit ||

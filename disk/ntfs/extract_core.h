@@ -19,7 +19,8 @@ public:
     // Reads the clusters keeping what can be read: what cannot (an
     // unreadable sector, the source's end) becomes zeros. Returns the bytes
     // that became zeros. This one retries a failed read cluster by cluster.
-    virtual uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bytesPerCluster, uint8_t* out);
+    virtual uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bytesPerCluster,
+                                         uint8_t* out);
     // Polled between pieces and units.
     virtual bool Cancelled() { return false; }
     // Told between pieces and units how many bytes of the value are done (at
@@ -66,25 +67,36 @@ public:
     NtSkipOutput(NtOutput& next, uint64_t skip) : next_(next), skip_(skip) {}
     bool Write(const uint8_t* data, size_t size) override;
     bool WriteZeros(uint64_t size) override;
-    bool CopyClusters(int64_t lcn, uint64_t size) override { return skip_ == 0 && next_.CopyClusters(lcn, size); }
+    bool CopyClusters(int64_t lcn, uint64_t size) override {
+        return skip_ == 0 && next_.CopyClusters(lcn, size);
+    }
 
 private:
     NtOutput& next_;
     uint64_t skip_;
 };
 
-enum class NtExtractStatus { Ok, Cancelled, ReadFailed, WriteFailed, BadRunlist, BadCompression, NoMemory, BadSize };
+enum class NtExtractStatus {
+    Ok,
+    Cancelled,
+    ReadFailed,
+    WriteFailed,
+    BadRunlist,
+    BadCompression,
+    NoMemory,
+    BadSize
+};
 
 const char* NtExtractStatusText(NtExtractStatus status);
 
 struct NtRunJob {
     const NtRunlistElement* runlist = nullptr;
-    uint64_t dataSize = 0;        // bytes to produce
-    uint64_t initializedSize = 0; // bytes from here on read as zeros
-    unsigned compressionUnit = 0; // log2 clusters per unit, 0 = plain
+    uint64_t dataSize = 0;         // bytes to produce
+    uint64_t initializedSize = 0;  // bytes from here on read as zeros
+    unsigned compressionUnit = 0;  // log2 clusters per unit, 0 = plain
     uint32_t bytesPerCluster = 0;
-    size_t pieceBytes = 0;        // bytes per read of a plain run
-    uint64_t copyBytes = 0;       // bytes per copy of a plain run the output takes itself; 0 = none
+    size_t pieceBytes = 0;   // bytes per read of a plain run
+    uint64_t copyBytes = 0;  // bytes per copy of a plain run the output takes itself; 0 = none
     // Most bytes written as zeros for data that no run maps (the volume's
     // size): a value claiming more is damage of its size, and stops.
     uint64_t unmappedLimit = UINT64_MAX;
@@ -92,8 +104,8 @@ struct NtRunJob {
 
 // What a damaged value came out as.
 struct NtExtractOutcome {
-    bool complete = false;    // every byte of the value reached the output
-    uint64_t zeroedBytes = 0; // of them, bytes that could not be read and are zeros
+    bool complete = false;     // every byte of the value reached the output
+    uint64_t zeroedBytes = 0;  // of them, bytes that could not be read and are zeros
 };
 
 // Produces the value's dataSize bytes: holes give zeros, plain runs are read

@@ -11,8 +11,7 @@ namespace {
 // repeats its last `distance` bytes, as the format wants: a few bytes are
 // copied one by one until the repeated pattern spans a word, and words are
 // copied from that many bytes back, a multiple of the pattern's length.
-inline void CopyMatch(uint8_t* dst, size_t distance, size_t n, size_t room)
-{
+inline void CopyMatch(uint8_t* dst, size_t distance, size_t n, size_t room) {
     const uint8_t* src = dst - distance;
     if (room - n < 7) {
         if (n <= distance) {
@@ -36,8 +35,7 @@ inline void CopyMatch(uint8_t* dst, size_t distance, size_t n, size_t room)
 
 // Decodes the data of one compressed chunk into out (4096 bytes of room).
 // Returns the bytes produced, or -1.
-long DecodeChunk(const uint8_t* in, size_t inSize, uint8_t* out)
-{
+long DecodeChunk(const uint8_t* in, size_t inSize, uint8_t* out) {
     const uint8_t* ip = in;
     const uint8_t* const end = in + inSize;
     size_t pos = 0;
@@ -77,18 +75,16 @@ long DecodeChunk(const uint8_t* in, size_t inSize, uint8_t* out)
     return static_cast<long>(pos);
 }
 
-} // namespace
+}  // namespace
 
-int NtLznt1Decode(uint8_t* destination, size_t destinationSize, const uint8_t* source, size_t sourceSize,
-                  size_t* produced)
-{
+int NtLznt1Decode(uint8_t* destination, size_t destinationSize, const uint8_t* source,
+                  size_t sourceSize, size_t* produced) {
     size_t sp = 0, dp = 0;
     // What the destination holds decoded: whole chunks, up to a damaged one.
     struct Tell {
         size_t* out;
         const size_t& dp;
-        ~Tell()
-        {
+        ~Tell() {
             if (out) *out = dp;
         }
     } tell{produced, dp};

@@ -13,5 +13,5 @@ constexpr size_t kNtLznt1ChunkBytes = 4096;
 // decoded so far). Every token is checked against both buffers. `produced`,
 // when given, receives the bytes of whole chunks decoded (up to the damaged
 // one): past them the destination holds nothing of the unit.
-int NtLznt1Decode(uint8_t* destination, size_t destinationSize, const uint8_t* source, size_t sourceSize,
-                  size_t* produced = nullptr);
+int NtLznt1Decode(uint8_t* destination, size_t destinationSize, const uint8_t* source,
+                  size_t sourceSize, size_t* produced = nullptr);

@@ -15,7 +15,9 @@ class VZ_Drive;
 struct NtFileNameValue {
     uint8_t bytes[ntfs::kFnName + 255 * 2] = {};
     size_t size = 0;
-    uint64_t Parent() const { return ntfs::Le64(bytes + ntfs::kFnParentRef) & ntfs::kRecordNumberMask; }
+    uint64_t Parent() const {
+        return ntfs::Le64(bytes + ntfs::kFnParentRef) & ntfs::kRecordNumberMask;
+    }
     uint64_t Time(size_t at) const { return ntfs::Le64(bytes + at); }
 };
 
@@ -30,5 +32,5 @@ bool NtIsExtensionRecord(const uint8_t* record, size_t size);
 // UINT64_MAX. With `name`, the name is converted to UTF-8 into nameSize bytes.
 // False when no readable $FILE_NAME is found. Extension records come through
 // the record window, which may move.
-bool NtFindFileName(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNameValue& out, char* name,
-                    size_t nameSize);
+bool NtFindFileName(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNameValue& out,
+                    char* name, size_t nameSize);

@@ -19,8 +19,8 @@ constexpr size_t kPieceBytes = size_t(1) << 20;
 
 // Volume byte position of a byte of the $MFT stream, through its runlist;
 // false where the runlist does not map it.
-bool MapMftByte(const VZ_Drive& drive, uint64_t streamOffset, uint64_t& position, uint64_t& contiguous)
-{
+bool MapMftByte(const VZ_Drive& drive, uint64_t streamOffset, uint64_t& position,
+                uint64_t& contiguous) {
     const uint64_t bpc = uint64_t(drive.BytesPerCluster);
     const NtRunlistElement* rl = drive.NtMftRunlist;
     if (!rl || bpc == 0) return false;
@@ -40,39 +40,36 @@ bool MapMftByte(const VZ_Drive& drive, uint64_t streamOffset, uint64_t& position
     return false;
 }
 
-using BadRuns = std::vector<std::pair<uint32_t, uint32_t>>; // first, last; sorted, apart
+using BadRuns = std::vector<std::pair<uint32_t, uint32_t>>;  // first, last; sorted, apart
 
-bool KnownBad(const BadRuns& bad, uint32_t n)
-{
+bool KnownBad(const BadRuns& bad, uint32_t n) {
     auto it = std::upper_bound(bad.begin(), bad.end(), std::make_pair(n, UINT32_MAX));
     return it != bad.begin() && std::prev(it)->second >= n;
 }
 
-bool AnyKnownBad(const BadRuns& bad, uint32_t first, uint32_t count)
-{
+bool AnyKnownBad(const BadRuns& bad, uint32_t first, uint32_t count) {
     auto it = std::lower_bound(bad.begin(), bad.end(), std::make_pair(first, uint32_t(0)));
     if (it != bad.end() && it->first - first < count) return true;
     return it != bad.begin() && std::prev(it)->second >= first;
 }
 
-void Remember(BadRuns& bad, uint32_t first, uint32_t last)
-{
-    bad.insert(std::upper_bound(bad.begin(), bad.end(), std::make_pair(first, last)), {first, last});
+void Remember(BadRuns& bad, uint32_t first, uint32_t last) {
+    bad.insert(std::upper_bound(bad.begin(), bad.end(), std::make_pair(first, last)),
+               {first, last});
 }
 
-void ReportRun(VZ_Drive& drive, uint32_t first, uint32_t last)
-{
+void ReportRun(VZ_Drive& drive, uint32_t first, uint32_t last) {
     std::string text = "VZ_Drive::NtGetMftRecord=> ";
-    text += first == last ? "MFT record " + std::to_string(first) + " cannot be read and is left out."
-                          : "MFT records " + std::to_string(first) + " to " + std::to_string(last) +
-                                " cannot be read and are left out.";
+    text += first == last
+                ? "MFT record " + std::to_string(first) + " cannot be read and is left out."
+                : "MFT records " + std::to_string(first) + " to " + std::to_string(last) +
+                      " cannot be read and are left out.";
     ReportError(&drive, text.c_str());
 }
 
 // Reads the records one by one; those that fail are zeros, remembered and
 // reported once per run.
-void ReadOneByOne(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out)
-{
+void ReadOneByOne(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out) {
     const size_t R = size_t(drive.MftRecordSize);
     uint32_t runFirst = 0, runCount = 0;
     auto endRun = [&] {
@@ -100,10 +97,9 @@ void ReadOneByOne(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out)
     endRun();
 }
 
-} // namespace
+}  // namespace
 
-bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet)
-{
+bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet) {
     while (len) {
         uint64_t position = 0, contiguous = 0;
         size_t take;
@@ -114,7 +110,8 @@ bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len,
         } else {
             take = size_t(std::min<uint64_t>(len, contiguous));
             if (take == 0) return false;
-            if (!(quiet ? NtReadVolumeQuiet : NtReadVolumeBytes)(drive, position, out, take)) return false;
+            if (!(quiet ? NtReadVolumeQuiet : NtReadVolumeBytes)(drive, position, out, take))
+                return false;
         }
         out += take;
         offset += take;
@@ -123,8 +120,7 @@ bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len,
     return true;
 }
 
-bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out)
-{
+bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out) {
     const size_t R = drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0;
     if (!drive.NtMftRunlist || R < kRecHeaderMin || drive.BytesPerCluster <= 0) return false;
     const uint32_t piece = NtRecordsPerPiece(R);
@@ -141,28 +137,28 @@ bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* 
     return true;
 }
 
-bool NtPrepareRecord(uint8_t* record, size_t size)
-{
-    return size >= kRecHeaderMin && Le32(record) == kFileSignature && layout::MftApplyFixupsInUse(record, size);
+bool NtPrepareRecord(uint8_t* record, size_t size) {
+    return size >= kRecHeaderMin && Le32(record) == kFileSignature &&
+           layout::MftApplyFixupsInUse(record, size);
 }
 
-uint32_t NtRecordsPerPiece(size_t recordSize)
-{
+uint32_t NtRecordsPerPiece(size_t recordSize) {
     return recordSize ? uint32_t(std::max<size_t>(1, kPieceBytes / recordSize)) : 1;
 }
 
 NtRecordReader::NtRecordReader(VZ_Drive& drive, uint32_t room)
-    : drive_(drive), size_(drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0), room_(std::max(room, 1u))
-{
+    : drive_(drive),
+      size_(drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0),
+      room_(std::max(room, 1u)) {
     // Throws std::bad_alloc like the other tables of a listing.
     if (size_ >= kRecHeaderMin) buffer_.reset(new uint8_t[size_ * room_]);
 }
 
-uint8_t* NtRecordReader::Get(uint32_t n, uint32_t last)
-{
+uint8_t* NtRecordReader::Get(uint32_t n, uint32_t last) {
     if (!buffer_ || n >= drive_.NtRecordCount) return nullptr;
     if (!Holds(n)) {
-        const uint64_t end = std::min<uint64_t>({uint64_t(last) + 1, drive_.NtRecordCount, uint64_t(n) + room_});
+        const uint64_t end =
+            std::min<uint64_t>({uint64_t(last) + 1, drive_.NtRecordCount, uint64_t(n) + room_});
         const uint32_t count = end > n ? uint32_t(end - n) : 1;
         count_ = 0;
         if (!NtReadMftRecords(drive_, n, count, buffer_.get())) return nullptr;

@@ -34,7 +34,9 @@ public:
     Folder* FindOrAddChild(Folder* parent, uint32_t recordNumber, bool mayBeChild);
 
 private:
-    TNodeTreeNode* Node(uint32_t index) const { return index ? &tree_->Pool[index - 1] : tree_->Root; }
+    TNodeTreeNode* Node(uint32_t index) const {
+        return index ? &tree_->Pool[index - 1] : tree_->Root;
+    }
     TNodeTree* tree_ = nullptr;
     Folder root_;
     std::unordered_map<uint64_t, Folder> folders_;

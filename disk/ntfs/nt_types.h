@@ -8,24 +8,25 @@
 #include "platform/win32/types.h"
 
 // Extraction flags.
-constexpr uint8_t OA_GET_ATTRIBUTE_INFO = 0x08; // the chosen attribute's header instead of its value
-constexpr uint8_t OA_GET_DATA_SIZE = 0x10;      // the value's size without reading it
+constexpr uint8_t OA_GET_ATTRIBUTE_INFO =
+    0x08;                                   // the chosen attribute's header instead of its value
+constexpr uint8_t OA_GET_DATA_SIZE = 0x10;  // the value's size without reading it
 
 // Where VZ_Drive::NtReadRecordAt reads.
 struct NtRecordLocator {
-    uint64_t value;     // a byte position from the partition start, or a record number
-    uint8_t isPosition; // set: value is a byte position
+    uint64_t value;      // a byte position from the partition start, or a record number
+    uint8_t isPosition;  // set: value is a byte position
 };
 
 struct NtRecoverRequest {
     const char* fileName;
     const char* destinationFolder;
     uint32_t recordNumber;
-    uint64_t rawPosition; // byte offset of the sector holding a record found by position
-    int32_t delta;        // the record's byte offset inside that sector
-    uint32_t bufferSize;  // sectors per read
+    uint64_t rawPosition;  // byte offset of the sector holding a record found by position
+    int32_t delta;         // the record's byte offset inside that sector
+    uint32_t bufferSize;   // sectors per read
     uint8_t intoMemory;
-    uint8_t byPosition;   // set: the record is read at rawPosition + delta, else by its number
+    uint8_t byPosition;  // set: the record is read at rawPosition + delta, else by its number
 };
 
 struct NtExtractJob {
@@ -33,8 +34,8 @@ struct NtExtractJob {
     uint8_t* cursor;    // memory output, or NULL
     int64_t remaining;  // bytes of the value still to produce
     uint32_t compressionUnit;
-    uint32_t bufferSize; // sectors per read
-    HANDLE outputFile;   // NULL = memory
+    uint32_t bufferSize;  // sectors per read
+    HANDLE outputFile;    // NULL = memory
     // Bytes from here on read as zeros (the attribute's initialized size).
     int64_t initialized;
     // Room left at the cursor.

@@ -64,4 +64,4 @@ constexpr uint8_t kNamespaceDos = layout::kFileNameSpaceDos;
 constexpr uint64_t kRecordNumberMask = layout::kMftRecordNumberMask;
 constexpr uint32_t kRootFolderRecord = layout::kMftRootFolderRecord;
 
-} // namespace ntfs
+}  // namespace ntfs

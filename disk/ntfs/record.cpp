@@ -7,15 +7,15 @@
 using namespace layout;
 
 void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAttrSearch* search,
-                        const VZ_ExtractParams* filter)
-{
+                        const VZ_ExtractParams* filter) {
     *search = NtAttrSearch{};
     MftAttrWalker walker(record, recordSize);
     MftAttr a;
     const bool filtered = filter && filter->lowestVcnFilter != -1;
     while (walker.Next(a)) {
-        if (filtered && (!a.NonResident() || LeI64(a.p + offsetof(NonResidentAttrLayout, lowestVcn)) !=
-                                                 filter->lowestVcnFilter))
+        if (filtered &&
+            (!a.NonResident() ||
+             LeI64(a.p + offsetof(NonResidentAttrLayout, lowestVcn)) != filter->lowestVcnFilter))
             continue;
         uint8_t* at = const_cast<uint8_t*>(a.p);
         if (a.Type() == kAttrAttributeList) {
@@ -32,8 +32,7 @@ void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAtt
     }
 }
 
-uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type)
-{
+uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type) {
     search->chosen = nullptr;
     search->chosenSize = 0;
     if (search->overflow) return nullptr;
@@ -43,7 +42,8 @@ uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type)
     }
     uint32_t pick = 0;
     if (type == kAttrData) {
-        for (pick = 0; pick < search->count && search->found[pick][offsetof(AttrHeaderLayout, nameLength)] != 0;
+        for (pick = 0; pick < search->count &&
+                       search->found[pick][offsetof(AttrHeaderLayout, nameLength)] != 0;
              ++pick) {
         }
         if (pick == search->count) return nullptr;
@@ -55,14 +55,12 @@ uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type)
     return search->chosen;
 }
 
-bool NtFileNameValueValid(const uint8_t* value, size_t size)
-{
+bool NtFileNameValueValid(const uint8_t* value, size_t size) {
     return value && size >= kFileNameNameOffset &&
            size - kFileNameNameOffset >= size_t(value[offsetof(FileNameLayout, nameLength)]) * 2;
 }
 
-size_t NtUtf16ToUtf8(const uint8_t* s, size_t units, char* out, size_t outSize)
-{
+size_t NtUtf16ToUtf8(const uint8_t* s, size_t units, char* out, size_t outSize) {
     if (!out || outSize == 0) return 0;
     size_t o = 0;
     auto put = [&](uint32_t cp) {
@@ -111,9 +109,8 @@ size_t NtUtf16ToUtf8(const uint8_t* s, size_t units, char* out, size_t outSize)
     return o;
 }
 
-uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t type, char* name, size_t nameSize,
-                          size_t* valueSize)
-{
+uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t type, char* name,
+                          size_t nameSize, size_t* valueSize) {
     if (name && nameSize) name[0] = 0;
     if (!MftRecordIsValid(record, recordSize)) return kNtNotFileRecord;
     MftAttrWalker walker(record, recordSize);
@@ -129,13 +126,14 @@ uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t typ
             const bool fileName = type == kAttrFileName;
             if (resident && (!fileName || NtFileNameValueValid(value, size))) {
                 // A DOS name usually comes beside its long name; the long one wins.
-                const bool dosPair = fileName && value[offsetof(FileNameLayout, nameSpace)] == kFileNameSpaceDos &&
-                                     haveNext && next.Type() == type;
+                const bool dosPair =
+                    fileName && value[offsetof(FileNameLayout, nameSpace)] == kFileNameSpaceDos &&
+                    haveNext && next.Type() == type;
                 if (!dosPair) {
                     if (valueSize) *valueSize = size;
                     if (fileName && name)
-                        NtUtf16ToUtf8(value + kFileNameNameOffset, value[offsetof(FileNameLayout, nameLength)], name,
-                                      nameSize);
+                        NtUtf16ToUtf8(value + kFileNameNameOffset,
+                                      value[offsetof(FileNameLayout, nameLength)], name, nameSize);
                     return reinterpret_cast<uintptr_t>(value);
                 }
             }
@@ -145,20 +143,20 @@ uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t typ
     return kNtAttrNotFound;
 }
 
-const uint8_t* NtFileNameById(const uint8_t* record, size_t recordSize, uint16_t id, size_t& valueSize)
-{
+const uint8_t* NtFileNameById(const uint8_t* record, size_t recordSize, uint16_t id,
+                              size_t& valueSize) {
     MftAttrWalker walker(record, recordSize);
     MftAttr a;
     while (walker.Next(a)) {
         const uint8_t* value = nullptr;
         if (a.Type() != kAttrFileName || a.Id() != id) continue;
-        if (MftResidentValue(a, value, valueSize) && NtFileNameValueValid(value, valueSize)) return value;
+        if (MftResidentValue(a, value, valueSize) && NtFileNameValueValid(value, valueSize))
+            return value;
     }
     return nullptr;
 }
 
-bool NtAttrListWalker::Next(NtAttrListEntry& out)
-{
+bool NtAttrListWalker::Next(NtAttrListEntry& out) {
     AttrListEntry e;
     if (!ParseAttrListEntry(value_, size_, pos_, e)) return false;
     out = NtAttrListEntry{};

@@ -13,8 +13,7 @@
 // mft_record.h). The extraction names an attribute and its resident value by
 // these older names.
 using NtAttrRef = layout::MftAttr;
-inline bool NtResidentValue(const NtAttrRef& attr, const uint8_t*& value, size_t& size)
-{
+inline bool NtResidentValue(const NtAttrRef& attr, const uint8_t*& value, size_t& size) {
     return layout::MftResidentValue(attr, value, size);
 }
 
@@ -66,8 +65,8 @@ constexpr size_t kNtEngineNameSize = 501;
 // passed over when another $FILE_NAME follows it. Returns the value pointer
 // (valueSize set) or one of the three results above. With `name`, the
 // $FILE_NAME's name is converted to UTF-8 into a buffer of nameSize bytes.
-uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t type, char* name, size_t nameSize,
-                          size_t* valueSize = nullptr);
+uintptr_t NtGetFileNameIn(const uint8_t* record, size_t recordSize, uint32_t type, char* name,
+                          size_t nameSize, size_t* valueSize = nullptr);
 
 // UTF-16LE (as stored) to UTF-8; unpaired surrogates become U+FFFD. Returns
 // the bytes written (always NUL-terminated); a name that does not fit is cut
@@ -79,14 +78,15 @@ bool NtFileNameValueValid(const uint8_t* value, size_t size);
 
 // The resident $FILE_NAME value (valueSize set) whose attribute carries the
 // id an $ATTRIBUTE_LIST entry names, in a valid record; NULL when none.
-const uint8_t* NtFileNameById(const uint8_t* record, size_t recordSize, uint16_t id, size_t& valueSize);
+const uint8_t* NtFileNameById(const uint8_t* record, size_t recordSize, uint16_t id,
+                              size_t& valueSize);
 
 // One entry of an $ATTRIBUTE_LIST value.
 struct NtAttrListEntry {
     uint32_t type = 0;
     uint8_t nameLength = 0;
     int64_t startVcn = 0;
-    uint64_t record = 0; // 48-bit record number
+    uint64_t record = 0;  // 48-bit record number
     uint16_t id = 0;
     uint8_t raw[32] = {};
 };

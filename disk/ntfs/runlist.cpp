@@ -12,9 +12,9 @@ namespace {
 using Runs = std::vector<NtRunlistElement>;
 
 // Copies runs plus a terminator into a fresh malloc'ed array.
-NtRunlistElement* ToArray(const Runs& runs, int64_t endVcn, int64_t endLcn)
-{
-    auto* out = static_cast<NtRunlistElement*>(std::malloc((runs.size() + 1) * sizeof(NtRunlistElement)));
+NtRunlistElement* ToArray(const Runs& runs, int64_t endVcn, int64_t endLcn) {
+    auto* out =
+        static_cast<NtRunlistElement*>(std::malloc((runs.size() + 1) * sizeof(NtRunlistElement)));
     if (!out) return nullptr;
     if (!runs.empty()) std::memcpy(out, runs.data(), runs.size() * sizeof(NtRunlistElement));
     out[runs.size()] = {endVcn, endLcn, 0};
@@ -22,8 +22,7 @@ NtRunlistElement* ToArray(const Runs& runs, int64_t endVcn, int64_t endLcn)
 }
 
 // Appends a run, folding it into the previous one where the two can merge.
-void Push(Runs& runs, const NtRunlistElement& run)
-{
+void Push(Runs& runs, const NtRunlistElement& run) {
     if (run.length <= 0) return;
     if (!runs.empty() && NtRunlistAreMergeable(&runs.back(), &run)) {
         NtRunlistMergeRun(&runs.back(), &run);
@@ -37,8 +36,7 @@ using RunView = std::span<const NtRunlistElement>;
 // The runs of a runlist, seen where they are: a merge after every extent of
 // a long attribute must not copy the whole list again. False when it is not
 // ordered without gaps.
-bool Load(const NtRunlistElement* rl, RunView& runs, NtRunlistElement& terminator)
-{
+bool Load(const NtRunlistElement* rl, RunView& runs, NtRunlistElement& terminator) {
     int64_t vcn = 0;
     for (size_t i = 0;; ++i) {
         const NtRunlistElement& e = rl[i];
@@ -53,29 +51,30 @@ bool Load(const NtRunlistElement* rl, RunView& runs, NtRunlistElement& terminato
     }
 }
 
-} // namespace
+}  // namespace
 
-size_t NtRunlistCount(const NtRunlistElement* runlist)
-{
+size_t NtRunlistCount(const NtRunlistElement* runlist) {
     size_t n = 0;
     while (runlist && runlist[n].length != 0) ++n;
     return n;
 }
 
-bool NtRunlistAreMergeable(const NtRunlistElement* first, const NtRunlistElement* second)
-{
+bool NtRunlistAreMergeable(const NtRunlistElement* first, const NtRunlistElement* second) {
     if (!first || !second) return false;
-    if (first->LCN < 0 || second->LCN < 0) return first->LCN == kNtLcnHole && second->LCN == kNtLcnHole;
+    if (first->LCN < 0 || second->LCN < 0)
+        return first->LCN == kNtLcnHole && second->LCN == kNtLcnHole;
     // Runs come from disk: an end that does not fit 64 bits never meets the next run.
-    if (first->length < 0 || first->LCN > INT64_MAX - first->length || first->VCN > INT64_MAX - first->length)
+    if (first->length < 0 || first->LCN > INT64_MAX - first->length ||
+        first->VCN > INT64_MAX - first->length)
         return false;
     return first->LCN + first->length == second->LCN && first->VCN + first->length == second->VCN;
 }
 
-void NtRunlistMergeRun(NtRunlistElement* first, const NtRunlistElement* second) { first->length += second->length; }
+void NtRunlistMergeRun(NtRunlistElement* first, const NtRunlistElement* second) {
+    first->length += second->length;
+}
 
-bool NtRunlistIsComplete(const NtRunlistElement* runlist)
-{
+bool NtRunlistIsComplete(const NtRunlistElement* runlist) {
     if (!runlist) return false;
     size_t i = 0;
     for (; runlist[i].length != 0; ++i)
@@ -94,8 +93,7 @@ struct DestCursor {
 
     // Copies destination runs from vcn up to upTo; clusters past its end are
     // not mapped.
-    void CopyTo(Runs& out, int64_t upTo)
-    {
+    void CopyTo(Runs& out, int64_t upTo) {
         while (vcn < upTo) {
             while (index < d.size() && d[index].VCN + d[index].length <= vcn) ++index;
             if (index == d.size()) {
@@ -111,8 +109,7 @@ struct DestCursor {
         }
     }
     // Passes over destination clusters up to upTo; false when one is mapped.
-    bool SkipUnmapped(int64_t upTo)
-    {
+    bool SkipUnmapped(int64_t upTo) {
         while (vcn < upTo) {
             while (index < d.size() && d[index].VCN + d[index].length <= vcn) ++index;
             if (index == d.size()) break;
@@ -125,13 +122,12 @@ struct DestCursor {
     }
 };
 
-} // namespace
+}  // namespace
 
 // The source's mapped runs are laid over the destination: they may only fill
 // clusters that the destination does not map yet (not-mapped runs, or past its
 // end). An end marker on either side fixes the attribute's cluster count.
-NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElement* source)
-{
+NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElement* source) {
     if (!destination) return nullptr;
     if (!source) return destination;
     RunView d, s;
@@ -173,23 +169,24 @@ NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElemen
 namespace {
 
 // Little-endian signed field of n (1..8) bytes.
-int64_t SignedField(const uint8_t* p, unsigned n)
-{
+int64_t SignedField(const uint8_t* p, unsigned n) {
     uint64_t v = 0;
     for (unsigned i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
     if (n < 8 && (p[n - 1] & 0x80)) v |= ~uint64_t(0) << (8 * n);
     return static_cast<int64_t>(v);
 }
 
-bool AddOverflows(int64_t a, int64_t b) { return (b > 0 && a > INT64_MAX - b) || (b < 0 && a < INT64_MIN - b); }
+bool AddOverflows(int64_t a, int64_t b) {
+    return (b > 0 && a > INT64_MAX - b) || (b < 0 && a < INT64_MIN - b);
+}
 
-} // namespace
+}  // namespace
 
-NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr, size_t attrSize,
-                                           NtRunlistElement* existing)
-{
+NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
+                                           size_t attrSize, NtRunlistElement* existing) {
     using namespace ntfs;
-    if (!attr || bytesPerCluster == 0 || attrSize < kAttrDataSize || attr[kAttrNonResident] != 1) return nullptr;
+    if (!attr || bytesPerCluster == 0 || attrSize < kAttrDataSize || attr[kAttrNonResident] != 1)
+        return nullptr;
     size_t length = Le32(attr + kAttrLength);
     if (length < attrSize) attrSize = length;
     if (attrSize < kAttrDataSize) return nullptr;
@@ -246,8 +243,8 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
 }
 
 NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
-                                           NtRunlistElement* existing)
-{
+                                           NtRunlistElement* existing) {
     if (!attr) return nullptr;
-    return NtDecompressMappingPairs(bytesPerCluster, attr, ntfs::Le32(attr + ntfs::kAttrLength), existing);
+    return NtDecompressMappingPairs(bytesPerCluster, attr, ntfs::Le32(attr + ntfs::kAttrLength),
+                                    existing);
 }

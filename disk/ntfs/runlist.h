@@ -15,9 +15,9 @@ struct NtRunlistElement {
 };
 static_assert(sizeof(NtRunlistElement) == 24);
 
-constexpr int64_t kNtLcnHole = -1;      // sparse: reads as zeros
-constexpr int64_t kNtLcnNotMapped = -2; // location held by an extent not decoded yet
-constexpr int64_t kNtLcnEnd = -3;       // terminator of a complete runlist
+constexpr int64_t kNtLcnHole = -1;       // sparse: reads as zeros
+constexpr int64_t kNtLcnNotMapped = -2;  // location held by an extent not decoded yet
+constexpr int64_t kNtLcnEnd = -3;        // terminator of a complete runlist
 
 // A runlist is a malloc'ed array ended by its terminator, the first element
 // whose length is 0; its holder releases it with free().
@@ -38,8 +38,8 @@ NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElemen
 // every read: the caller passes the bytes of the attribute that lie inside its
 // record. With `existing`, the new runlist is merged into it (see
 // NtRunlistsMerge for ownership). NULL on any failure.
-NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr, size_t attrSize,
-                                           NtRunlistElement* existing);
+NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
+                                           size_t attrSize, NtRunlistElement* existing);
 // The same, bounded by the attribute's own length field; only for attributes
 // whose length a record walk has already checked against their record.
 NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,

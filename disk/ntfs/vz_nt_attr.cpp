@@ -25,23 +25,22 @@ struct ListedAttribute {
     bool haveSizes = false;
 };
 
-bool Wanted(uint32_t type, const NtAttrListEntry& e)
-{
+bool Wanted(uint32_t type, const NtAttrListEntry& e) {
     // Of the $DATA streams only the unnamed one is the file's data.
     return e.type == type && (type != kTypeData || e.nameLength == 0);
 }
 
-} // namespace
+}  // namespace
 
-bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrListEntries* out)
-{
+bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrListEntries* out) {
     out->count = 0;
     out->overflow = false;
     const size_t R = size_t(MftRecordSize > 0 ? MftRecordSize : 0);
     if (!layout::MftRecordIsValid(record, R)) return false;
     NtAttrSearch search;
     NtFindAttributesIn(record, R, kTypeAttributeList, &search, nullptr);
-    if (!NtSelectAttributeIn(&search, kTypeAttributeList) || search.chosen == kNtChosenInList) return false;
+    if (!NtSelectAttributeIn(&search, kTypeAttributeList) || search.chosen == kNtChosenInList)
+        return false;
     // The list is read on the way to the file's own data: its extraction
     // must neither show progress nor end the display (and detach the record)
     // that the file's extraction is about to use.
@@ -51,7 +50,8 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
         ~ProgressAside() { drive.Progress = kept; }
     } aside{*this, Progress};
     Progress = nullptr;
-    const int64_t size = NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, OA_GET_DATA_SIZE, nullptr);
+    const int64_t size =
+        NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, OA_GET_DATA_SIZE, nullptr);
     // A damaged size must not make a listing ask for gigabytes: a real list
     // stays far below the cap, and the block read is its allocation.
     NtAttrSizes sizes;
@@ -59,9 +59,11 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
     if (search.chosen[kAttrNonResident] &&
         (!sizes.Read(search.chosen, search.chosenSize) || sizes.allocated > kNtMaxAttrListBytes))
         return false;
-    const int64_t block = NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, 0, nullptr);
+    const int64_t block =
+        NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, 0, nullptr);
     if (block == -1) return false;
-    std::unique_ptr<uint8_t, decltype(&std::free)> value(reinterpret_cast<uint8_t*>(block), &std::free);
+    std::unique_ptr<uint8_t, decltype(&std::free)> value(reinterpret_cast<uint8_t*>(block),
+                                                         &std::free);
     NtAttrListWalker walker(value.get(), size_t(size));
     NtAttrListEntry e;
     while (walker.Next(e)) {
@@ -75,8 +77,8 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
     return true;
 }
 
-NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t type, NtAttrListEntries* list)
-{
+NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t type,
+                                                   NtAttrListEntries* list) {
     if (!list || list->count == 0) return nullptr;
     const size_t R = size_t(MftRecordSize > 0 ? MftRecordSize : 0);
     NtRunlistPtr runlist;
@@ -106,8 +108,8 @@ NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t typ
             if (!sizes.Read(header, search.chosenSize)) return nullptr;
             list->dataSize = int64_t(sizes.data);
         }
-        NtRunlistElement* merged =
-            NtDecompressMappingPairs(uint32_t(BytesPerCluster), header, search.chosenSize, runlist.get());
+        NtRunlistElement* merged = NtDecompressMappingPairs(uint32_t(BytesPerCluster), header,
+                                                            search.chosenSize, runlist.get());
         if (!merged) return nullptr;
         runlist.release();
         runlist.reset(merged);
@@ -119,8 +121,7 @@ namespace {
 
 // Everything about a listed attribute that the extraction needs, taken from
 // its extents; NULL runlist on failure.
-ListedAttribute ReadListed(VZ_Drive& drive, uint8_t* record, uint32_t type)
-{
+ListedAttribute ReadListed(VZ_Drive& drive, uint8_t* record, uint32_t type) {
     ListedAttribute out;
     std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
     if (!list || !drive.NtCollectAttributeList(record, type, list.get())) return out;
@@ -137,22 +138,22 @@ ListedAttribute ReadListed(VZ_Drive& drive, uint8_t* record, uint32_t type)
         NtAttrSearch search;
         NtFindAttributesIn(extent, R, type, &search, &filter);
         const uint8_t* header = NtSelectAttributeIn(&search, type);
-        if (header && header != kNtChosenInList) out.haveSizes = out.sizes.Read(header, search.chosenSize);
+        if (header && header != kNtChosenInList)
+            out.haveSizes = out.sizes.Read(header, search.chosenSize);
     }
     if (!out.haveSizes) return out;
     out.runlist.reset(drive.NtBuildRunlistFromList(record, type, list.get()));
     return out;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 int64_t Address(const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); }
 
 // A resident value: written with the delta cut, or copied into a new block.
-int64_t ExtractResident(VZ_Drive& drive, const uint8_t* attr, size_t attrSize, HANDLE file)
-{
+int64_t ExtractResident(VZ_Drive& drive, const uint8_t* attr, size_t attrSize, HANDLE file) {
     const uint8_t* value = nullptr;
     size_t len = 0;
     if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) return -1;
@@ -167,15 +168,15 @@ int64_t ExtractResident(VZ_Drive& drive, const uint8_t* attr, size_t attrSize, H
 }
 
 // Runs the extraction of a non-resident value along its runlist.
-int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSizes& sizes, HANDLE file,
-                    uint32_t bufferSize)
-{
+int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSizes& sizes,
+                    HANDLE file, uint32_t bufferSize) {
     uint8_t* block = nullptr;
     if (!file) {
         if (sizes.allocated > NtVolumeBytes(drive) || sizes.allocated > SIZE_MAX - 1) return -1;
         // Zeroed by the allocator: the bytes past what is read (the slack of
         // the allocation, a cancelled tail) cost no memory until touched.
-        block = static_cast<uint8_t*>(std::calloc(size_t(sizes.allocated ? sizes.allocated : 1), 1));
+        block =
+            static_cast<uint8_t*>(std::calloc(size_t(sizes.allocated ? sizes.allocated : 1), 1));
         if (!block) {
             ReportSystemError(&drive);
             return -1;
@@ -193,7 +194,7 @@ int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSize
     job.bufferSize = bufferSize;
     job.outputFile = file;
     const int32_t delta = drive.NT_Delta;
-    if (block) drive.NT_Delta = 0; // memory is moved by the delta afterwards
+    if (block) drive.NT_Delta = 0;  // memory is moved by the delta afterwards
     const bool ok = drive.NtExtractNonResident(&job);
     NtHideProgress(drive);
     if (file) return ok ? 1 : -1;
@@ -203,18 +204,18 @@ int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSize
         return -1;
     }
     if (delta > 0) {
-        ReportError(&drive, "VZ_Drive::NtAllocAndExtractAttribute=> Correcting memory by Delta bytes (?)");
+        ReportError(&drive,
+                    "VZ_Drive::NtAllocAndExtractAttribute=> Correcting memory by Delta bytes (?)");
         const uint64_t d = std::min<uint64_t>(uint64_t(delta), sizes.data);
         std::memmove(block, block + d, size_t(sizes.data - d));
     }
     return Address(block);
 }
 
-} // namespace
+}  // namespace
 
-int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAttrSearch* search, uint8_t flags,
-                                             VZ_ExtractParams* params)
-{
+int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAttrSearch* search,
+                                             uint8_t flags, VZ_ExtractParams* params) {
     if (!search || !search->chosen) return -1;
     NT_Delta = params && params->delta > 0 ? params->delta : 0;
     HANDLE file = params ? params->outputFile : nullptr;
@@ -224,8 +225,10 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
     NtAttrSizes sizes;
     if (search->chosen == kNtChosenInList) {
         if (flags & OA_GET_ATTRIBUTE_INFO) {
-            ReportError(this, "VZ_Drive::NtAllocAndExtractAttribute=> Flag OA_GET_ATTRIBUTE_INFO is not compatible "
-                              "with attribute list's");
+            ReportError(this,
+                        "VZ_Drive::NtAllocAndExtractAttribute=> Flag OA_GET_ATTRIBUTE_INFO is not "
+                        "compatible "
+                        "with attribute list's");
             return -1;
         }
         NT_Delta = 0;
@@ -233,8 +236,10 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
         if (!listed.haveSizes) return -1;
         if (flags & OA_GET_DATA_SIZE) return int64_t(listed.sizes.data);
         if (!file) {
-            ReportError(this, "VZ_Drive::NtAllocAndExtractAttribute=> File stream from attribute list is too large "
-                              "to store it in memory");
+            ReportError(this,
+                        "VZ_Drive::NtAllocAndExtractAttribute=> File stream from attribute list is "
+                        "too large "
+                        "to store it in memory");
             return -1;
         }
         if (!listed.runlist) return -1;
@@ -248,7 +253,9 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
         if (!attr[kAttrNonResident]) return ExtractResident(*this, attr, attrSize, file);
         if (!sizes.Read(attr, attrSize)) return -1;
         if (sizes.compressionUnit && NT_Delta) {
-            ReportError(this, "VZ_Drive::NtAllocAndExtractAttribute => p.CompressionUnit!=0 && NT_Delta!=0 !");
+            ReportError(
+                this,
+                "VZ_Drive::NtAllocAndExtractAttribute => p.CompressionUnit!=0 && NT_Delta!=0 !");
             return -1;
         }
         runlist.reset(NtDecompressMappingPairs(uint32_t(BytesPerCluster), attr, attrSize, nullptr));

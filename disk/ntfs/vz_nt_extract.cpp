@@ -20,19 +20,19 @@
 
 using namespace ntfs;
 
-void NtHideProgress(VZ_Drive& drive)
-{
+void NtHideProgress(VZ_Drive& drive) {
     if (!drive.Progress) return;
     HideProgressIndicator(drive.Progress);
     drive.Progress = nullptr;
 }
 
-bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t size)
-{
+bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t size) {
     VzHandleOutput out(drive, file);
     size_t cut = drive.NT_Delta > 0 ? size_t(drive.NT_Delta) : 0;
     if (cut && cut >= size) {
-        ReportError(&drive, "VZ_Drive::WriteToHandle=> NT_Delta!=0 && BytesToWrite<=NT_Delta. NT_Delta -> 0 !");
+        ReportError(
+            &drive,
+            "VZ_Drive::WriteToHandle=> NT_Delta!=0 && BytesToWrite<=NT_Delta. NT_Delta -> 0 !");
         cut = 0;
     }
     drive.NT_Delta = 0;
@@ -40,8 +40,7 @@ bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t 
     return out.Write(data + cut, size - cut);
 }
 
-bool NtAttrSizes::Read(const uint8_t* attr, size_t size)
-{
+bool NtAttrSizes::Read(const uint8_t* attr, size_t size) {
     if (size < kAttrNonResidentHeader || !attr[kAttrNonResident]) return false;
     const int64_t allocatedField = LeI64(attr + kAttrAllocatedSize);
     const int64_t dataField = LeI64(attr + kAttrDataSize);
@@ -53,12 +52,12 @@ bool NtAttrSizes::Read(const uint8_t* attr, size_t size)
     initialized = init < 0 ? 0 : std::min(uint64_t(init), data);
     // Sparse attributes carry a compression unit too; only the compressed
     // flag says that the units hold LZNT1 data.
-    compressionUnit = (Le16(attr + kAttrFlags) & kAttrFlagCompressed) ? attr[kAttrCompressionUnit] : 0;
+    compressionUnit =
+        (Le16(attr + kAttrFlags) & kAttrFlagCompressed) ? attr[kAttrCompressionUnit] : 0;
     return true;
 }
 
-int64_t NtResidentOrDataSize(const uint8_t* attr, size_t size)
-{
+int64_t NtResidentOrDataSize(const uint8_t* attr, size_t size) {
     if (attr[kAttrNonResident]) {
         NtAttrSizes s;
         return s.Read(attr, size) ? int64_t(s.data) : -1;
@@ -77,9 +76,10 @@ namespace {
 class VzKeepingReader : public VzClusterReader {
 public:
     explicit VzKeepingReader(VZ_Drive& drive) : VzClusterReader(drive), drive_(drive) {}
-    uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc, uint8_t* out) override
-    {
-        if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc || uint64_t(lcn) > UINT64_MAX / bpc) {
+    uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc,
+                                 uint8_t* out) override {
+        if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc ||
+            uint64_t(lcn) > UINT64_MAX / bpc) {
             std::memset(out, 0, size_t(clusters * bpc));
             return clusters * bpc;
         }
@@ -90,10 +90,10 @@ private:
     VZ_Drive& drive_;
 };
 
-void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcome& outcome, uint64_t size,
-                  bool toFile)
-{
-    std::string text = std::string("VZ_Drive::NtExtractNonResident=> ") + NtExtractStatusText(status);
+void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcome& outcome,
+                  uint64_t size, bool toFile) {
+    std::string text =
+        std::string("VZ_Drive::NtExtractNonResident=> ") + NtExtractStatusText(status);
     if (outcome.complete && toFile) {
         text += ": the file is written whole";
         if (outcome.zeroedBytes)
@@ -105,10 +105,9 @@ void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcom
     ReportError(&drive, text.c_str());
 }
 
-} // namespace
+}  // namespace
 
-bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
-{
+bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
     NtRunJob run;
     run.runlist = job->runlist;
     run.dataSize = job->remaining > 0 ? uint64_t(job->remaining) : 0;
@@ -116,9 +115,10 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
     run.compressionUnit = job->compressionUnit;
     run.bytesPerCluster = uint32_t(BytesPerCluster);
     run.pieceBytes = NtPieceBytes(*this, job->bufferSize);
-    run.unmappedLimit = VolumeSectors && BytesPerSector > 0
-                            ? std::max(NtVolumeBytes(*this), VolumeSectors * uint64_t(BytesPerSector))
-                            : NtVolumeBytes(*this);
+    run.unmappedLimit =
+        VolumeSectors && BytesPerSector > 0
+            ? std::max(NtVolumeBytes(*this), VolumeSectors * uint64_t(BytesPerSector))
+            : NtVolumeBytes(*this);
     if (job->outputFile) run.copyBytes = kNtCopyPieceBytes;
     VzKeepingReader reader(*this);
     NtExtractStatus status;
@@ -127,7 +127,9 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job)
         VzHandleOutput file(*this, job->outputFile);
         uint64_t cut = NT_Delta > 0 ? uint64_t(NT_Delta) : 0;
         if (cut && cut >= run.dataSize) {
-            ReportError(this, "VZ_Drive::WriteToHandle=> NT_Delta!=0 && BytesToWrite<=NT_Delta. NT_Delta -> 0 !");
+            ReportError(
+                this,
+                "VZ_Drive::WriteToHandle=> NT_Delta!=0 && BytesToWrite<=NT_Delta. NT_Delta -> 0 !");
             cut = 0;
         }
         NT_Delta = 0;

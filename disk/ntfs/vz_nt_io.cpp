@@ -17,10 +17,9 @@ constexpr uint64_t kMinPiece = 1u << 20;
 // Largest single read; bigger ones go in pieces.
 constexpr uint64_t kMaxRead = 1u << 30;
 
-} // namespace
+}  // namespace
 
-uint64_t NtVolumeBytes(const VZ_Drive& drive)
-{
+uint64_t NtVolumeBytes(const VZ_Drive& drive) {
     const uint64_t bps = uint64_t(drive.BytesPerSector > 0 ? drive.BytesPerSector : 512);
     uint64_t sectors = drive.TotalSectors;
     // The NTFS boot sector's count leaves out the backup boot sector; the
@@ -32,8 +31,7 @@ namespace {
 
 // Whole sectors at a byte position of the volume, through the drive's
 // position (reporting a failure) or quietly at the position.
-bool ReadSectorsAt(VZ_Drive& drive, uint64_t position, uint8_t* out, uint64_t len, bool quiet)
-{
+bool ReadSectorsAt(VZ_Drive& drive, uint64_t position, uint8_t* out, uint64_t len, bool quiet) {
     const uint64_t bps = uint64_t(drive.BytesPerSector);
     if (!quiet) return drive.SeekToSector(position / bps) && drive.ReadRaw(out, len);
     if (drive.StartSector > (UINT64_MAX - position) / bps) {
@@ -46,7 +44,7 @@ bool ReadSectorsAt(VZ_Drive& drive, uint64_t position, uint8_t* out, uint64_t le
         const DWORD want = DWORD(std::min(len, piece));
         DWORD got = 0;
         if (!win32::ReadFileAt(drive.Handle, at, out, want, &got)) return false;
-        if (got < want) { // the end of the source: the rest reads as zeros
+        if (got < want) {  // the end of the source: the rest reads as zeros
             std::memset(out + got, 0, size_t(len - got));
             return true;
         }
@@ -57,8 +55,7 @@ bool ReadSectorsAt(VZ_Drive& drive, uint64_t position, uint8_t* out, uint64_t le
     return true;
 }
 
-bool ReadVolume(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len, bool quiet)
-{
+bool ReadVolume(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len, bool quiet) {
     if (len == 0) return true;
     const uint64_t bps = uint64_t(drive.BytesPerSector);
     const uint64_t limit = NtVolumeBytes(drive);
@@ -79,37 +76,33 @@ bool ReadVolume(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len, bo
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len)
-{
+bool NtReadVolumeBytes(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len) {
     return ReadVolume(drive, position, out, len, false);
 }
 
-bool NtReadVolumeQuiet(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len)
-{
+bool NtReadVolumeQuiet(VZ_Drive& drive, uint64_t position, uint8_t* out, size_t len) {
     return ReadVolume(drive, position, out, len, true);
 }
 
-bool VzClusterReader::ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out)
-{
+bool VzClusterReader::ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) {
     const uint64_t bpc = uint64_t(drive_.BytesPerCluster);
-    if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc || uint64_t(lcn) > UINT64_MAX / bpc) return false;
+    if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc || uint64_t(lcn) > UINT64_MAX / bpc)
+        return false;
     return NtReadVolumeBytes(drive_, uint64_t(lcn) * bpc, out, size_t(clusters * bpc));
 }
 
 bool VzClusterReader::Cancelled() { return drive_.Cancel.Raised(); }
 
-void VzClusterReader::Progress(uint64_t done, uint64_t total)
-{
+void VzClusterReader::Progress(uint64_t done, uint64_t total) {
     // The update serves the window messages; a Cancel clicked meanwhile sets
     // the drive's cancel byte, which the next poll sees.
     drive_.ProgressMax = total;
     drive_.AdvanceProgress(done - std::min(done, drive_.ProgressPos));
 }
 
-bool VzHandleOutput::Write(const uint8_t* data, size_t size)
-{
+bool VzHandleOutput::Write(const uint8_t* data, size_t size) {
     if (lost_) return false;
     while (size) {
         const DWORD piece = size > 0x40000000u ? 0x40000000u : DWORD(size);
@@ -126,8 +119,7 @@ bool VzHandleOutput::Write(const uint8_t* data, size_t size)
     return true;
 }
 
-bool VzHandleOutput::CopyClusters(int64_t lcn, uint64_t size)
-{
+bool VzHandleOutput::CopyClusters(int64_t lcn, uint64_t size) {
     const uint64_t bpc = uint64_t(drive_.BytesPerCluster > 0 ? drive_.BytesPerCluster : 0);
     const uint64_t bps = uint64_t(drive_.BytesPerSector > 0 ? drive_.BytesPerSector : 0);
     const uint64_t limit = NtVolumeBytes(drive_);
@@ -139,7 +131,8 @@ bool VzHandleOutput::CopyClusters(int64_t lcn, uint64_t size)
     LARGE_INTEGER zero{}, start{};
     if (!SetFilePointerEx(file_, zero, &start, FILE_CURRENT)) return false;
     uint64_t copied = 0;
-    if (win32::CopyFileRange(drive_.Handle, drive_.StartSector * bps + position, file_, size, &copied) &&
+    if (win32::CopyFileRange(drive_.Handle, drive_.StartSector * bps + position, file_, size,
+                             &copied) &&
         copied == size)
         return true;
     // A short copy (the end of the source) or a failed one is done again
@@ -152,8 +145,7 @@ bool VzHandleOutput::CopyClusters(int64_t lcn, uint64_t size)
     return false;
 }
 
-size_t NtPieceBytes(const VZ_Drive& drive, uint32_t sectors)
-{
+size_t NtPieceBytes(const VZ_Drive& drive, uint32_t sectors) {
     uint64_t bytes = uint64_t(sectors ? sectors : 16) * uint64_t(drive.BytesPerSector);
     if (bytes < kMinPiece) bytes = kMinPiece;
     const uint64_t bpc = drive.BytesPerCluster > 0 ? uint64_t(drive.BytesPerCluster) : 512;

@@ -46,7 +46,7 @@ public:
 private:
     VZ_Drive& drive_;
     HANDLE file_;
-    bool lost_ = false; // the file position is unknown: nothing more is written
+    bool lost_ = false;  // the file position is unknown: nothing more is written
 };
 
 // Bytes per system copy of clusters to a target file: large enough to run at

@@ -28,14 +28,15 @@ namespace {
 
 const char kBadDate[] = "00.00.000?";
 
-std::string DateTextOf(uint64_t fileTime)
-{
+std::string DateTextOf(uint64_t fileTime) {
     FILETIME utc{uint32_t(fileTime), uint32_t(fileTime >> 32)}, local{};
     SYSTEMTIME st{};
-    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return kBadDate;
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st))
+        return kBadDate;
     try {
         const vcl::TDateTime value =
-            vcl::EncodeDate(st.wYear, st.wMonth, st.wDay) + vcl::EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+            vcl::EncodeDate(st.wYear, st.wMonth, st.wDay) +
+            vcl::EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
         return vcl::DateTimeToStr(value).c_str();
     } catch (...) {
         return kBadDate;
@@ -47,8 +48,7 @@ std::string DateTextOf(uint64_t fileTime)
 // the time out only when there is no time of day at all.
 class DateTexts {
 public:
-    const std::string& Of(uint64_t fileTime)
-    {
+    const std::string& Of(uint64_t fileTime) {
         const uint64_t key = (fileTime / 10000000u) * 2 + (fileTime % 10000000u < 10000u);
         if (!valid_ || key != key_) {
             text_ = DateTextOf(fileTime);
@@ -65,8 +65,7 @@ private:
 };
 
 // Size of the unnamed $DATA of a record, -1 when it cannot be told.
-int64_t DataSize(VZ_Drive& drive, uint8_t* record)
-{
+int64_t DataSize(VZ_Drive& drive, uint8_t* record) {
     if (!layout::MftRecordIsValid(record, size_t(drive.MftRecordSize))) return -1;
     NtAttrSearch search;
     drive.NtFindAttributes(record, kTypeData, &search, nullptr);
@@ -79,8 +78,7 @@ int64_t DataSize(VZ_Drive& drive, uint8_t* record)
 // are mostly of a few types.
 class TypeNames {
 public:
-    const std::string& Of(const std::string& name)
-    {
+    const std::string& Of(const std::string& name) {
         std::string key = ExtractExtension(name);
         if (last_ && last_->first == key) return last_->second;
         auto it = cache_.find(key);
@@ -104,8 +102,8 @@ struct Child {
 // Reads what a row needs from a record; false when it has no readable name
 // (an extension record, met through a damaged parent reference, has none of
 // its own).
-bool ReadChild(VZ_Drive& drive, uint8_t* record, uint32_t number, Child& out, DateTexts (&dates)[3])
-{
+bool ReadChild(VZ_Drive& drive, uint8_t* record, uint32_t number, Child& out,
+               DateTexts (&dates)[3]) {
     char name[kNtEngineNameSize];
     NtFileNameValue value;
     if (NtIsExtensionRecord(record, size_t(drive.MftRecordSize)) ||
@@ -129,11 +127,11 @@ constexpr uint32_t kReadThrough = 16;
 
 // The last record worth reading together with a child's: the numbers of the
 // children after it while they climb in small steps.
-uint32_t ReadAhead(const TNodeTree& tree, const TNodeTreeNode* child, uint32_t room)
-{
+uint32_t ReadAhead(const TNodeTree& tree, const TNodeTreeNode* child, uint32_t room) {
     const uint32_t first = child->RecordNumber;
     uint32_t last = first;
-    for (const TNodeTreeNode* s = NtTreeNodeAt(tree, child->NextSibling); s; s = NtTreeNodeAt(tree, s->NextSibling)) {
+    for (const TNodeTreeNode* s = NtTreeNodeAt(tree, child->NextSibling); s;
+         s = NtTreeNodeAt(tree, s->NextSibling)) {
         const uint32_t r = s->RecordNumber;
         if (r == NT_LOST_FILES_RECORD) continue;
         if (r <= last || r - last > kReadThrough || r - first >= room) break;
@@ -145,14 +143,14 @@ uint32_t ReadAhead(const TNodeTree& tree, const TNodeTreeNode* child, uint32_t r
 class FolderListing {
 public:
     FolderListing(VZ_Drive& drive, ThreadStatus* status, const TNodeTreeNode* folder)
-        : d_(drive), status_(status), folder_(folder),
-          room_(std::max(1u, std::min(uint32_t(drive.NtListingTotal), NtRecordsPerPiece(size_t(drive.MftRecordSize))))),
-          reader_(drive, room_)
-    {
-    }
+        : d_(drive),
+          status_(status),
+          folder_(folder),
+          room_(std::max(1u, std::min(uint32_t(drive.NtListingTotal),
+                                      NtRecordsPerPiece(size_t(drive.MftRecordSize))))),
+          reader_(drive, room_) {}
 
-    void Run()
-    {
+    void Run() {
         const TNodeTree& tree = d_.NtTree;
         for (const TNodeTreeNode* c = NtTreeNodeAt(tree, folder_->FirstChild); c && !d_.Cancel;
              c = NtTreeNodeAt(tree, c->NextSibling), ++d_.NtListingPosition) {
@@ -167,21 +165,21 @@ public:
     }
 
 private:
-    void ListLostFiles(const TNodeTreeNode* c)
-    {
-        vcl::TTreeNode* node =
-            status_->AddFolderTreeNode
-                ? status_->AddFolderTreeNode(status_->CurrentNode, "|LF", NT_LOST_FILES_RECORD, 0, Ref(c), 0)
-                : nullptr;
-        if (status_->AddFolderRow) status_->AddFolderRow("|LF", "", "", "", reinterpret_cast<uintptr_t>(node), 0, -1);
+    void ListLostFiles(const TNodeTreeNode* c) {
+        vcl::TTreeNode* node = status_->AddFolderTreeNode
+                                   ? status_->AddFolderTreeNode(status_->CurrentNode, "|LF",
+                                                                NT_LOST_FILES_RECORD, 0, Ref(c), 0)
+                                   : nullptr;
+        if (status_->AddFolderRow)
+            status_->AddFolderRow("|LF", "", "", "", reinterpret_cast<uintptr_t>(node), 0, -1);
     }
 
     // One row, and a tree node for a folder or for a file with children of
     // its own; false when the child is passed over.
-    bool ListChild(const TNodeTreeNode* c, uint8_t* record)
-    {
+    bool ListChild(const TNodeTreeNode* c, uint8_t* record) {
         Child child;
-        if (!(record && ReadChild(d_, record, c->RecordNumber, child, dates_)) && !Unnamed(c, record, child))
+        if (!(record && ReadChild(d_, record, c->RecordNumber, child, dates_)) &&
+            !Unnamed(c, record, child))
             return false;
         int64_t size = 0;
         if (!child.folder) {
@@ -194,24 +192,25 @@ private:
         }
         vcl::TTreeNode* node = nullptr;
         if ((child.folder || c->FirstChild) && status_->AddFolderTreeNode)
-            node = status_->AddFolderTreeNode(status_->CurrentNode, child.name.c_str(), folder_->RecordNumber, 0, Ref(c),
-                                              child.deleted);
+            node = status_->AddFolderTreeNode(status_->CurrentNode, child.name.c_str(),
+                                              folder_->RecordNumber, 0, Ref(c), child.deleted);
         if (child.folder) {
             if (status_->AddFolderRow)
-                status_->AddFolderRow(child.name.c_str(), child.dates[0].c_str(), child.dates[1].c_str(),
-                                      child.dates[2].c_str(), reinterpret_cast<uintptr_t>(node), child.deleted, -1);
+                status_->AddFolderRow(child.name.c_str(), child.dates[0].c_str(),
+                                      child.dates[1].c_str(), child.dates[2].c_str(),
+                                      reinterpret_cast<uintptr_t>(node), child.deleted, -1);
         } else if (status_->AddFileRow) {
             const std::string& type = types_.Of(child.name);
-            status_->AddFileRow(child.name.c_str(), uint64_t(size), type.c_str(), child.dates[0].c_str(),
-                                child.dates[1].c_str(), child.dates[2].c_str(), c->RecordNumber, child.deleted);
+            status_->AddFileRow(child.name.c_str(), uint64_t(size), type.c_str(),
+                                child.dates[0].c_str(), child.dates[1].c_str(),
+                                child.dates[2].c_str(), c->RecordNumber, child.deleted);
         }
         return true;
     }
 
     // A record that cannot be read or tells no name: when files lie below it,
     // it is shown by its number so that they stay reachable and recoverable.
-    static bool Unnamed(const TNodeTreeNode* c, const uint8_t* record, Child& out)
-    {
+    static bool Unnamed(const TNodeTreeNode* c, const uint8_t* record, Child& out) {
         if (!c->FirstChild) return false;
         out = Child{};
         out.name = "[record " + std::to_string(c->RecordNumber) + "]";
@@ -234,18 +233,19 @@ private:
 
 // The folder to list: the root folder, stored in the node's record, or the
 // folder the record names.
-const TNodeTreeNode* FolderToList(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
-{
+const TNodeTreeNode* FolderToList(VZ_Drive& drive, ThreadStatus* status, bool rootFlag) {
     const TNodeTree& tree = drive.NtTree;
     if (!rootFlag) {
         if (!status->CurrentNodeData) return nullptr;
-        const auto* folder = reinterpret_cast<const TNodeTreeNode*>(status->CurrentNodeData->NodeIndex);
+        const auto* folder =
+            reinterpret_cast<const TNodeTreeNode*>(status->CurrentNodeData->NodeIndex);
         // The reference comes from a drive-tree record: it must be a node of
         // this tree.
         return NtTreeOwns(tree, folder) ? folder : nullptr;
     }
     if (!tree.Root || !tree.Root->FirstChild) {
-        const std::string text = DiskText(28, "Standard scan: No deleted files found. You need to use another types of scan");
+        const std::string text = DiskText(
+            28, "Standard scan: No deleted files found. You need to use another types of scan");
         StatusLogWarning(status, text.c_str());
         return nullptr;
     }
@@ -254,12 +254,12 @@ const TNodeTreeNode* FolderToList(VZ_Drive& drive, ThreadStatus* status, bool ro
     const TNodeTreeNode* folder = NtTreeNodeAt(tree, tree.Root->FirstChild);
     for (const TNodeTreeNode* c = folder; c; c = NtTreeNodeAt(tree, c->NextSibling))
         if (c->RecordNumber == kRootFolderRecord) folder = c;
-    if (status->CurrentNodeData) status->CurrentNodeData->NodeIndex = reinterpret_cast<intptr_t>(folder);
+    if (status->CurrentNodeData)
+        status->CurrentNodeData->NodeIndex = reinterpret_cast<intptr_t>(folder);
     return folder;
 }
 
-void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
-{
+void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag) {
     const TNodeTreeNode* folder = FolderToList(drive, status, rootFlag);
     if (!folder) return;
     uint32_t total = 0;
@@ -275,10 +275,9 @@ void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag)
     FolderListing(drive, status, folder).Run();
 }
 
-} // namespace
+}  // namespace
 
-void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag)
-{
+void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag) {
     Cancel.Clear();
     if (!status) return;
     try {
@@ -290,8 +289,7 @@ void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag)
     }
 }
 
-uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request)
-{
+uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
     Cancel.Clear();
     if (!request || MftRecordSize <= 0) return 0;
     const size_t R = size_t(MftRecordSize);
@@ -299,8 +297,10 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request)
     if (!request->intoMemory) {
         // The name comes from the disk: cleaned, it stays inside the folder.
         const std::string path =
-            JoinTargetPath(request->destinationFolder ? request->destinationFolder : "", request->fileName ? request->fileName : "");
-        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, SecurityAttributesPtr, CREATE_ALWAYS, 0, nullptr);
+            JoinTargetPath(request->destinationFolder ? request->destinationFolder : "",
+                           request->fileName ? request->fileName : "");
+        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, SecurityAttributesPtr,
+                           CREATE_ALWAYS, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE || !file) {
             ReportSystemError(this);
             return 0;
@@ -318,7 +318,8 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request)
     } else {
         // The record is read at its exact byte position; nothing is cut
         // from its data.
-        NtRecordLocator where{request->rawPosition + uint64_t(request->delta > 0 ? request->delta : 0), 1};
+        NtRecordLocator where{
+            request->rawPosition + uint64_t(request->delta > 0 ? request->delta : 0), 1};
         have = NtReadRecordAt(&where, record.data());
     }
     int64_t result = -1;

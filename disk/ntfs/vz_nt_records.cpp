@@ -12,15 +12,16 @@
 
 using namespace ntfs;
 
-bool VZ_Drive::NtApplyFixups(uint8_t* record, size_t size) { return layout::MftApplyFixups(record, size); }
+bool VZ_Drive::NtApplyFixups(uint8_t* record, size_t size) {
+    return layout::MftApplyFixups(record, size);
+}
 
-int VZ_Drive::NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source, uint32_t sourceSize)
-{
+int VZ_Drive::NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source,
+                                uint32_t sourceSize) {
     return NtLznt1Decode(destination, destinationSize, source, sourceSize);
 }
 
-bool VZ_Drive::NtReadRecordAt(NtRecordLocator* where, uint8_t* record)
-{
+bool VZ_Drive::NtReadRecordAt(NtRecordLocator* where, uint8_t* record) {
     const uint64_t R = uint64_t(MftRecordSize);
     if (!where || !record || R < kRecHeaderMin || BytesPerSector <= 0) return false;
     const uint64_t bps = uint64_t(BytesPerSector);
@@ -36,14 +37,14 @@ bool VZ_Drive::NtReadRecordAt(NtRecordLocator* where, uint8_t* record)
             // Before the runlist is known, $MFT is taken as contiguous from
             // its first cluster (right for record 0).
             const uint64_t start = NtMftCluster() * uint64_t(BytesPerCluster);
-            if (!NtReadVolumeBytes(*this, start + where->value * R, record, size_t(R))) return false;
+            if (!NtReadVolumeBytes(*this, start + where->value * R, record, size_t(R)))
+                return false;
         }
     }
     return layout::MftApplyFixupsInUse(record, size_t(R));
 }
 
-uint8_t* VZ_Drive::NtGetMftRecord(uint32_t n)
-{
+uint8_t* VZ_Drive::NtGetMftRecord(uint32_t n) {
     const uint64_t R = MftRecordSize > 0 ? uint64_t(MftRecordSize) : 0;
     const uint32_t W = NtWindowRecords ? NtWindowRecords : 1;
     const uint32_t N = NtRecordCount;
@@ -58,33 +59,31 @@ uint8_t* VZ_Drive::NtGetMftRecord(uint32_t n)
         NtWindowStart = 0xFFFFFFFFu;
         NtWindowCursor = NtWindowBuffer;
         if (!NtReadMftRecords(*this, S, count, NtWindowBuffer)) return nullptr;
-        if (count < W) std::memset(NtWindowBuffer + uint64_t(count) * R, 0, size_t(uint64_t(W - count) * R));
+        if (count < W)
+            std::memset(NtWindowBuffer + uint64_t(count) * R, 0, size_t(uint64_t(W - count) * R));
         NtWindowStart = S;
     }
     uint8_t* record = NtWindowBuffer + uint64_t(n - NtWindowStart) * R;
     return NtPrepareRecord(record, size_t(R)) ? record : nullptr;
 }
 
-void VZ_Drive::NtFindAttributes(uint8_t* record, uint32_t type, NtAttrSearch* search, VZ_ExtractParams* filter)
-{
+void VZ_Drive::NtFindAttributes(uint8_t* record, uint32_t type, NtAttrSearch* search,
+                                VZ_ExtractParams* filter) {
     NtFindAttributesIn(record, size_t(MftRecordSize > 0 ? MftRecordSize : 0), type, search, filter);
 }
 
-uintptr_t VZ_Drive::NtSelectAttribute(NtAttrSearch* search, uint32_t type)
-{
+uintptr_t VZ_Drive::NtSelectAttribute(NtAttrSearch* search, uint32_t type) {
     return reinterpret_cast<uintptr_t>(NtSelectAttributeIn(search, type));
 }
 
-uintptr_t VZ_Drive::NtGetFileName(uint8_t* record, uint32_t type, char* name)
-{
-    const uintptr_t v = NtGetFileNameIn(record, size_t(MftRecordSize > 0 ? MftRecordSize : 0), type, name,
-                                        name ? kNtEngineNameSize : 0);
+uintptr_t VZ_Drive::NtGetFileName(uint8_t* record, uint32_t type, char* name) {
+    const uintptr_t v = NtGetFileNameIn(record, size_t(MftRecordSize > 0 ? MftRecordSize : 0), type,
+                                        name, name ? kNtEngineNameSize : 0);
     if (v != kNtNotFileRecord && v > 1) NtNameValue = reinterpret_cast<uint8_t*>(v);
     return v;
 }
 
-uintptr_t VZ_Drive::NtGetRecordAttribute(uint32_t number, uint32_t type)
-{
+uintptr_t VZ_Drive::NtGetRecordAttribute(uint32_t number, uint32_t type) {
     if (number >= NtRecordCount) return kNtNotFileRecord;
     uint8_t* record = NtGetMftRecord(number);
     if (!record) return kNtNotFileRecord;

@@ -34,20 +34,19 @@ constexpr uint32_t kPumpEvery = 64;
 // window and read again, the same, when the walk gets there.
 enum : uint8_t {
     kDescribed = 0x01,
-    kReadable = 0x02,   // passed the record checks
-    kFolder = 0x04,     // the directory bit
-    kFlagsZero = 0x08,  // neither in use nor a directory
-    kPlaced = 0x10,     // placed in the tree as a file
-    kParentKnown = 0x20, // the climb went through it: its parent is its name's
-    kParentLost = 0x40,  // ... or its chain is broken
+    kReadable = 0x02,     // passed the record checks
+    kFolder = 0x04,       // the directory bit
+    kFlagsZero = 0x08,    // neither in use nor a directory
+    kPlaced = 0x10,       // placed in the tree as a file
+    kParentKnown = 0x20,  // the climb went through it: its parent is its name's
+    kParentLost = 0x40,   // ... or its chain is broken
 };
 
 template <typename T>
 using Table = std::unique_ptr<T[], decltype(&std::free)>;
 
 template <typename T>
-Table<T> NewTable(uint32_t n)
-{
+Table<T> NewTable(uint32_t n) {
     // Zeroed pages cost no memory until written.
     return Table<T>(static_cast<T*>(std::calloc(n ? n : 1, sizeof(T))), &std::free);
 }
@@ -58,8 +57,7 @@ class Chain {
 public:
     bool Full() const { return n_ == kNtChainRoom; }
     bool Has(uint32_t v) const { return std::find(v_, v_ + n_, v) != v_ + n_; }
-    bool Push(uint32_t v)
-    {
+    bool Push(uint32_t v) {
         if (Full() || Has(v)) return false;
         v_[n_++] = v;
         return true;
@@ -69,8 +67,7 @@ public:
     uint32_t operator[](size_t i) const { return v_[i]; }
     // A chain cut short by damage ends in "Lost files" under the root
     // folder (deleted tree) or hangs straight in the root folder.
-    void EndBroken(bool lostFiles)
-    {
+    void EndBroken(bool lostFiles) {
         if (n_ > kNtChainRoom - 2) n_ = kNtChainRoom - 2;
         if (lostFiles) v_[n_++] = kLost;
         v_[n_++] = kRoot;
@@ -84,13 +81,14 @@ private:
 class TreeBuild {
 public:
     TreeBuild(VZ_Drive& drive, bool deletedOnly)
-        : d_(drive), deletedOnly_(deletedOnly), N_(drive.NtRecordCount), R_(size_t(drive.MftRecordSize)),
-          state_(NewTable<uint8_t>(N_)), parent_(NewTable<uint32_t>(N_))
-    {
-    }
+        : d_(drive),
+          deletedOnly_(deletedOnly),
+          N_(drive.NtRecordCount),
+          R_(size_t(drive.MftRecordSize)),
+          state_(NewTable<uint8_t>(N_)),
+          parent_(NewTable<uint32_t>(N_)) {}
 
-    bool Run(ThreadStatus* status)
-    {
+    bool Run(ThreadStatus* status) {
         d_.Cancel.Clear();
         // Folders can be reached along more than one chain (a folder under
         // its parent and under "Lost files"), so the pool has room to spare.
@@ -116,8 +114,7 @@ public:
 private:
     // The flags and the name's parent of a record (NULL: unreadable). An
     // extension record is no file: it is never placed and ends a climb.
-    void Describe(uint32_t n, uint8_t* rec)
-    {
+    void Describe(uint32_t n, uint8_t* rec) {
         uint8_t s = uint8_t((state_[n] & (kPlaced | kParentKnown | kParentLost)) | kDescribed);
         parent_[n] = kNoName;
         if (rec) {
@@ -134,8 +131,7 @@ private:
         }
         state_[n] = s;
     }
-    uint8_t Info(uint32_t n)
-    {
+    uint8_t Info(uint32_t n) {
         if (!(state_[n] & kDescribed)) {
             // Ahead of the walk: through the window, on a copy (looking for
             // the name may move the window).
@@ -147,18 +143,16 @@ private:
     }
     bool IsFolder(uint32_t n) { return (Info(n) & (kReadable | kFolder)) == (kReadable | kFolder); }
     // The parent a climb has stored: 0 while unknown, kLost for a broken chain.
-    uint32_t Memo(uint32_t n) const
-    {
+    uint32_t Memo(uint32_t n) const {
         if (state_[n] & kParentLost) return kLost;
         return (state_[n] & kParentKnown) ? parent_[n] : 0;
     }
-    void SetMemo(uint32_t n, bool lost)
-    {
-        state_[n] = uint8_t((state_[n] & ~(kParentKnown | kParentLost)) | (lost ? kParentLost : kParentKnown));
+    void SetMemo(uint32_t n, bool lost) {
+        state_[n] = uint8_t((state_[n] & ~(kParentKnown | kParentLost)) |
+                            (lost ? kParentLost : kParentKnown));
     }
 
-    void TakeRecord(uint32_t i)
-    {
+    void TakeRecord(uint32_t i) {
         const uint8_t s = state_[i];
         if (!(s & kReadable) || parent_[i] == kNoName) return;
         if (deletedOnly_ ? !(s & kFlagsZero) : (s & kFolder) != 0) return;
@@ -177,8 +171,7 @@ private:
 
     // Walks up from a folder through the names of its ancestors, then
     // through the parents already known.
-    void Climb(Chain& chain, uint32_t current)
-    {
+    void Climb(Chain& chain, uint32_t current) {
         if (Memo(current) == 0) {
             while (current > kRoot && !chain.Full()) {
                 Info(current);
@@ -202,7 +195,7 @@ private:
                 chain.EndBroken(deletedOnly_);
                 return;
             }
-            if (!chain.Push(next)) { // a cycle, or deeper than the chain holds
+            if (!chain.Push(next)) {  // a cycle, or deeper than the chain holds
                 chain.EndBroken(deletedOnly_);
                 return;
             }
@@ -213,8 +206,7 @@ private:
         if (chain.Last() != kRoot) chain.EndBroken(deletedOnly_ && current > kRoot);
     }
 
-    void Place(const Chain& chain, uint32_t record)
-    {
+    void Place(const Chain& chain, uint32_t record) {
         NtTreeBuilder::Folder* folder = builder_.Root();
         for (size_t k = chain.Size(); k-- > 0 && folder;) {
             const uint32_t n = chain[k];
@@ -228,13 +220,12 @@ private:
     uint32_t N_;
     size_t R_;
     Table<uint8_t> state_;
-    Table<uint32_t> parent_; // the parent the record's name gives, kNoName without one
+    Table<uint32_t> parent_;  // the parent the record's name gives, kNoName without one
     std::vector<uint8_t> scratch_;
     NtTreeBuilder builder_;
 };
 
-bool Build(VZ_Drive& drive, ThreadStatus* status, bool deletedOnly)
-{
+bool Build(VZ_Drive& drive, ThreadStatus* status, bool deletedOnly) {
     try {
         return TreeBuild(drive, deletedOnly).Run(status);
     } catch (const std::bad_alloc&) {
@@ -245,7 +236,7 @@ bool Build(VZ_Drive& drive, ThreadStatus* status, bool deletedOnly)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool VZ_Drive::NtBuildDeletedFilesTree(ThreadStatus* status) { return Build(*this, status, true); }
 

@@ -1,5 +1,3 @@
-#include "disk/ntfs/nt_volume.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +6,7 @@
 
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/nt_volume.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/vz_nt_extract_internal.h"
 #include "disk/ntfs/vz_nt_io.h"
@@ -22,8 +21,7 @@ namespace {
 // Merges the $DATA extents of $MFT held in other records. Those records are
 // themselves found through the runlist built so far, so an extent that the
 // current runlist cannot reach yet is tried again after the others.
-bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist)
-{
+bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist) {
     std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
     if (!list || !drive.NtCollectAttributeList(record0, kTypeData, list.get())) return false;
     const size_t R = size_t(drive.MftRecordSize);
@@ -35,7 +33,7 @@ bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist)
             NtAttrListWalker walker(list->entries[i], 32);
             NtAttrListEntry e;
             if (done[i] || !walker.Next(e)) continue;
-            if (e.record == 0) { // the base extent, decoded already
+            if (e.record == 0) {  // the base extent, decoded already
                 done[i] = true;
                 continue;
             }
@@ -50,8 +48,8 @@ bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist)
             NtFindAttributesIn(buffer.data(), R, kTypeData, &search, &filter);
             const uint8_t* header = NtSelectAttributeIn(&search, kTypeData);
             if (!header || header == kNtChosenInList) continue;
-            NtRunlistElement* merged =
-                NtDecompressMappingPairs(uint32_t(drive.BytesPerCluster), header, search.chosenSize, runlist.get());
+            NtRunlistElement* merged = NtDecompressMappingPairs(
+                uint32_t(drive.BytesPerCluster), header, search.chosenSize, runlist.get());
             if (!merged) return false;
             runlist.release();
             runlist.reset(merged);
@@ -64,33 +62,37 @@ bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist)
 
 // Bytes of the $MFT stream up to the end of its last cluster that the
 // runlist maps inside the volume.
-uint64_t MappedBytes(const VZ_Drive& drive)
-{
+uint64_t MappedBytes(const VZ_Drive& drive) {
     const uint64_t bpc = uint64_t(drive.BytesPerCluster);
     const uint64_t clusters = NtVolumeBytes(drive) / bpc;
     uint64_t end = 0;
     for (const NtRunlistElement* r = drive.NtMftRunlist; r && r->length != 0; ++r) {
         if (r->LCN < 0 || uint64_t(r->LCN) >= clusters) continue;
-        const uint64_t inside = std::min<uint64_t>(uint64_t(r->length), clusters - uint64_t(r->LCN));
+        const uint64_t inside =
+            std::min<uint64_t>(uint64_t(r->length), clusters - uint64_t(r->LCN));
         end = std::max(end, uint64_t(r->VCN) + inside);
     }
     return end > UINT64_MAX / bpc ? UINT64_MAX : end * bpc;
 }
 
-bool LoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters)
-{
+bool LoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters) {
     const int32_t R = drive.MftRecordSize;
-    if (R < int32_t(kRecHeaderMin) || drive.BytesPerCluster <= 0 || drive.BytesPerSector <= 0) return false;
+    if (R < int32_t(kRecHeaderMin) || drive.BytesPerCluster <= 0 || drive.BytesPerSector <= 0)
+        return false;
     std::vector<uint8_t> record0(size_t(R) + size_t(drive.BytesPerSector));
     NtRecordLocator where{0, 0};
-    if (!drive.NtReadRecordAt(&where, record0.data()) || !layout::MftRecordIsValid(record0.data(), size_t(R))) return false;
+    if (!drive.NtReadRecordAt(&where, record0.data()) ||
+        !layout::MftRecordIsValid(record0.data(), size_t(R)))
+        return false;
 
     NtAttrSearch search;
     NtFindAttributesIn(record0.data(), size_t(R), kTypeData, &search, nullptr);
     const uint8_t* data = NtSelectAttributeIn(&search, kTypeData);
     NtAttrSizes sizes;
-    if (!data || data == kNtChosenInList || !sizes.Read(data, search.chosenSize) || sizes.data == 0) return false;
-    NtRunlistPtr runlist(NtDecompressMappingPairs(uint32_t(drive.BytesPerCluster), data, search.chosenSize, nullptr));
+    if (!data || data == kNtChosenInList || !sizes.Read(data, search.chosenSize) || sizes.data == 0)
+        return false;
+    NtRunlistPtr runlist(NtDecompressMappingPairs(uint32_t(drive.BytesPerCluster), data,
+                                                  search.chosenSize, nullptr));
     if (runlist && !NtRunlistIsComplete(runlist.get()) && search.attributeList &&
         !MergeMftExtents(drive, record0.data(), runlist))
         runlist.reset();
@@ -110,17 +112,18 @@ bool LoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferCluste
     drive.NtRecordCount = uint32_t(std::min<uint64_t>(mftBytes / uint64_t(R), 0xFFFFFFF0u));
     drive.NtWindowRecords = W;
     drive.NtWindowClusters = uint32_t(windowBytes / uint64_t(drive.BytesPerCluster));
-    drive.NtWindowRemainder = uint32_t(windowBytes - uint64_t(drive.NtWindowClusters) * uint64_t(drive.BytesPerCluster));
+    drive.NtWindowRemainder =
+        uint32_t(windowBytes - uint64_t(drive.NtWindowClusters) * uint64_t(drive.BytesPerCluster));
     drive.NtBufferSize = bufferClusters;
-    drive.NtBufferBytes = uint32_t(std::min<uint64_t>(uint64_t(bufferClusters) * uint64_t(drive.BytesPerCluster), UINT32_MAX));
+    drive.NtBufferBytes = uint32_t(
+        std::min<uint64_t>(uint64_t(bufferClusters) * uint64_t(drive.BytesPerCluster), UINT32_MAX));
     drive.NtWindowStart = 0xFFFFFFFFu;
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters)
-{
+bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters) {
     NtReleaseMftState(drive);
     try {
         return LoadMftState(drive, windowRecords, bufferClusters);
@@ -132,8 +135,7 @@ bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClus
     }
 }
 
-void NtReleaseMftState(VZ_Drive& drive)
-{
+void NtReleaseMftState(VZ_Drive& drive) {
     std::free(drive.NtMftRunlist);
     drive.NtMftRunlist = nullptr;
     std::free(drive.NtWindowBuffer);

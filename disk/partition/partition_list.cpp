@@ -26,10 +26,12 @@ bool VZ_Drive::UpdateExistingPartitionsList(ThreadStatus* status, PartitionEntry
         return SeekToSector(sector) && ReadSectors(buffer, 1, 0, false);
     };
     int leftOut = 0;
-    const PartitionReadResult result = ReadPartitionTable(read, static_cast<uint32_t>(BytesPerSector), table, &leftOut);
+    const PartitionReadResult result =
+        ReadPartitionTable(read, static_cast<uint32_t>(BytesPerSector), table, &leftOut);
     if (leftOut > 0) {
-        const std::string text = std::to_string(leftOut) +
-                                 " logical partition(s) beyond the partition table's room are not shown.";
+        const std::string text =
+            std::to_string(leftOut) +
+            " logical partition(s) beyond the partition table's room are not shown.";
         StatusLogWarning(status, text.c_str());
     }
     switch (result) {

@@ -52,8 +52,8 @@ constexpr int kMaxCountedRecords = 1024;
 
 // Counts the logical partitions of the rest of a chain, from the record at
 // `ebr` on, without keeping them; a record that cannot be read ends the count.
-int CountLeftOut(const SectorReader& read, std::vector<uint8_t>& sector, uint64_t extStart, uint64_t ebr,
-                 std::unordered_set<uint64_t>& seen) {
+int CountLeftOut(const SectorReader& read, std::vector<uint8_t>& sector, uint64_t extStart,
+                 uint64_t ebr, std::unordered_set<uint64_t>& seen) {
     int count = 0;
     for (int i = 0; i < kMaxCountedRecords && seen.insert(ebr).second; ++i) {
         std::memset(sector.data(), 0, sector.size());

@@ -11,7 +11,6 @@ namespace {
 
 const char* kText15 = "Cannot detect partition size. Unknown or damaged partition.";
 
-
 }  // namespace
 
 bool VZ_Drive::LoadDisk(const VZ_Source* source) {
@@ -78,8 +77,7 @@ bool VZ_Drive::OpenAndMeasure() {
             ReportSystemError(this);
             return false;
         }
-        TotalSectors =
-            static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
+        TotalSectors = static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
     } else if (device) {
         uint64_t diskSectors = 0;
         uint32_t sectorSize = 0;
@@ -135,7 +133,8 @@ uint64_t VZ_Drive::FatTableBytes() const {
         needed = (last + 1) * 4;
     const uint64_t reserved = FatReservedSectors();
     const uint64_t held = TotalSectors > reserved ? TotalSectors - reserved : 0;
-    const uint64_t sectors = std::min({static_cast<uint64_t>(FatSectorsPerFat()), (needed + bps - 1) / bps, held});
+    const uint64_t sectors =
+        std::min({static_cast<uint64_t>(FatSectorsPerFat()), (needed + bps - 1) / bps, held});
     return sectors * bps;
 }
 

@@ -39,8 +39,15 @@ void TFileEnum::StopWalk() {
 
 TFileEnum::FolderKey TFileEnum::KeyOf(const TreeNodeData& record) {
     const VZ_Source& s = record.Source;
-    return FolderKey{s.ImageFileName ? s.ImageFileName : "", s.Flags, s.DriveLetter, s.PhysicalNumber,
-                     s.StartSector, record.Param, record.ItemType, record.ResultKind, record.NodeIndex};
+    return FolderKey{s.ImageFileName ? s.ImageFileName : "",
+                     s.Flags,
+                     s.DriveLetter,
+                     s.PhysicalNumber,
+                     s.StartSector,
+                     record.Param,
+                     record.ItemType,
+                     record.ResultKind,
+                     record.NodeIndex};
 }
 
 bool TFileEnum::ShouldEnter(const TreeNodeData* record) {
@@ -57,7 +64,8 @@ void TFileEnum::SaveSelection() {
     TListView* list = WalkedList(Status);
     const int count = list ? list->Items->Count : 0;
     TopSelection.assign(static_cast<size_t>(count), 0);
-    for (int i = 0; i < count; ++i) TopSelection[static_cast<size_t>(i)] = list->Items->Item[i]->Selected ? 1 : 0;
+    for (int i = 0; i < count; ++i)
+        TopSelection[static_cast<size_t>(i)] = list->Items->Item[i]->Selected ? 1 : 0;
 }
 
 void TFileEnum::RestoreLevel() {
@@ -71,7 +79,9 @@ void TFileEnum::RestoreLevel() {
     if (WaitIdle) WaitIdle();
     TListView* list = WalkedList(Status);
     const int count = list ? list->Items->Count : 0;
-    Row = static_cast<int>(level.RowIndex) < count ? list->Items->Item[static_cast<int>(level.RowIndex)] : nullptr;
+    Row = static_cast<int>(level.RowIndex) < count
+              ? list->Items->Item[static_cast<int>(level.RowIndex)]
+              : nullptr;
     const int end = std::min(count, static_cast<int>(level.RowCount));
     // The top level gets back the user's whole selection, the rows already
     // walked included; a level below is walked whole from the next row on.

@@ -18,7 +18,8 @@ struct TUIModifier;
 
 class TFileEnum {
 public:
-    using PerFileProc = std::function<bool(TListItem* row, AnsiString target, bool isFile, int depth)>;
+    using PerFileProc =
+        std::function<bool(TListItem* row, AnsiString target, bool isFile, int depth)>;
     using OpenProc = std::function<void()>;
     using RunNodeProc = std::function<void(TTreeNode* node)>;
     using WaitProc = std::function<void()>;
@@ -44,15 +45,16 @@ public:
     };
 
     TUIModifier* Ui = nullptr;
-    ThreadStatus* Status = nullptr;     // its FileList is the list walked, its CurrentNode the node shown
+    ThreadStatus* Status =
+        nullptr;  // its FileList is the list walked, its CurrentNode the node shown
     TItemStates Filter{vcl::isSelected};  // row states the walk follows
     int32_t Depth = 0;
     uint32_t RowCount = 0;
     uint32_t RowIndex = 0;
     std::vector<uint8_t> TopSelection;  // selected flags of the top level's rows
     std::vector<Level> Levels;
-    AnsiString Caption;                 // of the current row
-    TTreeNode* ListedNode = nullptr;    // node listed when the current row was reached
+    AnsiString Caption;               // of the current row
+    TTreeNode* ListedNode = nullptr;  // node listed when the current row was reached
     TreeNodeData* FolderData = nullptr;
     TTreeNode* FolderNode = nullptr;
     TListItem* Row = nullptr;
@@ -63,11 +65,11 @@ public:
     uint32_t StartTick = 0;
     uint32_t EndTick = 0;
 
-    OpenProc OnOpen;           // opens the first selected row of the list
+    OpenProc OnOpen;  // opens the first selected row of the list
     PerFileProc OnFile;
-    RunNodeProc OnRunNode;     // makes the node current and lists it
-    WaitProc WaitWorkState;    // returns when the window's work state is idle
-    WaitProc WaitIdle;         // returns when no job runs
+    RunNodeProc OnRunNode;   // makes the node current and lists it
+    WaitProc WaitWorkState;  // returns when the window's work state is idle
+    WaitProc WaitIdle;       // returns when no job runs
 
 private:
     // Identity of a folder on the way down: its source and where it lies.

@@ -52,7 +52,6 @@ bool ParseAs(int32_t fs, const uint8_t* sector, size_t size, BootSectorInfo& inf
            info.FileSystem == fs;
 }
 
-
 }  // namespace
 
 struct X_Drive::SourceFields {
@@ -228,11 +227,12 @@ bool X_Drive::MeasureSize() {
                                  sizeof length, &returned, nullptr))
             bytes = static_cast<uint64_t>(length.Length.QuadPart);
         // A logical drive: the boot sector's total stands, as far as the volume holds it.
-        if (bytes) TotalSectors = std::min(TotalSectors, bytes / static_cast<uint64_t>(BytesPerSector));
+        if (bytes)
+            TotalSectors = std::min(TotalSectors, bytes / static_cast<uint64_t>(BytesPerSector));
     }
     if (TotalSectors < volume && ReportShortSource)
-        ReportError("X_Drive::GetDriveSize", UnicodeString::FromAnsi(ShortSourceText(TotalSectors, volume).c_str()),
-                    false);
+        ReportError("X_Drive::GetDriveSize",
+                    UnicodeString::FromAnsi(ShortSourceText(TotalSectors, volume).c_str()), false);
     return true;
 }
 

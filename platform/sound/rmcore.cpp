@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-
 #include <dlfcn.h>
 
 #include <mutex>
@@ -69,7 +68,8 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void SetAlsaHandler(AlsaErrorHandler handler) {
     if (!alsa) alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return;
-    if (auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(handler);
+    if (auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(handler);
 }
 
 void QuitAudio() {
@@ -148,8 +148,9 @@ RMCORE_EXPORT FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxChannels,
     return FMOD_OK;
 }
 
-RMCORE_EXPORT FMOD_RESULT FMOD_System_CreateStream(FMOD_SYSTEM* system, const char* nameOrData, FMOD_MODE mode,
-                                                   FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
+RMCORE_EXPORT FMOD_RESULT FMOD_System_CreateStream(FMOD_SYSTEM* system, const char* nameOrData,
+                                                   FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+                                                   FMOD_SOUND** sound) {
     if (!sound) return FMOD_ERR_INVALID_PARAM;
     *sound = nullptr;
     if (!KnownSystem(system)) return FMOD_ERR_INVALID_HANDLE;
@@ -190,10 +191,12 @@ RMCORE_EXPORT FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM* system) {
     return KnownSystem(system) ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
 }
 
-RMCORE_EXPORT FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, int channelId, FMOD_SOUND* sound,
-                                                FMOD_BOOL paused, FMOD_CHANNEL** channel) {
+RMCORE_EXPORT FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, int channelId,
+                                                FMOD_SOUND* sound, FMOD_BOOL paused,
+                                                FMOD_CHANNEL** channel) {
     if (channel) *channel = nullptr;
-    if (!KnownSystem(system) || !KnownSound(sound) || sound->system != system) return FMOD_ERR_INVALID_HANDLE;
+    if (!KnownSystem(system) || !KnownSound(sound) || sound->system != system)
+        return FMOD_ERR_INVALID_HANDLE;
     if (!system->initialised) return FMOD_ERR_INITIALIZATION;
     if (channelId != FMOD_CHANNEL_FREE && channelId != 0) return FMOD_ERR_INVALID_PARAM;
     // Once: the stream is never looped.
@@ -236,7 +239,8 @@ RMCORE_EXPORT FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM* system) {
 RMCORE_EXPORT FMOD_RESULT FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* isPlaying) {
     if (!channel || !isPlaying) return FMOD_ERR_INVALID_PARAM;
     *isPlaying = 0;
-    if (!KnownSystem(channel->system) || !channel->system->initialised) return FMOD_ERR_INVALID_HANDLE;
+    if (!KnownSystem(channel->system) || !channel->system->initialised)
+        return FMOD_ERR_INVALID_HANDLE;
     *isPlaying = channel->sound && Mix_PlayingMusic() ? 1 : 0;
     return FMOD_OK;
 }

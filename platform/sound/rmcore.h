@@ -31,7 +31,7 @@ enum : FMOD_RESULT {
 };
 
 // Mode flags of FMOD_System_CreateStream.
-constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;      // play once
+constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;  // play once
 constexpr FMOD_MODE FMOD_2D = 0x8;
 constexpr FMOD_MODE FMOD_HARDWARE = 0x20;
 constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;  // the name argument is the data, exinfo->length long
@@ -50,12 +50,13 @@ static_assert(offsetof(FMOD_CREATESOUNDEXINFO, length) == 4);
 constexpr int FMOD_CHANNEL_FREE = -1;
 
 FMOD_RESULT FMOD_System_Create(FMOD_SYSTEM** system);
-FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxChannels, uint32_t flags, void* extraDriverData);
+FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxChannels, uint32_t flags,
+                             void* extraDriverData);
 FMOD_RESULT FMOD_System_CreateStream(FMOD_SYSTEM* system, const char* nameOrData, FMOD_MODE mode,
                                      FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound);
 FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM* system);
-FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, int channelId, FMOD_SOUND* sound, FMOD_BOOL paused,
-                                  FMOD_CHANNEL** channel);
+FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, int channelId, FMOD_SOUND* sound,
+                                  FMOD_BOOL paused, FMOD_CHANNEL** channel);
 FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND* sound);
 FMOD_RESULT FMOD_System_Close(FMOD_SYSTEM* system);
 FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM* system);
@@ -69,7 +70,8 @@ typedef FMOD_RESULT (*FMOD_System_Init_Proc)(FMOD_SYSTEM*, int, uint32_t, void*)
 typedef FMOD_RESULT (*FMOD_System_CreateStream_Proc)(FMOD_SYSTEM*, const char*, FMOD_MODE,
                                                      FMOD_CREATESOUNDEXINFO*, FMOD_SOUND**);
 typedef FMOD_RESULT (*FMOD_System_Update_Proc)(FMOD_SYSTEM*);
-typedef FMOD_RESULT (*FMOD_System_PlaySound_Proc)(FMOD_SYSTEM*, int, FMOD_SOUND*, FMOD_BOOL, FMOD_CHANNEL**);
+typedef FMOD_RESULT (*FMOD_System_PlaySound_Proc)(FMOD_SYSTEM*, int, FMOD_SOUND*, FMOD_BOOL,
+                                                  FMOD_CHANNEL**);
 typedef FMOD_RESULT (*FMOD_Sound_Release_Proc)(FMOD_SOUND*);
 typedef FMOD_RESULT (*FMOD_System_Close_Proc)(FMOD_SYSTEM*);
 typedef FMOD_RESULT (*FMOD_System_Release_Proc)(FMOD_SYSTEM*);

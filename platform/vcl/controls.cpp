@@ -183,8 +183,7 @@ void TWinControl::SetFocus() {
     TCustomForm* form = OwnerForm();
     if (!form) return;
     form->ActiveControl = this;
-    if (form->Peer())
-        OnMainThread([form, this] { form->NotifyPeer(PeerNote::Focus, 0, 0, this); });
+    if (form->Peer()) OnMainThread([form, this] { form->NotifyPeer(PeerNote::Focus, 0, 0, this); });
 }
 
 bool TWinControl::Focused() const {

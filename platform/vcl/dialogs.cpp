@@ -152,7 +152,8 @@ bool TOpenDialog::Execute() {
 
 bool TFolderDialog::Execute() {
     return OnMainThread([this] {
-        FileDialogRequest request{FileDialogRequest::Folder, Caption, "", Root, "", Path, 1, false, {}};
+        FileDialogRequest request{
+            FileDialogRequest::Folder, Caption, "", Root, "", Path, 1, false, {}};
         if (!RunFileDialog(request)) return false;
         Path = request.fileName;
         return true;

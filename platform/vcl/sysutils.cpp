@@ -95,9 +95,7 @@ int DecodeUtf8(const std::string& s, size_t i, char32_t& cp) {
     return len;
 }
 
-void EncodeUtf8(char32_t cp, std::string& out) {
-    win32::AppendUtf8(out, cp);
-}
+void EncodeUtf8(char32_t cp, std::string& out) { win32::AppendUtf8(out, cp); }
 
 char32_t ToUpperCp(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 32;

@@ -1,8 +1,8 @@
 // Upper and lower case of UTF-8 text, and the lstr* helpers.
-#include <QChar>
-
-#include <cstring>
 #include <strings.h>
+
+#include <QChar>
+#include <cstring>
 
 #include "platform/win32/text.h"
 
@@ -11,7 +11,11 @@ namespace {
 // Length of the UTF-8 sequence starting at s (within n bytes), 0 if invalid.
 size_t SequenceLength(const unsigned char* s, size_t n, char32_t* cp) {
     unsigned char c = s[0];
-    size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    size_t len = c < 0x80                   ? 1
+                 : (c >= 0xC2 && c <= 0xDF) ? 2
+                 : (c >= 0xE0 && c <= 0xEF) ? 3
+                 : (c >= 0xF0 && c <= 0xF4) ? 4
+                                            : 0;
     if (len == 0 || len > n) return 0;
     char32_t value = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     for (size_t i = 1; i < len; ++i) {
@@ -26,7 +30,9 @@ size_t EncodedLength(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp <
 
 void Encode(char32_t cp, unsigned char* out) {
     switch (EncodedLength(cp)) {
-        case 1: out[0] = static_cast<unsigned char>(cp); break;
+        case 1:
+            out[0] = static_cast<unsigned char>(cp);
+            break;
         case 2:
             out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
             out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
@@ -62,7 +68,9 @@ void ChangeCase(char* text, size_t n, bool upper) {
     }
 }
 
-bool IsSingleCharacter(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) < 0x10000; }
+bool IsSingleCharacter(const void* pointer) {
+    return reinterpret_cast<uintptr_t>(pointer) < 0x10000;
+}
 
 }  // namespace
 

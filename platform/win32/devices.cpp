@@ -46,7 +46,8 @@ std::vector<std::string> SortedEntries(const std::string& folder) {
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         size_t i = 0, j = 0;
         while (i < a.size() && j < b.size()) {
-            if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
+            if (std::isdigit(static_cast<unsigned char>(a[i])) &&
+                std::isdigit(static_cast<unsigned char>(b[j]))) {
                 size_t ei = i, ej = j;
                 while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
                 while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
@@ -66,9 +67,7 @@ std::vector<std::string> SortedEntries(const std::string& folder) {
     return names;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool HasSize(const std::string& sysFolder) {
     return std::strtoull(ReadSysText(sysFolder + "/size").c_str(), nullptr, 10) > 0;
@@ -94,26 +93,35 @@ void ScanSystem(std::vector<DeviceEntry>* map) {
         if (StartsWith(disk, "ram") || StartsWith(disk, "zram") || StartsWith(disk, "fd")) continue;
         UINT type = ReadSysText(sys + "/removable") == "1" ? DRIVE_REMOVABLE : DRIVE_FIXED;
         if (StartsWith(disk, "sr")) {
-            map->push_back({"CDROM" + disk.substr(2), "/dev/" + disk, 0, DRIVE_CDROM, false, {}, {}});
+            map->push_back(
+                {"CDROM" + disk.substr(2), "/dev/" + disk, 0, DRIVE_CDROM, false, {}, {}});
             continue;
         }
         if (StartsWith(disk, "loop") && ReadSysText(sys + "/loop/backing_file").empty()) continue;
         if (!HasSize(sys)) continue;
         bool isVolume = StartsWith(disk, "dm-") || StartsWith(disk, "md");
         if (!isVolume) {
-            map->push_back({"PHYSICALDRIVE" + std::to_string(physical++), "/dev/" + disk, 0, type, false, {}, {}});
+            map->push_back({"PHYSICALDRIVE" + std::to_string(physical++),
+                            "/dev/" + disk,
+                            0,
+                            type,
+                            false,
+                            {},
+                            {}});
         }
         // The partitions carry the volumes; a disk without any may carry one itself.
         std::vector<std::string> volumes;
         for (const std::string& part : SortedEntries(sys)) {
-            struct stat st{};
-            if (::stat((sys + "/" + part + "/partition").c_str(), &st) == 0) volumes.push_back(part);
+            struct stat st {};
+            if (::stat((sys + "/" + part + "/partition").c_str(), &st) == 0)
+                volumes.push_back(part);
         }
         if (volumes.empty()) volumes.push_back(disk);
         for (const std::string& volume : volumes) {
             if (letter > 'Z') break;
             if (CarriesFatOrNtfs("/dev/" + volume)) {
-                map->push_back({std::string(1, letter++) + ":", "/dev/" + volume, 0, type, false, {}, {}});
+                map->push_back(
+                    {std::string(1, letter++) + ":", "/dev/" + volume, 0, type, false, {}, {}});
             }
         }
     }
@@ -167,7 +175,8 @@ std::vector<DeviceEntry::SectorRange> ParseSectorRanges(const std::string& text,
 // NAME.BadSectors=ranges, NAME.SlowSectors=ranges with delays.
 void ApplyMapFile(const std::string& mapFile, std::vector<DeviceEntry>* map) {
     auto find = [map](const std::string& name) {
-        return std::find_if(map->begin(), map->end(), [&](const DeviceEntry& e) { return e.name == name; });
+        return std::find_if(map->begin(), map->end(),
+                            [&](const DeviceEntry& e) { return e.name == name; });
     };
     auto section = detail::ReadIniSection(mapFile, "devices");
     for (const auto& [rawKey, value] : section) {
@@ -183,8 +192,10 @@ void ApplyMapFile(const std::string& mapFile, std::vector<DeviceEntry>* map) {
         std::string path = NativePath(value.c_str());
         if (path[0] != '/') path = detail::FolderOf(NativePath(mapFile.c_str())) + "/" + path;
         DeviceEntry entry{key, path, 0, type, true, {}, {}};
-        if (it != map->end()) *it = entry;
-        else map->push_back(entry);
+        if (it != map->end())
+            *it = entry;
+        else
+            map->push_back(entry);
     }
     for (const auto& [rawKey, value] : section) {
         std::string key = Upper(rawKey);
@@ -209,8 +220,9 @@ void ApplyMapFile(const std::string& mapFile, std::vector<DeviceEntry>* map) {
     // A mapped CD image reads in the CD's own sector size unless told otherwise.
     for (DeviceEntry& entry : *map) {
         if (entry.mapped && entry.sectorSize == 0 && entry.driveType == DRIVE_CDROM) {
-            struct stat st{};
-            if (::stat(entry.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) entry.sectorSize = 2048;
+            struct stat st {};
+            if (::stat(entry.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                entry.sectorSize = 2048;
         }
     }
 }
@@ -268,9 +280,15 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID, DWORD, LPVOI
     }
     DWORD needed = 0;
     switch (dwIoControlCode) {
-        case IOCTL_DISK_GET_DRIVE_GEOMETRY: needed = sizeof(DISK_GEOMETRY); break;
-        case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX: needed = offsetof(DISK_GEOMETRY_EX, Data); break;
-        case IOCTL_DISK_GET_LENGTH_INFO: needed = sizeof(GET_LENGTH_INFORMATION); break;
+        case IOCTL_DISK_GET_DRIVE_GEOMETRY:
+            needed = sizeof(DISK_GEOMETRY);
+            break;
+        case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX:
+            needed = offsetof(DISK_GEOMETRY_EX, Data);
+            break;
+        case IOCTL_DISK_GET_LENGTH_INFO:
+            needed = sizeof(GET_LENGTH_INFORMATION);
+            break;
         default:
             SetLastError(ERROR_INVALID_FUNCTION);
             return FALSE;
@@ -311,7 +329,8 @@ namespace {
 std::vector<win32::DeviceEntry> Letters() {
     std::vector<win32::DeviceEntry> letters;
     for (const auto& entry : win32::DeviceMap()) {
-        if (entry.name.size() == 2 && entry.name[1] == ':' && entry.name[0] >= 'A' && entry.name[0] <= 'Z')
+        if (entry.name.size() == 2 && entry.name[1] == ':' && entry.name[0] >= 'A' &&
+            entry.name[0] <= 'Z')
             letters.push_back(entry);
     }
     std::sort(letters.begin(), letters.end(),
@@ -334,7 +353,8 @@ DWORD GetLogicalDriveStringsA(DWORD nBufferLength, LPSTR lpBuffer) {
         list += '\0';
     }
     // Room for the list and its closing NUL; the size asked for leaves that NUL out.
-    if (lpBuffer == nullptr || nBufferLength < list.size() + 1) return static_cast<DWORD>(list.size() + 1);
+    if (lpBuffer == nullptr || nBufferLength < list.size() + 1)
+        return static_cast<DWORD>(list.size() + 1);
     std::memcpy(lpBuffer, list.data(), list.size());
     lpBuffer[list.size()] = '\0';
     return static_cast<DWORD>(list.size());
@@ -366,10 +386,10 @@ bool CopyText(const std::string& text, LPSTR buffer, DWORD size) {
 
 }  // namespace
 
-BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer,
-                           DWORD nVolumeNameSize, LPDWORD lpVolumeSerialNumber,
-                           LPDWORD lpMaximumComponentLength, LPDWORD lpFileSystemFlags,
-                           LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize) {
+BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                           LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                           LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer,
+                           DWORD nFileSystemNameSize) {
     win32::DeviceEntry entry;
     std::string root = lpRootPathName ? lpRootPathName : "";
     if (root.size() < 2 || root[1] != ':' || !win32::LookUpDevice(root.substr(0, 2), &entry)) {
@@ -388,12 +408,14 @@ BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer,
         SetLastError(ERROR_UNRECOGNIZED_MEDIA);
         return FALSE;
     }
-    const char* fsName = info.fileSystem == win32::detail::FileSystem::Ntfs ? "NTFS"
-                       : info.fileSystem == win32::detail::FileSystem::Fat32 ? "FAT32" : "FAT";
+    const char* fsName = info.fileSystem == win32::detail::FileSystem::Ntfs    ? "NTFS"
+                         : info.fileSystem == win32::detail::FileSystem::Fat32 ? "FAT32"
+                                                                               : "FAT";
     if (!CopyText(info.label, lpVolumeNameBuffer, nVolumeNameSize)) return FALSE;
     if (!CopyText(fsName, lpFileSystemNameBuffer, nFileSystemNameSize)) return FALSE;
     if (lpVolumeSerialNumber) *lpVolumeSerialNumber = info.serial;
     if (lpMaximumComponentLength) *lpMaximumComponentLength = 255;
-    if (lpFileSystemFlags) *lpFileSystemFlags = 0x00000002 | 0x00000004;  // case kept, Unicode names
+    if (lpFileSystemFlags)
+        *lpFileSystemFlags = 0x00000002 | 0x00000004;  // case kept, Unicode names
     return TRUE;
 }

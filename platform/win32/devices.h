@@ -39,11 +39,7 @@
 #define IOCTL_DISK_GET_DRIVE_GEOMETRY_EX 0x000700A0
 #define IOCTL_DISK_GET_LENGTH_INFO 0x0007405C
 
-typedef enum _MEDIA_TYPE {
-    Unknown = 0,
-    RemovableMedia = 11,
-    FixedMedia = 12
-} MEDIA_TYPE;
+typedef enum _MEDIA_TYPE { Unknown = 0, RemovableMedia = 11, FixedMedia = 12 } MEDIA_TYPE;
 
 // Cylinders x TracksPerCylinder x SectorsPerTrack is the exact sector count
 // (one track of one sector per cylinder), so no tail sector is lost.
@@ -76,9 +72,9 @@ static_assert(sizeof(GET_LENGTH_INFORMATION) == 8, "GET_LENGTH_INFORMATION layou
 #define DRIVE_CDROM 5
 #define DRIVE_RAMDISK 6
 
-BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer,
-                     DWORD nInBufferSize, LPVOID lpOutBuffer, DWORD nOutBufferSize,
-                     LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
+BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                     LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                     LPOVERLAPPED lpOverlapped);
 
 // Bit 0 = A:, bit 2 = C:, ...
 DWORD GetLogicalDrives();
@@ -89,19 +85,19 @@ DWORD GetLogicalDriveStringsA(DWORD nBufferLength, LPSTR lpBuffer);
 UINT GetDriveTypeA(LPCSTR lpRootPathName);
 // The volume's label (FAT: its root-folder label entry, else the boot sector's;
 // NTFS: the $Volume record's name), serial number and file-system name.
-BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer,
-                           DWORD nVolumeNameSize, LPDWORD lpVolumeSerialNumber,
-                           LPDWORD lpMaximumComponentLength, LPDWORD lpFileSystemFlags,
-                           LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize);
+BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                           LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                           LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer,
+                           DWORD nFileSystemNameSize);
 
 namespace win32 {
 
 struct DeviceEntry {
-    std::string name;        // "PHYSICALDRIVE0", "CDROM0", "C:" (upper case)
-    std::string path;        // /dev/... or an image file
-    DWORD sectorSize = 0;    // the logical sector size; 0: the device's own (512 for an image)
+    std::string name;      // "PHYSICALDRIVE0", "CDROM0", "C:" (upper case)
+    std::string path;      // /dev/... or an image file
+    DWORD sectorSize = 0;  // the logical sector size; 0: the device's own (512 for an image)
     UINT driveType = DRIVE_FIXED;
-    bool mapped = false;     // came from the map file
+    bool mapped = false;  // came from the map file
     // Simulated damage, in sectors (first and last, inclusive); mapped entries only.
     struct SectorRange {
         uint64_t first = 0;

@@ -42,7 +42,9 @@ constexpr MessageText kMessages[] = {
     {30, "The system cannot read from the specified device."},
     {31, "A device attached to the system is not functioning."},
     {32, "The process cannot access the file because it is being used by another process."},
-    {33, "The process cannot access the file because another process has locked a portion of the file."},
+    {33,
+     "The process cannot access the file because another process has locked a portion of the "
+     "file."},
     {38, "Reached the end of the file."},
     {39, "The disk is full."},
     {50, "The request is not supported."},
@@ -113,8 +115,8 @@ DWORD GetLastError() { return g_lastError; }
 
 void SetLastError(DWORD code) { g_lastError = code; }
 
-DWORD FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPSTR lpBuffer,
-                     DWORD nSize, void*) {
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPSTR lpBuffer, DWORD nSize,
+                     void*) {
     std::string text;
     if (lpBuffer == nullptr || !SystemText(dwFlags, dwMessageId, &text)) {
         if (lpBuffer == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
@@ -139,8 +141,8 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPSTR lpB
     return static_cast<DWORD>(text.size());
 }
 
-DWORD FormatMessageW(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPWSTR lpBuffer,
-                     DWORD nSize, void*) {
+DWORD FormatMessageW(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPWSTR lpBuffer, DWORD nSize,
+                     void*) {
     std::string text;
     if (lpBuffer == nullptr || !SystemText(dwFlags, dwMessageId, &text)) {
         if (lpBuffer == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
@@ -182,32 +184,67 @@ namespace win32 {
 
 DWORD ErrorFromErrno(int err) {
     switch (err) {
-        case 0: return ERROR_SUCCESS;
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: case ELOOP: return ERROR_PATH_NOT_FOUND;
-        case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-        case EACCES: case EPERM: case EISDIR: return ERROR_ACCESS_DENIED;
-        case EBADF: return ERROR_INVALID_HANDLE;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EROFS: return ERROR_WRITE_PROTECT;
-        case ENXIO: case ENODEV: case ENOMEDIUM: return ERROR_NOT_READY;
-        case ESPIPE: return ERROR_SEEK;
-        case ETXTBSY: return ERROR_SHARING_VIOLATION;
-        case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
-        case EEXIST: return ERROR_FILE_EXISTS;
-        case EINVAL: case EFAULT: return ERROR_INVALID_PARAMETER;
-        case EPIPE: return ERROR_BROKEN_PIPE;
-        case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
-        case ENOSYS: return ERROR_CALL_NOT_IMPLEMENTED;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-        case EBUSY: case EAGAIN: return ERROR_BUSY;
-        case EXDEV: return 17;  // not the same device
-        case EFBIG: return 223;  // larger than the file system allows
-        case EOVERFLOW: return ERROR_ARITHMETIC_OVERFLOW;
-        case EIO: return ERROR_IO_DEVICE;
-        case ETIMEDOUT: return ERROR_TIMEOUT;
-        default: return ERROR_GEN_FAILURE;
+        case 0:
+            return ERROR_SUCCESS;
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+        case ELOOP:
+            return ERROR_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM:
+            return ERROR_NOT_READY;
+        case ESPIPE:
+            return ERROR_SEEK;
+        case ETXTBSY:
+            return ERROR_SHARING_VIOLATION;
+        case EOPNOTSUPP:
+            return ERROR_NOT_SUPPORTED;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case EINVAL:
+        case EFAULT:
+            return ERROR_INVALID_PARAMETER;
+        case EPIPE:
+            return ERROR_BROKEN_PIPE;
+        case ENOSPC:
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case ENOSYS:
+            return ERROR_CALL_NOT_IMPLEMENTED;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        case ENOTEMPTY:
+            return ERROR_DIR_NOT_EMPTY;
+        case EBUSY:
+        case EAGAIN:
+            return ERROR_BUSY;
+        case EXDEV:
+            return 17;  // not the same device
+        case EFBIG:
+            return 223;  // larger than the file system allows
+        case EOVERFLOW:
+            return ERROR_ARITHMETIC_OVERFLOW;
+        case EIO:
+            return ERROR_IO_DEVICE;
+        case ETIMEDOUT:
+            return ERROR_TIMEOUT;
+        default:
+            return ERROR_GEN_FAILURE;
     }
 }
 

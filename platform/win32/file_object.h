@@ -12,8 +12,8 @@ namespace win32::detail {
 struct FileObject : Object {
     int fd = -1;
     std::string path;
-    bool isDevice = false;      // sector-aligned reads, geometry answers
-    bool isBlockDevice = false; // a kernel block device (else a mapped image)
+    bool isDevice = false;       // sector-aligned reads, geometry answers
+    bool isBlockDevice = false;  // a kernel block device (else a mapped image)
     DWORD sectorSize = 512;
     bool deleteOnClose = false;
     // Simulated damage of a mapped device, in bytes [first, end).

@@ -37,7 +37,7 @@ bool ObjectSize(const FileObject& file, uint64_t* size) {
         *size = bytes;
         return true;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file.fd, &st) != 0) {
         SetLastErrorFromErrno();
         return false;
@@ -57,7 +57,8 @@ uint64_t PrepareRead(const FileObject& file, uint64_t offset, uint64_t size) {
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     uint64_t readable = size;
     for (const auto& r : file.badBytes) {
-        if (offset < r.end && end > r.first) readable = std::min(readable, r.first > offset ? r.first - offset : 0);
+        if (offset < r.end && end > r.first)
+            readable = std::min(readable, r.first > offset ? r.first - offset : 0);
     }
     return readable;
 }
@@ -83,7 +84,7 @@ HANDLE OpenDevice(const std::string& name, DWORD access, DWORD flags) {
     file->path = entry.path;
     file->isDevice = true;
     file->sectorSize = entry.sectorSize ? entry.sectorSize : 512;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) {
         file->isBlockDevice = true;
         int kernelSize = 0;
@@ -99,7 +100,8 @@ HANDLE OpenDevice(const std::string& name, DWORD access, DWORD flags) {
         const uint64_t limit = UINT64_MAX / file->sectorSize - 1;
         for (const auto& r : sectors) {
             if (r.last > limit) continue;
-            bytes->push_back({r.first * file->sectorSize, (r.last + 1) * file->sectorSize, r.delayMs});
+            bytes->push_back(
+                {r.first * file->sectorSize, (r.last + 1) * file->sectorSize, r.delayMs});
         }
     };
     toBytes(entry.badSectors, &file->badBytes);
@@ -160,7 +162,7 @@ HANDLE OpenFile(const char* name, DWORD access, DWORD disposition, DWORD flags) 
     if (disposition == TRUNCATE_EXISTING && !(access & (GENERIC_WRITE | GENERIC_ALL)))
         return Fail(ERROR_INVALID_PARAMETER);
     std::string path = win32::NativePath(name);
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
         if (S_ISBLK(st.st_mode) && (access & (GENERIC_WRITE | GENERIC_ALL)))
@@ -235,9 +237,9 @@ BOOL ReadAt(FileObject& file, bool positioned, uint64_t offset, char* out, DWORD
     const auto readable = static_cast<DWORD>(win32::detail::PrepareRead(file, offset, size));
     DWORD done = 0;
     while (done < readable) {
-        ssize_t n = positioned
-            ? ::pread(file.fd, out + done, readable - done, static_cast<off_t>(offset + done))
-            : ::read(file.fd, out + done, readable - done);
+        ssize_t n = positioned ? ::pread(file.fd, out + done, readable - done,
+                                         static_cast<off_t>(offset + done))
+                               : ::read(file.fd, out + done, readable - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *got = done;
@@ -328,9 +330,12 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
 namespace {
 
 // Moves the position; a target past `limit` is refused before anything moves.
-bool Seek(FileObject& file, int64_t distance, DWORD method, int64_t* result, int64_t limit = INT64_MAX) {
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR
-               : method == FILE_END ? SEEK_END : -1;
+bool Seek(FileObject& file, int64_t distance, DWORD method, int64_t* result,
+          int64_t limit = INT64_MAX) {
+    int whence = method == FILE_BEGIN     ? SEEK_SET
+                 : method == FILE_CURRENT ? SEEK_CUR
+                 : method == FILE_END     ? SEEK_END
+                                          : -1;
     if (whence < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -372,8 +377,9 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
     if (!file) return INVALID_SET_FILE_POINTER;
     int64_t distance = lDistanceToMove;
     if (lpDistanceToMoveHigh != nullptr) {
-        distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
-                                        static_cast<uint32_t>(lDistanceToMove));
+        distance = static_cast<int64_t>(
+            (static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+            static_cast<uint32_t>(lDistanceToMove));
     }
     int64_t position = 0;
     // Without the high part a position past 4 GiB could not be told, so Windows refuses it.
@@ -386,8 +392,8 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
     return low;
 }
 
-BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
-                      PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) {
+BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                      DWORD dwMoveMethod) {
     auto file = FileOf(hFile);
     if (!file) return FALSE;
     int64_t position = 0;
@@ -423,8 +429,10 @@ BOOL SetEndOfFile(HANDLE hFile) {
     if (!file) return FALSE;
     off_t position = ::lseek(file->fd, 0, SEEK_CUR);
     if (file->isDevice || position < 0 || ::ftruncate(file->fd, position) != 0) {
-        if (file->isDevice) SetLastError(ERROR_ACCESS_DENIED);
-        else win32::SetLastErrorFromErrno();
+        if (file->isDevice)
+            SetLastError(ERROR_ACCESS_DENIED);
+        else
+            win32::SetLastErrorFromErrno();
         return FALSE;
     }
     return TRUE;

@@ -31,7 +31,8 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     if (!ValidName(lpPathName)) return FailWith(ERROR_PATH_NOT_FOUND);
     std::string path = win32::NativePath(lpPathName);
     if (::mkdir(path.c_str(), 0777) != 0) {
-        return FailWith(errno == EEXIST ? ERROR_ALREADY_EXISTS : win32::detail::PathError(errno, path));
+        return FailWith(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                                        : win32::detail::PathError(errno, path));
     }
     return TRUE;
 }
@@ -149,8 +150,10 @@ namespace {
 
 DWORD AttributesOf(const struct stat& st, const std::string& name) {
     DWORD attributes = 0;
-    if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    else attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    if (S_ISDIR(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else
+        attributes |= FILE_ATTRIBUTE_ARCHIVE;
     if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
     return attributes;
@@ -164,7 +167,7 @@ DWORD GetFileAttributesA(LPCSTR lpFileName) {
         return INVALID_FILE_ATTRIBUTES;
     }
     std::string path = win32::NativePath(lpFileName);
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         SetLastError(win32::detail::PathError(errno, path));
         return INVALID_FILE_ATTRIBUTES;
@@ -224,13 +227,15 @@ bool MatchesPattern(const std::string& pattern, const std::string& name) {
 
 bool FillFindData(const std::string& folder, const std::string& name, LPWIN32_FIND_DATAA data) {
     std::string path = folder == "/" ? "/" + name : folder + "/" + name;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     bool link = S_ISLNK(st.st_mode);
     if (link) {
-        struct stat target{};
-        if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) st = target;
-        else st.st_mode = S_IFREG | (st.st_mode & 07777);  // shown as a file, never entered
+        struct stat target {};
+        if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+            st = target;
+        else
+            st.st_mode = S_IFREG | (st.st_mode & 07777);  // shown as a file, never entered
     }
     *data = WIN32_FIND_DATAA{};
     data->dwFileAttributes = AttributesOf(st, name) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
@@ -286,11 +291,12 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     }
     ::closedir(dir);
     // A steady order, with "." and ".." first as Windows lists them.
-    std::sort(find->names.begin(), find->names.end(), [](const std::string& a, const std::string& b) {
-        bool dotsA = a == "." || a == "..", dotsB = b == "." || b == "..";
-        if (dotsA != dotsB) return dotsA;
-        return a < b;
-    });
+    std::sort(find->names.begin(), find->names.end(),
+              [](const std::string& a, const std::string& b) {
+                  bool dotsA = a == "." || a == "..", dotsB = b == "." || b == "..";
+                  if (dotsA != dotsB) return dotsA;
+                  return a < b;
+              });
     if (!NextEntry(*find, lpFindFileData)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

@@ -24,8 +24,8 @@ void SetUiThreadWaitPump(WaitPump pump);
 // MessageBoxA/W hand their UTF-8 text to the installed sink; the result is the
 // button id (IDOK, IDYES, ...). Without a sink: the text goes to stderr and the
 // default button of the style is the answer.
-using MessageBoxSink = std::function<int(HWND owner, const std::string& text,
-                                         const std::string& caption, UINT type)>;
+using MessageBoxSink =
+    std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
 void SetMessageBoxSink(MessageBoxSink sink);
 
 // --- Folders ----------------------------------------------------------------
@@ -44,7 +44,8 @@ void SetLauncher(Launcher launcher);
 // exit code other than 0, or a signal: -1), so that a file or an address
 // nothing could open does not go unnoticed. Called on the thread that reaps
 // the program; nullptr removes the handler.
-using LaunchFailureHandler = std::function<void(const std::vector<std::string>& argv, int exitCode)>;
+using LaunchFailureHandler =
+    std::function<void(const std::vector<std::string>& argv, int exitCode)>;
 void SetLaunchFailureHandler(LaunchFailureHandler handler);
 
 // --- Failure injection and clock ---------------------------------------------

@@ -78,7 +78,8 @@ bool KeyValue(const std::string& line, std::string* key, std::string* value) {
     if (k.empty() || k[0] == '[') return false;
     std::string v = Trim(line.substr(eq + 1));
     // One pair of enclosing quotes goes, as Windows reads them.
-    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+        v = v.substr(1, v.size() - 2);
     *key = k;
     *value = v;
     return true;
@@ -87,7 +88,8 @@ bool KeyValue(const std::string& line, std::string* key, std::string* value) {
 int FindSection(const IniText& text, const std::string& section) {
     std::string name;
     for (size_t i = 0; i < text.lines.size(); ++i) {
-        if (SectionName(text.lines[i], &name) && EqualNoCase(name, Trim(section))) return static_cast<int>(i);
+        if (SectionName(text.lines[i], &name) && EqualNoCase(name, Trim(section)))
+            return static_cast<int>(i);
     }
     return -1;
 }

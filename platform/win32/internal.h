@@ -3,8 +3,8 @@
 
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/hooks.h"
@@ -36,7 +36,7 @@ std::string ProgramFolderOverride();
 std::string WindowsDirectoryOverride();
 Launcher CurrentLauncher();
 LaunchFailureHandler CurrentLaunchFailureHandler();
-bool TakeHeapFailure();     // true when this allocation is to fail
+bool TakeHeapFailure();  // true when this allocation is to fail
 bool TakeVirtualFailure();
 bool FixedLocalTime(SYSTEMTIME* time);
 

@@ -28,14 +28,16 @@ constexpr uint64_t kFreedMagic = 0x4445455246504548ull;
 HANDLE const kProcessHeap = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x50002));
 
 BlockHeader* HeaderOf(LPCVOID block) {
-    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) - sizeof(BlockHeader));
+    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) -
+                                          sizeof(BlockHeader));
 }
 
 bool IsLive(LPCVOID block) { return block != nullptr && HeaderOf(block)->magic == kLiveMagic; }
 
 void* Allocate(size_t bytes, bool zero) {
     if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    void* raw = zero ? std::calloc(1, sizeof(BlockHeader) + bytes) : std::malloc(sizeof(BlockHeader) + bytes);
+    void* raw = zero ? std::calloc(1, sizeof(BlockHeader) + bytes)
+                     : std::malloc(sizeof(BlockHeader) + bytes);
     if (raw == nullptr) return nullptr;
     auto* header = static_cast<BlockHeader*>(raw);
     header->size = bytes;
@@ -52,7 +54,8 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    void* block = win32::detail::TakeHeapFailure() ? nullptr : Allocate(dwBytes, dwFlags & HEAP_ZERO_MEMORY);
+    void* block =
+        win32::detail::TakeHeapFailure() ? nullptr : Allocate(dwBytes, dwFlags & HEAP_ZERO_MEMORY);
     if (block == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return block;
 }
@@ -83,7 +86,8 @@ LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
     }
     moved->size = dwBytes;
     char* data = reinterpret_cast<char*>(moved + 1);
-    if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > oldSize) std::memset(data + oldSize, 0, dwBytes - oldSize);
+    if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > oldSize)
+        std::memset(data + oldSize, 0, dwBytes - oldSize);
     return data;
 }
 
@@ -131,18 +135,32 @@ std::map<uintptr_t, Reservation>& Reservations() {
 
 bool ProtectionFlags(DWORD protect, int* prot) {
     switch (protect) {
-        case PAGE_NOACCESS: *prot = PROT_NONE; return true;
-        case PAGE_READONLY: *prot = PROT_READ; return true;
-        case PAGE_READWRITE: *prot = PROT_READ | PROT_WRITE; return true;
-        case PAGE_EXECUTE: *prot = PROT_EXEC; return true;
-        case PAGE_EXECUTE_READ: *prot = PROT_READ | PROT_EXEC; return true;
-        case PAGE_EXECUTE_READWRITE: *prot = PROT_READ | PROT_WRITE | PROT_EXEC; return true;
-        default: return false;
+        case PAGE_NOACCESS:
+            *prot = PROT_NONE;
+            return true;
+        case PAGE_READONLY:
+            *prot = PROT_READ;
+            return true;
+        case PAGE_READWRITE:
+            *prot = PROT_READ | PROT_WRITE;
+            return true;
+        case PAGE_EXECUTE:
+            *prot = PROT_EXEC;
+            return true;
+        case PAGE_EXECUTE_READ:
+            *prot = PROT_READ | PROT_EXEC;
+            return true;
+        case PAGE_EXECUTE_READWRITE:
+            *prot = PROT_READ | PROT_WRITE | PROT_EXEC;
+            return true;
+        default:
+            return false;
     }
 }
 
 // The reservation holding [address, address + size), with the page range.
-Reservation* Containing(uintptr_t address, size_t size, uintptr_t* base, size_t* firstPage, size_t* pageCount) {
+Reservation* Containing(uintptr_t address, size_t size, uintptr_t* base, size_t* firstPage,
+                        size_t* pageCount) {
     auto& map = Reservations();
     auto it = map.upper_bound(address);
     if (it == map.begin()) return nullptr;
@@ -174,7 +192,8 @@ LPVOID Reserve(LPVOID wanted, size_t size) {
         void* raw = ::mmap(nullptr, length + kGranularity, PROT_NONE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (raw == MAP_FAILED) return nullptr;
-        uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + kGranularity - 1) & ~(kGranularity - 1);
+        uintptr_t start =
+            (reinterpret_cast<uintptr_t>(raw) + kGranularity - 1) & ~(kGranularity - 1);
         size_t head = start - reinterpret_cast<uintptr_t>(raw);
         if (head) ::munmap(raw, head);
         size_t tail = kGranularity - head;
@@ -215,7 +234,8 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
     }
     uintptr_t base = 0;
     size_t first = 0, count = 0;
-    Reservation* reservation = Containing(reinterpret_cast<uintptr_t>(address), dwSize, &base, &first, &count);
+    Reservation* reservation =
+        Containing(reinterpret_cast<uintptr_t>(address), dwSize, &base, &first, &count);
     if (reservation == nullptr) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return nullptr;
@@ -238,7 +258,8 @@ BOOL VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, PDWORD 
     std::lock_guard<std::mutex> lock(g_virtualMutex);
     uintptr_t base = 0;
     size_t first = 0, count = 0;
-    Reservation* reservation = Containing(reinterpret_cast<uintptr_t>(lpAddress), dwSize, &base, &first, &count);
+    Reservation* reservation =
+        Containing(reinterpret_cast<uintptr_t>(lpAddress), dwSize, &base, &first, &count);
     if (reservation == nullptr) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return FALSE;
@@ -249,7 +270,8 @@ BOOL VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, PDWORD 
             return FALSE;
         }
     }
-    if (::mprotect(reinterpret_cast<void*>(base + first * PageSize()), count * PageSize(), prot) != 0) {
+    if (::mprotect(reinterpret_cast<void*>(base + first * PageSize()), count * PageSize(), prot) !=
+        0) {
         win32::SetLastErrorFromErrno();
         return FALSE;
     }
@@ -311,8 +333,11 @@ void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) {
     lpSystemInfo->dwPageSize = static_cast<DWORD>(PageSize());
     lpSystemInfo->dwAllocationGranularity = kGranularity;
     lpSystemInfo->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(kGranularity);
-    lpSystemInfo->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFFull));
+    lpSystemInfo->lpMaximumApplicationAddress =
+        reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFFull));
     unsigned processors = std::thread::hardware_concurrency();
     lpSystemInfo->dwNumberOfProcessors = processors ? processors : 1;
-    lpSystemInfo->dwActiveProcessorMask = processors >= 64 ? ~DWORD_PTR{0} : ((DWORD_PTR{1} << lpSystemInfo->dwNumberOfProcessors) - 1);
+    lpSystemInfo->dwActiveProcessorMask =
+        processors >= 64 ? ~DWORD_PTR{0}
+                         : ((DWORD_PTR{1} << lpSystemInfo->dwNumberOfProcessors) - 1);
 }

@@ -10,8 +10,13 @@ namespace win32 {
 
 int DefaultMessageBoxAnswer(UINT type) {
     static const std::vector<int> kButtons[] = {
-        {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-        {IDYES, IDNO}, {IDRETRY, IDCANCEL}, {IDCANCEL, IDTRYAGAIN, IDCONTINUE},
+        {IDOK},
+        {IDOK, IDCANCEL},
+        {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL},
+        {IDYES, IDNO},
+        {IDRETRY, IDCANCEL},
+        {IDCANCEL, IDTRYAGAIN, IDCONTINUE},
     };
     UINT set = type & MB_TYPEMASK;
     const std::vector<int>& buttons = set < 7 ? kButtons[set] : kButtons[0];

@@ -30,8 +30,10 @@ std::string Canonical(const std::string& path) {
 std::string AllowedPath(const char* name) {
     std::string path = win32::NativePath(name);
     if (path.empty()) return {};
-    if (path.find('/') == std::string::npos) path = win32::ProgramFolder() + "/" + path;
-    else if (path[0] != '/') return {};  // a relative path would depend on the current folder
+    if (path.find('/') == std::string::npos)
+        path = win32::ProgramFolder() + "/" + path;
+    else if (path[0] != '/')
+        return {};  // a relative path would depend on the current folder
     std::string folder = Canonical(win32::ProgramFolder());
     std::string file = Canonical(path);
     if (folder.empty() || file.empty()) return {};

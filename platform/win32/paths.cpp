@@ -49,9 +49,12 @@ std::string WindowsDirectory() {
     if (folder.empty()) {
         const char* config = std::getenv("XDG_CONFIG_HOME");
         const char* home = std::getenv("HOME");
-        if (config != nullptr && config[0] == '/') folder = std::string(config) + "/trovex";
-        else if (home != nullptr && *home) folder = std::string(home) + "/.config/trovex";
-        else folder = "/tmp/trovex";
+        if (config != nullptr && config[0] == '/')
+            folder = std::string(config) + "/trovex";
+        else if (home != nullptr && *home)
+            folder = std::string(home) + "/.config/trovex";
+        else
+            folder = "/tmp/trovex";
     }
     folder = StripTrailingSeparators(NativePath(folder.c_str()));
     detail::MakeFolders(folder);
@@ -89,13 +92,13 @@ bool MakeFolders(const std::string& path) {
         if (!partial.empty()) ::mkdir(partial.c_str(), 0777);
         start = slash + 1;
     }
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 DWORD PathError(int err, const std::string& nativePath) {
     if (err == ENOENT) {
-        struct stat st{};
+        struct stat st {};
         std::string folder = FolderOf(nativePath);
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
         return ERROR_FILE_NOT_FOUND;

@@ -26,7 +26,8 @@ namespace {
 // A name without a folder lives in the Windows directory.
 std::string ProfilePath(const char* fileName) {
     std::string name = fileName ? fileName : "";
-    if (name.find_first_of("/\\") == std::string::npos) return win32::WindowsDirectory() + "/" + name;
+    if (name.find_first_of("/\\") == std::string::npos)
+        return win32::WindowsDirectory() + "/" + name;
     return win32::NativePath(name.c_str());
 }
 
@@ -92,7 +93,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
         win32::detail::SectionBody(text, header, &first, &end);
         std::string key, value;
         for (int i = first; i < end; ++i) {
-            if (win32::detail::KeyValue(text.lines[i], &key, &value)) pairs.emplace_back(key, value);
+            if (win32::detail::KeyValue(text.lines[i], &key, &value))
+                pairs.emplace_back(key, value);
         }
     }
     if (lpKeyName == nullptr) {
@@ -101,7 +103,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
         return CopyList(keys, lpReturnedString, nSize);
     }
     for (const auto& [key, value] : pairs) {
-        if (win32::detail::EqualNoCase(key, TrimBlanks(lpKeyName))) return CopyValue(value, lpReturnedString, nSize);
+        if (win32::detail::EqualNoCase(key, TrimBlanks(lpKeyName)))
+            return CopyValue(value, lpReturnedString, nSize);
     }
     if (!loaded) SetLastError(ERROR_FILE_NOT_FOUND);
     // Windows drops the default's trailing blanks only.
@@ -117,9 +120,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     std::string def = win32::Utf16ToUtf8(lpDefault), file = win32::Utf16ToUtf8(lpFileName);
     // Read the whole value, then cut it in 16-bit units.
     std::vector<char> narrow(1 << 16);
-    DWORD n = GetPrivateProfileStringA(lpAppName ? app.c_str() : nullptr, lpKeyName ? key.c_str() : nullptr,
-                                       def.c_str(), narrow.data(), static_cast<DWORD>(narrow.size()),
-                                       lpFileName ? file.c_str() : nullptr);
+    DWORD n = GetPrivateProfileStringA(
+        lpAppName ? app.c_str() : nullptr, lpKeyName ? key.c_str() : nullptr, def.c_str(),
+        narrow.data(), static_cast<DWORD>(narrow.size()), lpFileName ? file.c_str() : nullptr);
     std::u16string wide = win32::Utf8ToUtf16(std::string(narrow.data(), n));
     bool list = lpAppName == nullptr || lpKeyName == nullptr;
     if (!list || wide.size() + 1 <= nSize) {
@@ -147,8 +150,10 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     unsigned long long value = 0;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) value = std::strtoull(p + 2, nullptr, 16);
-    else value = std::strtoull(p, nullptr, 10);
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        value = std::strtoull(p + 2, nullptr, 16);
+    else
+        value = std::strtoull(p, nullptr, 10);
     UINT result = static_cast<UINT>(value);
     return negative ? 0u - result : result;
 }
@@ -190,20 +195,22 @@ mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     }
     return 022;
 }
 
 // Writes the whole text to a temporary file beside the target and renames it over.
 bool ReplaceFile(const std::string& path, const std::string& content) {
-    std::string temp = win32::detail::FolderOf(path) + "/." + win32::detail::FileNameOf(path) + ".XXXXXX";
+    std::string temp =
+        win32::detail::FolderOf(path) + "/." + win32::detail::FileNameOf(path) + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         SetLastError(win32::detail::PathError(errno, path));
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
     ::fchmod(fd, mode);
     size_t done = 0;
@@ -263,8 +270,10 @@ bool Edit(IniText* text, const std::string& section, const char* key, const char
         if (!win32::detail::KeyValue(text->lines[i], &k, &v)) continue;
         lastKeyLine = i;
         if (!win32::detail::EqualNoCase(k, keyName)) continue;
-        if (value == nullptr) text->lines.erase(text->lines.begin() + i);
-        else text->lines[i] = keyName + "=" + value;
+        if (value == nullptr)
+            text->lines.erase(text->lines.begin() + i);
+        else
+            text->lines[i] = keyName + "=" + value;
         return true;
     }
     if (value == nullptr) return false;
@@ -300,7 +309,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     FolderLock processLock(win32::detail::FolderOf(path));
     IniText text;
     if (!win32::detail::LoadIni(path, &text)) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) == 0) {  // there but unreadable: never overwrite it
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
@@ -314,6 +323,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
                                 LPCWSTR lpFileName) {
     std::string app = win32::Utf16ToUtf8(lpAppName), key = win32::Utf16ToUtf8(lpKeyName);
     std::string value = win32::Utf16ToUtf8(lpString), file = win32::Utf16ToUtf8(lpFileName);
-    return WritePrivateProfileStringA(lpAppName ? app.c_str() : nullptr, lpKeyName ? key.c_str() : nullptr,
-                                      lpString ? value.c_str() : nullptr, lpFileName ? file.c_str() : nullptr);
+    return WritePrivateProfileStringA(
+        lpAppName ? app.c_str() : nullptr, lpKeyName ? key.c_str() : nullptr,
+        lpString ? value.c_str() : nullptr, lpFileName ? file.c_str() : nullptr);
 }

@@ -3,7 +3,6 @@
 
 #include <QMimeDatabase>
 #include <QMimeType>
-
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -31,10 +30,12 @@ bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) =
 
 // The type of an extension ".ext"; empty when the database does not know it.
 std::string TypeOfExtension(const std::string& extension) {
-    if (extension.size() < 2 || extension[0] != '.' || extension.find('/') != std::string::npos) return {};
+    if (extension.size() < 2 || extension[0] != '.' || extension.find('/') != std::string::npos)
+        return {};
     std::lock_guard<std::mutex> lock(g_mimeMutex);
     QMimeDatabase db;
-    QMimeType type = db.mimeTypeForFile(QString::fromUtf8("file" + extension), QMimeDatabase::MatchExtension);
+    QMimeType type =
+        db.mimeTypeForFile(QString::fromUtf8("file" + extension), QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault()) return {};
     return type.name().toStdString();
 }
@@ -151,8 +152,10 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,
 }
 
 LSTATUS RegCloseKey(HKEY hKey) {
-    if (hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER || hKey == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
-    if (!win32::detail::HandleAs<KeyObject>(reinterpret_cast<HANDLE>(hKey))) return ERROR_INVALID_HANDLE;
+    if (hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER || hKey == HKEY_LOCAL_MACHINE)
+        return ERROR_SUCCESS;
+    if (!win32::detail::HandleAs<KeyObject>(reinterpret_cast<HANDLE>(hKey)))
+        return ERROR_INVALID_HANDLE;
     win32::detail::RemoveHandle(reinterpret_cast<HANDLE>(hKey));
     return ERROR_SUCCESS;
 }

@@ -64,7 +64,8 @@ std::string SchemeOf(const std::string& target) {
     for (size_t i = 0; i < colon; ++i) {
         char c = target[i];
         bool ok = std::isalpha(static_cast<unsigned char>(c)) ||
-                  (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
+                  (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
+                             c == '.'));
         if (!ok) return {};
     }
     return Lower(target.substr(0, colon));
@@ -88,9 +89,10 @@ bool OnPath(const char* program) {
 // program folder. `resolved` has its links resolved already, so a link placed
 // in the folder that points elsewhere does not count.
 bool IsOwnProgram(const char* resolved) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(resolved, X_OK) != 0) return false;
+    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(resolved, X_OK) != 0)
+        return false;
     char folder[PATH_MAX];
     if (::realpath(win32::ProgramFolder().c_str(), folder) == nullptr) return false;
     std::string prefix = folder;
@@ -122,7 +124,8 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR, LPCSTR 
         return ShellResult(kShellSuccess);
     }
     std::string path = win32::NativePath(target.c_str());
-    if (path[0] != '/' && lpDirectory != nullptr && *lpDirectory) path = win32::NativePath(lpDirectory) + "/" + path;
+    if (path[0] != '/' && lpDirectory != nullptr && *lpDirectory)
+        path = win32::NativePath(lpDirectory) + "/" + path;
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) {
         DWORD code = win32::detail::PathError(errno, path);
@@ -154,7 +157,8 @@ UINT WinExec(LPCSTR lpCmdLine, UINT) {
     size_t first = rest.find_first_not_of(' ');
     size_t last = rest.find_last_not_of(' ');
     rest = first == std::string::npos ? std::string() : rest.substr(first, last - first + 1);
-    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"')
+        rest = rest.substr(1, rest.size() - 2);
     if (rest.empty() || rest.find('"') != std::string::npos) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return ERROR_FILE_NOT_FOUND;

@@ -10,7 +10,8 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFFu)
 ULONGLONG GetTickCount64() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
+    return static_cast<ULONGLONG>(ts.tv_sec) * 1000u +
+           static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
@@ -54,9 +55,13 @@ void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 // volatile, as the system's interface has it, so they reach it through the
 // compiler's builtins. Our own shared fields are atomic instead
 // (disk/status/thread_status.h states the rule).
-LONG InterlockedIncrement(volatile LONG* addend) { return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedIncrement(volatile LONG* addend) {
+    return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST);
+}
 
-LONG InterlockedDecrement(volatile LONG* addend) { return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(volatile LONG* addend) {
+    return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST);
+}
 
 LONG InterlockedExchange(volatile LONG* target, LONG value) {
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
@@ -68,6 +73,7 @@ LONG InterlockedExchangeAdd(volatile LONG* addend, LONG value) {
 
 LONG InterlockedCompareExchange(volatile LONG* destination, LONG exchange, LONG comparand) {
     LONG expected = comparand;
-    __atomic_compare_exchange_n(destination, &expected, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    __atomic_compare_exchange_n(destination, &expected, exchange, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
     return expected;
 }

@@ -17,7 +17,6 @@
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 #define WC_ERR_INVALID_CHARS 0x00000080
 
-
 // Both honour the fixed clock of hooks.h (GetSystemTime then gives the fixed
 // local time converted to UTC).
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);

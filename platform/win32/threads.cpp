@@ -133,8 +133,9 @@ void* ThreadMain(void* argument) {
 
 }  // namespace
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
-                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize,
+                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                    DWORD dwCreationFlags, LPDWORD lpThreadId) {
     if (lpStartAddress == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -221,7 +222,8 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
     return win32::detail::AddHandle(event);
 }
 
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bInitialState,
+                    LPCWSTR lpName) {
     if (lpName != nullptr && *lpName) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
@@ -248,7 +250,8 @@ BOOL ResetEvent(HANDLE hEvent) {
     return TRUE;
 }
 
-HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCSTR lpName) {
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount,
+                        LPCSTR lpName) {
     if ((lpName != nullptr && *lpName) || lMaximumCount <= 0 || lInitialCount < 0 ||
         lInitialCount > lMaximumCount) {
         SetLastError(lpName && *lpName ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
@@ -261,7 +264,8 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
     return win32::detail::AddHandle(semaphore);
 }
 
-HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) {
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount,
+                        LPCWSTR lpName) {
     if (lpName != nullptr && *lpName) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
@@ -372,7 +376,8 @@ DWORD Wait(std::vector<std::shared_ptr<Waitable>>& objects, bool all, DWORD mill
 
 }  // namespace
 
-DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                             DWORD dwMilliseconds) {
     if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || lpHandles == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;

@@ -13,7 +13,8 @@ constexpr int64_t kTicksPerDay = kTicksPerSecond * 86400;
 constexpr int64_t kDays1601To1970 = 134774;
 
 int64_t TicksOf(const FILETIME& ft) {
-    return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) |
+                                ft.dwLowDateTime);
 }
 
 FILETIME FromTicks(int64_t ticks) {
@@ -75,7 +76,8 @@ bool LocalToUnix(const SYSTEMTIME& local, time_t* result) {
     tm.tm_sec = local.wSecond;
     tm.tm_isdst = -1;
     time_t t = std::mktime(&tm);
-    if (t == static_cast<time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31)) return false;
+    if (t == static_cast<time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31))
+        return false;
     *result = t;
     return true;
 }
@@ -128,7 +130,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileT
     if (lpFileTime == nullptr || lpLocalFileTime == nullptr) return Fail();
     int64_t ticks = TicksOf(*lpFileTime);
     if (ticks < 0) return Fail();
-    time_t seconds = static_cast<time_t>((ticks - win32::detail::kFileTimeUnixOffset) / kTicksPerSecond);
+    time_t seconds =
+        static_cast<time_t>((ticks - win32::detail::kFileTimeUnixOffset) / kTicksPerSecond);
     std::tm tm{};
     if (::localtime_r(&seconds, &tm) == nullptr) return Fail();
     int64_t local = ticks + static_cast<int64_t>(tm.tm_gmtoff) * kTicksPerSecond;
@@ -144,7 +147,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileT
     time_t t = 0;
     if (!LocalToUnix(local, &t)) return Fail();
     int64_t fraction = TicksOf(*lpLocalFileTime) % kTicksPerSecond;
-    int64_t ticks = static_cast<int64_t>(t) * kTicksPerSecond + win32::detail::kFileTimeUnixOffset + fraction;
+    int64_t ticks =
+        static_cast<int64_t>(t) * kTicksPerSecond + win32::detail::kFileTimeUnixOffset + fraction;
     if (ticks < 0) return Fail();
     *lpFileTime = FromTicks(ticks);
     return TRUE;
@@ -176,12 +180,13 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime)
     if (lpSystemTime == nullptr || lpFileTime == nullptr) return Fail();
     const SYSTEMTIME& st = *lpSystemTime;
     if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
-        st.wDay > DaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 ||
-        st.wMilliseconds > 999)
+        st.wDay > DaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 ||
+        st.wSecond > 59 || st.wMilliseconds > 999)
         return Fail();
     int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay) + kDays1601To1970;
-    int64_t ticks = days * kTicksPerDay +
-                    ((st.wHour * 3600LL + st.wMinute * 60LL + st.wSecond) * 1000 + st.wMilliseconds) * 10000;
+    int64_t ticks =
+        days * kTicksPerDay +
+        ((st.wHour * 3600LL + st.wMinute * 60LL + st.wSecond) * 1000 + st.wMilliseconds) * 10000;
     *lpFileTime = FromTicks(ticks);
     return TRUE;
 }
@@ -199,7 +204,8 @@ BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, LPFILETIME lpFileTime) 
 
 BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate, LPWORD lpFatTime) {
     SYSTEMTIME st{};
-    if (lpFatDate == nullptr || lpFatTime == nullptr || !FileTimeToSystemTime(lpFileTime, &st)) return Fail();
+    if (lpFatDate == nullptr || lpFatTime == nullptr || !FileTimeToSystemTime(lpFileTime, &st))
+        return Fail();
     if (st.wYear < 1980 || st.wYear > 2107) return Fail();
     *lpFatDate = static_cast<WORD>(((st.wYear - 1980) << 9) | (st.wMonth << 5) | st.wDay);
     *lpFatTime = static_cast<WORD>((st.wHour << 11) | (st.wMinute << 5) | (st.wSecond / 2));

@@ -32,7 +32,8 @@ std::string TrimBlanks(std::string text) {
 
 std::string OemToUtf8(const uint8_t* bytes, size_t size) {
     char16_t wide[32];
-    int n = MultiByteToWideChar(437, 0, reinterpret_cast<const char*>(bytes), static_cast<int>(size), wide, 32);
+    int n = MultiByteToWideChar(437, 0, reinterpret_cast<const char*>(bytes),
+                                static_cast<int>(size), wide, 32);
     return Utf16ToUtf8(std::u16string(wide, n > 0 ? static_cast<size_t>(n) : 0));
 }
 
@@ -137,9 +138,14 @@ bool ReadVolumeInfo(int fd, VolumeInfo* info) {
     if (!ReadAt(fd, 0, 512, &boot)) return false;
     info->fileSystem = DetectFileSystem(boot.data(), boot.size());
     switch (info->fileSystem) {
-        case FileSystem::None: return false;
-        case FileSystem::Ntfs: NtfsLabel(fd, boot.data(), info); break;
-        default: FatLabel(fd, boot.data(), info->fileSystem, info); break;
+        case FileSystem::None:
+            return false;
+        case FileSystem::Ntfs:
+            NtfsLabel(fd, boot.data(), info);
+            break;
+        default:
+            FatLabel(fd, boot.data(), info->fileSystem, info);
+            break;
     }
     return true;
 }

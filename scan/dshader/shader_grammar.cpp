@@ -15,10 +15,14 @@ int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
 // The mask of the low bits a width works on; 0 for a record without a width.
 uint32_t WidthMask(uint8_t width) {
     switch (width) {
-        case kShaderWidth32: return 0xFFFFFFFFu;
-        case kShaderWidth16: return 0xFFFFu;
-        case kShaderWidth8: return 0xFFu;
-        default: return 0;
+        case kShaderWidth32:
+            return 0xFFFFFFFFu;
+        case kShaderWidth16:
+            return 0xFFFFu;
+        case kShaderWidth8:
+            return 0xFFu;
+        default:
+            return 0;
     }
 }
 
@@ -233,13 +237,18 @@ void ShaderEvaluator::EvalUnary(ShaderValue& result) {
     }
     EvalOperand(result);
     switch (op) {
-        case '!': result.Value = S(1u - U(result.Value)); break;
-        case '-': result.Value = S(0u - U(result.Value)); break;
+        case '!':
+            result.Value = S(1u - U(result.Value));
+            break;
+        case '-':
+            result.Value = S(0u - U(result.Value));
+            break;
         case '~': {
             uint32_t mask = WidthMask(result.Width);
             if (mask != 0) result.Value = S(~(U(result.Value) & mask));
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }

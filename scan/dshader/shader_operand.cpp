@@ -30,7 +30,8 @@ int32_t ParseHex(const char* digits) {
 // Leading decimal digits, wrapping modulo 2 to the power 32.
 int32_t ParseDecimal(const char* digits) {
     uint32_t value = 0;
-    for (; *digits >= '0' && *digits <= '9'; ++digits) value = value * 10u + static_cast<uint32_t>(*digits - '0');
+    for (; *digits >= '0' && *digits <= '9'; ++digits)
+        value = value * 10u + static_cast<uint32_t>(*digits - '0');
     return static_cast<int32_t>(value);
 }
 
@@ -89,8 +90,8 @@ void ShaderEvaluator::EvalConditional(ShaderValue& result) {
     SkipBraces();
     GetToken();
     if (Token[0] == '\0') return;  // no else part: the record stays as it was
-    GetToken();  // past the ':'
-    GetToken();  // past the '{'
+    GetToken();                    // past the ':'
+    GetToken();                    // past the '{'
     EvalExpression(result);
     GetToken();  // '}'
 }

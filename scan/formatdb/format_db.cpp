@@ -14,7 +14,9 @@ using TAVRO::System::Strings::TStr;
 
 std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // A reference of a used slot: empty, or a run inside the pool; a text run
 // also ends with its NUL.
@@ -41,11 +43,13 @@ FormatDbStatus Fail(FormatDbStatus status, std::string* why, const std::string& 
 }
 
 // Reads a whole file of at most `limit` bytes; a larger file is not read.
-FormatDbStatus ReadCapped(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string* why) {
+FormatDbStatus ReadCapped(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                          std::string* why) {
     TFile file;
     file.AccessMode = GENERIC_READ;
     file.ShareMode = FILE_SHARE_READ;
-    if (!file.Open(TStr(path.c_str()))) return Fail(FormatDbStatus::Unreadable, why, path + " cannot be opened");
+    if (!file.Open(TStr(path.c_str())))
+        return Fail(FormatDbStatus::Unreadable, why, path + " cannot be opened");
     const uint32_t size = file.Size();
     if (size == 0xFFFFFFFFu) {
         file.Close();
@@ -53,12 +57,14 @@ FormatDbStatus ReadCapped(const std::string& path, size_t limit, std::vector<uin
     }
     if (size > limit) {
         file.Close();
-        return Fail(FormatDbStatus::Damaged, why, path + " is " + std::to_string(size) + " bytes long");
+        return Fail(FormatDbStatus::Damaged, why,
+                    path + " is " + std::to_string(size) + " bytes long");
     }
     bytes.assign(size, 0);
     const bool ok = size == 0 || file.Read(bytes.data(), size);
     file.Close();
-    return ok ? FormatDbStatus::Loaded : Fail(FormatDbStatus::Unreadable, why, path + " cannot be read");
+    return ok ? FormatDbStatus::Loaded
+              : Fail(FormatDbStatus::Unreadable, why, path + " cannot be read");
 }
 
 bool WriteWhole(const std::string& path, const uint8_t* bytes, size_t size) {
@@ -89,13 +95,16 @@ bool FormatDatabaseExists(const std::string& folder) {
 FormatDbStatus ParseFormatDatabase(const uint8_t* table, size_t tableSize, const uint8_t* pool,
                                    size_t poolSize, TFormatStore& store, std::string* why) {
     if (tableSize != kFormatTableFileSize) {
-        return Fail(FormatDbStatus::Damaged, why, "the table has " + std::to_string(tableSize) + " bytes");
+        return Fail(FormatDbStatus::Damaged, why,
+                    "the table has " + std::to_string(tableSize) + " bytes");
     }
     if (poolSize > kFormatPoolLimit) {
-        return Fail(FormatDbStatus::Damaged, why, "the pool has " + std::to_string(poolSize) + " bytes");
+        return Fail(FormatDbStatus::Damaged, why,
+                    "the pool has " + std::to_string(poolSize) + " bytes");
     }
     const uint32_t count = layout::Le32(table);
-    if (count > kFormatSlots) return Fail(FormatDbStatus::Damaged, why, "the count is " + std::to_string(count));
+    if (count > kFormatSlots)
+        return Fail(FormatDbStatus::Damaged, why, "the count is " + std::to_string(count));
 
     auto fresh = std::make_unique<TFormatStore>();
     for (uint32_t i = 0; i < kFormatSlots; ++i) {
@@ -118,10 +127,12 @@ FormatDbStatus ParseFormatDatabase(const uint8_t* table, size_t tableSize, const
     return FormatDbStatus::Loaded;
 }
 
-FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store, std::string* why) {
+FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store,
+                                  std::string* why) {
     const std::string tablePath = Join(folder, kFormatTableFile);
     const std::string poolPath = Join(folder, kFormatPoolFile);
-    if (!Exists(tablePath) || !Exists(poolPath)) return Fail(FormatDbStatus::Missing, why, "a file is missing");
+    if (!Exists(tablePath) || !Exists(poolPath))
+        return Fail(FormatDbStatus::Missing, why, "a file is missing");
     std::vector<uint8_t> table, pool;
     FormatDbStatus status = ReadCapped(tablePath, kFormatTableFileSize, table, why);
     if (status != FormatDbStatus::Loaded) return status;
@@ -133,7 +144,8 @@ FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store
 std::vector<uint8_t> FormatTableBytes(const TFormatStore& store) {
     std::vector<uint8_t> bytes(kFormatTableFileSize, 0);
     layout::PutLe32(bytes.data(), store.Count);
-    for (uint32_t i = 0; i < kFormatSlots; ++i) store.Records[i].Store(bytes.data() + 4 + i * FormatRecord::kStoredSize);
+    for (uint32_t i = 0; i < kFormatSlots; ++i)
+        store.Records[i].Store(bytes.data() + 4 + i * FormatRecord::kStoredSize);
     return bytes;
 }
 
@@ -145,13 +157,16 @@ bool SaveFormatDatabase(const std::string& folder, TFormatStore& store) {
 
     // Never write what the reader would refuse.
     auto check = std::make_unique<TFormatStore>();
-    if (ParseFormatDatabase(table.data(), table.size(), pool, poolSize, *check) != FormatDbStatus::Loaded) return false;
+    if (ParseFormatDatabase(table.data(), table.size(), pool, poolSize, *check) !=
+        FormatDbStatus::Loaded)
+        return false;
 
     const std::string tablePath = Join(folder, kFormatTableFile);
     const std::string poolPath = Join(folder, kFormatPoolFile);
     const std::string tableTemp = tablePath + ".tmp";
     const std::string poolTemp = poolPath + ".tmp";
-    bool ok = WriteChecked(poolTemp, pool, poolSize) && WriteChecked(tableTemp, table.data(), table.size()) &&
+    bool ok = WriteChecked(poolTemp, pool, poolSize) &&
+              WriteChecked(tableTemp, table.data(), table.size()) &&
               MoveFileExA(poolTemp.c_str(), poolPath.c_str(), MOVEFILE_REPLACE_EXISTING) &&
               MoveFileExA(tableTemp.c_str(), tablePath.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!ok) {
@@ -161,7 +176,8 @@ bool SaveFormatDatabase(const std::string& folder, TFormatStore& store) {
     return ok;
 }
 
-bool FlushFormatDatabase(const std::string& folder, TFormatStore& store, const std::vector<std::string>& listItems) {
+bool FlushFormatDatabase(const std::string& folder, TFormatStore& store,
+                         const std::vector<std::string>& listItems) {
     auto kept = std::make_unique<TFormatStore>();
     auto hexOf = [&store](PoolRef ref) {
         FormatBytes bytes = store.Bytes(ref);
@@ -171,9 +187,9 @@ bool FlushFormatDatabase(const std::string& folder, TFormatStore& store, const s
         if (listItems[i] == kRemovedFormatItem || i >= store.Count) continue;
         const FormatRecord& r = store.Records[i];
         FormatStoreResult result =
-            kept->AddRecord(store.Text(r.Name), store.Text(r.Extension), hexOf(r.Signature), r.Offset,
-                            store.Text(r.SizeFromFile), hexOf(r.Footer), r.MaxSize, store.Text(r.CheckUps),
-                            store.Text(r.Group));
+            kept->AddRecord(store.Text(r.Name), store.Text(r.Extension), hexOf(r.Signature),
+                            r.Offset, store.Text(r.SizeFromFile), hexOf(r.Footer), r.MaxSize,
+                            store.Text(r.CheckUps), store.Text(r.Group));
         if (result != FormatStoreResult::Stored) return false;
     }
     if (!SaveFormatDatabase(folder, *kept)) return false;

@@ -37,7 +37,8 @@ bool FormatDatabaseExists(const std::string& folder);
 // with its NUL there. On any other outcome than Loaded the store keeps what
 // it held; `why` (when given) names the fault.
 FormatDbStatus ParseFormatDatabase(const uint8_t* table, size_t tableSize, const uint8_t* pool,
-                                   size_t poolSize, TFormatStore& store, std::string* why = nullptr);
+                                   size_t poolSize, TFormatStore& store,
+                                   std::string* why = nullptr);
 // Reads both files of the folder and parses them as above.
 FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store,
                                   std::string* why = nullptr);

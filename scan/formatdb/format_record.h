@@ -22,8 +22,8 @@ struct FormatRecord {
     uint32_t Index;        // the record's own slot number
     uint8_t Selected;      // set by the format chooser; never written by the editor
     uint8_t Unused[3];
-    PoolRef CheckUps;      // D-Shader check-up script: text + NUL
-    PoolRef Group;         // text + NUL
+    PoolRef CheckUps;  // D-Shader check-up script: text + NUL
+    PoolRef Group;     // text + NUL
 
     static constexpr size_t kStoredSize = 72;
     void Store(uint8_t* out) const;

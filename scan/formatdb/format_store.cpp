@@ -77,12 +77,14 @@ bool TFormatStore::FillRecord(FormatRecord& record, uint32_t slot, TStr name, TS
     bool ok = PutText(std::move(name), r.Name) && PutText(std::move(extension), r.Extension) &&
               PutSignature(std::move(signature), r.Signature);
     r.Offset = offset;
-    ok = ok && PutText(std::move(sizeFromFile), r.SizeFromFile) && PutSignature(std::move(footer), r.Footer);
+    ok = ok && PutText(std::move(sizeFromFile), r.SizeFromFile) &&
+         PutSignature(std::move(footer), r.Footer);
     r.MaxSize = maxSize;
     r.Index = slot;
     ok = ok && PutText(std::move(checkUps), r.CheckUps) && PutText(std::move(group), r.Group);
     if (!ok) {
-        if (Pool.Data != nullptr && Pool.Used > mark) std::memset(Pool.Data + mark, 0, Pool.Used - mark);
+        if (Pool.Data != nullptr && Pool.Used > mark)
+            std::memset(Pool.Data + mark, 0, Pool.Used - mark);
         Pool.Used = mark;
         return false;
     }
@@ -94,23 +96,25 @@ FormatStoreResult TFormatStore::AddRecord(TStr name, TStr extension, TStr signat
                                           TStr sizeFromFile, TStr footer, int32_t maxSize,
                                           TStr checkUps, TStr group) {
     if (Count >= kFormatMaxRecords) return FormatStoreResult::Full;
-    if (!FillRecord(Records[Count], Count, std::move(name), std::move(extension), std::move(signature),
-                    offset, std::move(sizeFromFile), std::move(footer), maxSize, std::move(checkUps),
-                    std::move(group))) {
+    if (!FillRecord(Records[Count], Count, std::move(name), std::move(extension),
+                    std::move(signature), offset, std::move(sizeFromFile), std::move(footer),
+                    maxSize, std::move(checkUps), std::move(group))) {
         return FormatStoreResult::NoMemory;
     }
     ++Count;
     return FormatStoreResult::Stored;
 }
 
-FormatStoreResult TFormatStore::UpdateRecord(int32_t index, TStr name, TStr extension, TStr signature,
-                                             int32_t offset, TStr sizeFromFile, TStr footer,
-                                             int32_t maxSize, TStr checkUps, TStr group) {
-    if (index < 0 || index >= static_cast<int32_t>(kFormatMaxRecords)) return FormatStoreResult::BadIndex;
+FormatStoreResult TFormatStore::UpdateRecord(int32_t index, TStr name, TStr extension,
+                                             TStr signature, int32_t offset, TStr sizeFromFile,
+                                             TStr footer, int32_t maxSize, TStr checkUps,
+                                             TStr group) {
+    if (index < 0 || index >= static_cast<int32_t>(kFormatMaxRecords))
+        return FormatStoreResult::BadIndex;
     const uint32_t slot = static_cast<uint32_t>(index);
-    if (!FillRecord(Records[slot], slot, std::move(name), std::move(extension), std::move(signature), offset,
-                    std::move(sizeFromFile), std::move(footer), maxSize, std::move(checkUps),
-                    std::move(group))) {
+    if (!FillRecord(Records[slot], slot, std::move(name), std::move(extension),
+                    std::move(signature), offset, std::move(sizeFromFile), std::move(footer),
+                    maxSize, std::move(checkUps), std::move(group))) {
         return FormatStoreResult::NoMemory;
     }
     return FormatStoreResult::Stored;

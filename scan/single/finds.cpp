@@ -43,8 +43,9 @@ const char* FolderNameFor(const char* extension) {
 }
 
 int IconFor(ThreadStatus* status, const char* extension) {
-    const int icon =
-        status && status->TreeImages ? ResolveFileTypeIcon(status->TreeImages, extension, false) : -1;
+    const int icon = status && status->TreeImages
+                         ? ResolveFileTypeIcon(status->TreeImages, extension, false)
+                         : -1;
     return icon == -1 ? kScanImageNoIcon : icon;
 }
 

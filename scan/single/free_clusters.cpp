@@ -60,14 +60,14 @@ public:
         const uint64_t sector = firstSector_ + (start_ - firstCluster_) * spc_;
         const uint64_t bytes = length_ * spc_ * bps_;
         length_ = 0;
-        return reader_.Read((d_->StartSector + sector) * bps_, bytes,
-                            [this](uint8_t* buffer, uint64_t, uint64_t position) {
-                                if (!callback_(context_, scanner_, buffer, d_->SectorsPerCluster,
-                                               position))
-                                    return false;
-                                scanner_->ProgressPosition = ++done_;
-                                return true;
-                            });
+        return reader_.Read(
+            (d_->StartSector + sector) * bps_, bytes,
+            [this](uint8_t* buffer, uint64_t, uint64_t position) {
+                if (!callback_(context_, scanner_, buffer, d_->SectorsPerCluster, position))
+                    return false;
+                scanner_->ProgressPosition = ++done_;
+                return true;
+            });
     }
 
 private:

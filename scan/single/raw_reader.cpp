@@ -49,9 +49,8 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
     };
     if (first >= buffers) return true;
     const uint64_t firstSector = first * perBuffer;
-    if (firstSector < total &&
-        !reader.Read((source->StartSector + firstSector) * bps, (total - firstSector) * bps,
-                     deliver))
+    if (firstSector < total && !reader.Read((source->StartSector + firstSector) * bps,
+                                            (total - firstSector) * bps, deliver))
         return scanner->End.Why != TScanner::ReadEnd::Unreadable;
     // A source of whole buffers ends with a buffer of no sectors.
     uint8_t none = 0;

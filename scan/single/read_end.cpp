@@ -34,9 +34,9 @@ void TScanner::ReportReadEnd() {
             StatusLogInfo(Status, ("Scan stopped by the user" + where + soFar).c_str());
             break;
         case ReadEnd::Stopped:
-            StatusLogError(Status,
-                           ("Scan ended" + where + ": a size script of a format failed" + soFar)
-                               .c_str());
+            StatusLogError(
+                Status,
+                ("Scan ended" + where + ": a size script of a format failed" + soFar).c_str());
             break;
         case ReadEnd::Unreadable:
             StatusLogError(Status, ("Scan ended" + where + ": the sector cannot be read (" +

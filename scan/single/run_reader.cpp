@@ -23,8 +23,8 @@ bool IsMediaReadError(DWORD error) {
 
 std::string ReadErrorText(DWORD error) {
     std::string text = TAVRO::System::Strings::SystemErrorText(error);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
-                             text.back() == ' '))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
         text.pop_back();
     return text.empty() ? "error " + std::to_string(error) : text;
 }
@@ -139,11 +139,11 @@ void TRunReader::Finish() {
     if (badCount_ == 0) return;
     const uint64_t first = badFirst_ - std::min(badFirst_, source_->StartSector);
     const uint64_t last = first + badCount_ - 1;
-    std::string text = badCount_ == 1
-                           ? "Sector " + std::to_string(first) + " cannot be read ("
-                           : "Sectors " + std::to_string(first) + " to " + std::to_string(last) +
-                                 " cannot be read (";
-    text += ReadErrorText(badError_) + (badCount_ == 1 ? "); the scan read it" : "); the scan read them") +
+    std::string text = badCount_ == 1 ? "Sector " + std::to_string(first) + " cannot be read ("
+                                      : "Sectors " + std::to_string(first) + " to " +
+                                            std::to_string(last) + " cannot be read (";
+    text += ReadErrorText(badError_) +
+            (badCount_ == 1 ? "); the scan read it" : "); the scan read them") +
             " as zeros and went on.";
     badCount_ = 0;
     ++scanner_->SkippedRuns;

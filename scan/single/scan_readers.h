@@ -27,8 +27,7 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
 // The free clusters of an NTFS volume by its volume bitmap, one per call.
 // False when the source is not NTFS or its bitmap cannot be read.
 bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
-                        TScanBufferCallback callback, void* context,
-                        bool skipBadSectors = false);
+                        TScanBufferCallback callback, void* context, bool skipBadSectors = false);
 // Each reader reads runs of sectors in large pieces and hands them on in
 // order; with skipBadSectors an unreadable sector reads as zeros (reported
 // once per run of them), otherwise the reading ends before it. The

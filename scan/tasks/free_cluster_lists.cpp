@@ -72,7 +72,8 @@ uint8_t* ReadBitmapRecord(X_Drive& drive, const ClusterGeometry& g, uint8_t*& bl
 
 // A block of the page allocator, freed when it goes.
 struct PageBlock {
-    explicit PageBlock(uint32_t size) : Data(size ? static_cast<uint8_t*>(valloc(size)) : nullptr) {}
+    explicit PageBlock(uint32_t size)
+        : Data(size ? static_cast<uint8_t*>(valloc(size)) : nullptr) {}
     ~PageBlock() { vfree(Data); }
     PageBlock(const PageBlock&) = delete;
     PageBlock& operator=(const PageBlock&) = delete;
@@ -104,8 +105,8 @@ uint64_t Fat32ZeroRunEnd(const uint8_t* piece, uint32_t length, uint64_t r) {
 // The free clusters among the entries of one piece of the FAT copy, `at`
 // bytes from its start (a multiple of 3 for FAT12, so the piece starts with
 // an even entry). Clusters from 2 below `end` count.
-void FatPieceFreeClusters(int fs, const uint8_t* piece, uint32_t length, uint64_t at,
-                          uint64_t end, CLUSTER_LIST& list) {
+void FatPieceFreeClusters(int fs, const uint8_t* piece, uint32_t length, uint64_t at, uint64_t end,
+                          CLUSTER_LIST& list) {
     const uint64_t first = fs == 1 ? at * 2 / 3 : at / (fs == 2 ? 2 : 4);
     if (end <= first) return;
     for (uint64_t r = first < 2 ? 2 - first : 0; r < end - first;) {

@@ -99,7 +99,8 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
     const __int128 wanted =
         StartIsPercent ? static_cast<__int128>(total) * StartValue / 100 : StartValue;
     if (wanted < 0 || wanted > total) {
-        const auto shown = static_cast<long long>(std::clamp<__int128>(wanted, LLONG_MIN, LLONG_MAX));
+        const auto shown =
+            static_cast<long long>(std::clamp<__int128>(wanted, LLONG_MIN, LLONG_MAX));
         std::string text = "Cluster index is out of bounds. Current = " + std::to_string(shown) +
                            ". Max = " + std::to_string(total) + " .";
         ReportError(UnicodeString::FromAnsi(text.c_str()));

@@ -100,8 +100,9 @@ bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
     const size_t length = std::min(std::strlen(extension), sizeof ExtensionText - 1);
     std::memcpy(ExtensionText, extension, length);
     ExtensionText[length] = '\0';
-    return SendFind(FileRecordFind{units::Bytes{position}, units::Bytes{static_cast<uint64_t>(size)},
-                                   FileNameText, ExtensionText});
+    return SendFind(FileRecordFind{units::Bytes{position},
+                                   units::Bytes{static_cast<uint64_t>(size)}, FileNameText,
+                                   ExtensionText});
 }
 
 }  // namespace ZEMTA

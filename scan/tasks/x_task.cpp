@@ -180,7 +180,8 @@ uint32_t X_Task::Loop() {
     }
     if (!NoReaders) {
         const uint32_t consumers = ring_->Consumers();
-        if (!ring_->Allocate(ExportSize, kBatchBytes, (consumers ? consumers : 1) + kSpareBatches)) {
+        if (!ring_->Allocate(ExportSize, kBatchBytes,
+                             (consumers ? consumers : 1) + kSpareBatches)) {
             ReportError(UnicodeString::FromAnsi("Export buffer reallocation failed"));
             return 0;
         }

@@ -25,7 +25,8 @@ ScanEnd DescribeScanEnd(const ReadOutcome& outcome, uint64_t totalSectors, uint6
         outcome.State == ReadOutcome::Listed || outcome.State == ReadOutcome::Unreadable;
     std::string where;
     if (reading)
-        where = " at sector " + std::to_string(outcome.Sector) + " of " + std::to_string(totalSectors);
+        where =
+            " at sector " + std::to_string(outcome.Sector) + " of " + std::to_string(totalSectors);
     else if (outcome.State != ReadOutcome::ReachedEnd)
         where = " before it read the source";
     const std::string soFar = "; " + FoundText(found) + " so far. The results are incomplete.";
@@ -45,7 +46,8 @@ void TForm10::ReportEnd() {
     ReadOutcome outcome;
     uint64_t total = 0;
     if (TaskManager.TaskCount() > 0) {
-        if (auto* reader = dynamic_cast<X_Drive_FreeClustersEnumerator*>(TaskManager.Tasks[0].get())) {
+        if (auto* reader =
+                dynamic_cast<X_Drive_FreeClustersEnumerator*>(TaskManager.Tasks[0].get())) {
             outcome = reader->Outcome;
             total = reader->Geometry.TotalSectors;
         }
@@ -53,7 +55,8 @@ void TForm10::ReportEnd() {
     const ScanEnd end = DescribeScanEnd(outcome, total, ItemsFound, stopPressed_, failed_);
     auto log = end.IsError ? ScanContext.OnError : ScanContext.OnInfo;
     if (log) log(end.Text.c_str());
-    if (end.Incomplete && ScanContext.OnIncomplete) ScanContext.OnIncomplete(ScanContext.OnIncompleteOwner);
+    if (end.Incomplete && ScanContext.OnIncomplete)
+        ScanContext.OnIncomplete(ScanContext.OnIncompleteOwner);
 }
 
 }  // namespace ZEMTA

@@ -45,7 +45,8 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
 // The message list's rows, without the leading blank.
 inline std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
-    for (TListItem* row : Form1->sListView1->Items->Rows()) lines.push_back(row->Caption.str().substr(1));
+    for (TListItem* row : Form1->sListView1->Items->Rows())
+        lines.push_back(row->Caption.str().substr(1));
     return lines;
 }
 
@@ -71,12 +72,12 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         program = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
         std::filesystem::create_directories(program / "Languages");
-        std::filesystem::copy_file(
-            std::filesystem::path(Env("TROVEX_SOURCE_DIR")) / "core/tavro/text/data/Languages/English.txt",
-            program / "Languages/English.txt");
+        std::filesystem::copy_file(std::filesystem::path(Env("TROVEX_SOURCE_DIR")) /
+                                       "core/tavro/text/data/Languages/English.txt",
+                                   program / "Languages/English.txt");
         WriteText(program / "Settings.ini",
-                  "[MAIN]\nUI.Language.CurrentLanguage=English\nPreview.TempFolder=" + (program / "preview").string() +
-                      "\n" + ExtraSettings());
+                  "[MAIN]\nUI.Language.CurrentLanguage=English\nPreview.TempFolder=" +
+                      (program / "preview").string() + "\n" + ExtraSettings());
         win32::SetProgramFolderOverride(program.string());
         Application->Initialize();
         Application->ResetForTests();

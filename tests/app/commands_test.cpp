@@ -31,7 +31,9 @@ protected:
         node->Data = record;
         return node;
     }
-    static AnsiString CommandCaptionFor(uint32_t id) { return id == 8 ? "< Rescan >" : "< Generic Scan >"; }
+    static AnsiString CommandCaptionFor(uint32_t id) {
+        return id == 8 ? "< Rescan >" : "< Generic Scan >";
+    }
 
     bool Closable() {
         TCloseAction action = caHide;
@@ -67,7 +69,8 @@ TEST_F(Commands, ARescanWithoutAParentAndAnUnknownIdWriteAnErrorLine) {
     Click(rescan);
     EXPECT_EQ(boxes.Calls().at(0).text, "Continue and lost current search results ?");
     // The language file writes a blank as '_', so the English text reads "UI OnCommand".
-    EXPECT_EQ(LogLines().back(), "Internal error. UI OnCommand: Command item does not contain parent item ");
+    EXPECT_EQ(LogLines().back(),
+              "Internal error. UI OnCommand: Command item does not contain parent item ");
     EXPECT_FALSE(Form1->Busy.Loading);
     EXPECT_FALSE(Form1->UI_OnCommand(3));
     EXPECT_EQ(LogLines().back(), "Internal error. UI OnCommand: Unregistered command ID");
@@ -106,15 +109,18 @@ TEST_F(Commands, RescanScansAgainWithEitherEngine) {
     ASSERT_NE(scan, nullptr);
     for (const bool multithreaded : {false, true}) {
         SCOPED_TRACE(multithreaded ? "multithreaded" : "single-threaded");
-        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine, multithreaded);
+        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
+                            multithreaded);
         // The other engine's results, listed again, say that they are not all there.
-        TGenericScanResult* store = Form1->SourceCache->GetSourceFromCache(&NodeRecord(image)->Source, true, false)
-                                        ->Store(SCAN_FAT_FOLDERS);
+        TGenericScanResult* store =
+            Form1->SourceCache->GetSourceFromCache(&NodeRecord(image)->Source, true, false)
+                ->Store(SCAN_FAT_FOLDERS);
         store->Incomplete = store->Done;
         Click(scan);
         WaitForScan();
         const auto lines = LogLines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), kIncompleteResultsNote) != lines.end(), multithreaded);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), kIncompleteResultsNote) != lines.end(),
+                  multithreaded);
         TTreeNode* rescan = apptest::FindChild(scan, "< Rescan >");
         ASSERT_NE(rescan, nullptr);
         boxes.Script({IDOK});

@@ -219,8 +219,8 @@ TEST_F(FileList, TheSelectionCommandsWaitForAWalk) {
     Form1->EnumRunning = 0;
     EXPECT_EQ(Form1->Files->SelCount, 1);
     EXPECT_TRUE(Form1->Files->Items->Item[1]->Selected);
-    for (TMenuItem* item : {Form1->SelectAll1, Form1->InvertSelection1, Form1->SelectbyMask2, Form1->SelectAll2,
-                            Form1->InvertSelection2})
+    for (TMenuItem* item : {Form1->SelectAll1, Form1->InvertSelection1, Form1->SelectbyMask2,
+                            Form1->SelectAll2, Form1->InvertSelection2})
         EXPECT_FALSE(item->Enabled) << item->Name.str();
     Form1->FileMenuPopup(Form1->FileMenu);
     EXPECT_TRUE(Form1->SelectAll1->Enabled);

@@ -176,7 +176,9 @@ TEST_F(Help, WithoutABrowserTheManualSaysSo) {
     ASSERT_EQ(boxes.Count(), 1u) << "no message within 60 s of the failed opener";
     const std::string page = fs::canonical(program / "Help" / "3.html").string();
     EXPECT_EQ(boxes.Calls()[0].text,
-              "The user's manual cannot be shown: no web browser is set up on this system. The manual is the page " + page);
+              "The user's manual cannot be shown: no web browser is set up on this system. The "
+              "manual is the page " +
+                  page);
     EXPECT_EQ(LogLines().back(), boxes.Calls()[0].text);
 }
 

@@ -16,7 +16,9 @@ TEST(RecoveryPaths, JoinPathAddsOneSeparator) {
         const char* name;
         const char* joined;
     };
-    for (const Case& c : {Case{"/t", "a.txt", "/t/a.txt"}, {"/t/", "a.txt", "/t/a.txt"}, {"C:\\x\\", "a", "C:\\x\\a"},
+    for (const Case& c : {Case{"/t", "a.txt", "/t/a.txt"},
+                          {"/t/", "a.txt", "/t/a.txt"},
+                          {"C:\\x\\", "a", "C:\\x\\a"},
                           {"", "a", "/a"}})
         EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder;
 }
@@ -28,12 +30,9 @@ TEST(RecoveryPaths, SanitizeReplacesWhatANameOrAPathCannotHold) {
         const char* result;
     };
     const Case cases[] = {
-        {"a:b?.txt", false, "a_b_.txt"},
-        {"C:\\dir\\f?.txt", true, "C:\\dir\\f_.txt"},
-        {"x/y\\z", false, "x_y_z"},
-        {"tab\there", false, "tab_here"},
-        {"<>|\"*", true, "_____"},
-        {"Привет мир.txt", false, "Привет мир.txt"},
+        {"a:b?.txt", false, "a_b_.txt"}, {"C:\\dir\\f?.txt", true, "C:\\dir\\f_.txt"},
+        {"x/y\\z", false, "x_y_z"},      {"tab\there", false, "tab_here"},
+        {"<>|\"*", true, "_____"},       {"Привет мир.txt", false, "Привет мир.txt"},
     };
     for (const Case& c : cases) {
         AnsiString text = c.text;
@@ -43,7 +42,8 @@ TEST(RecoveryPaths, SanitizeReplacesWhatANameOrAPathCannotHold) {
 }
 
 TEST(RecoveryPaths, FolderNamesFromADiskNeverLeaveTheTarget) {
-    for (const char* hostile : {"..", ".", "", "../../etc", "a/../../b", "..\\..\\x", "/abs", "\x01\x02"}) {
+    for (const char* hostile :
+         {"..", ".", "", "../../etc", "a/../../b", "..\\..\\x", "/abs", "\x01\x02"}) {
         const std::string name = CleanFolderName(hostile).str();
         SCOPED_TRACE(std::string("name '") + hostile + "' -> '" + name + "'");
         EXPECT_FALSE(name.empty());
@@ -64,15 +64,18 @@ TTreeNode* Node(TTreeView& tree, const char* text, int image) {
 TEST(DriveTreeOrder, IsAStrictWeakOrderWithTheSpecialNodesLast) {
     TTreeView tree(nullptr);
     std::vector<TTreeNode*> nodes = {
-        Node(tree, "< Rescan >", -1), Node(tree, "Lost files", 39), Node(tree, "beta", 33),  Node(tree, "Alpha", 33),
-        Node(tree, "zeta", 34),       Node(tree, "gears", 37),      Node(tree, "ALPHA", 33), Node(tree, "< Generic Scan >", -1),
+        Node(tree, "< Rescan >", -1), Node(tree, "Lost files", 39),
+        Node(tree, "beta", 33),       Node(tree, "Alpha", 33),
+        Node(tree, "zeta", 34),       Node(tree, "gears", 37),
+        Node(tree, "ALPHA", 33),      Node(tree, "< Generic Scan >", -1),
         Node(tree, "other lost", 39), Node(tree, "file", 35),
     };
     const AnsiString rescan = "< Rescan >";
     for (TTreeNode* a : nodes) {
         EXPECT_EQ(CompareTreeNodes(a, a, rescan), 0);
         for (TTreeNode* b : nodes) {
-            EXPECT_EQ(CompareTreeNodes(a, b, rescan), -CompareTreeNodes(b, a, rescan)) << a->Text.str() << " / " << b->Text.str();
+            EXPECT_EQ(CompareTreeNodes(a, b, rescan), -CompareTreeNodes(b, a, rescan))
+                << a->Text.str() << " / " << b->Text.str();
             for (TTreeNode* c : nodes) {
                 if (CompareTreeNodes(a, b, rescan) < 0 && CompareTreeNodes(b, c, rescan) < 0) {
                     EXPECT_LT(CompareTreeNodes(a, c, rescan), 0);
@@ -82,7 +85,8 @@ TEST(DriveTreeOrder, IsAStrictWeakOrderWithTheSpecialNodesLast) {
     }
     std::mt19937 random(7);
     std::shuffle(nodes.begin(), nodes.end(), random);
-    std::sort(nodes.begin(), nodes.end(), [&](auto* a, auto* b) { return CompareTreeNodes(a, b, rescan) < 0; });
+    std::sort(nodes.begin(), nodes.end(),
+              [&](auto* a, auto* b) { return CompareTreeNodes(a, b, rescan) < 0; });
     std::vector<std::string> order;
     for (TTreeNode* n : nodes) order.push_back(n->Text.str());
     EXPECT_EQ(order.front(), "< Generic Scan >");
@@ -99,10 +103,10 @@ TEST(TimeEstimate, RemainingTimeAtTheStartMidwayAndTheEnd) {
         int32_t seconds;
     };
     const Case cases[] = {
-        {10000, 0, 100, 9990},         // nothing done yet: the ratio counts as 0.001
-        {10000, 50, 100, 10},          // half-way: as long again
-        {10000, 100, 100, 0},          // done
-        {10000, 25, 0, 9990},          // an empty total never divides by zero
+        {10000, 0, 100, 9990},  // nothing done yet: the ratio counts as 0.001
+        {10000, 50, 100, 10},   // half-way: as long again
+        {10000, 100, 100, 0},   // done
+        {10000, 25, 0, 9990},   // an empty total never divides by zero
         {4000000000u, 1, 4000000000u, std::numeric_limits<int32_t>::max()},  // no overflow
         {0, 0, 0, 0},
     };

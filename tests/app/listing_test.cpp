@@ -61,11 +61,14 @@ std::vector<Expected> TskChildren(const std::string& volume, const std::string& 
         const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
         if (parent != folder) continue;
-        if (line.type[0] == 'v' || line.type[0] == 'V' || name.find(':') != std::string::npos) continue;
-        if (name == "$OrphanFiles" || name.find("(Volume Label Entry)") != std::string::npos) continue;
+        if (line.type[0] == 'v' || line.type[0] == 'V' || name.find(':') != std::string::npos)
+            continue;
+        if (name == "$OrphanFiles" || name.find("(Volume Label Entry)") != std::string::npos)
+            continue;
         const bool isFolder = line.type.size() == 3 && line.type[2] == 'd';
         const uint64_t size = sizes.count(path) ? sizes[path] : 0;
-        out.push_back({name, isFolder, line.deleted, size, line.inode.substr(0, line.inode.find('-'))});
+        out.push_back(
+            {name, isFolder, line.deleted, size, line.inode.substr(0, line.inode.find('-'))});
     }
     return out;
 }
@@ -82,7 +85,8 @@ TEST_P(VolumeListing, EveryFolderListsTheEntriesTheSleuthKitLists) {
     ASSERT_EQ(image->Text, volume->image);
 
     int folders = 0;
-    std::function<void(TTreeNode*, const std::string&)> check = [&](TTreeNode* node, const std::string& path) {
+    std::function<void(TTreeNode*, const std::string&)> check = [&](TTreeNode* node,
+                                                                    const std::string& path) {
         SCOPED_TRACE("folder '" + path + "'");
         Click(node);
         ++folders;
@@ -104,14 +108,17 @@ TEST_P(VolumeListing, EveryFolderListsTheEntriesTheSleuthKitLists) {
         }
         std::set<std::string> known;
         for (const Expected& e : TskChildren(GetParam(), path)) known.insert(e.name);
-        for (const auto& [name, row] : rows) EXPECT_TRUE(known.count(name)) << "not listed by TSK: " << name;
+        for (const auto& [name, row] : rows)
+            EXPECT_TRUE(known.count(name)) << "not listed by TSK: " << name;
 
         std::vector<std::pair<TTreeNode*, std::string>> subfolders;
         for (int i = 0; i < node->Count; ++i) {
             TTreeNode* child = node->Item[i];
             const TreeNodeData* record = NodeRecord(child);
-            if (record && record->ItemType == ITEM_TYPE_FOLDER && child->ImageIndex != IMG_LOST_FILES)
-                subfolders.push_back({child, (path.empty() ? "" : path + "/") + TskName(child->Text.str(), fat)});
+            if (record && record->ItemType == ITEM_TYPE_FOLDER &&
+                child->ImageIndex != IMG_LOST_FILES)
+                subfolders.push_back(
+                    {child, (path.empty() ? "" : path + "/") + TskName(child->Text.str(), fat)});
         }
         for (auto& [child, childPath] : subfolders) check(child, childPath);
     };
@@ -121,7 +128,8 @@ TEST_P(VolumeListing, EveryFolderListsTheEntriesTheSleuthKitLists) {
     EXPECT_EQ(apptest::LogLines().size(), 1u) << apptest::LogLines().back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, VolumeListing, ::testing::Values("fat12", "fat16", "fat32", "ntfs512", "ntfs4k"));
+INSTANTIATE_TEST_SUITE_P(Images, VolumeListing,
+                         ::testing::Values("fat12", "fat16", "fat32", "ntfs512", "ntfs4k"));
 
 TEST_F(Listing, AnImageAppearsUnderItsGroupWithItsRecord) {
     ShowMainWindow();
@@ -177,12 +185,14 @@ TEST_F(Listing, AWholeDiskMappedAsAPhysicalDriveShowsItsPartitions) {
         if (v.device == "PHYSICALDRIVE0") expected[v.startSector] = v.fs;
     for (TTreeNode* p : partitions) shown.insert(NodeRecord(p)->Source.StartSector);
     EXPECT_EQ(shown.size(), expected.size());
-    for (const auto& [start, fs] : expected) EXPECT_TRUE(shown.count(start)) << "partition at " << start;
+    for (const auto& [start, fs] : expected)
+        EXPECT_TRUE(shown.count(start)) << "partition at " << start;
     // Each partition lists its own files.
     for (TTreeNode* p : partitions) {
         Click(p);
         const std::string& fs = expected[NodeRecord(p)->Source.StartSector];
-        EXPECT_NE(apptest::FindRow(Form1->Files, fs == "ntfs" ? "tiny.txt" : "readme.txt"), nullptr) << p->Text.str();
+        EXPECT_NE(apptest::FindRow(Form1->Files, fs == "ntfs" ? "tiny.txt" : "readme.txt"), nullptr)
+            << p->Text.str();
     }
 }
 
@@ -213,7 +223,8 @@ TEST_F(Listing, ArrowKeysListTheNewlySelectedNodeUnderTheBusyFlag) {
     WORD key = VK_DOWN;
     Form1->Busy.Loading = 1;
     Form1->trDrives->KeyUp(key, TShiftState());
-    EXPECT_NE(apptest::FindRow(Form1->Files, "readme.txt"), nullptr) << "a refused key must not list";
+    EXPECT_NE(apptest::FindRow(Form1->Files, "readme.txt"), nullptr)
+        << "a refused key must not list";
     Form1->Busy.Loading = 0;
     Form1->trDrives->KeyUp(key, TShiftState());
     EXPECT_NE(apptest::FindRow(Form1->Files, "tiny.txt"), nullptr);

@@ -146,7 +146,8 @@ TEST_F(MultithreadedScan, ScansThatCannotStartWriteAnErrorAndFreeTheWindow) {
     WaitForScan();
     EXPECT_TRUE(HasErrorLine());
     const std::vector<std::string> lines = apptest::LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "X_GenericScan => Can't load formats"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "X_GenericScan => Can't load formats"),
+              lines.end());
     EXPECT_EQ(generic->Count, 0);
     ExpectFree();
 

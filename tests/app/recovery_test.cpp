@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "app/engine_types.h"
@@ -36,8 +36,9 @@ protected:
     void Select(const std::set<std::string>& names) {
         for (TListItem* row : Form1->Files->Items->Rows()) {
             const std::string caption = row->Caption.str();
-            const bool wanted = names.empty() ? row->ImageIndex != IMG_COMMAND_ROW && caption[0] != '$'
-                                              : names.count(caption) > 0;
+            const bool wanted = names.empty()
+                                    ? row->ImageIndex != IMG_COMMAND_ROW && caption[0] != '$'
+                                    : names.count(caption) > 0;
             row->Selected = wanted;
         }
     }
@@ -77,7 +78,9 @@ TEST_P(ImageRecovery, TheTargetTreeHoldsWhatIcatReads) {
         if (TListItem* row = apptest::FindRow(Form1->Files, skipped)) row->Selected = false;
     std::set<std::string> roots;
     for (TListItem* row : Form1->Files->Items->Rows())
-        if (row->Selected) roots.insert(row->Caption.str()[0] == '?' ? "_" + row->Caption.str().substr(1) : row->Caption.str());
+        if (row->Selected)
+            roots.insert(row->Caption.str()[0] == '?' ? "_" + row->Caption.str().substr(1)
+                                                      : row->Caption.str());
     const fs::path target = apptest::ScratchFolder("recovered-" + GetParam());
     Recover(target);
     ExpectCleanState();
@@ -87,7 +90,7 @@ TEST_P(ImageRecovery, TheTargetTreeHoldsWhatIcatReads) {
         if (!e.IsFile() || e.content.empty() || e.realloc) continue;
         const std::string top = e.path.substr(0, e.path.find('/'));
         if (!roots.count(top)) continue;
-        if (fat && e.size == 0) continue;        // FAT lists no file without clusters
+        if (fat && e.size == 0) continue;  // FAT lists no file without clusters
         if (e.deleted && fs::exists(target / e.path) == false) {
             ADD_FAILURE() << "deleted file missing: " << e.path;
             continue;
@@ -171,7 +174,8 @@ TEST_F(Recovery, AFullDiskStopsTheWalkAndOnlyTheFileThisCallMadeGoes) {
     // What was written before the disk filled stays, under its own name; the
     // file that was there before is untouched.
     std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(target)) left.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(target))
+        left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"big.bin", "big (2).bin"}));
     EXPECT_EQ(Bytes(target / "big.bin"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
     const auto part = Bytes(target / "big (2).bin");
@@ -182,7 +186,9 @@ TEST_F(Recovery, AFullDiskStopsTheWalkAndOnlyTheFileThisCallMadeGoes) {
     bool failedLine = false;
     const auto lines = LogLines();
     for (const auto& line : lines) {
-        if (line.find("big (2).bin") != std::string::npos && line.find("Failed.") != std::string::npos) failedLine = true;
+        if (line.find("big (2).bin") != std::string::npos &&
+            line.find("Failed.") != std::string::npos)
+            failedLine = true;
         EXPECT_EQ(line.find("readme.txt"), std::string::npos) << "the walk went on: " << line;
     }
     EXPECT_TRUE(failedLine);
@@ -259,9 +265,9 @@ TEST_F(Recovery, TheStatusBarCancelFailsOnlyTheRunningFile) {
     EXPECT_EQ(lines[2], "Extracting readme.txt ... OK.");
     EXPECT_EQ(lines[3], "- recovered 1 file(s), 1 failed");
     EXPECT_FALSE(fs::exists(target / "big.bin"));
-    EXPECT_EQ(Bytes(target / "readme.txt"), *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
+    EXPECT_EQ(Bytes(target / "readme.txt"),
+              *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
 }
-
 
 // Hits of a search are recovered through the folder they were found in, also
 // after another source was clicked: the bytes are those the hit names.
@@ -289,7 +295,8 @@ TEST_F(Recovery, SearchHitsAreRecoveredFromTheirOwnSource) {
     const auto manifest = fixtures::Manifest("fat16");
     std::map<std::string, std::vector<uint8_t>> byName;
     for (const auto& e : manifest)
-        if (e.IsFile() && !e.deleted && !e.content.empty()) byName[e.path.substr(e.path.rfind('/') + 1)] = *e.Content();
+        if (e.IsFile() && !e.deleted && !e.content.empty())
+            byName[e.path.substr(e.path.rfind('/') + 1)] = *e.Content();
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(target)) {
         const std::string name = entry.path().filename().string();
@@ -312,7 +319,8 @@ TEST_F(Recovery, ANumberedCopyIsLoggedUnderItsName) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "Extracting readme (2).txt ... OK.");
     EXPECT_EQ(lines[2], "- recovered 1 file(s)");
-    EXPECT_EQ(Bytes(target / "readme (2).txt"), *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
+    EXPECT_EQ(Bytes(target / "readme (2).txt"),
+              *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
 }
 
 // A target that cannot take files says why, in the system's words, and the
@@ -321,14 +329,16 @@ TEST_F(Recovery, AReadOnlyTargetSaysWhyAndEndsWithTheCount) {
     ListImage(fixtures::PathOf("fat16.img"));
     const fs::path target = apptest::ScratchFolder("read-only") / "mount";
     fs::create_directories(target);
-    ASSERT_EQ(std::system(("mount -t tmpfs -o ro,size=64k tmpfs '" + target.string() + "'").c_str()), 0)
+    ASSERT_EQ(
+        std::system(("mount -t tmpfs -o ro,size=64k tmpfs '" + target.string() + "'").c_str()), 0)
         << "a read-only tmpfs for the target needs root (mount)";
     struct Case {
         const char* row;
         std::vector<std::string> tail;
     } cases[] = {
         {"readme.txt",
-         {"Extracting readme.txt ... Failed.", "The media is write protected.", "- recovered 0 file(s), 1 failed"}},
+         {"Extracting readme.txt ... Failed.", "The media is write protected.",
+          "- recovered 0 file(s), 1 failed"}},
         {"docs",
          {"RegisterFoundFile => Can't create directory " + (target / "docs").string() +
               ": The media is write protected.",
@@ -341,7 +351,8 @@ TEST_F(Recovery, AReadOnlyTargetSaysWhyAndEndsWithTheCount) {
         auto lines = LogLines();
         for (auto& line : lines) line.erase(line.find_last_not_of(' ') + 1);
         ASSERT_GE(lines.size(), c.tail.size()) << c.row;
-        EXPECT_EQ(std::vector<std::string>(lines.end() - long(c.tail.size()), lines.end()), c.tail) << c.row;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - long(c.tail.size()), lines.end()), c.tail)
+            << c.row;
     }
     std::system(("umount '" + target.string() + "'").c_str());
 }
@@ -353,13 +364,14 @@ TEST_F(Recovery, AFailedAllocationWhileListingLeavesTheTreeUsable) {
     TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
     ASSERT_NE(image, nullptr);
     const AddFileRowProc rows = Form1->Status.AddFileRow;
-    Form1->Status.AddFileRow = [](const char*, uint64_t, const char*, const char*, const char*, const char*,
-                                  uintptr_t, uint8_t) { throw std::bad_alloc(); };
+    Form1->Status.AddFileRow = [](const char*, uint64_t, const char*, const char*, const char*,
+                                  const char*, uintptr_t, uint8_t) { throw std::bad_alloc(); };
     Click(image);
     Form1->Status.AddFileRow = rows;
     EXPECT_FALSE(Form1->Busy.Loading);
     bool told = false;
-    for (const auto& line : LogLines()) told = told || line.find("Not enough memory") != std::string::npos;
+    for (const auto& line : LogLines())
+        told = told || line.find("Not enough memory") != std::string::npos;
     EXPECT_TRUE(told);
     Click(image);
     EXPECT_NE(apptest::FindRow(Form1->Files, "readme.txt"), nullptr);
@@ -383,15 +395,17 @@ fs::path MakeHostileImage(const fs::path& folder) {
             return {};
         }
     // Each name has 11 characters: one long-name entry holds them at fixed places.
-    const std::map<std::u16string, std::u16string> renames = {
-        {u"a+bcdefghij", u"../../evil1"}, {u"b+cdefghijk", u"..\\..\\x.txt"}, {u"c+defghijkl", u"/etc/passwd"}};
+    const std::map<std::u16string, std::u16string> renames = {{u"a+bcdefghij", u"../../evil1"},
+                                                              {u"b+cdefghijk", u"..\\..\\x.txt"},
+                                                              {u"c+defghijkl", u"/etc/passwd"}};
     auto bytes = fixtures::ReadBytes(image.string()).value();
     static const int kPlaces[11] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24};
     int patched = 0;
     for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {
         if (bytes[at + 11] != 0x0F) continue;
         std::u16string name;
-        for (int p : kPlaces) name += static_cast<char16_t>(bytes[at + p] | (bytes[at + p + 1] << 8));
+        for (int p : kPlaces)
+            name += static_cast<char16_t>(bytes[at + p] | (bytes[at + p + 1] << 8));
         auto it = renames.find(name);
         if (it == renames.end()) continue;
         for (int i = 0; i < 11; ++i) {
@@ -401,7 +415,8 @@ fs::path MakeHostileImage(const fs::path& folder) {
         ++patched;
     }
     EXPECT_EQ(patched, 3);
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return image;
 }
 
@@ -410,7 +425,8 @@ TEST_F(Recovery, HostileNamesAreRecoveredInsideTheTargetOnly) {
     const fs::path image = MakeHostileImage(work);
     ASSERT_FALSE(image.empty());
     ListImage(image.string());
-    ASSERT_NE(apptest::FindRow(Form1->Files, "/etc/passwd"), nullptr) << "the listing shows the name as stored";
+    ASSERT_NE(apptest::FindRow(Form1->Files, "/etc/passwd"), nullptr)
+        << "the listing shows the name as stored";
     Select({});
     const fs::path target = work / "out" / "target";
     fs::create_directories(target);

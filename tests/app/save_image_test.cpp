@@ -98,17 +98,20 @@ TEST_F(SaveImage, EveryPartitionOfADiskIsSavedAsThePartitionTableGivesIt) {
                 if (const TreeNodeData* r = NodeRecord(disk->Item[i]);
                     r && r->ItemType == ITEM_TYPE_SOURCE && r->Source.StartSector == line.start)
                     partition = disk->Item[i];
-            if (partition == nullptr) continue;  // no file system of ours, or the extended container
+            if (partition == nullptr)
+                continue;  // no file system of ours, or the extended container
             SCOPED_TRACE(std::string(d.disk) + " partition at " + std::to_string(line.start));
             const fs::path target = program / ("p" + std::to_string(++saved) + ".img");
             Save(partition, target);
             ASSERT_GE(whole.size(), (line.start + line.length) * d.sectorSize);
-            const std::vector<uint8_t> expected(whole.begin() + line.start * d.sectorSize,
-                                                whole.begin() + (line.start + line.length) * d.sectorSize);
+            const std::vector<uint8_t> expected(
+                whole.begin() + line.start * d.sectorSize,
+                whole.begin() + (line.start + line.length) * d.sectorSize);
             const std::vector<uint8_t> bytes = Bytes(target);
             EXPECT_EQ(bytes.size(), expected.size());
             EXPECT_TRUE(bytes == expected);
-            EXPECT_EQ(LogLines().back(), "Drive image was successfully saved to file " + target.string());
+            EXPECT_EQ(LogLines().back(),
+                      "Drive image was successfully saved to file " + target.string());
             ExpectIdle();
         }
     }
@@ -122,8 +125,9 @@ TEST_F(SaveImage, AnUnreadableSectorFailsTheSaveWithAMessage) {
         if (line.type == 0x06) start = line.start, length = line.length;
     ASSERT_NE(length, 0u);
     const fs::path map = program / "devices.ini";
-    apptest::WriteText(map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
-                                "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + length - 8) + "\n");
+    apptest::WriteText(
+        map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
+                 "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + length - 8) + "\n");
     const std::string previous = apptest::Env("TROVEX_DEVICE_MAP");
     setenv("TROVEX_DEVICE_MAP", map.string().c_str(), 1);
     win32::ReloadDeviceMap();
@@ -147,9 +151,11 @@ TEST_F(SaveImage, AnUnreadableSectorFailsTheSaveWithAMessage) {
     Save(partition, program / "bad.img");
     const std::vector<std::string> lines = LogLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[lines.size() - 2].find("cyclic redundancy check"), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_NE(lines[lines.size() - 2].find("cyclic redundancy check"), std::string::npos)
+        << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "SaveSourceToFile failed.");
-    for (const std::string& line : lines) EXPECT_EQ(line.find("successfully saved"), std::string::npos) << line;
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("successfully saved"), std::string::npos) << line;
     ExpectIdle();
 }
 
@@ -254,7 +260,8 @@ TEST_F(CancelledSave, LeavesNoFileAndSaysSo) {
     SaveAndCancel(image, target);
     EXPECT_FALSE(fs::exists(target));
     ASSERT_EQ(LogLines().size(), lines + 1);
-    EXPECT_EQ(LogLines().back(), "Saving the drive image was cancelled; the unfinished file was deleted.");
+    EXPECT_EQ(LogLines().back(),
+              "Saving the drive image was cancelled; the unfinished file was deleted.");
     ExpectIdle();
 }
 
@@ -283,7 +290,9 @@ TEST_F(CancelledSave, KeepsThePartialFileWhenTheSettingSaysSo) {
     SaveAndCancel(image, target);
     ASSERT_TRUE(fs::exists(target));
     EXPECT_LT(fs::file_size(target), fs::file_size(fixtures::PathOf("fat16.img")));
-    EXPECT_EQ(LogLines().back(), "Saving the drive image was cancelled; the unfinished file was kept: " + target.string());
+    EXPECT_EQ(
+        LogLines().back(),
+        "Saving the drive image was cancelled; the unfinished file was kept: " + target.string());
     ExpectIdle();
 }
 

@@ -2,12 +2,13 @@
 // folders by extension with counts in their captions, the running number in
 // a format find's name, FAT folders and partitions, and the file list kept
 // in step with the folder the user views.
+#include "app/scan_finds.h"
+
 #include <algorithm>
 #include <map>
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
-#include "app/scan_finds.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "disk/cache/source_cache.h"
@@ -84,7 +85,8 @@ protected:
 
     std::vector<std::string> FindNames(uint32_t folder) {
         std::vector<std::string> out;
-        for (uint32_t i = store->Tree.Node(folder)->FirstChild; i != 0; i = store->Tree.Node(i)->NextSibling)
+        for (uint32_t i = store->Tree.Node(folder)->FirstChild; i != 0;
+             i = store->Tree.Node(i)->NextSibling)
             out.push_back(store->NameOf(*store->Tree.Node(i)));
         return out;
     }
@@ -112,7 +114,8 @@ TEST_F(ScanFinds, FormatFindsOfOneExtensionShareAFolderThatCountsThem) {
     Found(2, 12288);
     EXPECT_EQ(Form1->FoundCount, 3u);
     ASSERT_EQ(command->Count, 2);
-    const std::string longName = FindNames(static_cast<uint32_t>(NodeRecord(command->Item[1])->NodeIndex)).at(0);
+    const std::string longName =
+        FindNames(static_cast<uint32_t>(NodeRecord(command->Item[1])->NodeIndex)).at(0);
     EXPECT_LT(longName.size(), kDisplayNameSize);
     EXPECT_EQ(longName.substr(0, 4), "NNNN");
     // Finds without an extension share a folder with a name.
@@ -140,7 +143,8 @@ TEST_F(ScanFinds, TheFileListFollowsOnlyTheFolderTheUserViews) {
 
 TEST_F(ScanFinds, EachFatFolderFindIsAFolderOfItsOwnWithoutACount) {
     Start(SCAN_FAT_FOLDERS);
-    const std::vector<std::pair<const char*, uint64_t>> finds = {{"alpha", 2048}, {"beta", 4096}, {"alpha", 8192}};
+    const std::vector<std::pair<const char*, uint64_t>> finds = {
+        {"alpha", 2048}, {"beta", 4096}, {"alpha", 8192}};
     for (const auto& [name, position] : finds) Found(0, position, 0, name);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"alpha", "beta", "alpha"}));
     for (int i = 0; i < command->Count; ++i) {
@@ -172,7 +176,8 @@ TEST_F(ScanFinds, APartitionFindOnAnImageFileMakesNoNodeButStaysStored) {
     EXPECT_EQ(r->Source.StartSector, 2048u);
     EXPECT_EQ(r->Source.PhysicalNumber, 1);
     uint32_t stored = 0;
-    for (uint32_t i = store->Tree.Root.FirstChild; i != 0; i = store->Tree.Node(i)->NextSibling) ++stored;
+    for (uint32_t i = store->Tree.Root.FirstChild; i != 0; i = store->Tree.Node(i)->NextSibling)
+        ++stored;
     EXPECT_EQ(stored, 2u);
 }
 
@@ -230,7 +235,8 @@ TEST_F(PartitionFinds, FindsOnTheSecondDiskOpenItAtTheirBootSectorWithEitherEngi
                           {"listed again by the multithreaded engine", true, false}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine, step.multithreaded);
+        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
+                            step.multithreaded);
         if (step.rescan) {
             boxes.Script({IDOK});
             Click(apptest::FindChild(scan, "< Rescan >"));
@@ -249,7 +255,8 @@ TEST_F(PartitionFinds, FindsOnTheSecondDiskOpenItAtTheirBootSectorWithEitherEngi
         for (const auto& [sector, fs] : expected) {
             ASSERT_TRUE(found.count(sector)) << "no find at sector " << sector;
             Click(found[sector]);
-            EXPECT_NE(apptest::FindRow(Form1->Files, fs == "ntfs" ? "tiny.txt" : "readme.txt"), nullptr)
+            EXPECT_NE(apptest::FindRow(Form1->Files, fs == "ntfs" ? "tiny.txt" : "readme.txt"),
+                      nullptr)
                 << "the find at sector " << sector << " opens another place";
         }
     }

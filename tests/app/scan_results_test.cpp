@@ -24,7 +24,9 @@ using apptest::LogLines;
 
 class ScanResults : public AppTest {
 protected:
-    std::string ExtraSettings() const override { return "Core.GenericScan.UseNewMultithreadedEngine=false\n"; }
+    std::string ExtraSettings() const override {
+        return "Core.GenericScan.UseNewMultithreadedEngine=false\n";
+    }
 
     void TearDown() override {
         if (Form1) Form1->StopScanThread();
@@ -116,7 +118,8 @@ TEST_F(QuickProgress, TheEndOfAScanNeverWaitsForTheProgressThreadForEver) {
     ASSERT_NE(image, nullptr);
     TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
     ASSERT_NE(scan, nullptr);
-    VZPluginSlot* slot = Form1->SourceCache->GetSourceFromCache(&NodeRecord(image)->Source, true, false);
+    VZPluginSlot* slot =
+        Form1->SourceCache->GetSourceFromCache(&NodeRecord(image)->Source, true, false);
     ASSERT_NE(slot, nullptr);
     for (int run = 0; run < 30; ++run) {
         SCOPED_TRACE(run);
@@ -166,7 +169,8 @@ protected:
         ASSERT_GT(bytes.size(), 64u * 1024);
         for (int n = 0; n < 2; ++n) {
             std::vector<uint8_t> file(kSize);
-            for (size_t i = 0; i < kSize; ++i) file[i] = static_cast<uint8_t>(i * 7 + n * 31 + (i >> 8));
+            for (size_t i = 0; i < kSize; ++i)
+                file[i] = static_cast<uint8_t>(i * 7 + n * 31 + (i >> 8));
             std::memcpy(file.data(), kSignature, sizeof kSignature - 1);
             const size_t at = bytes.size() - (n == 0 ? 40 : 20) * 1024;
             std::copy(file.begin(), file.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));

@@ -11,7 +11,8 @@ namespace {
 class Screen : public apptest::AppTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vcl::qt::EnablePeers()) << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
+        ASSERT_TRUE(vcl::qt::EnablePeers())
+            << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
         AppTest::SetUp();
     }
 };

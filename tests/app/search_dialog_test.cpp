@@ -19,7 +19,8 @@ namespace {
 class SearchDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vcl::qt::EnablePeers()) << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
+        ASSERT_TRUE(vcl::qt::EnablePeers())
+            << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
         program = apptest::ScratchFolder("SearchDialog");
         win32::SetProgramFolderOverride(program.string());
         Application->Initialize();

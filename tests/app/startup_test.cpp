@@ -19,9 +19,10 @@ class Startup : public AppTest {};
 TEST_F(Startup, FormsAreCreatedOnceInTheirOrderWithTheMainWindowFirst) {
     std::vector<std::string> names;
     for (int i = 0; i < Application->ComponentCount; ++i)
-        if (auto* form = dynamic_cast<TCustomForm*>(Application->Components[i])) names.push_back(form->Name.str());
-    EXPECT_EQ(names, (std::vector<std::string>{"Form1", "Form2", "Form5", "Form3", "Form4", "Form6", "Form8", "Form9",
-                                               "Form10"}));
+        if (auto* form = dynamic_cast<TCustomForm*>(Application->Components[i]))
+            names.push_back(form->Name.str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Form1", "Form2", "Form5", "Form3", "Form4", "Form6",
+                                               "Form8", "Form9", "Form10"}));
     EXPECT_EQ(Application->MainForm(), Form1);
     EXPECT_EQ(Form1->Caption, "Karvo Recovery 4");
     EXPECT_EQ(Form3->Caption, "Processing ...");
@@ -34,16 +35,33 @@ TEST_F(Startup, ComponentsCarryTheNamesClassesAndTagsOfTheLayout) {
         intptr_t tag;
     };
     const Expected table[] = {
-        {"sToolBar1", "TsToolBar", 0},       {"ToolButton11", "TToolButton", 0}, {"sPanel8", "TsPanel", 0},
-        {"trDrives", "TsTreeView", 10},      {"Files", "TsListView", 0},         {"sSplitter1", "TsSplitter", 0},
-        {"sPageControl1", "TsPageControl", 0}, {"sTabSheet1", "TsTabSheet", 0},  {"sListView1", "TsListView", 0},
-        {"Image1", "TImage", 0},             {"sLabel2", "TsLabel", 10},         {"sLabel3", "TsLabel", 10},
-        {"sListView2", "TsListView", 0},     {"sStatusBar1", "TsStatusBar", 0},  {"MainMenu1", "TMainMenu", 0},
-        {"FileMenu", "TPopupMenu", 0},       {"PopupMenu4", "TPopupMenu", 0},    {"PopupMenu2", "TPopupMenu", 0},
-        {"treeImages", "TImageList", 0},     {"ImageList1", "TImageList", 0},    {"LogImages", "TImageList", 0},
-        {"OpenImage", "TOpenDialog", 0},     {"SaveImageDialog", "TSaveDialog", 0},
-        {"FolderSelector", "TsPathDialog", 0}, {"sSkinManager1", "TsSkinManager", 0},
-        {"x1", "TMenuItem", 0},              {"ClearLog1", "TMenuItem", 0},
+        {"sToolBar1", "TsToolBar", 0},
+        {"ToolButton11", "TToolButton", 0},
+        {"sPanel8", "TsPanel", 0},
+        {"trDrives", "TsTreeView", 10},
+        {"Files", "TsListView", 0},
+        {"sSplitter1", "TsSplitter", 0},
+        {"sPageControl1", "TsPageControl", 0},
+        {"sTabSheet1", "TsTabSheet", 0},
+        {"sListView1", "TsListView", 0},
+        {"Image1", "TImage", 0},
+        {"sLabel2", "TsLabel", 10},
+        {"sLabel3", "TsLabel", 10},
+        {"sListView2", "TsListView", 0},
+        {"sStatusBar1", "TsStatusBar", 0},
+        {"MainMenu1", "TMainMenu", 0},
+        {"FileMenu", "TPopupMenu", 0},
+        {"PopupMenu4", "TPopupMenu", 0},
+        {"PopupMenu2", "TPopupMenu", 0},
+        {"treeImages", "TImageList", 0},
+        {"ImageList1", "TImageList", 0},
+        {"LogImages", "TImageList", 0},
+        {"OpenImage", "TOpenDialog", 0},
+        {"SaveImageDialog", "TSaveDialog", 0},
+        {"FolderSelector", "TsPathDialog", 0},
+        {"sSkinManager1", "TsSkinManager", 0},
+        {"x1", "TMenuItem", 0},
+        {"ClearLog1", "TMenuItem", 0},
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(e.name);
@@ -60,15 +78,18 @@ TEST_F(Startup, ComponentsCarryTheNamesClassesAndTagsOfTheLayout) {
     std::set<std::string> seen;
     for (int i = 0; i < Form1->ComponentCount; ++i) {
         if (Form1->Components[i]->Name.IsEmpty()) continue;
-        EXPECT_TRUE(seen.insert(Form1->Components[i]->Name.str()).second) << Form1->Components[i]->Name.str();
+        EXPECT_TRUE(seen.insert(Form1->Components[i]->Name.str()).second)
+            << Form1->Components[i]->Name.str();
     }
 }
 
 TEST_F(Startup, FileListsHaveTheirColumnsAndTheWindowItsLimits) {
     std::vector<std::string> captions;
-    for (int i = 0; i < Form1->Files->Columns->Count; ++i) captions.push_back(Form1->Files->Columns->Items[i]->Caption.str());
-    EXPECT_EQ(captions, (std::vector<std::string>{"File Name", "Size", "Type", "Date Created", "Date Modified",
-                                                  "Date Accessed", "~full_size", "~start_cluster", "~flags"}));
+    for (int i = 0; i < Form1->Files->Columns->Count; ++i)
+        captions.push_back(Form1->Files->Columns->Items[i]->Caption.str());
+    EXPECT_EQ(captions, (std::vector<std::string>{"File Name", "Size", "Type", "Date Created",
+                                                  "Date Modified", "Date Accessed", "~full_size",
+                                                  "~start_cluster", "~flags"}));
     EXPECT_EQ(Form1->sListView2->Columns->Count, 10);
     EXPECT_EQ(Form1->sListView2->Columns->Items[9]->Caption, "~Source");
     EXPECT_EQ(Form1->Files->Columns->Items[1]->Alignment, taRightJustify);
@@ -89,8 +110,13 @@ TEST_F(Startup, MenuCaptionsAndShortcutsAreThoseOfTheLayout) {
         TMenuItem* item;
         const char* text;
     };
-    for (const Shortcut& s : {Shortcut{Form1->x1, "Ctrl+R"}, {Form1->x3, "Ctrl+O"}, {Form1->x4, "Ctrl+S"},
-                              {Form1->F3, "Ctrl+F"}, {Form1->Selec1, "Ctrl+A"}, {Form1->U2, "F5"}, {Form1->O1, "F12"}})
+    for (const Shortcut& s : {Shortcut{Form1->x1, "Ctrl+R"},
+                              {Form1->x3, "Ctrl+O"},
+                              {Form1->x4, "Ctrl+S"},
+                              {Form1->F3, "Ctrl+F"},
+                              {Form1->Selec1, "Ctrl+A"},
+                              {Form1->U2, "F5"},
+                              {Form1->O1, "F12"}})
         EXPECT_EQ(ShortCutToText(s.item->ShortCut), s.text);
     EXPECT_EQ(Form1->C1->ShortCut, 0);
     EXPECT_FALSE(Form1->C1->Visible);
@@ -124,7 +150,8 @@ TEST_F(Startup, ShortcutsReachTheirHandlersFromAnywhereInTheWindow) {
     Form1->Files->SetFocus();
     Form1->KeyInput(VK_F5, TShiftState());
     EXPECT_EQ(Form1->trDrives->Items->Count, before);
-    EXPECT_EQ(Form1->ItemManager->ImagesGroup->Item[0]->Text, "< Click here to add a drive image ... >");
+    EXPECT_EQ(Form1->ItemManager->ImagesGroup->Item[0]->Text,
+              "< Click here to add a drive image ... >");
 }
 
 // Adding an image re-expanded every node below the images, and the empty

@@ -248,13 +248,15 @@ TEST_F(UpdateLanguages, TheEnglishFileIsEnglishAndLeavesTheSearchMasksAlone) {
     Form4->FormShow(Form4);
     ShowMainWindow();
     std::ifstream file(program / "Languages" / "English.txt");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("File name or mask"), std::string::npos);
     EXPECT_EQ(text.find("*.JPG"), std::string::npos);
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         // Cyrillic letters begin with these bytes in UTF-8.
-        ASSERT_FALSE(byte >= 0xD0 && byte <= 0xD3) << "at " << i << ": " << text.substr(i < 60 ? 0 : i - 60, 120);
+        ASSERT_FALSE(byte >= 0xD0 && byte <= 0xD3)
+            << "at " << i << ": " << text.substr(i < 60 ? 0 : i - 60, 120);
     }
 
     apptest::WriteText(program / "search_history.dat", "*.png\r\n*.gif\r\n");

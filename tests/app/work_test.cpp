@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core/tavro/errors/report.h"
 #include "app/node_records.h"
+#include "core/tavro/errors/report.h"
 #include "core/tavro/settings/settings.h"
 #include "platform/win32/win32.h"
 #include "tests/app/app_support.h"
@@ -23,9 +23,12 @@ TEST_F(Work, LogLinesFromWorkerThreadsArriveInOrder) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
         for (int i = 0; i < kLines; ++i) {
-            if (i % 3 == 0) Form1->Status.LogInfo(("info " + std::to_string(i)).c_str());
-            else if (i % 3 == 1) Form1->Status.LogWarning(("warning " + std::to_string(i)).c_str());
-            else ReportError(nullptr, ("error " + std::to_string(i)).c_str());
+            if (i % 3 == 0)
+                Form1->Status.LogInfo(("info " + std::to_string(i)).c_str());
+            else if (i % 3 == 1)
+                Form1->Status.LogWarning(("warning " + std::to_string(i)).c_str());
+            else
+                ReportError(nullptr, ("error " + std::to_string(i)).c_str());
         }
         done = true;
     });
@@ -259,7 +262,10 @@ TEST_F(Work, TheStatusBarIndicatorShowsOnlyForAJobAtSixtyPercentOrLess) {
         int max, position;
         bool shown;
     };
-    for (const Case& c : {Case{1, 100, 10, false}, {0, 0, 0, false}, {0, 100, 61, false}, {0, 100, 60, true},
+    for (const Case& c : {Case{1, 100, 10, false},
+                          {0, 0, 0, false},
+                          {0, 100, 61, false},
+                          {0, 100, 60, true},
                           {0, 100, 0, true}}) {
         Form1->StatusBarProgressBar->Visible = false;
         Form1->StatusBarCancelButton->Visible = false;

@@ -2,8 +2,6 @@
 // lands), a recording message-box sink and a fixed clock.
 #pragma once
 
-#include "tests/support/scratch.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "tests/support/scratch.h"
 
 namespace c1test {
 

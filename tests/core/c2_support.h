@@ -3,8 +3,6 @@
 // message-box sink and a started page allocator.
 #pragma once
 
-#include "tests/support/scratch.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "core/tavro/memory/valloc.h"
 #include "core/tavro/system/globals.h"
 #include "platform/win32/win32.h"
+#include "tests/support/scratch.h"
 
 namespace c2test {
 

@@ -2,8 +2,6 @@
 // sink that records what the engine reports.
 #pragma once
 
-#include "tests/support/scratch.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +12,7 @@
 
 #include "core/zemta/x_base.h"
 #include "platform/win32/win32.h"
+#include "tests/support/scratch.h"
 
 namespace ztest {
 

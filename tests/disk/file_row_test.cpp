@@ -1,5 +1,7 @@
 // The file list's row accessor: what one writer puts into the columns, the
 // one reader gives back, for sizes at the edges of the text and of 64 bits.
+#include "disk/items/file_row.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "core/tavro/text/format.h"
-#include "disk/items/file_row.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ protected:
 };
 
 TEST_F(FileRowTest, SizeRoundTripsThroughBothSizeColumns) {
-    const uint64_t sizes[] = {0, 1, 1023, 1024, UINT32_MAX, uint64_t{1} << 32, INT64_MAX,
-                              UINT64_MAX};
+    const uint64_t sizes[] = {0,         1,         1023, 1024, UINT32_MAX, uint64_t{1} << 32,
+                              INT64_MAX, UINT64_MAX};
     for (uint64_t size : sizes) {
         SCOPED_TRACE(size);
         TListItem* row = NewRow();

@@ -5,8 +5,7 @@
 
 #include "disk/ntfs/lznt1.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> unit(8192);
     NtLznt1Decode(unit.data(), unit.size(), data, size);
     std::vector<uint8_t> small(4096 + 17);

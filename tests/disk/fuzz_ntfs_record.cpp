@@ -10,8 +10,7 @@
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/runlist.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t R = size > 1024 ? 4096 : 1024;
     std::vector<uint8_t> record(R, 0);
     std::memcpy(record.data(), data, size < R ? size : R);
@@ -21,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         NtFindAttributesIn(record.data(), R, type, &search, nullptr);
         uint8_t* chosen = NtSelectAttributeIn(&search, type);
         if (chosen && chosen != kNtChosenInList && chosen[8]) {
-            NtRunlistElement* rl = NtDecompressMappingPairs(4096, chosen, search.chosenSize, nullptr);
+            NtRunlistElement* rl =
+                NtDecompressMappingPairs(4096, chosen, search.chosenSize, nullptr);
             std::free(rl);
         }
     }

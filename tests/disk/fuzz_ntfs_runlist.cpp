@@ -10,8 +10,8 @@
 
 namespace {
 
-std::vector<uint8_t> Extent(int64_t lowest, int64_t highest, uint64_t allocated, const uint8_t* pairs, size_t n)
-{
+std::vector<uint8_t> Extent(int64_t lowest, int64_t highest, uint64_t allocated,
+                            const uint8_t* pairs, size_t n) {
     std::vector<uint8_t> a(0x48 + n, 0);
     ntfs::PutLe32(a.data(), 0x80);
     ntfs::PutLe32(a.data() + 4, uint32_t(a.size()));
@@ -24,10 +24,9 @@ std::vector<uint8_t> Extent(int64_t lowest, int64_t highest, uint64_t allocated,
     return a;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
     const int64_t split = data[0], total = int64_t(data[1]) + split + 1;
     const size_t cut = 6 + (size - 6) * data[2] / 256;

@@ -96,7 +96,8 @@ TEST(FatDamage, AVolumeLargerThanItsImageOpens) {
 // A FAT size beyond what the volume's clusters need loads no more than they need.
 TEST(FatDamage, AHugeFatSizeLoadsWhatTheClustersNeed) {
     InstallErrorHook();
-    std::string path = DamagedCopy("fat32.img", "huge_fat", {{0x24, Le32(0x00FFFFFF)}, {0x20, Le32(0x7FFFFFFF)}});
+    std::string path =
+        DamagedCopy("fat32.img", "huge_fat", {{0x24, Le32(0x00FFFFFF)}, {0x20, Le32(0x7FFFFFFF)}});
     ASSERT_FALSE(path.empty());
     VZ_Drive drive;
     ASSERT_TRUE(OpenImage(drive, path));

@@ -34,7 +34,8 @@ struct Fat32 {
         return (static_cast<size_t>(reserved) + fats * fatSectors + (c - 2) * spc) * bps;
     }
     void SetFat(uint32_t c, uint32_t v) {
-        for (uint32_t f = 0; f < fats; ++f) Put(bytes, (reserved + f * fatSectors) * bps + c * 4, v, 4);
+        for (uint32_t f = 0; f < fats; ++f)
+            Put(bytes, (reserved + f * fatSectors) * bps + c * 4, v, 4);
     }
     // A short entry: 11-byte name, attributes, first cluster, size.
     void Entry(size_t at, const std::string& name, uint8_t attr, uint32_t cluster, uint32_t size) {
@@ -44,11 +45,14 @@ struct Fat32 {
         Put(bytes, at + 26, cluster & 0xFFFF, 2);
         Put(bytes, at + 28, size, 4);
     }
-    // A folder of `entries` 32-byte entries from cluster `first` on, chained; returns the next free cluster.
+    // A folder of `entries` 32-byte entries from cluster `first` on, chained; returns the next free
+    // cluster.
     uint32_t Folder(uint32_t first, size_t entries) {
         const uint32_t clusterBytes = bps * spc;
-        const uint32_t count = static_cast<uint32_t>((entries * 32 + clusterBytes - 1) / clusterBytes);
-        for (uint32_t i = 0; i < count; ++i) SetFat(first + i, i + 1 < count ? first + i + 1 : 0x0FFFFFFF);
+        const uint32_t count =
+            static_cast<uint32_t>((entries * 32 + clusterBytes - 1) / clusterBytes);
+        for (uint32_t i = 0; i < count; ++i)
+            SetFat(first + i, i + 1 < count ? first + i + 1 : 0x0FFFFFFF);
         return first + count;
     }
 };
@@ -67,8 +71,9 @@ TEST(BigFolder, TwentyThousandFilesAndASelfContainingFolder) {
         << "mkfs.fat (dosfstools) is needed";
     Fat32 fat;
     fat.bytes.resize(fs::file_size(image));
-    std::ifstream(image, std::ios::binary).read(reinterpret_cast<char*>(fat.bytes.data()),
-                                                static_cast<std::streamsize>(fat.bytes.size()));
+    std::ifstream(image, std::ios::binary)
+        .read(reinterpret_cast<char*>(fat.bytes.data()),
+              static_cast<std::streamsize>(fat.bytes.size()));
     fat.bps = Le(fat.bytes, 11, 2);
     fat.spc = fat.bytes[13];
     fat.reserved = Le(fat.bytes, 14, 2);
@@ -90,14 +95,16 @@ TEST(BigFolder, TwentyThousandFilesAndASelfContainingFolder) {
     fat.Entry(at + 32, "..         ", 0x10, 0, 0);
     // Every file shares the one data cluster; the listing and the copy do not mind.
     for (int i = 0; i < kFiles; ++i)
-        fat.Entry(at + 64 + 32 * static_cast<size_t>(i), ShortName(i), 0x20, data, sizeof kContent - 1);
+        fat.Entry(at + 64 + 32 * static_cast<size_t>(i), ShortName(i), 0x20, data,
+                  sizeof kContent - 1);
     at = fat.ClusterAt(loop);
     fat.Entry(at, ".          ", 0x10, loop, 0);
     fat.Entry(at + 32, "..         ", 0x10, 0, 0);
     fat.Entry(at + 64, "SELF       ", 0x10, loop, 0);
     fat.Entry(at + 96, "IN      TXT", 0x20, data, sizeof kContent - 1);
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(fat.bytes.data()),
-                                                 static_cast<std::streamsize>(fat.bytes.size()));
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(fat.bytes.data()),
+               static_cast<std::streamsize>(fat.bytes.size()));
 
     Window w;
     TTreeNode* source = w.AddImageSource(image);

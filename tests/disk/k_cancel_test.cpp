@@ -34,7 +34,8 @@ struct CancelFixture : testing::Test {
     }
     TListItem* Row(const char* caption) {
         for (int i = 0; i < w.files->Items->Count; ++i)
-            if (std::string(caption) == w.files->Items->Item[i]->Caption.c_str()) return w.files->Items->Item[i];
+            if (std::string(caption) == w.files->Items->Item[i]->Caption.c_str())
+                return w.files->Items->Item[i];
         return nullptr;
     }
     Window w;

@@ -27,13 +27,15 @@ using Bytes = std::vector<uint8_t>;
 Bytes ReadAll(const std::string& path) { return fixtures::ReadBytes(path).value_or(Bytes{}); }
 
 void WriteAll(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Where the first `probe` bytes of a file's content lie in an image.
 uint64_t OffsetOf(const Bytes& image, const Bytes& content, size_t probe = 512) {
     probe = std::min(probe, content.size());
-    auto it = std::search(image.begin(), image.end(), content.begin(), content.begin() + long(probe));
+    auto it =
+        std::search(image.begin(), image.end(), content.begin(), content.begin() + long(probe));
     return it == image.end() ? UINT64_MAX : uint64_t(it - image.begin());
 }
 
@@ -110,12 +112,16 @@ struct Damaged {
 
 // A file recovered whole but for the byte ranges that could not be read,
 // which must be zeros.
-void ExpectKeptAround(const Bytes& got, const Bytes& want, uint64_t from, uint64_t to, const char* what) {
+void ExpectKeptAround(const Bytes& got, const Bytes& want, uint64_t from, uint64_t to,
+                      const char* what) {
     ASSERT_EQ(got.size(), want.size()) << what << ": a damaged file is written whole";
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + long(from), want.begin())) << what << ": before the damage";
-    EXPECT_TRUE(std::all_of(got.begin() + long(from), got.begin() + long(to), [](uint8_t b) { return b == 0; }))
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + long(from), want.begin()))
+        << what << ": before the damage";
+    EXPECT_TRUE(std::all_of(got.begin() + long(from), got.begin() + long(to),
+                            [](uint8_t b) { return b == 0; }))
         << what << ": the damage is zeros";
-    EXPECT_TRUE(std::equal(got.begin() + long(to), got.end(), want.begin() + long(to))) << what << ": after the damage";
+    EXPECT_TRUE(std::equal(got.begin() + long(to), got.end(), want.begin() + long(to)))
+        << what << ": after the damage";
 }
 
 TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
@@ -138,7 +144,8 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
     ASSERT_TRUE(d.w.Click(source));
     const uint64_t sectors = image.size() / 512;
     ASSERT_EQ(d.w.warnings.size(), 1u);
-    EXPECT_NE(d.w.warnings[0].find("The source ends after " + std::to_string(sectors) + " of the volume's"),
+    EXPECT_NE(d.w.warnings[0].find("The source ends after " + std::to_string(sectors) +
+                                   " of the volume's"),
               std::string::npos)
         << d.w.warnings[0];
     EXPECT_EQ(d.w.cache.Slot(0)->Drive.TotalSectors, sectors);
@@ -147,7 +154,8 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
     // Every root file is listed; those wholly inside the image recover as icat read them.
     int whole = 0;
     for (const auto& e : manifest) {
-        if (!e.IsFile() || e.deleted || e.path.find('/') != std::string::npos || e.content.empty() || e.size == 0)
+        if (!e.IsFile() || e.deleted || e.path.find('/') != std::string::npos ||
+            e.content.empty() || e.size == 0)
             continue;
         ASSERT_NE(d.Row(e.path), nullptr) << e.path;
         const uint64_t where = OffsetOf(intact, *e.Content());
@@ -189,7 +197,8 @@ TEST(Damage, TheEngineReaderOpensASourceCutShortWithOneReport) {
     ASSERT_TRUE(x.LoadDisk(&s, 0));
     EXPECT_EQ(x.TotalSectors, image.size() / 512);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("of the volume's " + std::to_string(volume - 1) + " sectors"), std::string::npos)
+    EXPECT_NE(reports[0].find("of the volume's " + std::to_string(volume - 1) + " sectors"),
+              std::string::npos)
         << reports[0];
     // Past the end the engine reads zeros.
     std::vector<uint8_t> sector(512, 0xEE);
@@ -257,7 +266,8 @@ TEST(Damage, AFatChainOneClusterShortKeepsItsClusters) {
     ExpectKeptAround(got, content, (clusters - 1) * bpc, content.size(), "big.bin");
     EXPECT_TRUE(d.w.WasReported("the cluster chain ends before the file does"));
     // icat reads the chain as far as it goes: those bytes are ours too.
-    FILE* pipe = ::popen(("icat -f fat '" + path + "' " + big->inode + " 2>/dev/null").c_str(), "r");
+    FILE* pipe =
+        ::popen(("icat -f fat '" + path + "' " + big->inode + " 2>/dev/null").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     Bytes icat;
     for (int c; (c = std::fgetc(pipe)) != EOF;) icat.push_back(uint8_t(c));
@@ -278,11 +288,13 @@ TEST(Damage, AnUnreadableSectorBecomesZerosInAFatAndAnNtfsFile) {
     for (const Case& c : cases) {
         const auto e = fixtures::Find(fixtures::Manifest(c.volume), c.file);
         ASSERT_TRUE(e);
-        const uint64_t at = OffsetOf(ReadAll(fixtures::PathOf(std::string(c.volume) + ".img")), *e->Content());
+        const uint64_t at =
+            OffsetOf(ReadAll(fixtures::PathOf(std::string(c.volume) + ".img")), *e->Content());
         ASSERT_NE(at, UINT64_MAX);
         // The file's third sector cannot be read.
         bad.push_back(at / 512 + 2);
-        lines.push_back(std::string(1, c.letter) + ":=" + fixtures::PathOf(std::string(c.volume) + ".img"));
+        lines.push_back(std::string(1, c.letter) +
+                        ":=" + fixtures::PathOf(std::string(c.volume) + ".img"));
         lines.push_back(std::string(1, c.letter) + ":.BadSectors=" + std::to_string(bad.back()));
     }
     d.Map(lines);
@@ -308,7 +320,8 @@ TEST(Damage, ADamagedCompressionUnitIsZerosAndTheOthersAreKept) {
     ASSERT_TRUE(numbers);
     const Bytes want = *numbers->Content();
     Bytes image = ReadAll(fixtures::PathOf("ntfs512.img"));
-    const std::vector<uint64_t> clusters = DataClusters(fixtures::PathOf("ntfs512.img"), numbers->inode);
+    const std::vector<uint64_t> clusters =
+        DataClusters(fixtures::PathOf("ntfs512.img"), numbers->inode);
     ASSERT_FALSE(clusters.empty()) << "istat lists the compressed file's clusters";
     const uint64_t bpc = uint64_t(Le16(image.data() + 0x0B)) * image[0x0D];
     const uint64_t unitBytes = 16 * bpc;
@@ -325,7 +338,8 @@ TEST(Damage, ADamagedCompressionUnitIsZerosAndTheOthersAreKept) {
     ASSERT_TRUE(d.w.Click(source));
     TTreeNode* packed = nullptr;
     for (int i = 0; i < d.w.tree->Items->Count; ++i)
-        if (std::string(d.w.tree->Items->Item[i]->Text.c_str()) == "packed") packed = d.w.tree->Items->Item[i];
+        if (std::string(d.w.tree->Items->Item[i]->Text.c_str()) == "packed")
+            packed = d.w.tree->Items->Item[i];
     ASSERT_NE(packed, nullptr);
     ASSERT_TRUE(d.w.Click(packed));
     const auto [result, got] = d.Recover(packed, "numbers.txt");

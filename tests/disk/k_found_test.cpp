@@ -20,7 +20,8 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 // Adds a result group with the finds to a store; returns the group's index.
-uint32_t AddFinds(TGenericScanResult& store, const std::vector<std::pair<std::string, std::pair<uint64_t, uint64_t>>>& finds) {
+uint32_t AddFinds(TGenericScanResult& store,
+                  const std::vector<std::pair<std::string, std::pair<uint64_t, uint64_t>>>& finds) {
     TFoundFile group{};
     group.Name = store.Pool.Append("bin", 4);
     const uint32_t groupIndex = store.Tree.AddChild(TAbstractTree<TFoundFile>::kRoot, &group);
@@ -112,7 +113,9 @@ TEST(Found, RecordSearchFindRecoversFromItsPosition) {
         std::string needle(reinterpret_cast<const char*>(name.data()), name.size() * 2);
         for (uint64_t at = 0; at + 1024 <= bytes.size(); at += 1024) {
             if (std::memcmp(&bytes[at], "FILE", 4) != 0) continue;
-            if (std::string(reinterpret_cast<const char*>(&bytes[at]), 1024).find(needle) != std::string::npos) return at;
+            if (std::string(reinterpret_cast<const char*>(&bytes[at]), 1024).find(needle) !=
+                std::string::npos)
+                return at;
         }
         return 0;
     };
@@ -125,8 +128,8 @@ TEST(Found, RecordSearchFindRecoversFromItsPosition) {
     TTreeNode* source = w.AddImageSource(image);
     ASSERT_TRUE(w.Click(source));
     TGenericScanResult& store = *w.cache.Slot(0)->Store(SCAN_NTFS_RECORDS);
-    const uint32_t group =
-        AddFinds(store, {{"tiny.txt", {tinyAt, tiny->size}}, {"medium.bin", {mediumAt, medium->size}}});
+    const uint32_t group = AddFinds(
+        store, {{"tiny.txt", {tinyAt, tiny->size}}, {"medium.bin", {mediumAt, medium->size}}});
     TTreeNode* folder = w.items.AddChildItemEx(source, "txt", 38, SCAN_NTFS_RECORDS, group);
     ASSERT_TRUE(w.Click(folder));
     TFileExtractor extractor;
@@ -190,7 +193,8 @@ TEST(Found, RowsOfStoredFinds) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(row->Data), 7u);
         EXPECT_EQ(std::string(row->SubItems->Strings[5].c_str()), "1234");
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(!row->SubItems->Strings[2 + i].IsEmpty(), c.dates[i]) << c.caption << " date " << i;
+            EXPECT_EQ(!row->SubItems->Strings[2 + i].IsEmpty(), c.dates[i])
+                << c.caption << " date " << i;
     }
 }
 

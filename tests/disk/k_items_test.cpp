@@ -17,17 +17,26 @@ namespace {
 
 TEST(Items, CommandNames) {
     Window w;
-    const std::pair<int, const char*> cases[] = {
-        {0, "< Click here to add a drive image ... >"}, {1, "< Advanced NTFS Scan >"}, {2, "< Advanced FAT Scan >"},
-        {3, "< Update drives >"}, {4, "< Generic Scan >"}, {5, "< Search for text >"}, {6, "< Partition Scan >"},
-        {7, "< Rescan >"}, {8, "< Rescan >"}, {9, "???"}, {-1, "???"}};
-    for (const auto& [id, caption] : cases) EXPECT_EQ(std::string(GetCommandName(nullptr, id).c_str()), caption) << id;
+    const std::pair<int, const char*> cases[] = {{0, "< Click here to add a drive image ... >"},
+                                                 {1, "< Advanced NTFS Scan >"},
+                                                 {2, "< Advanced FAT Scan >"},
+                                                 {3, "< Update drives >"},
+                                                 {4, "< Generic Scan >"},
+                                                 {5, "< Search for text >"},
+                                                 {6, "< Partition Scan >"},
+                                                 {7, "< Rescan >"},
+                                                 {8, "< Rescan >"},
+                                                 {9, "???"},
+                                                 {-1, "???"}};
+    for (const auto& [id, caption] : cases)
+        EXPECT_EQ(std::string(GetCommandName(nullptr, id).c_str()), caption) << id;
     EXPECT_TRUE(w.WasReported("Internal error. GetCommandName: Invalid command id"));
 }
 
 TEST(Items, PackBytesLE) {
     const uint8_t bytes[] = {'.', 't', 'x', 't', 'z'};
-    const std::pair<int, uint32_t> cases[] = {{0, 0}, {1, 0x2E}, {2, 0x742E}, {4, 0x7478742E}, {5, 0x7478742E}};
+    const std::pair<int, uint32_t> cases[] = {
+        {0, 0}, {1, 0x2E}, {2, 0x742E}, {4, 0x7478742E}, {5, 0x7478742E}};
     for (const auto& [n, value] : cases) EXPECT_EQ(PackBytesLE(bytes, n), value) << n;
 }
 
@@ -86,7 +95,8 @@ TEST(Recovery, LongNamesKeepTheirExtension) {
         EXPECT_EQ(cleaned, c.cleaned) << c.name.size();
         EXPECT_LE(cleaned.size(), 255u);
     }
-    EXPECT_EQ(NumberedName(CleanTargetName(std::string(300, 'a') + ".txt"), 2), std::string(247, 'a') + " (2).txt");
+    EXPECT_EQ(NumberedName(CleanTargetName(std::string(300, 'a') + ".txt"), 2),
+              std::string(247, 'a') + " (2).txt");
 }
 
 TEST(Recovery, FreeNamesNeverReplaceAFile) {
@@ -295,7 +305,8 @@ TEST_F(Fixture, RecoverRefusals) {
     row->SubItems->Strings[5] = "1";
     request.SourceNode = command;
     EXPECT_EQ(w.cache.RecoverFile(&extractor, &request), 0u);
-    EXPECT_TRUE(w.WasReported("ITEM_TYPE_COMMAND, ITEM_TYPE_GROUP or ITEM_TYPE_SEPARATOR cannot have the files..."));
+    EXPECT_TRUE(w.WasReported(
+        "ITEM_TYPE_COMMAND, ITEM_TYPE_GROUP or ITEM_TYPE_SEPARATOR cannot have the files..."));
 }
 
 }  // namespace

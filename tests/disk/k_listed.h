@@ -20,8 +20,8 @@ struct Listed {
     uintptr_t data = 0;
 };
 
-inline void ListTree(Window& w, TTreeNode* node, const std::string& prefix, std::vector<Listed>& out,
-                     bool inLost = false, int depth = 0) {
+inline void ListTree(Window& w, TTreeNode* node, const std::string& prefix,
+                     std::vector<Listed>& out, bool inLost = false, int depth = 0) {
     ASSERT_LT(depth, 64) << prefix;
     ASSERT_TRUE(w.Click(node)) << prefix;
     struct Pending {

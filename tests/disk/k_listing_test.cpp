@@ -32,7 +32,9 @@ void ExpectFatMatches(const std::vector<Listed>& ours, const fixtures::Volume& v
     std::map<std::string, int> refDeleted, ourDeleted;
     std::map<std::string, uint64_t> sizes;
     for (const auto& e : fixtures::Manifest(v.name)) {
-        if (e.path.empty() || e.path[0] == '$' || e.path.find("(Volume Label Entry)") != std::string::npos) continue;
+        if (e.path.empty() || e.path[0] == '$' ||
+            e.path.find("(Volume Label Entry)") != std::string::npos)
+            continue;
         // An entry without clusters (an empty file) has no row of its own.
         if (e.IsFile() && e.size == 0) continue;
         if (!e.deleted) {
@@ -59,7 +61,9 @@ void ExpectFatMatches(const std::vector<Listed>& ours, const fixtures::Volume& v
     EXPECT_EQ(ourDeleted, refDeleted) << v.name;
 }
 
-uint32_t RecordOf(const std::string& inode) { return uint32_t(std::stoul(inode.substr(0, inode.find('-')))); }
+uint32_t RecordOf(const std::string& inode) {
+    return uint32_t(std::stoul(inode.substr(0, inode.find('-'))));
+}
 
 // NTFS: every record of fls is listed under one of its names, with fls's
 // deleted mark and the manifest's size.
@@ -69,7 +73,9 @@ void ExpectNtfsMatches(const std::vector<Listed>& ours, const fixtures::Volume& 
     std::set<std::string> folders;
     for (const auto& l : fixtures::Fls(v.name)) {
         const std::string last = l.path.substr(l.path.rfind('/') + 1);
-        if (last.find(':') != std::string::npos || l.path.rfind("$OrphanFiles", 0) == 0 || l.realloc) continue;
+        if (last.find(':') != std::string::npos || l.path.rfind("$OrphanFiles", 0) == 0 ||
+            l.realloc)
+            continue;
         if (l.type.back() == 'd') {
             folders.insert(l.path);
         } else {
@@ -97,7 +103,8 @@ void ExpectNtfsMatches(const std::vector<Listed>& ours, const fixtures::Volume& 
         }
         seen.insert(uint32_t(r.data));
     }
-    for (const auto& [record, n] : names) EXPECT_TRUE(seen.count(record)) << v.name << ": not listed: " << *n.begin();
+    for (const auto& [record, n] : names)
+        EXPECT_TRUE(seen.count(record)) << v.name << ": not listed: " << *n.begin();
 }
 
 void ExpectMatches(const std::vector<Listed>& ours, const fixtures::Volume& v) {
@@ -136,7 +143,8 @@ TEST_P(DiskPartition, ListsThroughTheWholeDisk) {
     TTreeNode* partition = nullptr;
     for (TTreeNode* c = disk->getFirstChild(); c; c = c->getNextSibling()) {
         const TreeNodeData* record = TreeNodeDataOf(c);
-        if (record && record->ItemType == ITEM_TYPE_SOURCE && record->Source.StartSector == v.startSector)
+        if (record && record->ItemType == ITEM_TYPE_SOURCE &&
+            record->Source.StartSector == v.startSector)
             partition = c;
     }
     ASSERT_NE(partition, nullptr) << v.name;
@@ -146,12 +154,13 @@ TEST_P(DiskPartition, ListsThroughTheWholeDisk) {
     EXPECT_EQ(w.progressStarts, w.progressStops);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, DiskPartition, testing::ValuesIn(VolumesOf(true)), [](const auto& test) {
-    std::string name = test.param.name;
-    for (char& c : name)
-        if (c == '/') c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Disks, DiskPartition, testing::ValuesIn(VolumesOf(true)),
+                         [](const auto& test) {
+                             std::string name = test.param.name;
+                             for (char& c : name)
+                                 if (c == '/') c = '_';
+                             return name;
+                         });
 
 // A whole disk shows the two scan commands with their caption rows, then one
 // node and one row per partition that carries a file system, as mmls has them.
@@ -162,18 +171,22 @@ TEST(WholeDisk, ShowsCommandsThenPartitions) {
         TTreeNode* disk = w.AddPhysicalSource(static_cast<uint8_t>(std::stoi(d.device.substr(13))));
         ASSERT_TRUE(w.Click(disk)) << d.name;
         std::vector<std::string> captions;
-        for (TTreeNode* c = disk->getFirstChild(); c; c = c->getNextSibling()) captions.push_back(c->Text.c_str());
+        for (TTreeNode* c = disk->getFirstChild(); c; c = c->getNextSibling())
+            captions.push_back(c->Text.c_str());
         ASSERT_GE(captions.size(), 2u);
         std::set<uint64_t> starts;
         for (TTreeNode* c = disk->getFirstChild(); c; c = c->getNextSibling())
-            if (TreeNodeDataOf(c)->ItemType == ITEM_TYPE_SOURCE) starts.insert(TreeNodeDataOf(c)->Source.StartSector);
+            if (TreeNodeDataOf(c)->ItemType == ITEM_TYPE_SOURCE)
+                starts.insert(TreeNodeDataOf(c)->Source.StartSector);
         std::set<uint64_t> expected;
         for (const auto& m : fixtures::Mmls(d.name))
             if (m.type != 0x05 && m.type != 0x0F && m.type != 0x83) expected.insert(m.start);
         EXPECT_EQ(starts, expected) << d.name;
         ASSERT_GE(w.files->Items->Count, 2);
-        EXPECT_EQ(std::string(w.files->Items->Item[0]->Caption.c_str()), "( Generic Scan Results )");
-        EXPECT_EQ(std::string(w.files->Items->Item[1]->Caption.c_str()), "( Partition Scan Results )");
+        EXPECT_EQ(std::string(w.files->Items->Item[0]->Caption.c_str()),
+                  "( Generic Scan Results )");
+        EXPECT_EQ(std::string(w.files->Items->Item[1]->Caption.c_str()),
+                  "( Partition Scan Results )");
         EXPECT_EQ(w.files->Items->Count, static_cast<int>(2 + expected.size())) << d.name;
     }
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "tests/disk/k_window.h"
@@ -99,7 +99,9 @@ TEST_P(RecoverVolume, WholeSelectionMatchesIcat) {
     for (const auto& e : manifest) ++names[e.inode];
     for (const auto& e : manifest) {
         if (e.deleted || !e.IsFile() || e.path.empty() || e.path[0] == '$' || e.size == 0) continue;
-        if (e.path.find(':') != std::string::npos || e.path.find("(Volume Label Entry)") != std::string::npos) continue;
+        if (e.path.find(':') != std::string::npos ||
+            e.path.find("(Volume Label Entry)") != std::string::npos)
+            continue;
         const auto expected = e.Content();
         if (!expected) continue;
         fs::path written = fs::path(target) / e.path;
@@ -110,7 +112,8 @@ TEST_P(RecoverVolume, WholeSelectionMatchesIcat) {
         if (!fs::exists(written) && names[e.inode] > 1) continue;
         ASSERT_TRUE(fs::exists(written)) << v.name << ": " << e.path;
         const std::string got = ReadText(written);
-        EXPECT_TRUE(got.size() == expected->size() && std::equal(got.begin(), got.end(), expected->begin()))
+        EXPECT_TRUE(got.size() == expected->size() &&
+                    std::equal(got.begin(), got.end(), expected->begin()))
             << v.name << ": " << e.path;
         ++compared;
     }
@@ -156,11 +159,15 @@ TEST(CraftedNames, StayInsideTheTargetFolder) {
     const std::string image = base + "/crafted.img";
     const std::string target = base + "/a/b/target";
     fs::create_directories(target);
-    const std::vector<std::string> longNames = {"LONGNAMEAAAAA", "LONGNAMEBBBBB", "LONGNAMECCCCC", "LONGNAMEDDDDD"};
-    std::string script = "set -e; cd '" + base + "'; mkdir in; mkfs.fat -C -F 12 crafted.img 1024 >/dev/null; ";
-    for (const auto& n : longNames) script += "echo " + n + " > in/" + n + "; mcopy -i crafted.img in/" + n + " ::/; ";
+    const std::vector<std::string> longNames = {"LONGNAMEAAAAA", "LONGNAMEBBBBB", "LONGNAMECCCCC",
+                                                "LONGNAMEDDDDD"};
+    std::string script =
+        "set -e; cd '" + base + "'; mkdir in; mkfs.fat -C -F 12 crafted.img 1024 >/dev/null; ";
+    for (const auto& n : longNames)
+        script += "echo " + n + " > in/" + n + "; mcopy -i crafted.img in/" + n + " ::/; ";
     // Package dosfstools (mkfs.fat) and mtools (mcopy) make the image.
-    ASSERT_EQ(std::system(script.c_str()), 0) << "mkfs.fat (dosfstools) and mcopy (mtools) are needed";
+    ASSERT_EQ(std::system(script.c_str()), 0)
+        << "mkfs.fat (dosfstools) and mcopy (mtools) are needed";
 
     std::ifstream in(image, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -169,7 +176,8 @@ TEST(CraftedNames, StayInsideTheTargetFolder) {
     ASSERT_TRUE(PatchLongName(bytes, longNames[1], u".."));
     ASSERT_TRUE(PatchLongName(bytes, longNames[2], u"/"));
     ASSERT_TRUE(PatchLongName(bytes, longNames[3], u"\\..\\..\\z"));
-    std::ofstream(image, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(image, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
     Window w;
     ASSERT_TRUE(w.Click(w.AddImageSource(image)));
@@ -180,7 +188,9 @@ TEST(CraftedNames, StayInsideTheTargetFolder) {
     EXPECT_GE(recovery.recovered, 3);
     std::set<std::string> contents;
     for (const auto& entry : fs::recursive_directory_iterator(base)) {
-        if (entry.path() == image || !entry.is_regular_file() || entry.path().parent_path().filename() == "in") continue;
+        if (entry.path() == image || !entry.is_regular_file() ||
+            entry.path().parent_path().filename() == "in")
+            continue;
         EXPECT_TRUE(Inside(target, entry.path())) << entry.path();
         EXPECT_EQ(entry.path().parent_path(), fs::path(target)) << entry.path();
         contents.insert(ReadText(entry.path()));

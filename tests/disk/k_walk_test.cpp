@@ -88,7 +88,8 @@ TEST(Walk, LargeFolderDeepChainAndSelfContainingFolder) {
     TTreeNode* big = m.Folder("big", 2);
     TTreeNode* loop = m.Folder("loop", 3);
     TTreeNode* loopAgain = m.Folder("loop", 3);  // the same folder reached through itself
-    m.contents[top] = {{"first.txt"}, {"big", big}, {"between.txt"}, {"loop", loop}, {"last.txt"}, {"unselected.txt"}};
+    m.contents[top] = {{"first.txt"},  {"big", big}, {"between.txt"},
+                       {"loop", loop}, {"last.txt"}, {"unselected.txt"}};
     for (int i = 0; i < 20000; ++i) m.contents[big].push_back({"f" + std::to_string(i) + ".dat"});
     TTreeNode* parent = big;
     constexpr int kChain = 150;
@@ -215,7 +216,11 @@ TEST(Walk, FolderCaptionsAreCleanedIntoTheTarget) {
         const char* caption;
         const char* target;
     };
-    const Case cases[] = {{"..", "/t/__"}, {".", "/t/_"}, {"a/../..", "/t/a_.._.."}, {"..\\x", "/t/.._x"}, {"", "/t/_"}};
+    const Case cases[] = {{"..", "/t/__"},
+                          {".", "/t/_"},
+                          {"a/../..", "/t/a_.._.."},
+                          {"..\\x", "/t/.._x"},
+                          {"", "/t/_"}};
     for (const Case& c : cases) {
         Window w;
         Model m(w);

@@ -108,26 +108,28 @@ struct Window {
         return cache.EnumItemFiles(&status, reload, quiet);
     }
 
-    static void AddFileRow(const char* name, uint64_t size, const char* type, const char* c, const char* m,
-                           const char* a, uintptr_t data, uint8_t deleted) {
+    static void AddFileRow(const char* name, uint64_t size, const char* type, const char* c,
+                           const char* m, const char* a, uintptr_t data, uint8_t deleted) {
         Window& w = *Current();
         TListItem* row = w.files->Items->Add();
         row->Caption = name;
         row->Data = reinterpret_cast<void*>(data);
         std::string name_(name);
         const size_t dot = name_.rfind('.');
-        int image = GetFileTypeIcon(w.images.get(), dot == std::string::npos ? "" : name_.c_str() + dot, deleted);
+        int image = GetFileTypeIcon(w.images.get(),
+                                    dot == std::string::npos ? "" : name_.c_str() + dot, deleted);
         row->ImageIndex = image >= 0 ? image : (deleted ? 36 : 35);
         FileRow::Listed(size, type, c, m, a).AppendTo(row);
         SetFolderRowMark(row, false);
         w.rowDeleted[row] = deleted;
     }
-    static TTreeNode* AddFolderTreeNode(TTreeNode* parent, const char* name, uint64_t value, uint32_t,
-                                        uintptr_t extra, uint8_t deleted) {
+    static TTreeNode* AddFolderTreeNode(TTreeNode* parent, const char* name, uint64_t value,
+                                        uint32_t, uintptr_t extra, uint8_t deleted) {
         Window& w = *Current();
         const bool lost = std::string(name) == "|LF";
-        TTreeNode* node = w.items.AddChildItem(parent, lost ? 39 : (deleted ? 34 : 33), lost ? "Lost files" : name,
-                                               value, static_cast<intptr_t>(extra), 0);
+        TTreeNode* node = w.items.AddChildItem(parent, lost ? 39 : (deleted ? 34 : 33),
+                                               lost ? "Lost files" : name, value,
+                                               static_cast<intptr_t>(extra), 0);
         if (!node) return nullptr;
         TTreeNode* dummy = w.tree->Items->AddChild(node, "");
         TreeNodeData* record = NewTreeNodeData();
@@ -135,8 +137,8 @@ struct Window {
         dummy->Data = record;
         return node;
     }
-    static void AddFolderRow(const char* name, const char* c, const char* m, const char* a, uintptr_t data,
-                             uint8_t deleted, int32_t image) {
+    static void AddFolderRow(const char* name, const char* c, const char* m, const char* a,
+                             uintptr_t data, uint8_t deleted, int32_t image) {
         Window& w = *Current();
         TListItem* row = w.files->Items->Add();
         const bool lost = std::string(name) == "|LF";

@@ -13,13 +13,11 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
+double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-long PeakKb()
-{
+long PeakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
@@ -29,17 +27,21 @@ long PeakKb()
 size_t g_rows = 0;
 std::vector<uintptr_t> g_folders;
 
-void OnFileRow(const char*, uint64_t, const char*, const char*, const char*, const char*, uintptr_t, uint8_t) { ++g_rows; }
-vcl::TTreeNode* OnFolderNode(vcl::TTreeNode*, const char*, uint64_t, uint32_t, uintptr_t ref, uint8_t)
-{
+void OnFileRow(const char*, uint64_t, const char*, const char*, const char*, const char*, uintptr_t,
+               uint8_t) {
+    ++g_rows;
+}
+vcl::TTreeNode* OnFolderNode(vcl::TTreeNode*, const char*, uint64_t, uint32_t, uintptr_t ref,
+                             uint8_t) {
     g_folders.push_back(ref);
     return nullptr;
 }
-void OnFolderRow(const char*, const char*, const char*, const char*, uintptr_t, uint8_t, int32_t) { ++g_rows; }
+void OnFolderRow(const char*, const char*, const char*, const char*, uintptr_t, uint8_t, int32_t) {
+    ++g_rows;
+}
 
 // Lists every folder of the tree, as clicking each one would.
-void ListEveryFolder(VZ_Drive& drive)
-{
+void ListEveryFolder(VZ_Drive& drive) {
     ThreadStatus status{};
     status.AddFileRow = OnFileRow;
     status.AddFolderTreeNode = OnFolderNode;
@@ -54,10 +56,9 @@ void ListEveryFolder(VZ_Drive& drive)
     }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s list IMAGE | extract IMAGE RECORD OUT\n", argv[0]);
         return 2;
@@ -75,8 +76,10 @@ int main(int argc, char** argv)
         std::printf("rows %zu seconds %.3f peak_kb %ld\n", g_rows, Seconds(start), PeakKb());
     } else if (mode == "extract" && argc == 5) {
         const std::string out = argv[4];
-        const std::string folder = out.substr(0, out.rfind('/')), name = out.substr(out.rfind('/') + 1);
-        NtRecoverRequest request{name.c_str(), folder.c_str(), uint32_t(std::stoul(argv[3])), 0, 0, 16, 0, 0};
+        const std::string folder = out.substr(0, out.rfind('/')),
+                          name = out.substr(out.rfind('/') + 1);
+        NtRecoverRequest request{
+            name.c_str(), folder.c_str(), uint32_t(std::stoul(argv[3])), 0, 0, 16, 0, 0};
         const uintptr_t ok = drive.NtRecoverFile(&request);
         std::printf("ok %d seconds %.3f peak_kb %ld\n", int(ok == 1), Seconds(start), PeakKb());
         if (ok != 1) return 1;

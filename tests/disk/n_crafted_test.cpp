@@ -2,7 +2,6 @@
 // a fragmented $MFT, broken folder chains, attribute lists, records found at
 // byte positions, cancel, and sizes that do not agree.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,22 +15,20 @@ using namespace ntest;
 
 namespace {
 
-std::string TempPath(const std::string& name)
-{
+std::string TempPath(const std::string& name) {
     const char* base = std::getenv("TROVEX_TEST_TMP");
-    const std::string dir = std::string(base ? base : "/tmp") + "/crafted-" + std::to_string(::getpid());
+    const std::string dir =
+        std::string(base ? base : "/tmp") + "/crafted-" + std::to_string(::getpid());
     EXPECT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     return dir + "/" + name;
 }
 
-bool Open(NtOpened& o, const SynthVolume& v, const std::string& name, uint32_t window = 16)
-{
+bool Open(NtOpened& o, const SynthVolume& v, const std::string& name, uint32_t window = 16) {
     const std::string path = TempPath(name);
     return v.Save(path) && NtOpenImage(o.drive, path, window);
 }
 
-std::string NameOf(VZ_Drive& d, uint32_t n)
-{
+std::string NameOf(VZ_Drive& d, uint32_t n) {
     uint8_t* r = d.NtGetMftRecord(n);
     if (!r) return "<none>";
     char name[kNtEngineNameSize];
@@ -39,35 +36,33 @@ std::string NameOf(VZ_Drive& d, uint32_t n)
     return v > 1 && v != kNtNotFileRecord ? name : "<no name>";
 }
 
-Bytes ReadFile(const std::string& path)
-{
+Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(RecordWindow, MovesBackAtTheEndAndCountsOnlyRecordsTheVolumeHolds)
-{
+TEST(RecordWindow, MovesBackAtTheEndAndCountsOnlyRecordsTheVolumeHolds) {
     // 128 records: the first 64 in the MFT's first run, the next 64 in a run
     // that lies past the end of the volume, so they are no records at all.
     SynthVolume v(512, 1024, 128);
     NonResidentShape mft = DataRuns({{16, 4}, {16, 100000}}, 128 * 1024);
     v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
-    for (uint32_t i = 16; i < 64; ++i) v.Put(i, v.FileRecord(5, u"r" + std::u16string(1, char16_t('0' + i % 10)), {}));
+    for (uint32_t i = 16; i < 64; ++i)
+        v.Put(i, v.FileRecord(5, u"r" + std::u16string(1, char16_t('0' + i % 10)), {}));
     NtOpened o;
     ASSERT_TRUE(Open(o, v, "window.img"));
     VZ_Drive& d = o.drive;
     EXPECT_EQ(d.NtRecordCount, 64u);
     EXPECT_EQ(NameOf(d, 23), "r3");
     EXPECT_EQ(d.NtWindowStart, 23u);
-    EXPECT_EQ(NameOf(d, 20), "r0"); // a miss below the window
+    EXPECT_EQ(NameOf(d, 20), "r0");  // a miss below the window
     EXPECT_EQ(d.NtWindowStart, 20u);
     EXPECT_EQ(d.NtGetMftRecord(70), nullptr);
     EXPECT_EQ(d.NtGetMftRecord(127), nullptr);
     EXPECT_EQ(NameOf(d, 21), "r1");
 }
 
-TEST(RecordWindow, WindowAtTheEndStartsAtCountMinusWindow)
-{
+TEST(RecordWindow, WindowAtTheEndStartsAtCountMinusWindow) {
     SynthVolume v(512, 1024, 64);
     for (uint32_t i = 16; i < 64; ++i) v.Put(i, v.FileRecord(5, u"x", {}));
     NtOpened o;
@@ -78,8 +73,7 @@ TEST(RecordWindow, WindowAtTheEndStartsAtCountMinusWindow)
     EXPECT_EQ(o.drive.NtWindowStart, 47u);
 }
 
-TEST(RecordWindow, FewerRecordsThanTheWindowStartAtTheOneAsked)
-{
+TEST(RecordWindow, FewerRecordsThanTheWindowStartAtTheOneAsked) {
     SynthVolume v(512, 1024, 64);
     for (uint32_t i = 16; i < 64; ++i) v.Put(i, v.FileRecord(5, u"y", {}));
     NtOpened o;
@@ -90,8 +84,7 @@ TEST(RecordWindow, FewerRecordsThanTheWindowStartAtTheOneAsked)
     EXPECT_EQ(NameOf(o.drive, 16), "y");
 }
 
-TEST(RecordWindow, RecordsPastTheMftRunlistAreRefused)
-{
+TEST(RecordWindow, RecordsPastTheMftRunlistAreRefused) {
     // The base extent maps 16 clusters of an allocation of 32; the rest
     // would be in an extent that no list names.
     SynthVolume v(512, 1024, 128);
@@ -108,8 +101,7 @@ TEST(RecordWindow, RecordsPastTheMftRunlistAreRefused)
     EXPECT_EQ(o.drive.NtGetMftRecord(70), nullptr);
 }
 
-TEST(MftLoad, ExtentsNamedByTheMftsAttributeListAreMerged)
-{
+TEST(MftLoad, ExtentsNamedByTheMftsAttributeListAreMerged) {
     SynthVolume v(512, 1024, 128);
     // Records 0..63 at cluster 4, records 64..127 at cluster 200; the second
     // extent is described in record 16.
@@ -117,9 +109,10 @@ TEST(MftLoad, ExtentsNamedByTheMftsAttributeListAreMerged)
     first.highest = 15;
     first.allocated = 32 * SynthVolume::kBpc;
     NonResidentShape second = DataRuns({{16, 200}}, 0, 16);
-    v.Put(0, v.FileRecord(5, u"$MFT",
-                          {ResidentAttr(0x20, AttrList({{0x30, 0, 0}, {0x80, 0, 0}, {0x80, 16, 16}})),
-                           NonResidentAttr(0x80, first)}));
+    v.Put(0,
+          v.FileRecord(5, u"$MFT",
+                       {ResidentAttr(0x20, AttrList({{0x30, 0, 0}, {0x80, 0, 0}, {0x80, 16, 16}})),
+                        NonResidentAttr(0x80, first)}));
     v.Put(16, Record(1024, {NonResidentAttr(0x80, second)}, 1, true));
     const uint64_t base = 200 * SynthVolume::kBpc;
     for (uint32_t i = 64; i < 128; ++i) {
@@ -133,8 +126,7 @@ TEST(MftLoad, ExtentsNamedByTheMftsAttributeListAreMerged)
     EXPECT_EQ(NameOf(o.drive, 64), "far");
 }
 
-TEST(RecordWindow, MftRunLongerThanBytesCanCountStillReads)
-{
+TEST(RecordWindow, MftRunLongerThanBytesCanCountStillReads) {
     // 2^52 clusters of 4 KiB are 2^64 bytes: the run's byte length wraps
     // to 0 in 64 bits. Records at its start must still be read, not looped on.
     SynthVolume v(512, 1024, 128);
@@ -150,8 +142,7 @@ TEST(RecordWindow, MftRunLongerThanBytesCanCountStillReads)
     EXPECT_EQ(NameOf(o.drive, 20), "early");
 }
 
-TEST(MftLoad, RecordCountStaysInsideTheVolume)
-{
+TEST(MftLoad, RecordCountStaysInsideTheVolume) {
     // $MFT claims 1 TiB of records on a 2 MiB volume: the trees are sized by
     // the record count, which must not exceed what the volume can hold.
     SynthVolume v(512, 1024, 64);
@@ -167,8 +158,7 @@ TEST(MftLoad, RecordCountStaysInsideTheVolume)
 }
 
 // Folders 20..22 and files in them, with parent references set per case.
-TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles)
-{
+TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles) {
     SynthVolume v(512, 1024, 512, 1024);
     // A cycle: 20's parent is 21, 21's parent is 20; a deleted file in 20.
     v.Put(20, v.FileRecord(21, u"cycA", {}, 3));
@@ -209,8 +199,7 @@ TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles)
     EXPECT_EQ(where["plain.txt"], "plain.txt");
 }
 
-TEST(FolderTree, NoDeletedFilesLogsTheWarning)
-{
+TEST(FolderTree, NoDeletedFilesLogsTheWarning) {
     SynthVolume v;
     v.Put(20, v.FileRecord(5, u"live.txt", {ResidentAttr(0x80, {1})}, 1));
     NtOpened o;
@@ -226,8 +215,8 @@ TEST(FolderTree, NoDeletedFilesLogsTheWarning)
 
 class Extraction : public testing::Test {
 protected:
-    uintptr_t Recover(VZ_Drive& d, uint32_t record, bool memory, const std::string& name = "out.bin")
-    {
+    uintptr_t Recover(VZ_Drive& d, uint32_t record, bool memory,
+                      const std::string& name = "out.bin") {
         dir_ = TempPath("");
         NtRecoverRequest r{name.c_str(), dir_.c_str(), record, 0, 0, 16, uint8_t(memory), 0};
         return d.NtRecoverFile(&r);
@@ -236,8 +225,7 @@ protected:
     std::string dir_;
 };
 
-TEST_F(Extraction, LaterExtentsOnlyInTheAttributeList)
-{
+TEST_F(Extraction, LaterExtentsOnlyInTheAttributeList) {
     SynthVolume v;
     const Bytes a = v.Fill(300, 2, 1), b = v.Fill(310, 3, 2);
     Bytes whole = a;
@@ -248,23 +236,26 @@ TEST_F(Extraction, LaterExtentsOnlyInTheAttributeList)
     base.highest = 1;
     base.allocated = 5 * 4096;
     v.Put(40, v.FileRecord(5, u"split.bin",
-                           {ResidentAttr(0x20, AttrList({{0x80, 0, 40}, {0x80, 2, 41}})), NonResidentAttr(0x80, base)}));
+                           {ResidentAttr(0x20, AttrList({{0x80, 0, 40}, {0x80, 2, 41}})),
+                            NonResidentAttr(0x80, base)}));
     v.Put(41, Record(1024, {NonResidentAttr(0x80, DataRuns({{3, 310}}, 0, 2))}, 1, true));
     // Record 42: no $DATA of its own, both extents elsewhere.
     NonResidentShape first = base;
-    v.Put(42, v.FileRecord(5, u"listed.bin", {ResidentAttr(0x20, AttrList({{0x80, 0, 43}, {0x80, 2, 41}}))}));
+    v.Put(42, v.FileRecord(5, u"listed.bin",
+                           {ResidentAttr(0x20, AttrList({{0x80, 0, 43}, {0x80, 2, 41}}))}));
     v.Put(43, Record(1024, {NonResidentAttr(0x80, first)}, 1, true));
     // Record 44: like 40, but its second extent's record is gone.
     v.Put(44, v.FileRecord(5, u"broken.bin",
-                           {ResidentAttr(0x20, AttrList({{0x80, 0, 44}, {0x80, 2, 45}})), NonResidentAttr(0x80, base)}));
+                           {ResidentAttr(0x20, AttrList({{0x80, 0, 44}, {0x80, 2, 45}})),
+                            NonResidentAttr(0x80, base)}));
     NtOpened o;
     ASSERT_TRUE(Open(o, v, "lists.img"));
     ASSERT_EQ(Recover(o.drive, 40, false), 1u);
     EXPECT_EQ(Written(), whole);
     ASSERT_EQ(Recover(o.drive, 42, false), 1u);
     EXPECT_EQ(Written(), whole);
-    EXPECT_EQ(Recover(o.drive, 42, true), 0u); // such streams are only written to files
-    EXPECT_EQ(Recover(o.drive, 44, false), 0u); // never a truncated success
+    EXPECT_EQ(Recover(o.drive, 42, true), 0u);   // such streams are only written to files
+    EXPECT_EQ(Recover(o.drive, 44, false), 0u);  // never a truncated success
     // The listing gives the listed file its size.
     ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
     std::vector<NtRow> rows;
@@ -278,8 +269,7 @@ TEST_F(Extraction, LaterExtentsOnlyInTheAttributeList)
     EXPECT_TRUE(found);
 }
 
-TEST_F(Extraction, SizesThatDisagreeAndResidentBounds)
-{
+TEST_F(Extraction, SizesThatDisagreeAndResidentBounds) {
     SynthVolume v;
     const Bytes data = v.Fill(300, 2, 9);
     // Data size above the allocation: only the allocated clusters exist.
@@ -304,8 +294,7 @@ TEST_F(Extraction, SizesThatDisagreeAndResidentBounds)
     EXPECT_EQ(Written(), expected);
 }
 
-TEST_F(Extraction, NamesFromTheDiskStayInsideTheTarget)
-{
+TEST_F(Extraction, NamesFromTheDiskStayInsideTheTarget) {
     SynthVolume v;
     v.Put(60, v.FileRecord(5, u"x", {ResidentAttr(0x80, {1, 2})}));
     NtOpened o;
@@ -319,8 +308,7 @@ TEST_F(Extraction, NamesFromTheDiskStayInsideTheTarget)
     EXPECT_EQ(Written("a_b_c"), (Bytes{1, 2}));
 }
 
-TEST_F(Extraction, CancelFailsToFileAndZeroesTheTailInMemory)
-{
+TEST_F(Extraction, CancelFailsToFileAndZeroesTheTailInMemory) {
     SynthVolume v;
     v.Fill(300, 8, 3);
     v.Put(61, v.FileRecord(5, u"c.bin", {NonResidentAttr(0x80, DataRuns({{8, 300}}, 8 * 4096))}));
@@ -349,16 +337,14 @@ TEST_F(Extraction, CancelFailsToFileAndZeroesTheTailInMemory)
 }
 
 // Resident memory of this process, in bytes.
-uint64_t ResidentBytes()
-{
+uint64_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     uint64_t pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * uint64_t(::sysconf(_SC_PAGESIZE));
 }
 
-TEST_F(Extraction, LargeAllocationIsNotTouchedBeyondItsData)
-{
+TEST_F(Extraction, LargeAllocationIsNotTouchedBeyondItsData) {
     // One cluster of data in an allocation of 1 GiB (damage, or a file that
     // was shrunk): the memory block has the allocated size, but only the
     // bytes read may cost memory.
@@ -392,18 +378,19 @@ TEST_F(Extraction, LargeAllocationIsNotTouchedBeyondItsData)
 // when that position is not on a sector boundary, with either sector size.
 class RecordAtPosition : public testing::TestWithParam<uint32_t> {};
 
-TEST_P(RecordAtPosition, ReadsExactlyThere)
-{
+TEST_P(RecordAtPosition, ReadsExactlyThere) {
     const uint32_t bps = GetParam();
     SynthVolume v(bps, 1024, 64);
     const Bytes data = v.Fill(300, 3, 5);
-    Bytes record = v.FileRecord(5, u"found.bin", {NonResidentAttr(0x80, DataRuns({{3, 300}}, 3 * 4096 - 10))});
+    Bytes record =
+        v.FileRecord(5, u"found.bin", {NonResidentAttr(0x80, DataRuns({{3, 300}}, 3 * 4096 - 10))});
     const uint64_t position = 250 * SynthVolume::kBpc + 700;
     v.PutAt(position, record);
     NtOpened o;
     ASSERT_TRUE(Open(o, v, "pos" + std::to_string(bps) + ".img"));
     const std::string dir = TempPath("");
-    NtRecoverRequest r{"found.bin", dir.c_str(), 0, position / bps * bps, int32_t(position % bps), 16, 0, 1};
+    NtRecoverRequest r{"found.bin", dir.c_str(), 0, position / bps * bps, int32_t(position % bps),
+                       16,          0,           1};
     ASSERT_EQ(o.drive.NtRecoverFile(&r), 1u);
     Bytes expected(data.begin(), data.end() - 10);
     EXPECT_EQ(ReadFile(dir + "/found.bin"), expected);
@@ -416,4 +403,4 @@ TEST_P(RecordAtPosition, ReadsExactlyThere)
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, RecordAtPosition, testing::Values(512u, 4096u));
 
-} // namespace
+}  // namespace

@@ -17,48 +17,45 @@ using namespace ntest;
 
 namespace {
 
-const fixtures::Volume& Ntfs512()
-{
+const fixtures::Volume& Ntfs512() {
     static const fixtures::Volume v = *fixtures::FindVolume("ntfs512");
     return v;
 }
 
-std::string Folder()
-{
+std::string Folder() {
     const char* tmp = std::getenv("TROVEX_TEST_TMP");
     return FreshFolderForThisTest(tmp ? tmp : "/tmp/trovex-test");
 }
 
-uint32_t InodeOf(const std::string& path, const fixtures::Volume& v = Ntfs512())
-{
+uint32_t InodeOf(const std::string& path, const fixtures::Volume& v = Ntfs512()) {
     auto e = fixtures::Find(fixtures::Manifest(v.name), path);
     return e ? RecordOf(e->inode) : 0;
 }
 
 // Byte position of MFT record n in the image, through the $MFT runlist.
-uint64_t RecordPosition(const std::string& image, uint32_t n)
-{
+uint64_t RecordPosition(const std::string& image, uint32_t n) {
     NtOpened o;
     if (!NtOpenImage(o.drive, image)) return 0;
-    const uint64_t bpc = uint64_t(o.drive.BytesPerCluster), at = uint64_t(n) * uint64_t(o.drive.MftRecordSize);
+    const uint64_t bpc = uint64_t(o.drive.BytesPerCluster),
+                   at = uint64_t(n) * uint64_t(o.drive.MftRecordSize);
     for (const NtRunlistElement* r = o.drive.NtMftRunlist; r->length; ++r)
         if (r->LCN >= 0 && at / bpc >= uint64_t(r->VCN) && at / bpc < uint64_t(r->VCN + r->length))
             return (uint64_t(r->LCN) + at / bpc - uint64_t(r->VCN)) * bpc + at % bpc;
     return 0;
 }
 
-void Patch(const std::string& image, uint64_t at, const void* bytes, size_t size)
-{
+void Patch(const std::string& image, uint64_t at, const void* bytes, size_t size) {
     std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(std::streamoff(at));
     f.write(static_cast<const char*>(bytes), std::streamsize(size));
 }
 
 // Turns every $FILE_NAME of the record at `at` into another attribute type.
-void DropNames(const std::string& image, uint64_t at, size_t R)
-{
+void DropNames(const std::string& image, uint64_t at, size_t R) {
     std::vector<uint8_t> record(R);
-    std::ifstream(image, std::ios::binary).seekg(std::streamoff(at)).read(reinterpret_cast<char*>(record.data()), R);
+    std::ifstream(image, std::ios::binary)
+        .seekg(std::streamoff(at))
+        .read(reinterpret_cast<char*>(record.data()), R);
     ASSERT_TRUE(layout::MftApplyFixups(record.data(), R));
     layout::MftAttrWalker walker(record.data(), R);
     layout::MftAttr a;
@@ -66,7 +63,8 @@ void DropNames(const std::string& image, uint64_t at, size_t R)
     while (walker.Next(a)) {
         const size_t offset = size_t(a.p - record.data());
         if (a.Type() != ntfs::kTypeFileName) continue;
-        ASSERT_LT(offset % ntfs::kUsaStride, ntfs::kUsaStride - 6) << "the type would cross a fixup";
+        ASSERT_LT(offset % ntfs::kUsaStride, ntfs::kUsaStride - 6)
+            << "the type would cross a fixup";
         const uint8_t objectId[4] = {0x40, 0, 0, 0};
         Patch(image, at + offset, objectId, 4);
         ++dropped;
@@ -75,8 +73,7 @@ void DropNames(const std::string& image, uint64_t at, size_t R)
 }
 
 // Opens an image as drive Q: of a device map whose bad sectors are given.
-bool OpenMapped(VZ_Drive& drive, const std::string& image, const std::string& badSectors)
-{
+bool OpenMapped(VZ_Drive& drive, const std::string& image, const std::string& badSectors) {
     const std::string map = image + ".ini";
     std::ofstream(map) << "[devices]\nQ:=" << image << "\nQ:.BadSectors=" << badSectors << "\n";
     setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
@@ -86,13 +83,11 @@ bool OpenMapped(VZ_Drive& drive, const std::string& image, const std::string& ba
     return drive.LoadDisk(&source) && NtLoadMftState(drive, 16, 512);
 }
 
-std::string SectorsOf(uint64_t at, uint64_t bytes)
-{
+std::string SectorsOf(uint64_t at, uint64_t bytes) {
     return std::to_string(at / 512) + "-" + std::to_string((at + bytes - 1) / 512);
 }
 
-size_t ReportsOfUnreadable()
-{
+size_t ReportsOfUnreadable() {
     const auto& r = NtRec().reported;
     return size_t(std::count_if(r.begin(), r.end(), [](const std::string& t) {
         return t.find("cannot be read") != std::string::npos;
@@ -100,12 +95,12 @@ size_t ReportsOfUnreadable()
 }
 
 // fls of the intact volume with one folder renamed and records left out.
-Reference Expected(const std::string& from, const std::string& to, const std::set<uint32_t>& gone = {},
-                   const fixtures::Volume& v = Ntfs512())
-{
+Reference Expected(const std::string& from, const std::string& to,
+                   const std::set<uint32_t>& gone = {}, const fixtures::Volume& v = Ntfs512()) {
     std::vector<fixtures::FlsLine> fls = fixtures::Fls(v.name);
     for (auto& l : fls)
-        if (l.path == from || l.path.rfind(from + "/", 0) == 0) l.path = to + l.path.substr(from.size());
+        if (l.path == from || l.path.rfind(from + "/", 0) == 0)
+            l.path = to + l.path.substr(from.size());
     Reference ref = ReferenceOf(fls);
     for (uint32_t n : gone) ref.files.erase(n);
     return ref;
@@ -118,15 +113,14 @@ class DamagedFolder : public testing::TestWithParam<Damage> {};
 // A folder record that tells nothing hides nothing: the folder is listed as
 // "[record N]" in the root folder, with every file below it, and each file
 // recovers as icat reads it from the intact volume.
-TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt)
-{
+TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt) {
     const std::string folder = Folder(), image = folder + "/damaged.img";
     std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
     const uint32_t docs = InodeOf("docs");
     ASSERT_GT(docs, 16u);
     const uint64_t at = RecordPosition(image, docs);
     ASSERT_NE(at, 0u);
-    NtStatus(); // installs the report hooks
+    NtStatus();  // installs the report hooks
     NtRec().reported.clear();
     NtOpened o;
     switch (GetParam()) {
@@ -160,27 +154,26 @@ TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt)
     EXPECT_EQ(recovered, 3u);
 }
 
-std::string DamageName(const testing::TestParamInfo<Damage>& info)
-{
+std::string DamageName(const testing::TestParamInfo<Damage>& info) {
     const char* names[] = {"Signature", "NoName", "Unreadable"};
     return names[int(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFolder, testing::Values(Damage::Signature, Damage::NoName, Damage::Unreadable),
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFolder,
+                         testing::Values(Damage::Signature, Damage::NoName, Damage::Unreadable),
                          DamageName);
 
 // Unreadable sectors in the middle of $MFT cost the records they hold and
 // nothing else, and are read and reported once however often the listing
 // comes back to them.
-TEST(BadSpotInMft, HidesOnlyItsOwnRecordsAndIsReportedOnce)
-{
+TEST(BadSpotInMft, HidesOnlyItsOwnRecordsAndIsReportedOnce) {
     const std::string folder = Folder(), image = folder + "/badspot.img";
     std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
     const uint32_t first = InodeOf("many/f0100.txt");
     ASSERT_GT(first, 16u);
     const std::set<uint32_t> gone{first, first + 1, first + 2, first + 3, first + 4, first + 5};
     const uint64_t at = RecordPosition(image, first);
-    NtStatus(); // installs the report hooks
+    NtStatus();  // installs the report hooks
     NtRec().reported.clear();
     NtOpened o;
     ASSERT_TRUE(OpenMapped(o.drive, image, SectorsOf(at, 6 * 1024)));
@@ -191,9 +184,12 @@ TEST(BadSpotInMft, HidesOnlyItsOwnRecordsAndIsReportedOnce)
         ExpectListingMatches(rows, Expected("", "", gone), "bad spot");
     }
     ASSERT_EQ(ReportsOfUnreadable(), 1u);
-    const std::string& report = *std::find_if(NtRec().reported.begin(), NtRec().reported.end(),
-                                              [](const std::string& t) { return t.find("cannot be read") != std::string::npos; });
-    EXPECT_NE(report.find(std::to_string(first) + " to " + std::to_string(first + 5)), std::string::npos) << report;
+    const std::string& report = *std::find_if(
+        NtRec().reported.begin(), NtRec().reported.end(),
+        [](const std::string& t) { return t.find("cannot be read") != std::string::npos; });
+    EXPECT_NE(report.find(std::to_string(first) + " to " + std::to_string(first + 5)),
+              std::string::npos)
+        << report;
     // A neighbour of the bad spot recovers; a record in it does not.
     NtRecoverRequest near{"near.bin", folder.c_str(), first + 6, 0, 0, 16, 0, 0};
     EXPECT_EQ(o.drive.NtRecoverFile(&near), 1u);
@@ -206,8 +202,7 @@ TEST(BadSpotInMft, HidesOnlyItsOwnRecordsAndIsReportedOnce)
 // claims a terabyte: the list is not read (nor allocated), so the folder has
 // no name and is listed as "[record N]"; everything below it lists and
 // recovers as from the intact volume.
-TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo)
-{
+TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo) {
     const auto holes = fixtures::FindVolume("ntfsholes", "special.tsv");
     ASSERT_TRUE(holes);
     const std::string folder = Folder(), image = folder + "/biglist.img";
@@ -216,13 +211,16 @@ TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo)
     const uint64_t at = RecordPosition(image, dir);
     ASSERT_NE(at, 0u);
     std::vector<uint8_t> record(1024);
-    std::ifstream(image, std::ios::binary).seekg(std::streamoff(at)).read(reinterpret_cast<char*>(record.data()), 1024);
+    std::ifstream(image, std::ios::binary)
+        .seekg(std::streamoff(at))
+        .read(reinterpret_cast<char*>(record.data()), 1024);
     ASSERT_TRUE(layout::MftApplyFixups(record.data(), record.size()));
     layout::MftAttrWalker walker(record.data(), record.size());
     layout::MftAttr a;
     size_t list = 0;
     while (walker.Next(a) && !list)
-        if (a.Type() == ntfs::kTypeAttributeList && a.p[ntfs::kAttrNonResident]) list = size_t(a.p - record.data());
+        if (a.Type() == ntfs::kTypeAttributeList && a.p[ntfs::kAttrNonResident])
+            list = size_t(a.p - record.data());
     ASSERT_NE(list, 0u) << "holes has no non-resident attribute list";
     // The allocated, data and initialized sizes, none across a fixup.
     ASSERT_LE((list + ntfs::kAttrAllocatedSize) % ntfs::kUsaStride + 24, ntfs::kUsaStride - 2);
@@ -234,7 +232,9 @@ TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo)
     ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
     std::vector<NtRow> rows;
     NtListAll(o.drive, rows);
-    ExpectListingMatches(rows, Expected("holes", "[record " + std::to_string(dir) + "]", {}, *holes), "damaged list");
+    ExpectListingMatches(rows,
+                         Expected("holes", "[record " + std::to_string(dir) + "]", {}, *holes),
+                         "damaged list");
     for (const char* path : {"holes/pieces.bin", "holes/h00002.bin"}) {
         const auto e = fixtures::Find(fixtures::Manifest(holes->name), path);
         ASSERT_TRUE(e && e->Content()) << path;
@@ -244,4 +244,4 @@ TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo)
     }
 }
 
-} // namespace
+}  // namespace

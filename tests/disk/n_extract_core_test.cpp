@@ -15,13 +15,11 @@ constexpr uint32_t kBpc = 512;
 // A volume of clusters in memory that counts its reads.
 class FakeVolume : public NtClusterReader {
 public:
-    explicit FakeVolume(size_t clusters) : data_(clusters * kBpc)
-    {
+    explicit FakeVolume(size_t clusters) : data_(clusters * kBpc) {
         std::mt19937 rng(7);
         for (auto& b : data_) b = uint8_t(rng());
     }
-    bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) override
-    {
+    bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) override {
         ++reads;
         if (lcn < 0 || uint64_t(lcn) + clusters > data_.size() / kBpc) return false;
         if (bad >= lcn && uint64_t(bad - lcn) < clusters) {
@@ -33,10 +31,12 @@ public:
     }
     bool Cancelled() override { return cancelAfter >= 0 && reads > cancelAfter; }
     uint8_t* Cluster(int64_t lcn) { return data_.data() + lcn * kBpc; }
-    Bytes Take(int64_t lcn, int64_t clusters) { return Bytes(Cluster(lcn), Cluster(lcn) + clusters * kBpc); }
+    Bytes Take(int64_t lcn, int64_t clusters) {
+        return Bytes(Cluster(lcn), Cluster(lcn) + clusters * kBpc);
+    }
     int reads = 0;
     int cancelAfter = -1;
-    int64_t bad = -1; // a cluster that cannot be read
+    int64_t bad = -1;  // a cluster that cannot be read
     int badReads = 0;
 
 private:
@@ -45,8 +45,7 @@ private:
 
 class VectorOutput : public NtOutput {
 public:
-    bool Write(const uint8_t* d, size_t n) override
-    {
+    bool Write(const uint8_t* d, size_t n) override {
         bytes.insert(bytes.end(), d, d + n);
         return bytes.size() <= limit;
     }
@@ -56,8 +55,7 @@ public:
 
 using Runs = std::vector<NtRunlistElement>;
 
-Runs Terminated(Runs r, int64_t endLcn = kNtLcnEnd)
-{
+Runs Terminated(Runs r, int64_t endLcn = kNtLcnEnd) {
     int64_t vcn = 0;
     for (auto& e : r) {
         e.VCN = vcn;
@@ -67,8 +65,8 @@ Runs Terminated(Runs r, int64_t endLcn = kNtLcnEnd)
     return r;
 }
 
-NtExtractStatus Extract(FakeVolume& v, const Runs& rl, uint64_t size, NtOutput& out, unsigned cu = 0, uint64_t init = UINT64_MAX)
-{
+NtExtractStatus Extract(FakeVolume& v, const Runs& rl, uint64_t size, NtOutput& out,
+                        unsigned cu = 0, uint64_t init = UINT64_MAX) {
     NtRunJob job;
     job.runlist = rl.data();
     job.dataSize = size;
@@ -79,8 +77,7 @@ NtExtractStatus Extract(FakeVolume& v, const Runs& rl, uint64_t size, NtOutput& 
     return NtExtractRuns(job, v, out);
 }
 
-TEST(ExtractCore, PlainRunsHolesAndClusterZero)
-{
+TEST(ExtractCore, PlainRunsHolesAndClusterZero) {
     FakeVolume v(64);
     // 3 clusters at 0 ($Boot's place is real data), a hole of 2, 5 at 40.
     const Runs rl = Terminated({{0, 0, 3}, {0, kNtLcnHole, 2}, {0, 40, 5}});
@@ -95,8 +92,7 @@ TEST(ExtractCore, PlainRunsHolesAndClusterZero)
     EXPECT_EQ(out.bytes, expected);
 }
 
-TEST(ExtractCore, MemoryOutputIsBoundedAndDirect)
-{
+TEST(ExtractCore, MemoryOutputIsBoundedAndDirect) {
     FakeVolume v(16);
     const Runs rl = Terminated({{0, 4, 8}});
     Bytes block(8 * kBpc, 0xAA);
@@ -118,13 +114,24 @@ struct ShortCase {
     NtExtractStatus expected;
 };
 
-TEST(ExtractCore, NeverTruncatesSilently)
-{
+TEST(ExtractCore, NeverTruncatesSilently) {
     const ShortCase cases[] = {
         {"runlist_ends_early", {{0, 2, 2}}, kNtLcnEnd, 3 * kBpc, NtExtractStatus::BadRunlist},
-        {"not_mapped_inside", {{0, 2, 2}, {0, kNtLcnNotMapped, 2}}, kNtLcnEnd, 4 * kBpc, NtExtractStatus::BadRunlist},
-        {"later_extent_missing", {{0, 2, 2}}, kNtLcnNotMapped, 3 * kBpc, NtExtractStatus::BadRunlist},
-        {"not_mapped_after_data", {{0, 2, 2}, {0, kNtLcnNotMapped, 2}}, kNtLcnEnd, 2 * kBpc, NtExtractStatus::Ok},
+        {"not_mapped_inside",
+         {{0, 2, 2}, {0, kNtLcnNotMapped, 2}},
+         kNtLcnEnd,
+         4 * kBpc,
+         NtExtractStatus::BadRunlist},
+        {"later_extent_missing",
+         {{0, 2, 2}},
+         kNtLcnNotMapped,
+         3 * kBpc,
+         NtExtractStatus::BadRunlist},
+        {"not_mapped_after_data",
+         {{0, 2, 2}, {0, kNtLcnNotMapped, 2}},
+         kNtLcnEnd,
+         2 * kBpc,
+         NtExtractStatus::Ok},
         {"read_past_volume", {{0, 60, 8}}, kNtLcnEnd, 8 * kBpc, NtExtractStatus::ReadFailed},
     };
     for (const auto& c : cases) {
@@ -134,11 +141,11 @@ TEST(ExtractCore, NeverTruncatesSilently)
     }
 }
 
-TEST(ExtractCore, InitializedSizeReadsAsZeros)
-{
+TEST(ExtractCore, InitializedSizeReadsAsZeros) {
     FakeVolume v(16);
     VectorOutput out;
-    ASSERT_EQ(Extract(v, Terminated({{0, 1, 8}}), 8 * kBpc, out, 0, 3 * kBpc + 7), NtExtractStatus::Ok);
+    ASSERT_EQ(Extract(v, Terminated({{0, 1, 8}}), 8 * kBpc, out, 0, 3 * kBpc + 7),
+              NtExtractStatus::Ok);
     Bytes expected = v.Take(1, 8);
     std::fill(expected.begin() + 3 * kBpc + 7, expected.end(), 0);
     EXPECT_EQ(out.bytes, expected);
@@ -146,12 +153,11 @@ TEST(ExtractCore, InitializedSizeReadsAsZeros)
 
 struct ZeroRunCase {
     const char* label;
-    int64_t lcn;     // of the one run
-    uint64_t init;   // initialized size
+    int64_t lcn;    // of the one run
+    uint64_t init;  // initialized size
 };
 
-TEST(ExtractCore, HugeZeroRunsGiveTheValueSize)
-{
+TEST(ExtractCore, HugeZeroRunsGiveTheValueSize) {
     // 2^55 clusters of 512 bytes are 2^64 bytes: a run that long (damage)
     // still gives exactly the value's bytes, all zeros.
     const ZeroRunCase cases[] = {
@@ -170,15 +176,13 @@ TEST(ExtractCore, HugeZeroRunsGiveTheValueSize)
 // Every cluster number reads as zeros: a reader that bounds nothing.
 class EndlessZeros : public NtClusterReader {
 public:
-    bool ReadClusters(int64_t, uint64_t clusters, uint8_t* out) override
-    {
+    bool ReadClusters(int64_t, uint64_t clusters, uint8_t* out) override {
         std::memset(out, 0, clusters * kBpc);
         return true;
     }
 };
 
-TEST(ExtractCore, UnitsAtTheLastClusterNumbersStayInRange)
-{
+TEST(ExtractCore, UnitsAtTheLastClusterNumbersStayInRange) {
     // Two raw 16-cluster units whose run ends just below the largest LCN:
     // reading ahead must not count past it.
     EndlessZeros zeros;
@@ -193,8 +197,7 @@ TEST(ExtractCore, UnitsAtTheLastClusterNumbersStayInRange)
     EXPECT_EQ(out.bytes, Bytes(32 * kBpc, 0));
 }
 
-TEST(ExtractCore, OversizedCompressionUnitIsRefused)
-{
+TEST(ExtractCore, OversizedCompressionUnitIsRefused) {
     // 4096 clusters of 64 KiB would be two 256 MiB buffers.
     FakeVolume v(4);
     VectorOutput out;
@@ -209,8 +212,7 @@ TEST(ExtractCore, OversizedCompressionUnitIsRefused)
     EXPECT_EQ(v.reads, 0);
 }
 
-TEST(ExtractCore, CancelFails)
-{
+TEST(ExtractCore, CancelFails) {
     FakeVolume v(64);
     v.cancelAfter = 1;
     VectorOutput out;
@@ -224,26 +226,25 @@ protected:
     static constexpr size_t kUnit = 16 * kBpc;
 
     // Writes `packed` into the volume at the given cluster pieces.
-    void Place(FakeVolume& v, const Bytes& packed, const std::vector<std::pair<int64_t, int64_t>>& pieces)
-    {
+    void Place(FakeVolume& v, const Bytes& packed,
+               const std::vector<std::pair<int64_t, int64_t>>& pieces) {
         size_t at = 0;
         for (auto [lcn, n] : pieces) {
             std::memset(v.Cluster(lcn), 0, n * kBpc);
-            const size_t take = std::min(packed.size() - std::min(at, packed.size()), size_t(n) * kBpc);
+            const size_t take =
+                std::min(packed.size() - std::min(at, packed.size()), size_t(n) * kBpc);
             if (take) std::memcpy(v.Cluster(lcn), packed.data() + at, take);
             at += n * kBpc;
         }
     }
-    static Bytes Text(size_t n, char seed)
-    {
+    static Bytes Text(size_t n, char seed) {
         Bytes b(n);
         for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + (i / 7) % 13);
         return b;
     }
 };
 
-TEST_F(CompressedLayout, UnitsAcrossRunsRawUnitsAndSparseUnits)
-{
+TEST_F(CompressedLayout, UnitsAcrossRunsRawUnitsAndSparseUnits) {
     FakeVolume v(256);
     const Bytes u0 = Text(kUnit, 'a'), u2 = Text(kUnit, 'k');
     const Bytes p0 = ntest::Lznt1Encode(u0), p2 = ntest::Lznt1Encode(u2);
@@ -256,8 +257,14 @@ TEST_F(CompressedLayout, UnitsAcrossRunsRawUnitsAndSparseUnits)
     u1.insert(u1.end(), more.begin(), more.end());
     // Unit 2: compressed in one run; unit 3: all sparse.
     Place(v, p2, {{200, 3}});
-    const Runs rl = Terminated({{0, 10, 1}, {0, 50, 2}, {0, kNtLcnHole, 13}, {0, 100, 6}, {0, 120, 10},
-                                {0, 200, 3}, {0, kNtLcnHole, 13}, {0, kNtLcnHole, 16}});
+    const Runs rl = Terminated({{0, 10, 1},
+                                {0, 50, 2},
+                                {0, kNtLcnHole, 13},
+                                {0, 100, 6},
+                                {0, 120, 10},
+                                {0, 200, 3},
+                                {0, kNtLcnHole, 13},
+                                {0, kNtLcnHole, 16}});
     const uint64_t size = 3 * kUnit + 1000;
     VectorOutput out;
     ASSERT_EQ(Extract(v, rl, size, out, kCu), NtExtractStatus::Ok);
@@ -268,8 +275,7 @@ TEST_F(CompressedLayout, UnitsAcrossRunsRawUnitsAndSparseUnits)
     EXPECT_EQ(out.bytes, expected);
 }
 
-TEST_F(CompressedLayout, LongRunThenHoleIsRawUnitsAndOneCompressedUnit)
-{
+TEST_F(CompressedLayout, LongRunThenHoleIsRawUnitsAndOneCompressedUnit) {
     // 37 clusters then a hole of 11: units 0 and 1 stored as they are, unit 2
     // compressed in the last 5 clusters of the run.
     FakeVolume v(256);
@@ -287,11 +293,10 @@ TEST_F(CompressedLayout, LongRunThenHoleIsRawUnitsAndOneCompressedUnit)
     EXPECT_EQ(out.bytes, expected);
 }
 
-TEST_F(CompressedLayout, ShortUnitDoesNotShowThePreviousOne)
-{
+TEST_F(CompressedLayout, ShortUnitDoesNotShowThePreviousOne) {
     FakeVolume v(256);
     const Bytes u0 = Text(kUnit, 'a');
-    const Bytes u1 = Text(100, 'z'); // decodes to one short chunk
+    const Bytes u1 = Text(100, 'z');  // decodes to one short chunk
     Place(v, ntest::Lznt1Encode(u0), {{10, 3}});
     Place(v, ntest::Lznt1Encode(u1), {{30, 1}});
     const Runs rl = Terminated({{0, 10, 3}, {0, kNtLcnHole, 13}, {0, 30, 1}, {0, kNtLcnHole, 15}});
@@ -300,11 +305,10 @@ TEST_F(CompressedLayout, ShortUnitDoesNotShowThePreviousOne)
     for (size_t i = kUnit + 100; i < 2 * kUnit; ++i) ASSERT_EQ(out.bytes[i], 0) << i;
 }
 
-TEST_F(CompressedLayout, DamagedUnitFails)
-{
+TEST_F(CompressedLayout, DamagedUnitFails) {
     FakeVolume v(64);
     std::memset(v.Cluster(10), 0, kBpc);
-    v.Cluster(10)[0] = 0x10; // chunk claims more bytes than the unit holds
+    v.Cluster(10)[0] = 0x10;  // chunk claims more bytes than the unit holds
     v.Cluster(10)[1] = 0xBF;
     const Runs rl = Terminated({{0, 10, 1}, {0, kNtLcnHole, 15}});
     VectorOutput out;
@@ -314,8 +318,7 @@ TEST_F(CompressedLayout, DamagedUnitFails)
 // A bad cluster among compressed units read through one window: the window
 // meets it once, the units inside it are then read on their own, and only
 // the unit that holds it is damaged.
-TEST_F(CompressedLayout, BadClusterIsNotReadAgainForEveryUnitNearIt)
-{
+TEST_F(CompressedLayout, BadClusterIsNotReadAgainForEveryUnitNearIt) {
     FakeVolume v(4096);
     const Bytes u = Text(kUnit, 'c');
     const Bytes packed = ntest::Lznt1Encode(u);
@@ -338,8 +341,7 @@ TEST_F(CompressedLayout, BadClusterIsNotReadAgainForEveryUnitNearIt)
     EXPECT_LE(v.badReads, 4);
 }
 
-TEST_F(CompressedLayout, LastUnitWithoutPaddingIsRaw)
-{
+TEST_F(CompressedLayout, LastUnitWithoutPaddingIsRaw) {
     FakeVolume v(64);
     // Runlist ends after 5 clusters of a 16-cluster unit: data stored as is.
     const Runs rl = Terminated({{0, 20, 5}});
@@ -351,8 +353,7 @@ TEST_F(CompressedLayout, LastUnitWithoutPaddingIsRaw)
     EXPECT_EQ(Extract(v, rl, 6 * kBpc, out, kCu), NtExtractStatus::BadRunlist);
 }
 
-TEST(ExtractCore, SkipOutputCutsLeadingBytes)
-{
+TEST(ExtractCore, SkipOutputCutsLeadingBytes) {
     VectorOutput out;
     NtSkipOutput skip(out, 5);
     const uint8_t a[3] = {1, 2, 3}, b[4] = {4, 5, 6, 7};
@@ -362,4 +363,4 @@ TEST(ExtractCore, SkipOutputCutsLeadingBytes)
     EXPECT_EQ(out.bytes, (Bytes{6, 7, 0, 0}));
 }
 
-} // namespace
+}  // namespace

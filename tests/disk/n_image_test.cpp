@@ -15,8 +15,7 @@ namespace {
 
 // The common volumes and the special ones (ntfsholes: names in extension
 // records, a file in hundreds of pieces).
-std::vector<fixtures::Volume> NtfsVolumes()
-{
+std::vector<fixtures::Volume> NtfsVolumes() {
     std::vector<fixtures::Volume> out;
     for (const char* index : {"volumes.tsv", "special.tsv"})
         for (auto& v : fixtures::Volumes(index))
@@ -25,17 +24,18 @@ std::vector<fixtures::Volume> NtfsVolumes()
 }
 
 // The files each volume must have extracted: one of every kind it holds.
-std::set<std::string> MustCheck(const std::string& volume)
-{
+std::set<std::string> MustCheck(const std::string& volume) {
     if (volume == "ntfsholes") return {"holes/pieces.bin", "holes/h00002.bin", "holes/h00001.bin"};
-    return {"tiny.txt",   "empty.txt",          "medium.bin",       "frag_a.bin", "frag_b.bin",
-            "sparse.bin", "packed/numbers.txt", "links/target.bin", "gone.bin",   "gonedir/sub/inner3.txt"};
+    return {"tiny.txt",           "empty.txt",
+            "medium.bin",         "frag_a.bin",
+            "frag_b.bin",         "sparse.bin",
+            "packed/numbers.txt", "links/target.bin",
+            "gone.bin",           "gonedir/sub/inner3.txt"};
 }
 
 class NtfsImage : public testing::TestWithParam<fixtures::Volume> {};
 
-TEST_P(NtfsImage, ListingOfAllFilesEqualsFls)
-{
+TEST_P(NtfsImage, ListingOfAllFilesEqualsFls) {
     const auto& v = GetParam();
     NtOpened opened;
     VZ_Drive& drive = opened.drive;
@@ -54,8 +54,7 @@ TEST_P(NtfsImage, ListingOfAllFilesEqualsFls)
     }
 }
 
-TEST_P(NtfsImage, ListingOfDeletedFilesEqualsFls)
-{
+TEST_P(NtfsImage, ListingOfDeletedFilesEqualsFls) {
     const auto& v = GetParam();
     NtOpened opened;
     VZ_Drive& drive = opened.drive;
@@ -72,8 +71,7 @@ TEST_P(NtfsImage, ListingOfDeletedFilesEqualsFls)
 }
 
 // The record window's size changes how records are read, never what is listed.
-TEST_P(NtfsImage, ListingIsTheSameForAnyWindow)
-{
+TEST_P(NtfsImage, ListingIsTheSameForAnyWindow) {
     const auto& v = GetParam();
     auto list = [&](uint32_t window) {
         NtOpened opened;
@@ -86,23 +84,24 @@ TEST_P(NtfsImage, ListingIsTheSameForAnyWindow)
     };
     const auto reference = list(16);
     ASSERT_FALSE(reference.empty());
-    for (uint32_t window : {1u, 3u, 1024u}) EXPECT_EQ(list(window), reference) << "window " << window;
+    for (uint32_t window : {1u, 3u, 1024u})
+        EXPECT_EQ(list(window), reference) << "window " << window;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
+std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
-TEST_P(NtfsImage, EveryFileExtractsLikeIcat)
-{
+TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
     const auto& v = GetParam();
     NtOpened opened;
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, v)) << v.name;
-    const std::string dir = std::string(std::getenv("TROVEX_TEST_TMP") ? std::getenv("TROVEX_TEST_TMP") : "/tmp") +
-                            "/extract-" + std::to_string(::getpid());
+    const std::string dir =
+        std::string(std::getenv("TROVEX_TEST_TMP") ? std::getenv("TROVEX_TEST_TMP") : "/tmp") +
+        "/extract-" + std::to_string(::getpid());
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     size_t checked = 0;
     std::set<std::string> mustCheck = MustCheck(v.name);
@@ -113,7 +112,8 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat)
         auto expected = e.Content();
         if (!expected) continue;
         NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
-        ASSERT_EQ(drive.NtRecoverFile(&request), 1u) << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
+        ASSERT_EQ(drive.NtRecoverFile(&request), 1u)
+            << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
         EXPECT_TRUE(ReadFile(dir + "/out.bin") == *expected) << v.name << ": " << e.path;
         // Into memory, the same bytes.
         if (expected->size() <= (1u << 20)) {
@@ -132,11 +132,12 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat)
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, NtfsImage, testing::ValuesIn(NtfsVolumes()), [](const auto& test) {
-    std::string n = test.param.name;
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Volumes, NtfsImage, testing::ValuesIn(NtfsVolumes()),
+                         [](const auto& test) {
+                             std::string n = test.param.name;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
 
-} // namespace
+}  // namespace

@@ -7,8 +7,7 @@
 
 namespace ntest {
 
-inline void EncodeChunk(const uint8_t* in, size_t n, std::vector<uint8_t>& out)
-{
+inline void EncodeChunk(const uint8_t* in, size_t n, std::vector<uint8_t>& out) {
     std::vector<uint8_t> body;
     size_t pos = 0;
     while (pos < n) {
@@ -29,7 +28,8 @@ inline void EncodeChunk(const uint8_t* in, size_t n, std::vector<uint8_t>& out)
                 }
             }
             if (bestLen >= 3) {
-                const unsigned token = unsigned((bestDist - 1) << (12 - lg)) | unsigned(bestLen - 3);
+                const unsigned token =
+                    unsigned((bestDist - 1) << (12 - lg)) | unsigned(bestLen - 3);
                 body.push_back(uint8_t(token));
                 body.push_back(uint8_t(token >> 8));
                 body[tagAt] |= uint8_t(1u << bit);
@@ -52,8 +52,7 @@ inline void EncodeChunk(const uint8_t* in, size_t n, std::vector<uint8_t>& out)
 }
 
 // Encodes data (a multiple of 4096 bytes or shorter at its end) chunk by chunk.
-inline std::vector<uint8_t> Lznt1Encode(const std::vector<uint8_t>& data)
-{
+inline std::vector<uint8_t> Lznt1Encode(const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out;
     for (size_t at = 0; at < data.size(); at += 4096) {
         const size_t n = data.size() - at < 4096 ? data.size() - at : 4096;
@@ -62,4 +61,4 @@ inline std::vector<uint8_t> Lznt1Encode(const std::vector<uint8_t>& data)
     return out;
 }
 
-} // namespace ntest
+}  // namespace ntest

@@ -11,17 +11,26 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Pattern(size_t n, int kind)
-{
+Bytes Pattern(size_t n, int kind) {
     Bytes b(n);
     std::mt19937 rng(42);
     for (size_t i = 0; i < n; ++i) {
         switch (kind) {
-        case 0: b[i] = 0; break;
-        case 1: b[i] = "recovered text, "[i % 16]; break;
-        case 2: b[i] = uint8_t(rng()); break;                 // incompressible
-        case 3: b[i] = uint8_t(i < n / 2 ? rng() : i % 7); break; // mixed
-        default: b[i] = uint8_t((i * i) >> 5); break;
+            case 0:
+                b[i] = 0;
+                break;
+            case 1:
+                b[i] = "recovered text, "[i % 16];
+                break;
+            case 2:
+                b[i] = uint8_t(rng());
+                break;  // incompressible
+            case 3:
+                b[i] = uint8_t(i < n / 2 ? rng() : i % 7);
+                break;  // mixed
+            default:
+                b[i] = uint8_t((i * i) >> 5);
+                break;
         }
     }
     return b;
@@ -35,8 +44,7 @@ struct RoundTrip {
 
 class Lznt1RoundTrip : public testing::TestWithParam<RoundTrip> {};
 
-TEST_P(Lznt1RoundTrip, DecodesWhatTheEncoderWrote)
-{
+TEST_P(Lznt1RoundTrip, DecodesWhatTheEncoderWrote) {
     const Bytes data = Pattern(GetParam().size, GetParam().kind);
     const Bytes packed = ntest::Lznt1Encode(data);
     const size_t unit = 65536;
@@ -50,13 +58,13 @@ TEST_P(Lznt1RoundTrip, DecodesWhatTheEncoderWrote)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Lznt1RoundTrip,
                          testing::Values(RoundTrip{"zeros", 65536, 0}, RoundTrip{"text", 65536, 1},
-                                         RoundTrip{"random", 16384, 2}, RoundTrip{"mixed", 40000, 3},
+                                         RoundTrip{"random", 16384, 2},
+                                         RoundTrip{"mixed", 40000, 3},
                                          RoundTrip{"squares", 12288, 4}, RoundTrip{"short", 100, 1},
                                          RoundTrip{"one_byte", 1, 2}),
                          [](const auto& test) { return std::string(test.param.label); });
 
-Bytes Chunk(uint16_t header, const Bytes& data)
-{
+Bytes Chunk(uint16_t header, const Bytes& data) {
     Bytes c{uint8_t(header), uint8_t(header >> 8)};
     c.insert(c.end(), data.begin(), data.end());
     return c;
@@ -69,8 +77,7 @@ struct BadCase {
     int expected;
 };
 
-std::vector<BadCase> Cases()
-{
+std::vector<BadCase> Cases() {
     std::vector<BadCase> v;
     v.push_back({"raw_4095", Chunk(0x3FFE, Bytes(4095, 7)), 8192, -1});
     v.push_back({"raw_4096", Chunk(0x3FFF, Bytes(4096, 7)), 8192, 0});
@@ -90,8 +97,7 @@ std::vector<BadCase> Cases()
 
 class Lznt1Edges : public testing::TestWithParam<BadCase> {};
 
-TEST_P(Lznt1Edges, Result)
-{
+TEST_P(Lznt1Edges, Result) {
     const BadCase& c = GetParam();
     Bytes out(c.destination, 0xEE);
     EXPECT_EQ(NtLznt1Decode(out.data(), out.size(), c.source.data(), c.source.size()), c.expected);
@@ -101,23 +107,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, Lznt1Edges, testing::ValuesIn(Cases()),
                          [](const auto& test) { return std::string(test.param.label); });
 
 // Builds a compressed chunk of n literals ('a'..) followed by one token.
-Bytes LiteralsThenToken(size_t n, uint16_t token)
-{
+Bytes LiteralsThenToken(size_t n, uint16_t token) {
     Bytes body;
     size_t i = 0;
     while (i < n) {
         body.push_back(0);
         for (int bit = 0; bit < 8 && i < n; ++bit) body.push_back(uint8_t('a' + i++ % 26));
     }
-    if (n % 8 == 0) body.push_back(0x01);
-    else body[(n / 8) * 9] |= uint8_t(1u << (n % 8));
+    if (n % 8 == 0)
+        body.push_back(0x01);
+    else
+        body[(n / 8) * 9] |= uint8_t(1u << (n % 8));
     body.push_back(uint8_t(token));
     body.push_back(uint8_t(token >> 8));
     return Chunk(uint16_t(0xB000 | (body.size() - 1)), body);
 }
 
-TEST(Lznt1, DistanceAndLengthSplitMovesWithPosition)
-{
+TEST(Lznt1, DistanceAndLengthSplitMovesWithPosition) {
     Bytes out(4096);
     // At 16 bytes produced: 4 distance bits, 12 length bits; distance 16 is the farthest.
     Bytes src = LiteralsThenToken(16, uint16_t((15u << 12) | 0));
@@ -132,8 +138,7 @@ TEST(Lznt1, DistanceAndLengthSplitMovesWithPosition)
     EXPECT_EQ(NtLznt1Decode(out.data(), out.size(), src.data(), src.size()), -1);
 }
 
-TEST(Lznt1, OverlappingCopyRepeatsPattern)
-{
+TEST(Lznt1, OverlappingCopyRepeatsPattern) {
     // "ab" then distance 2, length 10.
     const Bytes src = Chunk(0xB004, {0x04, 'a', 'b', uint8_t(7), uint8_t(1u << 4)});
     Bytes out(4096);
@@ -145,8 +150,7 @@ TEST(Lznt1, OverlappingCopyRepeatsPattern)
 // Random chunks of literals and back-references of every distance and
 // length, short ones near the chunk's end among them, built beside the bytes
 // they stand for: word copies must give what a byte-by-byte copy gives.
-TEST(Lznt1, RandomReferencesDecodeAsWritten)
-{
+TEST(Lznt1, RandomReferencesDecodeAsWritten) {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
         Bytes body, expected;
@@ -167,9 +171,12 @@ TEST(Lznt1, RandomReferencesDecodeAsWritten)
                     body.push_back(expected.back());
                     continue;
                 }
-                const size_t distance = 1 + rng() % (nearBias ? std::min<size_t>(maxDistance, 17) : maxDistance);
-                const size_t length = 3 + rng() % std::min<size_t>(maxLength - 2, rng() % 2 ? 20 : 4096);
-                for (size_t i = 0; i < length; ++i) expected.push_back(expected[pos + i - distance]);
+                const size_t distance =
+                    1 + rng() % (nearBias ? std::min<size_t>(maxDistance, 17) : maxDistance);
+                const size_t length =
+                    3 + rng() % std::min<size_t>(maxLength - 2, rng() % 2 ? 20 : 4096);
+                for (size_t i = 0; i < length; ++i)
+                    expected.push_back(expected[pos + i - distance]);
                 const unsigned token = unsigned((distance - 1) << (12 - lg)) | unsigned(length - 3);
                 body.push_back(uint8_t(token));
                 body.push_back(uint8_t(token >> 8));
@@ -181,12 +188,12 @@ TEST(Lznt1, RandomReferencesDecodeAsWritten)
         Bytes out(4096, 0xCC);
         ASSERT_EQ(NtLznt1Decode(out.data(), out.size(), src.data(), src.size()), 0) << round;
         ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), expected.size())) << round;
-        for (size_t i = expected.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << round << " at " << i;
+        for (size_t i = expected.size(); i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0) << round << " at " << i;
     }
 }
 
-TEST(Lznt1, ShortChunkPadsAndNextStartsAtNextBlock)
-{
+TEST(Lznt1, ShortChunkPadsAndNextStartsAtNextBlock) {
     const Bytes first = ntest::Lznt1Encode(Pattern(100, 1));
     Bytes src = first;
     const Bytes second = ntest::Lznt1Encode(Bytes(4096, 'z'));
@@ -198,11 +205,10 @@ TEST(Lznt1, ShortChunkPadsAndNextStartsAtNextBlock)
     EXPECT_EQ(out[8191], 'z');
 }
 
-TEST(Lznt1, StopsWhenDestinationIsFull)
-{
+TEST(Lznt1, StopsWhenDestinationIsFull) {
     const Bytes src = ntest::Lznt1Encode(Pattern(4096 * 3, 1));
     Bytes out(8192);
     EXPECT_EQ(NtLznt1Decode(out.data(), out.size(), src.data(), src.size()), 0);
 }
 
-} // namespace
+}  // namespace

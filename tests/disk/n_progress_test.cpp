@@ -2,7 +2,6 @@
 // climbs to the file's size through the drive's progress record, whose updates
 // serve the window messages; a Cancel served there stops the file part-way.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,16 +21,15 @@ namespace {
 
 constexpr uint64_t kBpc = SynthVolume::kBpc;
 
-std::string TempDir()
-{
+std::string TempDir() {
     const char* base = std::getenv("TROVEX_TEST_TMP");
-    const std::string dir = std::string(base ? base : "/tmp") + "/progress-" + std::to_string(::getpid());
+    const std::string dir =
+        std::string(base ? base : "/tmp") + "/progress-" + std::to_string(::getpid());
     EXPECT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     return dir;
 }
 
-Bytes ReadAll(const std::string& path)
-{
+Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     Bytes out(size_t(std::max<std::streamoff>(in.tellg(), 0)));
     in.seekg(0);
@@ -52,22 +50,25 @@ struct Volume {
     SynthVolume v{512, 1024, 64, 4096};
     std::vector<Layout> files;
 
-    Volume()
-    {
+    Volume() {
         // Larger than one system copy to a file.
         Bytes plain = v.Fill(100, 1200, 1);
         const Bytes second = v.Fill(1400, 1200, 2);
         plain.insert(plain.end(), second.begin(), second.end());
         plain.resize(plain.size() - 1000);
-        v.Put(30, v.FileRecord(5, u"plain.bin", {NonResidentAttr(0x80, DataRuns({{1200, 100}, {1200, 1400}}, plain.size()))}));
+        v.Put(30, v.FileRecord(5, u"plain.bin",
+                               {NonResidentAttr(
+                                   0x80, DataRuns({{1200, 100}, {1200, 1400}}, plain.size()))}));
         files.push_back({"plain", plain, 30});
 
         Bytes sparse = v.Fill(2700, 200, 3);
         sparse.resize(sparse.size() + 512 * kBpc, 0);
         const Bytes tail = v.Fill(2900, 100, 4);
         sparse.insert(sparse.end(), tail.begin(), tail.end());
-        v.Put(31, v.FileRecord(5, u"sparse.bin",
-                               {NonResidentAttr(0x80, DataRuns({{200, 2700}, {512, -1}, {100, 2900}}, sparse.size()))}));
+        v.Put(31,
+              v.FileRecord(5, u"sparse.bin",
+                           {NonResidentAttr(0x80, DataRuns({{200, 2700}, {512, -1}, {100, 2900}},
+                                                           sparse.size()))}));
         files.push_back({"sparse", sparse, 31});
 
         Bytes packed = v.Fill(3100, 320, 5);
@@ -81,10 +82,11 @@ struct Volume {
         packed.resize(packed.size() + 64 * kBpc, 0);
         const Bytes last = v.Fill(3600, 160, 6);
         packed.insert(packed.end(), last.begin(), last.end());
-        NonResidentShape shape = DataRuns({{320, 3100}, {k, 3500}, {16 - k, -1}, {64, -1}, {160, 3600}}, packed.size());
+        NonResidentShape shape =
+            DataRuns({{320, 3100}, {k, 3500}, {16 - k, -1}, {64, -1}, {160, 3600}}, packed.size());
         shape.compressionUnit = 4;
         Bytes attr = NonResidentAttr(0x80, shape);
-        attr[0x0C] |= 1; // compressed
+        attr[0x0C] |= 1;  // compressed
         v.Put(32, v.FileRecord(5, u"packed.bin", {attr}));
         files.push_back({"compressed", packed, 32});
     }
@@ -95,9 +97,10 @@ struct Volume {
 // cancelAt-th time it clicks Cancel.
 class User {
 public:
-    User(VZ_Drive& drive, int cancelAt) : state_(std::make_shared<State>(drive, cancelAt)) { Queue(state_); }
-    ~User()
-    {
+    User(VZ_Drive& drive, int cancelAt) : state_(std::make_shared<State>(drive, cancelAt)) {
+        Queue(state_);
+    }
+    ~User() {
         state_->active = false;
         // The queued call holds the state: withdrawn, it lets go of it.
         std::shared_ptr<vcl::MainThreadCall> last = std::move(state_->pending);
@@ -117,8 +120,7 @@ private:
         std::vector<uint64_t> positions, maxima;
         std::shared_ptr<vcl::MainThreadCall> pending;
     };
-    static void Queue(const std::shared_ptr<State>& state)
-    {
+    static void Queue(const std::shared_ptr<State>& state) {
         auto call = std::make_shared<vcl::MainThreadCall>();
         call->fn = [state] {
             if (!state->active) return;
@@ -138,19 +140,16 @@ private:
 
 class ProgressTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         volume_ = new Volume;
         image_ = TempDir() + "/progress.img";
         ASSERT_TRUE(volume_->v.Save(image_));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         ::unlink(image_.c_str());
         delete volume_;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         app_ = std::make_unique<vcl::TApplication>(nullptr);
         record_.Application = app_.get();
         record_.Idle = 1;
@@ -160,8 +159,7 @@ protected:
     void TearDown() override { NtReleaseMftState(drive_); }
 
     // Recovers a file with the progress record attached, as a recovery does.
-    uintptr_t Recover(const Layout& f, bool memory)
-    {
+    uintptr_t Recover(const Layout& f, bool memory) {
         drive_.Progress = &record_;
         NtRecoverRequest r{"out.bin", dir_.c_str(), f.record, 0, 0, 16, uint8_t(memory), 0};
         return drive_.NtRecoverFile(&r);
@@ -178,8 +176,7 @@ protected:
 Volume* ProgressTest::volume_ = nullptr;
 std::string ProgressTest::image_;
 
-TEST_F(ProgressTest, PositionClimbsToTheSizeAndMessagesAreServed)
-{
+TEST_F(ProgressTest, PositionClimbsToTheSizeAndMessagesAreServed) {
     for (const Layout& f : volume_->files) {
         for (bool memory : {false, true}) {
             SCOPED_TRACE(std::string(f.name) + (memory ? " into memory" : " to a file"));
@@ -197,7 +194,8 @@ TEST_F(ProgressTest, PositionClimbsToTheSizeAndMessagesAreServed)
             ASSERT_GE(at.size(), 3u) << "messages are served between pieces";
             EXPECT_EQ(at.front(), 0u);
             EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
-            EXPECT_EQ(std::adjacent_find(at.begin(), at.end()), at.end()) << "every update moves on";
+            EXPECT_EQ(std::adjacent_find(at.begin(), at.end()), at.end())
+                << "every update moves on";
             EXPECT_EQ(at.back(), f.expected.size());
             for (uint64_t m : user.Maxima()) EXPECT_EQ(m, f.expected.size());
             // The display ends with the file.
@@ -207,8 +205,7 @@ TEST_F(ProgressTest, PositionClimbsToTheSizeAndMessagesAreServed)
     }
 }
 
-TEST_F(ProgressTest, CancelStopsTheFilePartWay)
-{
+TEST_F(ProgressTest, CancelStopsTheFilePartWay) {
     for (const Layout& f : volume_->files) {
         SCOPED_TRACE(f.name);
         {
@@ -216,7 +213,8 @@ TEST_F(ProgressTest, CancelStopsTheFilePartWay)
             EXPECT_EQ(Recover(f, false), 0u) << "a cancelled file is not recovered";
             EXPECT_TRUE(drive_.Cancel.Raised());
             EXPECT_LT(user.CancelledAt(), f.expected.size());
-            EXPECT_EQ(user.Positions().back(), user.CancelledAt()) << "nothing is read after the cancel";
+            EXPECT_EQ(user.Positions().back(), user.CancelledAt())
+                << "nothing is read after the cancel";
         }
         User user(drive_, 2);
         const uintptr_t block = Recover(f, true);
@@ -227,15 +225,15 @@ TEST_F(ProgressTest, CancelStopsTheFilePartWay)
         const auto* p = reinterpret_cast<const uint8_t*>(block);
         EXPECT_TRUE(std::equal(f.expected.begin(), f.expected.begin() + ptrdiff_t(cut), p));
         const uint64_t allocated = (f.expected.size() + kBpc - 1) / kBpc * kBpc;
-        EXPECT_TRUE(std::all_of(p + cut, p + allocated, [](uint8_t b) { return b == 0; })) << "the unread tail is zeros";
+        EXPECT_TRUE(std::all_of(p + cut, p + allocated, [](uint8_t b) { return b == 0; }))
+            << "the unread tail is zeros";
         std::free(reinterpret_cast<void*>(block));
     }
 }
 
 // Without a progress record (the scan thread's extractions) nothing is
 // shown and no message is served.
-TEST_F(ProgressTest, NoRecordServesNoMessages)
-{
+TEST_F(ProgressTest, NoRecordServesNoMessages) {
     User user(drive_, 1);
     drive_.Progress = nullptr;
     NtRecoverRequest r{"out.bin", dir_.c_str(), volume_->files[0].record, 0, 0, 16, 0, 0};
@@ -252,13 +250,13 @@ protected:
     void TearDown() override { win32::SetKernelFileCopy(true); }
 };
 
-TEST_P(SourceEnd, ShortCopyFallsBackToTheBuffer)
-{
+TEST_P(SourceEnd, ShortCopyFallsBackToTheBuffer) {
     win32::SetKernelFileCopy(GetParam());
     SynthVolume v(512, 1024, 64, 2560);
     Bytes expected = v.Fill(100, 2400, 7);
     expected.resize(expected.size() - 10);
-    v.Put(30, v.FileRecord(5, u"cut.bin", {NonResidentAttr(0x80, DataRuns({{2400, 100}}, expected.size()))}));
+    v.Put(30, v.FileRecord(5, u"cut.bin",
+                           {NonResidentAttr(0x80, DataRuns({{2400, 100}}, expected.size()))}));
     const std::string dir = TempDir(), image = dir + "/cut.img";
     ASSERT_TRUE(v.Save(image));
     VZ_Drive drive;
@@ -277,4 +275,4 @@ TEST_P(SourceEnd, ShortCopyFallsBackToTheBuffer)
 
 INSTANTIATE_TEST_SUITE_P(KernelAndBuffer, SourceEnd, testing::Bool());
 
-} // namespace
+}  // namespace

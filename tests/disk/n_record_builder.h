@@ -16,8 +16,7 @@ inline void Put16(Bytes& b, size_t at, uint16_t v) { ntfs::PutLe16(b.data() + at
 inline void Put32(Bytes& b, size_t at, uint32_t v) { ntfs::PutLe32(b.data() + at, v); }
 inline void Put64(Bytes& b, size_t at, uint64_t v) { ntfs::PutLe64(b.data() + at, v); }
 
-inline Bytes Utf16(const std::u16string& s)
-{
+inline Bytes Utf16(const std::u16string& s) {
     Bytes out;
     for (char16_t c : s) {
         out.push_back(uint8_t(c));
@@ -27,8 +26,7 @@ inline Bytes Utf16(const std::u16string& s)
 }
 
 // A resident attribute with an optional UTF-16 name.
-inline Bytes ResidentAttr(uint32_t type, const Bytes& value, const std::u16string& name = u"")
-{
+inline Bytes ResidentAttr(uint32_t type, const Bytes& value, const std::u16string& name = u"") {
     const size_t nameOff = 0x18, valueOff = (nameOff + name.size() * 2 + 7) & ~size_t(7);
     Bytes a((valueOff + value.size() + 7) & ~size_t(7), 0);
     Put32(a, 0, type);
@@ -51,8 +49,7 @@ struct NonResidentShape {
     std::u16string name;
 };
 
-inline Bytes NonResidentAttr(uint32_t type, const NonResidentShape& s)
-{
+inline Bytes NonResidentAttr(uint32_t type, const NonResidentShape& s) {
     const size_t nameOff = 0x40, pairsOff = (nameOff + s.name.size() * 2 + 7) & ~size_t(7);
     Bytes a((pairsOff + s.pairs.size() + 1 + 7) & ~size_t(7), 0);
     Put32(a, 0, type);
@@ -74,8 +71,7 @@ inline Bytes NonResidentAttr(uint32_t type, const NonResidentShape& s)
 }
 
 // A $FILE_NAME value.
-inline Bytes FileNameValue(uint64_t parentRef, const std::u16string& name, uint8_t nameSpace = 1)
-{
+inline Bytes FileNameValue(uint64_t parentRef, const std::u16string& name, uint8_t nameSpace = 1) {
     Bytes v(0x42 + name.size() * 2, 0);
     Put64(v, 0, parentRef);
     for (int i = 0; i < 4; ++i) Put64(v, 0x08 + 8 * i, 0x01D0000000000000ull + uint64_t(i));
@@ -88,8 +84,8 @@ inline Bytes FileNameValue(uint64_t parentRef, const std::u16string& name, uint8
 
 // A FILE record of `size` bytes holding the attributes in order; fixups are
 // left unapplied (the stride ends hold their true bytes) unless `protect`.
-inline Bytes Record(size_t size, const std::vector<Bytes>& attrs, uint16_t flags = 1, bool protect = false)
-{
+inline Bytes Record(size_t size, const std::vector<Bytes>& attrs, uint16_t flags = 1,
+                    bool protect = false) {
     Bytes r(size, 0);
     Put32(r, 0, ntfs::kFileSignature);
     const uint16_t usaCount = uint16_t(size / 512 + 1);
@@ -117,4 +113,4 @@ inline Bytes Record(size_t size, const std::vector<Bytes>& attrs, uint16_t flags
     return r;
 }
 
-} // namespace ntest
+}  // namespace ntest

@@ -11,19 +11,19 @@ using namespace stest;
 
 namespace {
 
-TEST(RecordSearch, FindsANameKeptInAnExtensionRecord)
-{
+TEST(RecordSearch, FindsANameKeptInAnExtensionRecord) {
     const auto v = fixtures::FindVolume("ntfsholes", "special.tsv");
     ASSERT_TRUE(v);
     Window w(Scratch("extension_names"));
     TTreeNode* command = w.AddCommand(w.AddImageSource(fixtures::PathOf(v->image)), CMD_NTFS_SCAN);
     VZPluginSlot* slot = w.SlotOf(command);
     ASSERT_NE(slot, nullptr);
-    slot->Analysed = 0; // the whole volume is read, the records in use too
+    slot->Analysed = 0;  // the whole volume is read, the records in use too
     ASSERT_TRUE(w.Scan(command, SCAN_NTFS_RECORDS));
     TGenericScanResult& store = *slot->Store(SCAN_NTFS_RECORDS);
     std::map<std::string, uint64_t> sizes;
-    for (uint32_t hive = store.Tree.Root.FirstChild; hive; hive = store.Tree.Node(hive)->NextSibling)
+    for (uint32_t hive = store.Tree.Root.FirstChild; hive;
+         hive = store.Tree.Node(hive)->NextSibling)
         for (uint32_t f = store.Tree.Node(hive)->FirstChild; f; f = store.Tree.Node(f)->NextSibling)
             sizes[store.NameOf(*store.Tree.Node(f))] = store.Tree.Node(f)->Size;
     const auto pieces = fixtures::Find(fixtures::Manifest(v->name), "holes/pieces.bin");
@@ -32,4 +32,4 @@ TEST(RecordSearch, FindsANameKeptInAnExtensionRecord)
     EXPECT_EQ(sizes["pieces.bin"], pieces->size);
 }
 
-} // namespace
+}  // namespace

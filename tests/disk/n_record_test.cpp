@@ -16,13 +16,12 @@ struct FixupCase {
     uint16_t usaOffset, usaCount;
     uint32_t bytesInUse;
     bool ok;
-    std::vector<size_t> fixedAt; // stride ends that receive their saved value
+    std::vector<size_t> fixedAt;  // stride ends that receive their saved value
 };
 
 class Fixups : public testing::TestWithParam<FixupCase> {};
 
-TEST_P(Fixups, WritesOnlyInsideRecordAndUse)
-{
+TEST_P(Fixups, WritesOnlyInsideRecordAndUse) {
     const FixupCase& c = GetParam();
     Bytes r(c.recordSize, 0);
     Put32(r, 0, ntfs::kFileSignature);
@@ -30,7 +29,8 @@ TEST_P(Fixups, WritesOnlyInsideRecordAndUse)
     Put16(r, 6, c.usaCount);
     Put32(r, 0x18, c.bytesInUse);
     const size_t usa = c.usaOffset & ~1u;
-    for (size_t k = 0; k < c.usaCount && usa + 2 * k + 1 < r.size(); ++k) Put16(r, usa + 2 * k, uint16_t(0x1100 + k));
+    for (size_t k = 0; k < c.usaCount && usa + 2 * k + 1 < r.size(); ++k)
+        Put16(r, usa + 2 * k, uint16_t(0x1100 + k));
     for (size_t k = 1; 512 * k <= r.size(); ++k)
         if (512 * k - 2 >= usa + 2 * c.usaCount || 512 * k - 2 < usa) Put16(r, 512 * k - 2, 0x5A5A);
     const Bytes before = r;
@@ -38,8 +38,10 @@ TEST_P(Fixups, WritesOnlyInsideRecordAndUse)
     for (size_t k = 1; 512 * k <= r.size(); ++k) {
         const size_t at = 512 * k - 2;
         const bool fixed = std::find(c.fixedAt.begin(), c.fixedAt.end(), at) != c.fixedAt.end();
-        if (fixed) EXPECT_EQ(ntfs::Le16(r.data() + at), 0x1100 + k) << at;
-        else EXPECT_EQ(ntfs::Le16(r.data() + at), ntfs::Le16(before.data() + at)) << at;
+        if (fixed)
+            EXPECT_EQ(ntfs::Le16(r.data() + at), 0x1100 + k) << at;
+        else
+            EXPECT_EQ(ntfs::Le16(r.data() + at), ntfs::Le16(before.data() + at)) << at;
     }
     // Applying them again changes nothing.
     const Bytes once = r;
@@ -49,19 +51,20 @@ TEST_P(Fixups, WritesOnlyInsideRecordAndUse)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Fixups,
-    testing::Values(FixupCase{"full_1024", 1024, 0x30, 3, 0x400, true, {510, 1022}},
-                    FixupCase{"in_use_stops_early", 1024, 0x30, 3, 0x1A0, true, {510}},
-                    FixupCase{"odd_offset_rounds_down", 1024, 0x31, 3, 0x400, true, {510, 1022}},
-                    FixupCase{"count_one_writes_nothing", 1024, 0x30, 1, 0x3F8, true, {}},
-                    FixupCase{"count_past_record", 1024, 0x3F0, 9, 0x3F8, false, {}},
-                    FixupCase{"offset_past_record", 1024, 0x500, 3, 0x3F8, false, {}},
-                    FixupCase{"offset_inside_header", 1024, 0x02, 3, 0x3F8, false, {}},
-                    FixupCase{"count_beyond_strides", 1024, 0x30, 7, 0x400, true, {510, 1022}},
-                    FixupCase{"record_4096", 4096, 0x30, 9, 0xF00, true, {510, 1022, 1534, 2046, 2558, 3070, 3582}}),
+    testing::Values(
+        FixupCase{"full_1024", 1024, 0x30, 3, 0x400, true, {510, 1022}},
+        FixupCase{"in_use_stops_early", 1024, 0x30, 3, 0x1A0, true, {510}},
+        FixupCase{"odd_offset_rounds_down", 1024, 0x31, 3, 0x400, true, {510, 1022}},
+        FixupCase{"count_one_writes_nothing", 1024, 0x30, 1, 0x3F8, true, {}},
+        FixupCase{"count_past_record", 1024, 0x3F0, 9, 0x3F8, false, {}},
+        FixupCase{"offset_past_record", 1024, 0x500, 3, 0x3F8, false, {}},
+        FixupCase{"offset_inside_header", 1024, 0x02, 3, 0x3F8, false, {}},
+        FixupCase{"count_beyond_strides", 1024, 0x30, 7, 0x400, true, {510, 1022}},
+        FixupCase{
+            "record_4096", 4096, 0x30, 9, 0xF00, true, {510, 1022, 1534, 2046, 2558, 3070, 3582}}),
     [](const auto& test) { return std::string(test.param.label); });
 
-TEST(RecordCheck, HeaderFields)
-{
+TEST(RecordCheck, HeaderFields) {
     Bytes good = Record(1024, {});
     EXPECT_TRUE(layout::MftRecordIsValid(good.data(), good.size()));
     Bytes bad = good;
@@ -77,12 +80,11 @@ TEST(RecordCheck, HeaderFields)
 }
 
 // The attribute walk stops at damage instead of leaving the record.
-TEST(AttributeWalk, BoundedByRecordAndAttributeLength)
-{
+TEST(AttributeWalk, BoundedByRecordAndAttributeLength) {
     const Bytes name = FileNameValue(5, u"a.txt");
     struct Case {
         const char* label;
-        uint32_t lengthOfSecond; // 0 = leave as built
+        uint32_t lengthOfSecond;  // 0 = leave as built
         bool dropEndMarker;
         size_t expected;
     } cases[] = {
@@ -96,7 +98,8 @@ TEST(AttributeWalk, BoundedByRecordAndAttributeLength)
         Bytes r = Record(1024, {ResidentAttr(0x30, name), ResidentAttr(0x80, Bytes(40, 1))});
         const size_t first = ntfs::Le16(r.data() + 0x14);
         const size_t second = first + ntfs::Le32(r.data() + first + 4);
-        if (c.lengthOfSecond) Put32(r, second + 4, c.lengthOfSecond == 0xFFFFFFFF ? 0 : c.lengthOfSecond);
+        if (c.lengthOfSecond)
+            Put32(r, second + 4, c.lengthOfSecond == 0xFFFFFFFF ? 0 : c.lengthOfSecond);
         if (c.dropEndMarker) {
             const size_t end = second + ntfs::Le32(r.data() + second + 4);
             Put32(r, end, 0);
@@ -114,14 +117,13 @@ TEST(AttributeWalk, BoundedByRecordAndAttributeLength)
     }
 }
 
-TEST(AttributeSearch, DataSelection)
-{
+TEST(AttributeSearch, DataSelection) {
     Bytes r = Record(4096, {ResidentAttr(0x80, {1}, u"ads"), ResidentAttr(0x80, {2, 3})});
     NtAttrSearch s;
     NtFindAttributesIn(r.data(), r.size(), 0x80, &s, nullptr);
     EXPECT_EQ(s.count, 2u);
     ASSERT_NE(NtSelectAttributeIn(&s, 0x80), nullptr);
-    EXPECT_EQ(s.chosen[9], 0); // the unnamed stream
+    EXPECT_EQ(s.chosen[9], 0);  // the unnamed stream
     Bytes onlyNamed = Record(1024, {ResidentAttr(0x80, {1}, u"ads")});
     NtFindAttributesIn(onlyNamed.data(), onlyNamed.size(), 0x80, &s, nullptr);
     EXPECT_EQ(NtSelectAttributeIn(&s, 0x80), nullptr);
@@ -130,8 +132,7 @@ TEST(AttributeSearch, DataSelection)
     EXPECT_EQ(NtSelectAttributeIn(&s, 0x80), kNtChosenInList);
 }
 
-TEST(AttributeSearch, MoreThanRoomIsRefused)
-{
+TEST(AttributeSearch, MoreThanRoomIsRefused) {
     std::vector<Bytes> attrs(kNtAttrSearchRoom + 5, ResidentAttr(0x80, {7}, u"s"));
     attrs.push_back(ResidentAttr(0x80, {9}));
     Bytes r = Record(4096, attrs);
@@ -142,8 +143,7 @@ TEST(AttributeSearch, MoreThanRoomIsRefused)
     EXPECT_EQ(NtSelectAttributeIn(&s, 0x80), nullptr);
 }
 
-TEST(AttributeSearch, LowestVcnFilter)
-{
+TEST(AttributeSearch, LowestVcnFilter) {
     NonResidentShape a, b;
     a.lowest = 0;
     a.highest = 3;
@@ -152,7 +152,8 @@ TEST(AttributeSearch, LowestVcnFilter)
     b = a;
     b.lowest = 4;
     b.highest = 7;
-    Bytes r = Record(1024, {ResidentAttr(0x80, {1}), NonResidentAttr(0x80, a), NonResidentAttr(0x80, b)});
+    Bytes r =
+        Record(1024, {ResidentAttr(0x80, {1}), NonResidentAttr(0x80, a), NonResidentAttr(0x80, b)});
     VZ_ExtractParams filter;
     filter.lowestVcnFilter = 4;
     NtAttrSearch s;
@@ -161,8 +162,7 @@ TEST(AttributeSearch, LowestVcnFilter)
     EXPECT_EQ(ntfs::LeI64(s.found[0] + 0x10), 4);
 }
 
-TEST(FileNameReader, Cases)
-{
+TEST(FileNameReader, Cases) {
     const Bytes dos = FileNameValue(5, u"LONGNA~1.TXT", 2);
     const Bytes win = FileNameValue(0x0003000000001234ull, u"long name.txt", 1);
     char name[kNtNameBufferSize];
@@ -182,21 +182,23 @@ TEST(FileNameReader, Cases)
     nr.allocated = 4096;
     nr.pairs = {0x11, 0x01, 0x20};
     Bytes nonResident = Record(1024, {NonResidentAttr(0x30, nr)});
-    EXPECT_EQ(NtGetFileNameIn(nonResident.data(), nonResident.size(), 0x30, name, sizeof(name)), kNtAttrNonResident);
+    EXPECT_EQ(NtGetFileNameIn(nonResident.data(), nonResident.size(), 0x30, name, sizeof(name)),
+              kNtAttrNonResident);
     Bytes none = Record(1024, {ResidentAttr(0x80, {1})});
     EXPECT_EQ(NtGetFileNameIn(none.data(), none.size(), 0x30, name, sizeof(name)), kNtAttrNotFound);
     Bytes notFile = r;
     notFile[0] = 'X';
-    EXPECT_EQ(NtGetFileNameIn(notFile.data(), notFile.size(), 0x30, name, sizeof(name)), kNtNotFileRecord);
+    EXPECT_EQ(NtGetFileNameIn(notFile.data(), notFile.size(), 0x30, name, sizeof(name)),
+              kNtNotFileRecord);
     // A name length that runs past the value is not taken.
     Bytes shortValue = win;
     shortValue[0x40] = 200;
     Bytes damaged = Record(1024, {ResidentAttr(0x30, shortValue)});
-    EXPECT_EQ(NtGetFileNameIn(damaged.data(), damaged.size(), 0x30, name, sizeof(name)), kNtAttrNotFound);
+    EXPECT_EQ(NtGetFileNameIn(damaged.data(), damaged.size(), 0x30, name, sizeof(name)),
+              kNtAttrNotFound);
 }
 
-TEST(FileNameReader, Utf8Conversion)
-{
+TEST(FileNameReader, Utf8Conversion) {
     struct Case {
         std::u16string in;
         std::string out;
@@ -225,8 +227,7 @@ TEST(FileNameReader, Utf8Conversion)
     EXPECT_EQ(NtUtf16ToUtf8(wide.data(), 255, engine, sizeof(engine)), 498u);
 }
 
-TEST(AttributeList, EntriesAreBounded)
-{
+TEST(AttributeList, EntriesAreBounded) {
     Bytes v(32 * 3, 0);
     for (int i = 0; i < 3; ++i) {
         Put32(v, 32 * i, 0x80);
@@ -246,11 +247,11 @@ TEST(AttributeList, EntriesAreBounded)
         NtAttrListEntry e;
         size_t n = 0;
         while (w.Next(e)) {
-            EXPECT_EQ(e.record, 0x40u + n); // the sequence number stays out of the record number
+            EXPECT_EQ(e.record, 0x40u + n);  // the sequence number stays out of the record number
             ++n;
         }
         EXPECT_EQ(n, c.expected) << c.label;
     }
 }
 
-} // namespace
+}  // namespace

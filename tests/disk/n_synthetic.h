@@ -12,9 +12,9 @@ namespace ntest {
 class SynthVolume {
 public:
     // 4 KiB clusters; the MFT starts at cluster 4 and holds `records` records.
-    SynthVolume(uint32_t sectorSize = 512, uint32_t recordSize = 1024, uint32_t records = 64, uint64_t clusters = 512)
-        : bps(sectorSize), rs(recordSize), n(records), image(clusters * kBpc, 0)
-    {
+    SynthVolume(uint32_t sectorSize = 512, uint32_t recordSize = 1024, uint32_t records = 64,
+                uint64_t clusters = 512)
+        : bps(sectorSize), rs(recordSize), n(records), image(clusters * kBpc, 0) {
         Bytes& b = image;
         std::memcpy(b.data() + 3, "NTFS    ", 8);
         Put16(b, 0x0B, uint16_t(bps));
@@ -38,8 +38,7 @@ public:
     static constexpr uint64_t kMftCluster = 4;
 
     // Mapping pairs of runs {length, lcn} (lcn -1 = sparse), with deltas.
-    static Bytes Pairs(const std::vector<std::pair<int64_t, int64_t>>& runs)
-    {
+    static Bytes Pairs(const std::vector<std::pair<int64_t, int64_t>>& runs) {
         Bytes out;
         int64_t prev = 0;
         for (auto [len, lcn] : runs) {
@@ -51,8 +50,7 @@ public:
         }
         return out;
     }
-    static Bytes Signed(int64_t v)
-    {
+    static Bytes Signed(int64_t v) {
         Bytes b;
         do {
             b.push_back(uint8_t(v));
@@ -62,21 +60,21 @@ public:
     }
 
     // A protected FILE record with a $FILE_NAME under `parent` and more attributes.
-    Bytes FileRecord(uint64_t parent, const std::u16string& name, std::vector<Bytes> attrs, uint16_t flags = 1) const
-    {
+    Bytes FileRecord(uint64_t parent, const std::u16string& name, std::vector<Bytes> attrs,
+                     uint16_t flags = 1) const {
         attrs.insert(attrs.begin(), ResidentAttr(0x30, FileNameValue(parent, name)));
         return Record(rs, attrs, flags, true);
     }
     // Writes a record into the MFT (through its first run).
-    void Put(uint32_t number, const Bytes& record)
-    {
+    void Put(uint32_t number, const Bytes& record) {
         std::memcpy(image.data() + kMftCluster * kBpc + uint64_t(number) * rs, record.data(), rs);
     }
-    void PutAt(uint64_t byte, const Bytes& data) { std::memcpy(image.data() + byte, data.data(), data.size()); }
+    void PutAt(uint64_t byte, const Bytes& data) {
+        std::memcpy(image.data() + byte, data.data(), data.size());
+    }
     uint8_t* Cluster(uint64_t lcn) { return image.data() + lcn * kBpc; }
     // Fills clusters with a pattern that names each byte's cluster and offset.
-    Bytes Fill(uint64_t lcn, uint64_t count, uint8_t seed)
-    {
+    Bytes Fill(uint64_t lcn, uint64_t count, uint8_t seed) {
         Bytes out;
         for (uint64_t i = 0; i < count * kBpc; ++i) {
             const uint8_t v = uint8_t(seed + i * 7 + i / 4096);
@@ -85,8 +83,7 @@ public:
         }
         return out;
     }
-    bool Save(const std::string& path) const
-    {
+    bool Save(const std::string& path) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
         return bool(out);
@@ -97,9 +94,8 @@ public:
 };
 
 // A non-resident $DATA over runs.
-inline NonResidentShape DataRuns(const std::vector<std::pair<int64_t, int64_t>>& runs, uint64_t size,
-                                int64_t lowest = 0, std::u16string name = u"")
-{
+inline NonResidentShape DataRuns(const std::vector<std::pair<int64_t, int64_t>>& runs,
+                                 uint64_t size, int64_t lowest = 0, std::u16string name = u"") {
     NonResidentShape s;
     int64_t clusters = 0;
     for (auto& r : runs) clusters += r.first;
@@ -113,8 +109,7 @@ inline NonResidentShape DataRuns(const std::vector<std::pair<int64_t, int64_t>>&
 }
 
 // One $ATTRIBUTE_LIST entry: attribute `id` of `type`, from startVcn, in `record`.
-inline Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id = 0)
-{
+inline Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id = 0) {
     Bytes e(32, 0);
     Put32(e, 0, type);
     Put16(e, 4, 32);
@@ -126,8 +121,7 @@ inline Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t
 }
 
 // An $ATTRIBUTE_LIST value naming extents {type, startVcn, record}.
-inline Bytes AttrList(const std::vector<std::tuple<uint32_t, int64_t, uint64_t>>& entries)
-{
+inline Bytes AttrList(const std::vector<std::tuple<uint32_t, int64_t, uint64_t>>& entries) {
     Bytes v;
     for (auto [type, vcn, record] : entries) {
         const Bytes e = AttrListEntry(type, vcn, record);
@@ -136,4 +130,4 @@ inline Bytes AttrList(const std::vector<std::tuple<uint32_t, int64_t, uint64_t>>
     return v;
 }
 
-} // namespace ntest
+}  // namespace ntest

@@ -22,25 +22,23 @@ struct NtRow {
     std::string dates[3];
     uintptr_t data = 0;
     bool deleted = false, folder = false;
-    uintptr_t folderRef = 0; // the folder's tree node
+    uintptr_t folderRef = 0;  // the folder's tree node
 };
 
 struct NtRecorder {
     std::vector<NtRow> rows;
-    std::vector<uintptr_t> nodeRefs; // fake tree node i + 1 -> folder ref
+    std::vector<uintptr_t> nodeRefs;  // fake tree node i + 1 -> folder ref
     std::vector<uint64_t> nodeValues;
     std::vector<std::string> warnings, reported;
 };
 
-inline NtRecorder& NtRec()
-{
+inline NtRecorder& NtRec() {
     static NtRecorder r;
     return r;
 }
 
-inline void NtOnFileRow(const char* name, uint64_t size, const char*, const char* c, const char* m, const char* a,
-                        uintptr_t data, uint8_t deleted)
-{
+inline void NtOnFileRow(const char* name, uint64_t size, const char*, const char* c, const char* m,
+                        const char* a, uintptr_t data, uint8_t deleted) {
     NtRow r;
     r.name = name;
     r.size = size;
@@ -52,16 +50,15 @@ inline void NtOnFileRow(const char* name, uint64_t size, const char*, const char
     NtRec().rows.push_back(r);
 }
 
-inline vcl::TTreeNode* NtOnFolderNode(vcl::TTreeNode*, const char*, uint64_t value, uint32_t, uintptr_t ref, uint8_t)
-{
+inline vcl::TTreeNode* NtOnFolderNode(vcl::TTreeNode*, const char*, uint64_t value, uint32_t,
+                                      uintptr_t ref, uint8_t) {
     NtRec().nodeRefs.push_back(ref);
     NtRec().nodeValues.push_back(value);
     return reinterpret_cast<vcl::TTreeNode*>(uintptr_t(NtRec().nodeRefs.size()));
 }
 
-inline void NtOnFolderRow(const char* name, const char* c, const char* m, const char* a, uintptr_t data,
-                          uint8_t deleted, int32_t)
-{
+inline void NtOnFolderRow(const char* name, const char* c, const char* m, const char* a,
+                          uintptr_t data, uint8_t deleted, int32_t) {
     NtRow r;
     r.name = name;
     r.dates[0] = c;
@@ -77,8 +74,7 @@ inline void NtOnFolderRow(const char* name, const char* c, const char* m, const 
 inline void NtOnWarning(const char* t) { NtRec().warnings.push_back(t); }
 inline void NtOnReport(const char* t, int) { NtRec().reported.push_back(t ? t : ""); }
 
-inline ThreadStatus NtStatus()
-{
+inline ThreadStatus NtStatus() {
     ThreadStatus s{};
     s.AddFileRow = NtOnFileRow;
     s.AddFolderTreeNode = NtOnFolderNode;
@@ -97,8 +93,7 @@ struct NtOpened {
 
 // Opens a fixture volume (an image, or a partition of a mapped disk) and
 // loads its MFT.
-inline bool NtOpen(VZ_Drive& drive, const fixtures::Volume& v, uint32_t window = 16)
-{
+inline bool NtOpen(VZ_Drive& drive, const fixtures::Volume& v, uint32_t window = 16) {
     VZ_Source source{};
     std::string path = fixtures::PathOf(v.image);
     if (v.device.empty()) {
@@ -115,8 +110,7 @@ inline bool NtOpen(VZ_Drive& drive, const fixtures::Volume& v, uint32_t window =
 }
 
 // Opens an image file that holds one NTFS volume.
-inline bool NtOpenImage(VZ_Drive& drive, const std::string& image, uint32_t window = 16)
-{
+inline bool NtOpenImage(VZ_Drive& drive, const std::string& image, uint32_t window = 16) {
     VZ_Source source{};
     std::string path = image;
     source.ImageFileName = path.data();
@@ -126,9 +120,8 @@ inline bool NtOpenImage(VZ_Drive& drive, const std::string& image, uint32_t wind
 
 // Lists every folder of the drive's tree, depth first; paths are '/'-joined
 // below the root folder.
-inline void NtListAll(VZ_Drive& drive, std::vector<NtRow>& out, uintptr_t folder = 0, const std::string& prefix = "",
-                      int depth = 0)
-{
+inline void NtListAll(VZ_Drive& drive, std::vector<NtRow>& out, uintptr_t folder = 0,
+                      const std::string& prefix = "", int depth = 0) {
     ThreadStatus status = NtStatus();
     TreeNodeData record{};
     record.NodeIndex = intptr_t(folder);
@@ -148,4 +141,4 @@ inline void NtListAll(VZ_Drive& drive, std::vector<NtRow>& out, uintptr_t folder
     }
 }
 
-} // namespace ntest
+}  // namespace ntest

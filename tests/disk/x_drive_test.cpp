@@ -86,7 +86,8 @@ TEST_F(XDrive, BootSectorTable) {
         {"cluster size 0", [](Bytes& b) { Fat16Boot(b, 0, 512, 200), b[0x0D] = 0; }, false, 0, 0},
         {"total 0", [](Bytes& b) { Fat16Boot(b, 0, 512, 0); }, false, 0, 0},
         // A source that ends before its volume opens (with a report of its own).
-        {"total beyond the image", [](Bytes& b) { Fat16Boot(b, 0, 512, 5000); }, true, FS_FAT16, 1024},
+        {"total beyond the image", [](Bytes& b) { Fat16Boot(b, 0, 512, 5000); }, true, FS_FAT16,
+         1024},
         {"NTFS record exponent out of range", [](Bytes& b) { NtfsBoot(b, 0, 512, 8, 255, 0xC0); },
          false, 0, 0},
         {"NTFS huge cluster shift", [](Bytes& b) { NtfsBoot(b, 0, 512, 0x80 + 1, 255, 0xF6); },
@@ -334,8 +335,9 @@ TEST_F(XDrive, PartitionOfAPhysicalDiskKeepsItsOwnSize) {
     ASSERT_TRUE(d.LoadDisk(PhysicalSource(s, 2, 2048), 0));
     EXPECT_EQ(d.TotalSectors, 8192u - 2048);
     EXPECT_EQ(d.TotalClusters, 7000u / uint64_t(d.SectorsPerCluster));
-    EXPECT_EQ(Errors(), std::vector<std::string>{"X_Drive::GetDriveSize=> The source ends after 6144 of the "
-                                                 "volume's 7000 sectors: what lies past its end reads as zeros."});
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "X_Drive::GetDriveSize=> The source ends after 6144 of the "
+                            "volume's 7000 sectors: what lies past its end reads as zeros."});
     d.Close();
 }
 

@@ -3,8 +3,6 @@
 // their own.
 #pragma once
 
-#include "tests/support/scratch.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "disk/xdrive/x_reader.h"
 #include "platform/win32/win32.h"
 #include "tests/core/z_support.h"
+#include "tests/support/scratch.h"
 
 namespace xtest {
 

@@ -14,7 +14,8 @@ protected:
     static void SetUpTestSuite() {
         // The offscreen platform comes from the test's environment; without
         // it the peers cannot start and the test fails loudly.
-        ASSERT_TRUE(vcl::qt::EnablePeers()) << "QT_QPA_PLATFORM=" << (std::getenv("QT_QPA_PLATFORM") ?: "(unset)");
+        ASSERT_TRUE(vcl::qt::EnablePeers())
+            << "QT_QPA_PLATFORM=" << (std::getenv("QT_QPA_PLATFORM") ?: "(unset)");
     }
     static void Pump() {
         for (int i = 0; i < 5; ++i) Application->ProcessMessages();
@@ -34,7 +35,15 @@ protected:
 TEST_F(EditorScreens, EditorSignatureDialogAndAboutBox) {
     testdb::Builder db;
     db.Add({"ZIP archive", ".zip", {0x50, 0x4B, 3, 4}, 0, "[18,D]+30", {}, 0, "", "Archives"})
-        .Add({"JPEG picture", ".jpg", {0xFF, 0xD8, 0xFF}, 0, "", {0xFF, 0xD9}, 4000000, "", "Pictures"})
+        .Add({"JPEG picture",
+              ".jpg",
+              {0xFF, 0xD8, 0xFF},
+              0,
+              "",
+              {0xFF, 0xD9},
+              4000000,
+              "",
+              "Pictures"})
         .Add({"PDF document", ".pdf", {'%', 'P', 'D', 'F'}, 0, "", {}, 0, "", "Documents"})
         .WriteTo(program);
     Form5->Show();
@@ -44,7 +53,8 @@ TEST_F(EditorScreens, EditorSignatureDialogAndAboutBox) {
 
     Form18->Show();
     for (const char* name : {"a.bin", "b.bin"}) {
-        edtest::WriteFile(program / name, std::string("\x89PNG\r\n\x1a\n") + std::string(120, name[0]));
+        edtest::WriteFile(program / name,
+                          std::string("\x89PNG\r\n\x1a\n") + std::string(120, name[0]));
         Form18->ListBox1->Items->Add((program / name).string().c_str());
     }
     Form18->Button6->Click();

@@ -73,11 +73,13 @@ protected:
 public:
     // The nine edit fields in the order of the record's fields.
     struct Fields {
-        std::string name, extension, signature, offset, sizeScript, footer, maxSize, checkUps, group;
+        std::string name, extension, signature, offset, sizeScript, footer, maxSize, checkUps,
+            group;
         bool operator==(const Fields&) const = default;
         friend void PrintTo(const Fields& f, std::ostream* os) {
-            *os << "{" << f.name << "|" << f.extension << "|" << f.signature << "|" << f.offset << "|" << f.sizeScript
-                << "|" << f.footer << "|" << f.maxSize << "|" << f.checkUps << "|" << f.group << "}";
+            *os << "{" << f.name << "|" << f.extension << "|" << f.signature << "|" << f.offset
+                << "|" << f.sizeScript << "|" << f.footer << "|" << f.maxSize << "|" << f.checkUps
+                << "|" << f.group << "}";
         }
     };
 
@@ -95,8 +97,9 @@ protected:
     }
     static Fields Shown() {
         auto t = [](TsEdit* e) { return e->GetText().str(); };
-        return {t(Form5->sEdit1), t(Form5->sEdit2), t(Form5->sEdit3), t(Form5->sEdit4), t(Form5->sEdit5),
-                t(Form5->sEdit6), t(Form5->sEdit7), t(Form5->sEdit8), t(Form5->sEdit9)};
+        return {t(Form5->sEdit1), t(Form5->sEdit2), t(Form5->sEdit3),
+                t(Form5->sEdit4), t(Form5->sEdit5), t(Form5->sEdit6),
+                t(Form5->sEdit7), t(Form5->sEdit8), t(Form5->sEdit9)};
     }
     // A click on list item i.
     static void Select(int i) {
@@ -105,7 +108,8 @@ protected:
     }
     static std::vector<std::string> ListItems() {
         std::vector<std::string> items;
-        for (int i = 0; i < Form5->sListBox1->Items->Count; ++i) items.push_back(Form5->sListBox1->Items->Strings[i].str());
+        for (int i = 0; i < Form5->sListBox1->Items->Count; ++i)
+            items.push_back(Form5->sListBox1->Items->Strings[i].str());
         return items;
     }
 

@@ -13,8 +13,10 @@ using edtest::EditorTest;
 using testdb::Builder;
 using testdb::Format;
 
-const EditorTest::Fields kZipTyped{"ZIP", ".zip", "0x504b0304", "2", "[18,D]+30", "PK", "1000", "[0,B]==80", "Archives"};
-const Format kZip{"ZIP", ".zip", {0x50, 0x4B, 3, 4}, 2, "[18,D]+30", {'P', 'K'}, 1000, "[0,B]==80", "Archives"};
+const EditorTest::Fields kZipTyped{"ZIP", ".zip", "0x504b0304", "2",       "[18,D]+30",
+                                   "PK",  "1000", "[0,B]==80",  "Archives"};
+const Format kZip{"ZIP",      ".zip", {0x50, 0x4B, 3, 4}, 2,         "[18,D]+30",
+                  {'P', 'K'}, 1000,   "[0,B]==80",        "Archives"};
 const Format kExe{"EXE", ".exe", {'M', 'Z'}, 0, "", {}, 0, "", "Programs"};
 const Format kPng{"PNG", ".png", {0x89, 'P', 'N', 'G'}, 0, "", {0x0A, 0x10}, 0, "", "Pictures"};
 
@@ -35,25 +37,44 @@ TEST_F(EditorTest, StartUpBuildsTheFormsWithTheirComponents) {
         const char* caption;
     };
     const Expect table[] = {
-        {Form5, "sListBox1", "TsListBox", nullptr},       {Form5, "sPanel1", "TsPanel", nullptr},
-        {Form5, "sGroupBox1", "TsGroupBox", "General info"}, {Form5, "sLabel2", "TsLabel", "Name"},
-        {Form5, "sEdit1", "TsEdit", nullptr},             {Form5, "sLabel4", "TsLabel", "Signature"},
-        {Form5, "sButton7", "TsButton", "Detect"},        {Form5, "sLabel7", "TsLabel", "Footer"},
-        {Form5, "sGroupBox2", "TsGroupBox", "Advanced"},  {Form5, "sLabel10", "TsLabel", "Size from file"},
-        {Form5, "sButton8", "TsButton", "Detect ..."},    {Form5, "sLabel11", "TsLabel", "Max Size "},
-        {Form5, "sLabel1", "TsLabel", "bytes"},           {Form5, "sLabel12", "TsLabel", "Check-ups"},
-        {Form5, "sEdit9", "TsEdit", nullptr},             {Form5, "sGroupBox3", "TsGroupBox", "Current format"},
-        {Form5, "sButton3", "TsButton", "Add Format"},    {Form5, "sButton4", "TsButton", "Update"},
-        {Form5, "sButton5", "TsButton", "Delete"},        {Form5, "sButton2", "TsButton", "Close"},
-        {Form5, "sPanel4", "TsPanel", nullptr},           {Form5, "sSkinManager1", "TsSkinManager", nullptr},
-        {Form5, "MainMenu1", "TMainMenu", nullptr},       {Form18, "ListBox1", "TListBox", nullptr},
-        {Form18, "Button1", "TButton", "&Add File"},      {Form18, "Button2", "TButton", "&Remove"},
-        {Form18, "ProgressBar1", "TProgressBar", nullptr}, {Form18, "Button6", "TButton", "<  Detect  >"},
-        {Form18, "ListView1", "TListView", nullptr},      {Form18, "Button3", "TButton", "Insert"},
-        {Form18, "Button4", "TButton", "Close"},          {Form18, "Button5", "TButton", "&Settings"},
-        {Form18, "odi", "TOpenDialog", nullptr},          {Form18, "sSkinProvider1", "TsSkinProvider", nullptr},
-        {Form10, "Image1", "TImage", nullptr},            {Form10, "sLabel7", "TsLabel", "Low-level Scan Configuration Manager"},
-        {Form10, "sLabel6", "TsLabel", "Powered by ZRN"}, {Form10, "sButton1", "TsButton", "OK"},
+        {Form5, "sListBox1", "TsListBox", nullptr},
+        {Form5, "sPanel1", "TsPanel", nullptr},
+        {Form5, "sGroupBox1", "TsGroupBox", "General info"},
+        {Form5, "sLabel2", "TsLabel", "Name"},
+        {Form5, "sEdit1", "TsEdit", nullptr},
+        {Form5, "sLabel4", "TsLabel", "Signature"},
+        {Form5, "sButton7", "TsButton", "Detect"},
+        {Form5, "sLabel7", "TsLabel", "Footer"},
+        {Form5, "sGroupBox2", "TsGroupBox", "Advanced"},
+        {Form5, "sLabel10", "TsLabel", "Size from file"},
+        {Form5, "sButton8", "TsButton", "Detect ..."},
+        {Form5, "sLabel11", "TsLabel", "Max Size "},
+        {Form5, "sLabel1", "TsLabel", "bytes"},
+        {Form5, "sLabel12", "TsLabel", "Check-ups"},
+        {Form5, "sEdit9", "TsEdit", nullptr},
+        {Form5, "sGroupBox3", "TsGroupBox", "Current format"},
+        {Form5, "sButton3", "TsButton", "Add Format"},
+        {Form5, "sButton4", "TsButton", "Update"},
+        {Form5, "sButton5", "TsButton", "Delete"},
+        {Form5, "sButton2", "TsButton", "Close"},
+        {Form5, "sPanel4", "TsPanel", nullptr},
+        {Form5, "sSkinManager1", "TsSkinManager", nullptr},
+        {Form5, "MainMenu1", "TMainMenu", nullptr},
+        {Form18, "ListBox1", "TListBox", nullptr},
+        {Form18, "Button1", "TButton", "&Add File"},
+        {Form18, "Button2", "TButton", "&Remove"},
+        {Form18, "ProgressBar1", "TProgressBar", nullptr},
+        {Form18, "Button6", "TButton", "<  Detect  >"},
+        {Form18, "ListView1", "TListView", nullptr},
+        {Form18, "Button3", "TButton", "Insert"},
+        {Form18, "Button4", "TButton", "Close"},
+        {Form18, "Button5", "TButton", "&Settings"},
+        {Form18, "odi", "TOpenDialog", nullptr},
+        {Form18, "sSkinProvider1", "TsSkinProvider", nullptr},
+        {Form10, "Image1", "TImage", nullptr},
+        {Form10, "sLabel7", "TsLabel", "Low-level Scan Configuration Manager"},
+        {Form10, "sLabel6", "TsLabel", "Powered by ZRN"},
+        {Form10, "sButton1", "TsButton", "OK"},
     };
     for (const Expect& e : table) {
         SCOPED_TRACE(e.name);
@@ -98,7 +119,8 @@ TEST_F(EditorTest, ShowingListsTheFormatsAndAClickFillsTheFields) {
     EXPECT_EQ(ListItems(), (std::vector<std::string>{"EXE", "ZIP"}));
     EXPECT_EQ(Form5->sListBox1->ItemIndex, -1);
     Select(1);
-    EXPECT_EQ(Shown(), (Fields{"ZIP", ".zip", "0x504B0304", "2", "[18,D]+30", "0x504B", "1000", "[0,B]==80", "Archives"}));
+    EXPECT_EQ(Shown(), (Fields{"ZIP", ".zip", "0x504B0304", "2", "[18,D]+30", "0x504B", "1000",
+                               "[0,B]==80", "Archives"}));
 
     // While a flush runs a click changes nothing.
     Form5->Busy = 1;
@@ -146,7 +168,8 @@ Builder UpdatedInPlace(const Format& before, const Format& after) {
     std::copy_n(t.begin() + static_cast<long>(Builder::At(1, testdb::kName)), testdb::kRecordSize,
                 t.begin() + static_cast<long>(Builder::At(0, testdb::kName)));
     testdb::Put32(t, Builder::At(0, testdb::kIndex), 0);
-    std::fill_n(t.begin() + static_cast<long>(Builder::At(1, testdb::kName)), testdb::kRecordSize, 0);
+    std::fill_n(t.begin() + static_cast<long>(Builder::At(1, testdb::kName)), testdb::kRecordSize,
+                0);
     b.SetCount(1);
     return b;
 }

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!finder.Init(files, g_zone)) return 0;
     for (uint32_t k = 0; k < files; ++k) {
         std::memcpy(&finder.Sizes[k], sizes + 4 * k, 4);
-        if (g_zone) std::memcpy(finder.Zone(k), data + at + static_cast<size_t>(k) * g_zone, g_zone);
+        if (g_zone)
+            std::memcpy(finder.Zone(k), data + at + static_cast<size_t>(k) * g_zone, g_zone);
     }
     finder.FindSignatures(CheckRun);
     finder.FindShaders(CheckField, delta, hard);

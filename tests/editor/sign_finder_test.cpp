@@ -36,8 +36,10 @@ bool CollectField(uint32_t, int32_t d, uint32_t offset) {
 
 // A finder loaded with zones given as texts (all of one length).
 void Load(TSignFinder& finder, const std::vector<std::string>& zones) {
-    ASSERT_TRUE(finder.Init(static_cast<uint32_t>(zones.size()), static_cast<uint32_t>(zones[0].size())));
-    for (uint32_t k = 0; k < zones.size(); ++k) std::memcpy(finder.Zone(k), zones[k].data(), zones[k].size());
+    ASSERT_TRUE(
+        finder.Init(static_cast<uint32_t>(zones.size()), static_cast<uint32_t>(zones[0].size())));
+    for (uint32_t k = 0; k < zones.size(); ++k)
+        std::memcpy(finder.Zone(k), zones[k].data(), zones[k].size());
 }
 
 TEST(SignFinder, CommonRuns) {
@@ -123,7 +125,9 @@ protected:
         Form18->ListBox1->Items->Add(path.string().c_str());
         return path.string();
     }
-    void Settings(const std::string& lines) { edtest::WriteFile(windows / "Settings.ini", "[SF]\n" + lines); }
+    void Settings(const std::string& lines) {
+        edtest::WriteFile(windows / "Settings.ini", "[SF]\n" + lines);
+    }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const auto& call : boxes.Calls()) texts.push_back(call.text);
@@ -132,7 +136,8 @@ protected:
     std::vector<std::string> Row(int i) const {
         TListItem* row = Form18->ListView1->Items->Item[i];
         std::vector<std::string> cells{row->Caption.str()};
-        for (int s = 0; s < row->SubItems->Count; ++s) cells.push_back(row->SubItems->Strings[s].str());
+        for (int s = 0; s < row->SubItems->Count; ++s)
+            cells.push_back(row->SubItems->Strings[s].str());
         return cells;
     }
 };
@@ -172,7 +177,8 @@ TEST_F(FinderDialog, RefusesUnfitFileLists) {
         boxes.Clear();
         Form18->Button6->Click();
         EXPECT_EQ(Texts(), std::vector<std::string>{c.message});
-        EXPECT_EQ(boxes.Calls()[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION | MB_TASKMODAL));
+        EXPECT_EQ(boxes.Calls()[0].type,
+                  static_cast<UINT>(MB_OK | MB_ICONINFORMATION | MB_TASKMODAL));
         EXPECT_EQ(Form18->ListView1->Items->Count, 0);
     }
 }
@@ -184,8 +190,8 @@ TEST_F(FinderDialog, IdenticalSamplesShowTheirFirstTwentyBytes) {
     Sample("b.dat", bytes);
     Form18->Button6->Click();
     ASSERT_EQ(Form18->ListView1->Items->Count, 1);
-    EXPECT_EQ(Row(0), (std::vector<std::string>{"0x4100434445464748494A4B4C4D4E4F5051525354", "A(0)CDEFGHIJKLMNOPQRST",
-                                                "0", "20"}));
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"0x4100434445464748494A4B4C4D4E4F5051525354",
+                                                "A(0)CDEFGHIJKLMNOPQRST", "0", "20"}));
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
@@ -249,7 +255,8 @@ TEST_F(FinderDialog, SizeRulesFromSettings) {
         std::vector<std::string> rows;
         for (int i = 0; i < Form18->ListView1->Items->Count; ++i) rows.push_back(Row(i)[0]);
         EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(Texts(), c.rows.empty() ? std::vector<std::string>{"Shaders not found"} : std::vector<std::string>{});
+        EXPECT_EQ(Texts(), c.rows.empty() ? std::vector<std::string>{"Shaders not found"}
+                                          : std::vector<std::string>{});
     }
     Form18->ListView1->Selected = Form18->ListView1->Items->Item[0];
     Form18->Button3->Click();
@@ -265,7 +272,8 @@ TEST_F(FinderDialog, AShortSampleIsOfferedForRemoval) {
     Form18->Button6->Click();
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Calls()[0].caption, "short.jpg");
-    EXPECT_EQ(boxes.Calls()[0].text, "File size is less than active zone size. Remove it from the list?");
+    EXPECT_EQ(boxes.Calls()[0].text,
+              "File size is less than active zone size. Remove it from the list?");
     EXPECT_EQ(boxes.Calls()[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
     EXPECT_EQ(Form18->ListBox1->ItemIndex, 1);
     EXPECT_EQ(Form18->ListView1->Items->Count, 0);

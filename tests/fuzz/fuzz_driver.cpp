@@ -49,7 +49,8 @@ void mutate(std::vector<uint8_t>& data, std::mt19937& rng) {
                 break;
             case 5:  // copy a run inside the input
                 if (n > 2) {
-                    size_t from = rng() % n, to = rng() % n, len = 1 + rng() % (n - std::max(from, to));
+                    size_t from = rng() % n, to = rng() % n,
+                           len = 1 + rng() % (n - std::max(from, to));
                     for (size_t i = 0; i < len; ++i) data[to + i] = data[from + i];
                 }
                 break;

@@ -33,9 +33,11 @@ int main() {
             ev.Evaluate(s.script, v);
             checksum += v.Value;
         }
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%-18s %8.0f evaluations per second  (%.3f s for %zu buffers, checksum %lld)\n", s.what,
-                    static_cast<double>(kBuffers) / seconds, seconds, kBuffers, static_cast<long long>(checksum));
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%-18s %8.0f evaluations per second  (%.3f s for %zu buffers, checksum %lld)\n",
+                    s.what, static_cast<double>(kBuffers) / seconds, seconds, kBuffers,
+                    static_cast<long long>(checksum));
     }
     return 0;
 }

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(list.Total()), list.Runs().size(), seconds);
     std::printf("peak memory: %.1f MiB before the list, %.1f MiB after (grew %.1f MiB)\n",
                 before / 1024.0, after / 1024.0, (after - before) / 1024.0);
-    std::printf("one 32-bit entry per free cluster and the whole FAT copy would take %.0f MiB\n",
-                (static_cast<double>(list.Total()) * 4 + static_cast<double>(v.SectorsPerFat) * 512) /
-                    mib);
+    std::printf(
+        "one 32-bit entry per free cluster and the whole FAT copy would take %.0f MiB\n",
+        (static_cast<double>(list.Total()) * 4 + static_cast<double>(v.SectorsPerFat) * 512) / mib);
     return 0;
 }

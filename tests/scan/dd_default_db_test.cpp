@@ -34,14 +34,23 @@ const Expected kFormats[] = {
     {"BMP image", ".bmp", "Pictures", {'B', 'M'}, {}, true},
     {"GIF image", ".gif", "Pictures", {'G', 'I', 'F', '8'}, {0x00, 0x3B}, false},
     {"RTF document", ".rtf", "Documents", {'{', '\\', 'r', 't', 'f', '1'}, {'}'}, false},
-    {"Office document (OLE)", ".doc", "Documents", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, {}, false},
+    {"Office document (OLE)",
+     ".doc",
+     "Documents",
+     {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1},
+     {},
+     false},
     {"7-Zip archive", ".7z", "Archives", {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C}, {}, true},
     {"RAR archive", ".rar", "Archives", {'R', 'a', 'r', '!', 0x1A, 0x07}, {}, false},
     {"MP3 audio (ID3)", ".mp3", "Audio", {'I', 'D', '3'}, {}, false},
     {"WAV audio", ".wav", "Audio", {'R', 'I', 'F', 'F'}, {}, true},
     {"JPEG image", ".jpg", "Pictures", {0xFF, 0xD8, 0xFF}, {0xFF, 0xD9}, false},
-    {"PNG image", ".png", "Pictures", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
-     {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}, false},
+    {"PNG image",
+     ".png",
+     "Pictures",
+     {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
+     {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82},
+     false},
     {"PDF document", ".pdf", "Documents", {'%', 'P', 'D', 'F'}, {'%', '%', 'E', 'O', 'F'}, false},
     {"AVI video", ".avi", "Video", {'R', 'I', 'F', 'F'}, {}, true},
     {"ZIP archive", ".zip", "Archives", {'P', 'K', 0x03, 0x04}, {'P', 'K', 0x05, 0x06}, false},
@@ -61,7 +70,8 @@ protected:
         ASSERT_TRUE(TAVRO::System::Memory::vinit());
         store_ = std::make_unique<TFormatStore>();
         std::string why;
-        ASSERT_EQ(LoadFormatDatabase(bin, *store_, &why), FormatDbStatus::Loaded) << bin << ": " << why;
+        ASSERT_EQ(LoadFormatDatabase(bin, *store_, &why), FormatDbStatus::Loaded)
+            << bin << ": " << why;
     }
 
     std::unique_ptr<TFormatStore> store_;

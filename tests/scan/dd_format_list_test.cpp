@@ -53,7 +53,8 @@ TEST(FormatList, RefusesMistakes) {
         {"[format]\nname = A\nsignature = 0x41\ncolour = red\n", "line 4: unknown key 'colour'"},
         {"[format]\nname = A\nname = B\nsignature = 0x41\n", "line 3: key 'name' repeated"},
         {"[format]\nname A\n", "line 2: no '=' in the line"},
-        {"[format]\nname = A\nsignature = 0x41\noffset = 1x\n", "line 4: '1x' is no 32-bit integer"},
+        {"[format]\nname = A\nsignature = 0x41\noffset = 1x\n",
+         "line 4: '1x' is no 32-bit integer"},
         {"[format]\nname = A\nsignature = 0x41\nmax size = 2147483648\n",
          "line 4: '2147483648' is no 32-bit integer"},
         {"[format]\nname = A\nsignature = MZ\n",
@@ -62,8 +63,10 @@ TEST(FormatList, RefusesMistakes) {
          "line 3: '0x414' is not \"0x\" followed by pairs of hexadecimal digits"},
         {"[format]\nname = A\nsignature = 0x41\nfooter = 0xZZ\n",
          "line 4: '0xZZ' is not \"0x\" followed by pairs of hexadecimal digits"},
-        {"[format]\nsignature = 0x41\n[format]\nname = B\nsignature = 0x42\n", "line 1: the format has no name"},
-        {"[format]\nname = A\nsignature = 0x41\n[format]\nname = B\n", "line 4: the format has no signature"},
+        {"[format]\nsignature = 0x41\n[format]\nname = B\nsignature = 0x42\n",
+         "line 1: the format has no name"},
+        {"[format]\nname = A\nsignature = 0x41\n[format]\nname = B\n",
+         "line 4: the format has no signature"},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text);
@@ -86,9 +89,9 @@ TEST(FormatList, ChecksScriptsBeforeTheyAreStored) {
         {"", kShaderNumber, true},
         {"[4,D]+8", kShaderNumber, true},
         {"[8,S 4] == \"WAVE\" && [4,D] > 4", kShaderBoolean, true},
-        {"[4,D]+8", kShaderBoolean, false},   // a number where a yes or no is needed
-        {"[4,Q]", kShaderNumber, false},      // unknown read type
-        {"[4 D]", kShaderNumber, false},      // separator missing
+        {"[4,D]+8", kShaderBoolean, false},  // a number where a yes or no is needed
+        {"[4,Q]", kShaderNumber, false},     // unknown read type
+        {"[4 D]", kShaderNumber, false},     // separator missing
         {"[0,B] == 1 == 1", kShaderBoolean, false},
         {longest, kShaderNumber, true},
         {longest + "0", kShaderNumber, false},

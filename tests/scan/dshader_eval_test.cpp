@@ -22,15 +22,16 @@ public:
 struct Case {
     const char* script;
     std::vector<uint8_t> data;
-    uint8_t kind;       // expected kind of the result
-    int32_t value;      // expected value (numbers and booleans)
-    const char* text;   // expected text (strings), or nullptr
-    int firstError;     // first reported code, 0 for none
+    uint8_t kind;      // expected kind of the result
+    int32_t value;     // expected value (numbers and booleans)
+    const char* text;  // expected text (strings), or nullptr
+    int firstError;    // first reported code, 0 for none
 };
 
 std::string Describe(const Case& c) {
     std::string s;
-    for (const char* p = c.script; *p; ++p) s += *p == '\r' ? std::string("\\r") : std::string(1, *p);
+    for (const char* p = c.script; *p; ++p)
+        s += *p == '\r' ? std::string("\\r") : std::string(1, *p);
     return "script '" + s + "'";
 }
 
@@ -218,7 +219,8 @@ TEST(ShaderEval, ReadOutsideIsRecordedEvenWhenTheValueRecovers) {
 
 TEST(ShaderEval, NestingIsBounded) {
     auto nested = [](int depth) {
-        return std::string(static_cast<size_t>(depth), '(') + "1" + std::string(static_cast<size_t>(depth), ')');
+        return std::string(static_cast<size_t>(depth), '(') + "1" +
+               std::string(static_cast<size_t>(depth), ')');
     };
     Check({nested(ShaderEvaluator::kMaxDepth - 1).c_str(), B{}, N, 1, nullptr, 0});
     Check({nested(ShaderEvaluator::kMaxDepth + 5).c_str(), B{}, E, 0, nullptr, 1035});

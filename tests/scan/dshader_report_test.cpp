@@ -31,11 +31,12 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
         win32::SetProgramFolderOverride(folder.string());
-        win32::SetMessageBoxSink([this](HWND, const std::string& text, const std::string& caption, UINT style) {
-            std::lock_guard<std::mutex> lock(mutex);
-            boxes.push_back({text, caption, style});
-            return IDOK;
-        });
+        win32::SetMessageBoxSink(
+            [this](HWND, const std::string& text, const std::string& caption, UINT style) {
+                std::lock_guard<std::mutex> lock(mutex);
+                boxes.push_back({text, caption, style});
+                return IDOK;
+            });
     }
     void TearDown() override {
         win32::SetMessageBoxSink(nullptr);
@@ -66,7 +67,8 @@ TEST_F(ShaderReportTest, SizeScriptErrorWithoutTextFile) {
     EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(boxes[0].text,
               "E1016 Unknown script error.\n\nthe shader of the size detection.\nFormat ZIP\n"
-              "Shader:\n\n\"[0,B] == 1 == 1\"\n\n" + kSupport);
+              "Shader:\n\n\"[0,B] == 1 == 1\"\n\n" +
+                  kSupport);
     EXPECT_EQ(p.TokenCode, kTokenReported);
 }
 
@@ -81,9 +83,12 @@ TEST_F(ShaderReportTest, TextsComeFromTheFileBesideTheProgram) {
         {kShaderModeCheckUp, 1005, "D-Shader Error",
          "E1005 Operand expected.\n\nthe checkup.\nFormat GIF\nShader:\n\n\"s\"\n\n" + kSupport},
         {kShaderModeCheckUp, 2002, "D-Shader Error",
-         "E2002 Minus needs a number.\n\nthe checkup.\nFormat GIF\nShader:\n\n\"s\"\n\n" + kSupport},
-        {0, 1005, "D-Shader Error", "E1005 Operand expected.\n\nGIF\nShader:\n\n\"s\"\n\n" + kSupport},
-        {kShaderModeSyntax, 1030, "D-Shader Syntax Error", "E1030 Unknown script error.\n\n" + kSupport},
+         "E2002 Minus needs a number.\n\nthe checkup.\nFormat GIF\nShader:\n\n\"s\"\n\n" +
+             kSupport},
+        {0, 1005, "D-Shader Error",
+         "E1005 Operand expected.\n\nGIF\nShader:\n\n\"s\"\n\n" + kSupport},
+        {kShaderModeSyntax, 1030, "D-Shader Syntax Error",
+         "E1030 Unknown script error.\n\n" + kSupport},
     };
     for (const auto& c : cases) {
         boxes.clear();
@@ -133,11 +138,12 @@ TEST_F(ShaderReportTest, ShippedTextsCoverEveryCode) {
     const char* source = std::getenv("TROVEX_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     fs::copy_file(fs::path(source) / "scan/dshader/dsh_script.txt", folder / "dsh_script.txt");
-    const int codes[] = {kShaderErrLineInString, kShaderErrBadReadType, kShaderErrNoOperand, kShaderErrNoMemory,
-                         kShaderErrKindsDiffer, kShaderErrStringsOrdered, kShaderErrCheckUpKind,
-                         kShaderErrUnknownType, kShaderErrReadOutside, kShaderErrDivision,
-                         kShaderErrTokenTooLong, kShaderErrStringTooLong, kShaderErrBitCount,
-                         kShaderErrTooDeep, kShaderErrMinusNotNumber, kShaderErrStringReadName};
+    const int codes[] = {kShaderErrLineInString,  kShaderErrBadReadType,  kShaderErrNoOperand,
+                         kShaderErrNoMemory,      kShaderErrKindsDiffer,  kShaderErrStringsOrdered,
+                         kShaderErrCheckUpKind,   kShaderErrUnknownType,  kShaderErrReadOutside,
+                         kShaderErrDivision,      kShaderErrTokenTooLong, kShaderErrStringTooLong,
+                         kShaderErrBitCount,      kShaderErrTooDeep,      kShaderErrMinusNotNumber,
+                         kShaderErrStringReadName};
     TFastShaderProcessor p;
     p.Mode = kShaderModeSyntax;
     for (int code : codes) {

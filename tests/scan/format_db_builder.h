@@ -96,10 +96,13 @@ public:
         Write(folder / "vzstr.dat", pool_);
     }
 
-    static size_t At(uint32_t slot, Field field) { return 4 + static_cast<size_t>(slot) * kRecordSize + field; }
+    static size_t At(uint32_t slot, Field field) {
+        return 4 + static_cast<size_t>(slot) * kRecordSize + field;
+    }
     static void Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     static std::vector<uint8_t> Read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -115,7 +118,8 @@ private:
     }
     void PutBytes(uint32_t slot, Field field, const std::vector<uint8_t>& bytes) {
         if (bytes.empty()) return;
-        SetRef(slot, field, static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(bytes.size()));
+        SetRef(slot, field, static_cast<uint32_t>(pool_.size()),
+               static_cast<uint32_t>(bytes.size()));
         pool_.insert(pool_.end(), bytes.begin(), bytes.end());
     }
 

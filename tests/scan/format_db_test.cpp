@@ -1,5 +1,7 @@
 // The format database: golden bytes of both files, the store's operations,
 // the flush, and the one reader refusing damaged databases as a whole.
+#include "scan/formatdb/format_db.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 
 #include "core/tavro/memory/valloc.h"
 #include "platform/win32/hooks.h"
-#include "scan/formatdb/format_db.h"
 #include "scan/formatdb/hex_text.h"
 #include "tests/scan/format_db_builder.h"
 
@@ -38,9 +39,12 @@ protected:
 
     Bytes TableFile() const { return Builder::Read(fs::path(folder) / "vzfmt.dat"); }
     Bytes PoolFile() const { return Builder::Read(fs::path(folder) / "vzstr.dat"); }
-    Bytes PoolBytes(const TFormatStore& s) const { return Bytes(s.Pool.Data, s.Pool.Data + s.Pool.Used); }
+    Bytes PoolBytes(const TFormatStore& s) const {
+        return Bytes(s.Pool.Data, s.Pool.Data + s.Pool.Used);
+    }
 
-    FormatStoreResult Add(TFormatStore& s, const char* name, const char* signature = "", const char* group = "") {
+    FormatStoreResult Add(TFormatStore& s, const char* name, const char* signature = "",
+                          const char* group = "") {
         return s.AddRecord(name, ".x", signature, 0, "", "", 0, "", group);
     }
 
@@ -50,26 +54,28 @@ protected:
 
 // One record written by the store, compared with bytes written out by hand.
 TEST_F(FormatDbTest, GoldenBytesOfOneRecord) {
-    ASSERT_EQ(store->AddRecord("ZIP", ".zip", "0x504b0304", 2, "[18,D]+30", "PK", 1000, "[0,B]==80", "Archives"),
+    ASSERT_EQ(store->AddRecord("ZIP", ".zip", "0x504b0304", 2, "[18,D]+30", "PK", 1000, "[0,B]==80",
+                               "Archives"),
               FormatStoreResult::Stored);
     ASSERT_TRUE(SaveFormatDatabase(folder, *store));
 
-    const std::string poolText = std::string("ZIP\0.zip\0", 9) + "PK\x03\x04" + std::string("[18,D]+30\0", 10) +
-                                 "PK" + std::string("[0,B]==80\0", 10) + std::string("Archives\0", 9);
+    const std::string poolText = std::string("ZIP\0.zip\0", 9) + "PK\x03\x04" +
+                                 std::string("[18,D]+30\0", 10) + "PK" +
+                                 std::string("[0,B]==80\0", 10) + std::string("Archives\0", 9);
     EXPECT_EQ(PoolFile(), Bytes(poolText.begin(), poolText.end()));
 
     const Bytes record = {
-        0x00, 0, 0, 0, 0x04, 0, 0, 0,     // Name {0, 4}
-        0x04, 0, 0, 0, 0x05, 0, 0, 0,     // Extension {4, 5}
-        0x09, 0, 0, 0, 0x04, 0, 0, 0,     // Signature {9, 4}
-        0x02, 0, 0, 0,                    // Offset 2
-        0x0D, 0, 0, 0, 0x0A, 0, 0, 0,     // SizeFromFile {13, 10}
-        0x17, 0, 0, 0, 0x02, 0, 0, 0,     // Footer {23, 2}
+        0x00, 0,    0, 0, 0x04, 0, 0, 0,  // Name {0, 4}
+        0x04, 0,    0, 0, 0x05, 0, 0, 0,  // Extension {4, 5}
+        0x09, 0,    0, 0, 0x04, 0, 0, 0,  // Signature {9, 4}
+        0x02, 0,    0, 0,                 // Offset 2
+        0x0D, 0,    0, 0, 0x0A, 0, 0, 0,  // SizeFromFile {13, 10}
+        0x17, 0,    0, 0, 0x02, 0, 0, 0,  // Footer {23, 2}
         0xE8, 0x03, 0, 0,                 // MaxSize 1000
-        0x00, 0, 0, 0,                    // Index 0
-        0x00, 0, 0, 0,                    // Selected and three unused bytes
-        0x19, 0, 0, 0, 0x0A, 0, 0, 0,     // CheckUps {25, 10}
-        0x23, 0, 0, 0, 0x09, 0, 0, 0,     // Group {35, 9}
+        0x00, 0,    0, 0,                 // Index 0
+        0x00, 0,    0, 0,                 // Selected and three unused bytes
+        0x19, 0,    0, 0, 0x0A, 0, 0, 0,  // CheckUps {25, 10}
+        0x23, 0,    0, 0, 0x09, 0, 0, 0,  // Group {35, 9}
     };
     const Bytes table = TableFile();
     ASSERT_EQ(table.size(), 72004u);
@@ -79,15 +85,26 @@ TEST_F(FormatDbTest, GoldenBytesOfOneRecord) {
 
     // The builder writes the same files.
     Builder b;
-    b.Add({"ZIP", ".zip", {0x50, 0x4B, 3, 4}, 2, "[18,D]+30", {'P', 'K'}, 1000, "[0,B]==80", "Archives"});
+    b.Add({"ZIP",
+           ".zip",
+           {0x50, 0x4B, 3, 4},
+           2,
+           "[18,D]+30",
+           {'P', 'K'},
+           1000,
+           "[0,B]==80",
+           "Archives"});
     EXPECT_EQ(b.Table(), table);
     EXPECT_EQ(b.Pool(), PoolFile());
 }
 
 TEST_F(FormatDbTest, SaveLoadSaveRoundTrip) {
-    ASSERT_EQ(store->AddRecord("BMP", ".bmp", "BM", 0, "[2,D]", "", 0, "[0,B]==66", "Images"), FormatStoreResult::Stored);
-    ASSERT_EQ(store->AddRecord("RAW", "", "0x00FF00", -4, "", "0xFFD9", 2048, "", ""), FormatStoreResult::Stored);
-    ASSERT_EQ(store->UpdateRecord(5, "late", "", "", 0, "", "", 0, "", ""), FormatStoreResult::Stored);
+    ASSERT_EQ(store->AddRecord("BMP", ".bmp", "BM", 0, "[2,D]", "", 0, "[0,B]==66", "Images"),
+              FormatStoreResult::Stored);
+    ASSERT_EQ(store->AddRecord("RAW", "", "0x00FF00", -4, "", "0xFFD9", 2048, "", ""),
+              FormatStoreResult::Stored);
+    ASSERT_EQ(store->UpdateRecord(5, "late", "", "", 0, "", "", 0, "", ""),
+              FormatStoreResult::Stored);
     ASSERT_TRUE(SaveFormatDatabase(folder, *store));
     const Bytes table = TableFile(), pool = PoolFile();
 
@@ -97,7 +114,8 @@ TEST_F(FormatDbTest, SaveLoadSaveRoundTrip) {
     EXPECT_EQ(FormatTableBytes(loaded), table);
     EXPECT_EQ(PoolBytes(loaded), pool);
     EXPECT_EQ(loaded.Records[1].Offset, -4);
-    EXPECT_STREQ(loaded.Text(loaded.Records[5].Name), "late");  // slots past the count are kept as they are
+    EXPECT_STREQ(loaded.Text(loaded.Records[5].Name),
+                 "late");  // slots past the count are kept as they are
     ASSERT_TRUE(SaveFormatDatabase(folder, loaded));
     EXPECT_EQ(TableFile(), table);
     EXPECT_EQ(PoolFile(), pool);
@@ -123,7 +141,8 @@ TEST_F(FormatDbTest, EmptyTextsAppendNothing) {
     ASSERT_EQ(store->AddRecord("", "", "", 0, "", "", 0, "", ""), FormatStoreResult::Stored);
     EXPECT_EQ(store->Pool.Used, 0u);
     const FormatRecord& r = store->Records[0];
-    for (PoolRef ref : {r.Name, r.Extension, r.Signature, r.SizeFromFile, r.Footer, r.CheckUps, r.Group}) {
+    for (PoolRef ref :
+         {r.Name, r.Extension, r.Signature, r.SizeFromFile, r.Footer, r.CheckUps, r.Group}) {
         EXPECT_EQ(ref, (PoolRef{0, 0}));
     }
     EXPECT_EQ(store->StoreSignature("0x"), (PoolRef{0, 0}));
@@ -135,12 +154,9 @@ TEST_F(FormatDbTest, SignatureTextsAndHexTextsStoreTheSameBytes) {
         Bytes bytes;
         const char* shown;
     } cases[] = {
-        {"MZ", {0x4D, 0x5A}, "0x4D5A"},
-        {"0x4d5a", {0x4D, 0x5A}, "0x4D5A"},
-        {"0X4D5A", {0x4D, 0x5A}, "0x4D5A"},
-        {"0x0A10", {0x0A, 0x10}, "0x0A10"},
-        {"0x414", {0x41}, "0x41"},
-        {"x0", {'x', '0'}, "0x7830"},
+        {"MZ", {0x4D, 0x5A}, "0x4D5A"},     {"0x4d5a", {0x4D, 0x5A}, "0x4D5A"},
+        {"0X4D5A", {0x4D, 0x5A}, "0x4D5A"}, {"0x0A10", {0x0A, 0x10}, "0x0A10"},
+        {"0x414", {0x41}, "0x41"},          {"x0", {'x', '0'}, "0x7830"},
     };
     for (const auto& c : cases) {
         PoolRef ref = store->StoreSignature(c.text);
@@ -153,7 +169,8 @@ TEST_F(FormatDbTest, SignatureTextsAndHexTextsStoreTheSameBytes) {
 TEST_F(FormatDbTest, FlushKeepsSignaturesAndDropsDeadBytes) {
     ASSERT_EQ(Add(*store, "first", "0x0A10"), FormatStoreResult::Stored);
     ASSERT_EQ(Add(*store, "second", "MZ"), FormatStoreResult::Stored);
-    ASSERT_EQ(store->UpdateRecord(0, "renamed", ".y", "0x0A10", 0, "", "", 0, "", ""), FormatStoreResult::Stored);
+    ASSERT_EQ(store->UpdateRecord(0, "renamed", ".y", "0x0A10", 0, "", "", 0, "", ""),
+              FormatStoreResult::Stored);
     const uint32_t before = store->Pool.Used;
     ASSERT_TRUE(SaveFormatDatabase(folder, *store));
     EXPECT_EQ(PoolFile().size(), before);  // the old entries of slot 0 are still there
@@ -180,7 +197,8 @@ TEST_F(FormatDbTest, FlushAfterDeleteMovesLaterSlotsUp) {
     }
     const Bytes table = TableFile();
     const size_t slot4 = Builder::At(4, testdb::kName);
-    EXPECT_TRUE(std::all_of(table.begin() + static_cast<long>(slot4), table.begin() + static_cast<long>(slot4) + 72,
+    EXPECT_TRUE(std::all_of(table.begin() + static_cast<long>(slot4),
+                            table.begin() + static_cast<long>(slot4) + 72,
                             [](uint8_t x) { return x == 0; }));
 }
 
@@ -189,8 +207,8 @@ TEST_F(FormatDbTest, FlushEdgeLists) {
         std::vector<std::string> list;
         uint32_t count;
     } cases[] = {
-        {{"<removed>", "<removed>"}, 0},  // every record removed
-        {{}, 0},                          // an empty list writes an empty database
+        {{"<removed>", "<removed>"}, 0},   // every record removed
+        {{}, 0},                           // an empty list writes an empty database
         {{"<REMOVED>", "<removed> "}, 2},  // only the exact text counts
     };
     for (const auto& c : cases) {
@@ -206,7 +224,8 @@ TEST_F(FormatDbTest, FlushEdgeLists) {
 }
 
 TEST_F(FormatDbTest, FullTableIsReportedAndChangesNothing) {
-    for (uint32_t i = 0; i < kFormatMaxRecords; ++i) ASSERT_EQ(Add(*store, "f"), FormatStoreResult::Stored);
+    for (uint32_t i = 0; i < kFormatMaxRecords; ++i)
+        ASSERT_EQ(Add(*store, "f"), FormatStoreResult::Stored);
     const uint32_t used = store->Pool.Used;
     EXPECT_EQ(Add(*store, "one more"), FormatStoreResult::Full);
     EXPECT_EQ(store->Count, kFormatMaxRecords);
@@ -216,10 +235,12 @@ TEST_F(FormatDbTest, FullTableIsReportedAndChangesNothing) {
 
 TEST_F(FormatDbTest, UpdateOutsideTheEditorsSlotsIsRefused) {
     for (int32_t index : {999, 1000, -1, INT32_MIN}) {
-        EXPECT_EQ(store->UpdateRecord(index, "n", "", "", 0, "", "", 0, "", ""), FormatStoreResult::BadIndex);
+        EXPECT_EQ(store->UpdateRecord(index, "n", "", "", 0, "", "", 0, "", ""),
+                  FormatStoreResult::BadIndex);
     }
     EXPECT_EQ(store->Pool.Used, 0u);
-    EXPECT_EQ(store->UpdateRecord(998, "n", "", "", 0, "", "", 0, "", ""), FormatStoreResult::Stored);
+    EXPECT_EQ(store->UpdateRecord(998, "n", "", "", 0, "", "", 0, "", ""),
+              FormatStoreResult::Stored);
     EXPECT_EQ(store->Count, 0u);  // an update never changes the count
 }
 
@@ -239,8 +260,9 @@ TEST_F(FormatDbTest, FailedGrowthChangesNothing) {
     const std::string big(5000, 'g');
     for (int which = 0; which < 2; ++which) {
         win32::FailNextVirtualAllocations(1);
-        FormatStoreResult r = which == 0 ? Add(*store, "new", "", big.c_str())
-                                         : store->UpdateRecord(0, "new", "", "", 0, "", "", 0, "", big.c_str());
+        FormatStoreResult r =
+            which == 0 ? Add(*store, "new", "", big.c_str())
+                       : store->UpdateRecord(0, "new", "", "", 0, "", "", 0, "", big.c_str());
         win32::FailNextVirtualAllocations(0);
         EXPECT_EQ(r, FormatStoreResult::NoMemory);
         EXPECT_EQ(store->Count, 1u);
@@ -255,7 +277,8 @@ TEST_F(FormatDbTest, SaveKeepsTheOldFilesWhenAWriteFails) {
     ASSERT_TRUE(SaveFormatDatabase(folder, *store));
     const Bytes table = TableFile(), pool = PoolFile();
     for (const char* blocked : {"vzstr.dat.tmp", "vzfmt.dat.tmp"}) {
-        fs::create_directories(fs::path(folder) / blocked / "x");  // a folder where the file should go
+        fs::create_directories(fs::path(folder) / blocked /
+                               "x");  // a folder where the file should go
         ASSERT_EQ(Add(*store, "new"), FormatStoreResult::Stored);
         EXPECT_FALSE(SaveFormatDatabase(folder, *store));
         EXPECT_EQ(TableFile(), table);
@@ -304,13 +327,17 @@ TEST_F(FormatDbTest, DamagedDatabasesAreRefused) {
         {"count all ones", [](Builder& b) { b.SetCount(0xFFFFFFFFu); }},
         {"offset at the pool's end",
          [](Builder& b) { b.SetRef(1, testdb::kName, static_cast<uint32_t>(b.Pool().size()), 1); }},
-        {"length past the end", [](Builder& b) { b.SetRef(0, testdb::kGroup, 0, static_cast<uint32_t>(b.Pool().size() + 1)); }},
+        {"length past the end",
+         [](Builder& b) {
+             b.SetRef(0, testdb::kGroup, 0, static_cast<uint32_t>(b.Pool().size() + 1));
+         }},
         {"wrapping run", [](Builder& b) { b.SetRef(0, testdb::kSignature, 0xFFFFFFF0u, 0x20); }},
         {"text without NUL", [](Builder& b) { b.SetRef(0, testdb::kName, 0, 2); }},
         {"script without NUL",
          [](Builder& b) {
              const size_t at = Builder::At(0, testdb::kSizeFromFile);
-             b.SetRef(0, testdb::kSizeFromFile, testdb::Get32(b.Table(), at), testdb::Get32(b.Table(), at + 4) - 1);
+             b.SetRef(0, testdb::kSizeFromFile, testdb::Get32(b.Table(), at),
+                      testdb::Get32(b.Table(), at + 4) - 1);
          }},
         {"truncated pool", [](Builder& b) { b.Pool().erase(b.Pool().end() - 3, b.Pool().end()); }},
         {"empty pool", [](Builder& b) { b.Pool().clear(); }},
@@ -337,9 +364,12 @@ TEST_F(FormatDbTest, AcceptedOddities) {
         uint32_t count;
     } cases[] = {
         {"a full table of 1000 empty records", [](Builder& b) { b.SetCount(1000); }, 1000},
-        {"a bad reference past the count", [](Builder& b) { b.SetRef(5, testdb::kName, 0xFFFFFFF0u, 9); }, 1},
-        {"a zero length with any offset", [](Builder& b) { b.SetRef(0, testdb::kGroup, 0xFFFFFFF0u, 0); }, 1},
-        {"signature bytes without NUL", [](Builder& b) { b.SetRef(0, testdb::kSignature, 0, 2); }, 1},
+        {"a bad reference past the count",
+         [](Builder& b) { b.SetRef(5, testdb::kName, 0xFFFFFFF0u, 9); }, 1},
+        {"a zero length with any offset",
+         [](Builder& b) { b.SetRef(0, testdb::kGroup, 0xFFFFFFF0u, 0); }, 1},
+        {"signature bytes without NUL", [](Builder& b) { b.SetRef(0, testdb::kSignature, 0, 2); },
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (!exactTable && table.size() < kFormatTableFileSize) table.resize(kFormatTableFileSize, 0);
 
     static TFormatStore store;
-    if (ParseFormatDatabase(table.data(), table.size(), pool.data(), pool.size(), store) != FormatDbStatus::Loaded) {
+    if (ParseFormatDatabase(table.data(), table.size(), pool.data(), pool.size(), store) !=
+        FormatDbStatus::Loaded) {
         return 0;
     }
     const uint8_t data[16] = {0x4D, 0x5A, 0x90, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0, 0};

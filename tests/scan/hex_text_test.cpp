@@ -1,10 +1,10 @@
 // Hexadecimal text to bytes and back, and the ASCII rendering of byte runs.
+#include "scan/formatdb/hex_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "scan/formatdb/hex_text.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ TEST(HexText, PairArithmetic) {
         char a, b;
         uint8_t byte;
     } cases[] = {
-        {'0', '0', 0x00}, {'F', 'F', 0xFF}, {'A', '0', 0xA0}, {'9', 'B', 0x9B},
-        {' ', '1', 0x90},  // a first character below '0' borrows from the second
+        {'0', '0', 0x00}, {'F', 'F', 0xFF}, {'A', '0', 0xA0},
+        {'9', 'B', 0x9B}, {' ', '1', 0x90},  // a first character below '0' borrows from the second
     };
     for (const auto& c : cases) EXPECT_EQ(HexPairToByte(c.a, c.b), c.byte) << c.a << c.b;
 }
@@ -58,10 +58,13 @@ TEST(HexText, BytesToText) {
         std::vector<uint8_t> bytes;
         const char* text;
     } cases[] = {
-        {{0x01, 0x10}, "0x0110"}, {{0x00}, "0x00"}, {{}, "0x"}, {{0x0F, 0x10}, "0x0F10"}, {{0xAB, 0xFF}, "0xABFF"},
+        {{0x01, 0x10}, "0x0110"}, {{0x00}, "0x00"},         {{}, "0x"},
+        {{0x0F, 0x10}, "0x0F10"}, {{0xAB, 0xFF}, "0xABFF"},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(BytesToHexText(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 16).c_str(), c.text);
+        EXPECT_STREQ(
+            BytesToHexText(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 16).c_str(),
+            c.text);
     }
 }
 

@@ -23,7 +23,8 @@ bool Logged(const std::vector<std::string>& lines, const std::string& line) {
 
 std::vector<uint64_t> FoundStarts(TGenericScanResult& store) {
     std::vector<uint64_t> out;
-    for (uint32_t hive = store.Tree.Root.FirstChild; hive; hive = store.Tree.Node(hive)->NextSibling)
+    for (uint32_t hive = store.Tree.Root.FirstChild; hive;
+         hive = store.Tree.Node(hive)->NextSibling)
         for (uint32_t f = store.Tree.Node(hive)->FirstChild; f; f = store.Tree.Node(f)->NextSibling)
             out.push_back(store.Tree.Node(f)->Start);
     std::sort(out.begin(), out.end());
@@ -33,7 +34,8 @@ std::vector<uint64_t> FoundStarts(TGenericScanResult& store) {
 TEST(DamagedSource, BadSectorsAreSkippedOrEndTheScanWithItsReason) {
     struct Case {
         const char* what;
-        bool fat;  // the free clusters of fat16.img, else every sector of a disk without a file system
+        bool fat;  // the free clusters of fat16.img, else every sector of a disk without a file
+                   // system
         bool skip;
     };
     const Case cases[] = {{"raw, skipping", false, true},
@@ -43,8 +45,8 @@ TEST(DamagedSource, BadSectorsAreSkippedOrEndTheScanWithItsReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = Scratch(std::string("damage-") + (c.fat ? "fat" : "raw"));
-        std::vector<uint8_t> bytes = c.fat ? ReadAll(fixtures::PathOf("fat16.img"))
-                                           : std::vector<uint8_t>(4096 * 512, 0);
+        std::vector<uint8_t> bytes =
+            c.fat ? ReadAll(fixtures::PathOf("fat16.img")) : std::vector<uint8_t>(4096 * 512, 0);
         ASSERT_GT(bytes.size(), 200u * 512);
         const uint64_t sectors = bytes.size() / 512;
         // Two finds with a run of bad sectors between them; on fat16.img all
@@ -59,9 +61,9 @@ TEST(DamagedSource, BadSectorsAreSkippedOrEndTheScanWithItsReason) {
         bytes.insert(bytes.begin(), start * 512, 0);
         const std::string image = folder + "/disk.img";
         testdb::Builder::Write(image, bytes);
-        MapDevices(folder, "PHYSICALDRIVE0=" + image + "\nPHYSICALDRIVE0.BadSectors=" +
-                               std::to_string(start + badFirst) + "-" + std::to_string(start + badLast) +
-                               "\n");
+        MapDevices(folder, "PHYSICALDRIVE0=" + image +
+                               "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + badFirst) +
+                               "-" + std::to_string(start + badLast) + "\n");
         testdb::Builder db;
         db.Add({.name = "Damage",
                 .extension = ".dmg",
@@ -83,35 +85,41 @@ TEST(DamagedSource, BadSectorsAreSkippedOrEndTheScanWithItsReason) {
         ASSERT_NE(slot, nullptr);
         ASSERT_EQ(slot->Drive.FileSystem, c.fat ? FS_FAT16 : FS_NONE);
         {
-            HangGuard guard(std::string("a scan over bad sectors, ") + c.what, std::chrono::seconds(120));
+            HangGuard guard(std::string("a scan over bad sectors, ") + c.what,
+                            std::chrono::seconds(120));
             ASSERT_TRUE(w.Scan(command, SCAN_FORMATS));
         }
         TGenericScanResult& store = *slot->Store(SCAN_FORMATS);
         const std::string range = std::to_string(badFirst) + " to " + std::to_string(badLast);
         if (c.skip) {
             EXPECT_EQ(FoundStarts(store), (std::vector<uint64_t>{before * 512, after * 512}));
-            EXPECT_TRUE(Logged(w.infos, "Sectors " + range +
-                                            " cannot be read (Data error (cyclic redundancy check)); "
-                                            "the scan read them as zeros and went on."));
-            EXPECT_TRUE(Logged(w.infos, "Scan complete: 2 found. Unreadable sectors were read as zeros (1 run)."));
+            EXPECT_TRUE(
+                Logged(w.infos, "Sectors " + range +
+                                    " cannot be read (Data error (cyclic redundancy check)); "
+                                    "the scan read them as zeros and went on."));
+            EXPECT_TRUE(Logged(
+                w.infos, "Scan complete: 2 found. Unreadable sectors were read as zeros (1 run)."));
             EXPECT_EQ(w.Failures(), std::vector<std::string>{});
             EXPECT_EQ(store.Incomplete, 0);
         } else {
             EXPECT_EQ(FoundStarts(store), (std::vector<uint64_t>{before * 512}));
             EXPECT_EQ(w.Failures(),
-                      (std::vector<std::string>{"Scan ended at sector " + std::to_string(badFirst) + " of " +
-                                                std::to_string(sectors) +
-                                                ": the sector cannot be read (Data error (cyclic redundancy "
-                                                "check)); 1 found so far. The results are incomplete."}));
+                      (std::vector<std::string>{
+                          "Scan ended at sector " + std::to_string(badFirst) + " of " +
+                          std::to_string(sectors) +
+                          ": the sector cannot be read (Data error (cyclic redundancy "
+                          "check)); 1 found so far. The results are incomplete."}));
             EXPECT_EQ(store.Incomplete, 1);
         }
         // Listed again, the results say whether they are all there.
         command->DeleteChildren();
         w.infos.clear();
         ASSERT_TRUE(w.Scan(command, SCAN_FORMATS));
-        EXPECT_EQ(Logged(w.infos, "These results are incomplete: the scan that found them ended before the end "
-                                  "of the source."),
-                  !c.skip);
+        EXPECT_EQ(
+            Logged(w.infos,
+                   "These results are incomplete: the scan that found them ended before the end "
+                   "of the source."),
+            !c.skip);
     }
     unsetenv("TROVEX_DEVICE_MAP");
     win32::ReloadDeviceMap();

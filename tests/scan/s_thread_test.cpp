@@ -151,7 +151,8 @@ TEST_F(ScanThread, CancelStopsTheReaderAndKeepsWhatWasFound) {
     EXPECT_EQ(w.SlotOf(command)->Store(SCAN_TEXT)->Incomplete, 1);
     const std::string stopped = "Scan stopped by the user at sector ";
     EXPECT_TRUE(std::any_of(w.infos.begin(), w.infos.end(), [&](const std::string& line) {
-        return line.rfind(stopped, 0) == 0 && line.ends_with("; nothing found so far. The results are incomplete.");
+        return line.rfind(stopped, 0) == 0 &&
+               line.ends_with("; nothing found so far. The results are incomplete.");
     }));
 }
 

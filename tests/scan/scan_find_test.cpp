@@ -1,13 +1,14 @@
 // Finds of each kind through the message adapters: what a finder's typed
 // record puts into the pointer-sized message is what the window reads back,
 // at the edges of each field.
+#include "scan/tasks/scan_find.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <type_traits>
 
 #include "disk/status/tree_node_data.h"
-#include "scan/tasks/scan_find.h"
 
 using namespace ZEMTA;
 
@@ -59,7 +60,8 @@ TEST(ScanFind, FolderRecordAndFormatKeepTheirByteOffsets) {
     EXPECT_EQ(f.Name, folder.Name);
 
     for (const char* extension : {".txt", ""}) {
-        const FileRecordFind record{units::Bytes{UINT64_MAX}, units::Bytes{0}, "a.b.txt", extension};
+        const FileRecordFind record{units::Bytes{UINT64_MAX}, units::Bytes{0}, "a.b.txt",
+                                    extension};
         const FileRecordFind r = RoundTrip<FileRecordFind>(record, SCAN_NTFS_RECORDS);
         EXPECT_EQ(r.Record, record.Record);
         EXPECT_EQ(r.Size, record.Size);

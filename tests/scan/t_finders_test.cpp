@@ -207,7 +207,8 @@ TEST_F(Finders, StopWhileAFinderSends) {
     ttest::BuildGraph<X_PARTITION_SEARCH>(w, src, kCluster, 2);
     w.Run();
     // Each thread posts its finish message last, so it is ending.
-    for (auto& t : w.manager.Tasks) EXPECT_EQ(WaitForSingleObject(t->hThread, 10000), WAIT_OBJECT_0);
+    for (auto& t : w.manager.Tasks)
+        EXPECT_EQ(WaitForSingleObject(t->hThread, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(w.finished.size(), 3u);
     EXPECT_LT(w.finds.size(), 1400u / 3);
 }

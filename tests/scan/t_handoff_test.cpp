@@ -205,9 +205,10 @@ TEST_F(Handoff, TaskThatThrowsEndsWithAReport) {
         SCOPED_TRACE(c.what);
         ScanWindow w;
         X_TaskManager& m = w.manager;
-        int32_t p = c.consumerThrows
-                        ? m.AddTask<Counter>(UnicodeString(u"Producer"), -1, -2, kBufferBytes)
-                        : m.AddTask<FailingProducer>(UnicodeString(u"Producer"), -1, -2, kBufferBytes);
+        int32_t p =
+            c.consumerThrows
+                ? m.AddTask<Counter>(UnicodeString(u"Producer"), -1, -2, kBufferBytes)
+                : m.AddTask<FailingProducer>(UnicodeString(u"Producer"), -1, -2, kBufferBytes);
         m.GetTask<Counter>(uint32_t(p))->total = 1000;
         int32_t lock = m.AddLock();
         int32_t f = c.consumerThrows
@@ -262,7 +263,8 @@ TEST_F(Handoff, SendWaitsForTheWindowUntilStopped) {
     EXPECT_EQ(w.finds.size(), 2u) << "a withdrawn send reached the window, or the find was lost";
     // Told to stop, it gives up.
     answered = -1;
-    std::thread stopped([&] { answered = task.SendEngineMessage(WM_TASK_FOUND, WPARAM(&item), 0); });
+    std::thread stopped(
+        [&] { answered = task.SendEngineMessage(WM_TASK_FOUND, WPARAM(&item), 0); });
     task.StopFlag = 1;
     stopped.join();
     EXPECT_EQ(answered.load(), 0);

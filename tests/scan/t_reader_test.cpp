@@ -253,8 +253,11 @@ TEST(ClusterList, RunsJoinAdjacentClustersAndLocateIndexes) {
         bool found;
         size_t run;
         uint64_t offset;
-    } cases[] = {{0, true, 0, 0},          {3, true, 1, 0},    {9, true, 1, 6},
-                 {10, true, 2, 0},         {2500000000ull, true, 2, 2499999990ull},
+    } cases[] = {{0, true, 0, 0},
+                 {3, true, 1, 0},
+                 {9, true, 1, 6},
+                 {10, true, 2, 0},
+                 {2500000000ull, true, 2, 2499999990ull},
                  {3000000010ull, false, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

@@ -261,7 +261,8 @@ TEST_F(ScanWindowTest, StopDuringAPauseEndsTheTasksAndKeepsTheHeldFinds) {
     window->Pause();
     ServeUntil([&] { return window->HeldFinds() >= 1; });
     window->sButton1->Click();
-    ServeUntil([&] { return window->TaskManager.FinishedCount == window->TaskManager.TaskCount(); });
+    ServeUntil(
+        [&] { return window->TaskManager.FinishedCount == window->TaskManager.TaskCount(); });
     Application->ProcessMessages();
     EXPECT_EQ(Finished(), 0);
     const size_t held = window->HeldFinds();
@@ -598,8 +599,18 @@ TEST_F(ScanWindowTest, BadAndSlowSectors) {
           "redundancy check)); 3 found so far. The results are incomplete."},
          1},
         // The find at 120 lies in the unreadable run, which reads as zeros.
-        {"bad, skipped", {"PHYSICALDRIVE7.BadSectors=100-131"}, true, {17, 64, 65, 300, 2049, 4100}, {}, 1},
-        {"slow", {"PHYSICALDRIVE7.SlowSectors=2048-2055:300"}, false, {17, 64, 65, 120, 300, 2049, 4100}, {}, 0},
+        {"bad, skipped",
+         {"PHYSICALDRIVE7.BadSectors=100-131"},
+         true,
+         {17, 64, 65, 300, 2049, 4100},
+         {},
+         1},
+        {"slow",
+         {"PHYSICALDRIVE7.SlowSectors=2048-2055:300"},
+         false,
+         {17, 64, 65, 120, 300, 2049, 4100},
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -669,31 +680,70 @@ TEST_F(ScanWindowTest, EndLines) {
         bool error, incomplete;
     } cases[] = {
         {{K::ReachedEnd}, 10, 0, false, false, "Scan complete: nothing found.", false, false},
-        {{K::Listed, 50, 800}, 3200, 2, true, false,
-         "Scan stopped by the user at sector 800 of 3200; 2 found" + incomplete, false, true},
+        {{K::Listed, 50, 800},
+         3200,
+         2,
+         true,
+         false,
+         "Scan stopped by the user at sector 800 of 3200; 2 found" + incomplete,
+         false,
+         true},
         // Stopped after everything was scanned: nothing is missing.
         {{K::ReachedEnd}, 200, 7, true, false, "Scan complete: 7 found.", false, false},
-        {{K::Open}, 0, 0, true, false,
-         "Scan stopped by the user before it read the source; nothing found" + incomplete, false,
+        {{K::Open},
+         0,
+         0,
+         true,
+         false,
+         "Scan stopped by the user before it read the source; nothing found" + incomplete,
+         false,
          true},
-        {{K::Unreadable, 6, 96, ERROR_CRC}, 4200, 1, false, false,
+        {{K::Unreadable, 6, 96, ERROR_CRC},
+         4200,
+         1,
+         false,
+         false,
          "Scan ended at sector 96 of 4200: the sector cannot be read (Data error (cyclic "
-         "redundancy check)); 1 found" + incomplete,
-         true, true},
-        {{K::NoFreeList}, 0, 0, false, false,
-         "Scan ended before it read the source: the free space of the volume cannot be read; "
-         "nothing found" + incomplete,
-         true, true},
-        {{K::Open}, 0, 0, false, true,
-         "Scan ended after an error before it read the source; nothing found" + incomplete, true,
+         "redundancy check)); 1 found" +
+             incomplete,
+         true,
          true},
-        {{K::ReachedEnd}, 10, 3, false, true,
-         "Scan ended after an error; 3 found" + incomplete, true, true},
+        {{K::NoFreeList},
+         0,
+         0,
+         false,
+         false,
+         "Scan ended before it read the source: the free space of the volume cannot be read; "
+         "nothing found" +
+             incomplete,
+         true,
+         true},
+        {{K::Open},
+         0,
+         0,
+         false,
+         true,
+         "Scan ended after an error before it read the source; nothing found" + incomplete,
+         true,
+         true},
+        {{K::ReachedEnd},
+         10,
+         3,
+         false,
+         true,
+         "Scan ended after an error; 3 found" + incomplete,
+         true,
+         true},
         // Lists past 2^31 clusters: 64-bit counts all the way.
-        {{K::Listed, 3000000000, 24000000000}, 32000000000, 0, true, false,
+        {{K::Listed, 3000000000, 24000000000},
+         32000000000,
+         0,
+         true,
+         false,
          "Scan stopped by the user at sector 24000000000 of 32000000000; nothing found" +
              incomplete,
-         false, true},
+         false,
+         true},
     };
     for (const Case& c : cases) {
         const ScanEnd end = DescribeScanEnd(c.outcome, c.total, c.found, c.stopped, c.failed);

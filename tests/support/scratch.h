@@ -1,10 +1,10 @@
 // A folder of its own for the running test, emptied before use.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 // <root>/<suite>.<test>, created empty ('/' of parameterised names becomes '_').
 inline std::string FreshFolderForThisTest(const std::string& root) {

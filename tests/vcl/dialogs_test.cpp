@@ -36,17 +36,33 @@ TEST_F(Dialogs, SeveralChosenFilesOnlyWhenTheOptionAllowsThem) {
         Names files;
     };
     const Case cases[] = {
-        {"several", false, true, {"/s/a.jpg", "/s/b c.jpg", "/s/d.jpg"}, true, "/s/a.jpg",
+        {"several",
+         false,
+         true,
+         {"/s/a.jpg", "/s/b c.jpg", "/s/d.jpg"},
+         true,
+         "/s/a.jpg",
          {"/s/a.jpg", "/s/b c.jpg", "/s/d.jpg"}},
         {"one of several allowed", false, true, {"/s/a.jpg"}, true, "/s/a.jpg", {"/s/a.jpg"}},
-        {"several without the option", false, false, {"/s/a.jpg", "/s/b.jpg"}, true, "/s/a.jpg",
+        {"several without the option",
+         false,
+         false,
+         {"/s/a.jpg", "/s/b.jpg"},
+         true,
+         "/s/a.jpg",
          {"/s/a.jpg"}},
-        {"a save dialog names one file", true, true, {"/s/a", "/s/b"}, true, "/s/a.img",
+        {"a save dialog names one file",
+         true,
+         true,
+         {"/s/a", "/s/b"},
+         true,
+         "/s/a.img",
          {"/s/a.img"}},
         {"none is a cancel", false, true, {}, false, "/old.jpg", {"/old.jpg"}},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+        std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr)
+                                                   : new TOpenDialog(nullptr));
         dialog->DefaultExt = "img";
         dialog->FileName = "/old.jpg";
         dialog->Files->Add("/old.jpg");

@@ -162,7 +162,7 @@ TEST_F(Forms, EnterPressesTheFocusedButtonAndEscapeAlwaysCancel) {
         WORD key;
         const char* pressed;
     };
-    const Case cases[] = {{"edit", VK_RETURN, "ok"},   {"other", VK_RETURN, "other"},
+    const Case cases[] = {{"edit", VK_RETURN, "ok"},       {"other", VK_RETURN, "other"},
                           {"cancel", VK_RETURN, "cancel"}, {"edit", VK_ESCAPE, "cancel"},
                           {"other", VK_ESCAPE, "cancel"},  {"ok", VK_ESCAPE, "cancel"}};
     for (const Case& c : cases) {

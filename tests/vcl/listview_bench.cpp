@@ -82,8 +82,8 @@ void RunTree(const char* label, TTreeView* tree, bool peer) {
     tree->Items->Clear();
     if (peer) Pump();
     double clear = Ms(start);
-    std::printf("%-9s tree add %5.1f ms   sort %8.1f ms   clear %7.1f ms   (%d nodes)\n", label, add, sort,
-                clear, kNodes);
+    std::printf("%-9s tree add %5.1f ms   sort %8.1f ms   clear %7.1f ms   (%d nodes)\n", label,
+                add, sort, clear, kNodes);
 }
 
 std::unique_ptr<TForm> MakeForm(TListView*& list) {

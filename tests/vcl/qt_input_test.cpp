@@ -228,7 +228,9 @@ TEST_F(QtPeers, BoxesWithoutACaptionShowNone) {
 
 // A short text left the box narrower than its caption, which the title bar cut.
 TEST_F(QtPeers, BoxesAreWideEnoughForTheirCaption) {
-    const char* caption = "TForm5::ShowFormats => Formats not found. Please reinstall application (vzfmt.dat, vzstr.dat)";
+    const char* caption =
+        "TForm5::ShowFormats => Formats not found. Please reinstall application (vzfmt.dat, "
+        "vzstr.dat)";
     int width = 0, needed = 0;
     WhenModal<QMessageBox> user([&](QMessageBox* box) {
         QFont bold = box->font();

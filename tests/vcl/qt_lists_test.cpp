@@ -3,9 +3,6 @@
 // captions that are never cut short.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
-
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -16,6 +13,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <algorithm>
+#include <functional>
 
 #include "tests/vcl/qt_support.h"
 
@@ -55,7 +54,8 @@ protected:
     }
     std::vector<bool> Model() {
         std::vector<bool> checked;
-        for (int i = 0; i < list->Items->Count; ++i) checked.push_back(list->Items->Item[i]->Checked);
+        for (int i = 0; i < list->Items->Count; ++i)
+            checked.push_back(list->Items->Item[i]->Checked);
         return checked;
     }
     // A press and release on the row's check box.
@@ -64,13 +64,16 @@ protected:
         QStyleOptionViewItem option;
         option.initFrom(view);
         option.rect = view->visualRect(index);
-        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay |
-                          QStyleOptionViewItem::HasDecoration;
+        option.features = QStyleOptionViewItem::HasCheckIndicator |
+                          QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
         option.decorationSize = view->iconSize();
-        QPoint at = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view).center();
+        QPoint at = view->style()
+                        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view)
+                        .center();
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent e(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
             QApplication::sendEvent(view->viewport(), &e);
         }
     }
@@ -109,7 +112,8 @@ TEST_F(CheckList, TicksMadeByCodeShow) {
 
 TEST_F(CheckList, CaptionsAreNotCutShort) {
     QModelIndex office = view->model()->index(3, 0);
-    const int text = QFontMetrics(office.data(Qt::FontRole).value<QFont>()).horizontalAdvance(office.data().toString());
+    const int text = QFontMetrics(office.data(Qt::FontRole).value<QFont>())
+                         .horizontalAdvance(office.data().toString());
     EXPECT_GE(view->visualRect(office).width(), text + 16 + 13);
     // The list runs down and then on in the next column, as the list style does.
     QRect first = view->visualRect(view->model()->index(0, 0));
@@ -137,11 +141,13 @@ TEST_F(QtPeers, TheSortArrowFollowsTheList) {
         int section;
         Qt::SortOrder order;
     };
-    for (Click c : {Click{1, Qt::AscendingOrder}, {1, Qt::DescendingOrder}, {0, Qt::AscendingOrder}}) {
+    for (Click c :
+         {Click{1, Qt::AscendingOrder}, {1, Qt::DescendingOrder}, {0, Qt::AscendingOrder}}) {
         QPoint at(header->sectionViewportPosition(c.section) + 10, header->height() / 2);
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent e(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
             QApplication::sendEvent(header->viewport(), &e);
         }
         EXPECT_EQ(header->sortIndicatorSection(), c.section);
@@ -159,7 +165,8 @@ TEST_F(QtPeers, TreeCaptionsScrollInsteadOfBeingCut) {
     Pump();
     QTreeView* tree = TreeWidget();
     QModelIndex child = tree->model()->index(0, 0, tree->model()->index(0, 0));
-    const int text = QFontMetrics(child.data(Qt::FontRole).value<QFont>()).horizontalAdvance(child.data().toString());
+    const int text = QFontMetrics(child.data(Qt::FontRole).value<QFont>())
+                         .horizontalAdvance(child.data().toString());
     EXPECT_GE(tree->visualRect(child).width(), text + 4);
     EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
@@ -182,8 +189,9 @@ TEST_F(QtPeers, ViewsArePaintedAgainOnlyWhenWhatTheyShowChanged) {
         QWidget* viewport;
         std::function<void()> change;
     };
-    const View views[] = {{ListWidget()->viewport(), [&] { form->Files->Items->Item[1]->Caption = "renamed"; }},
-                          {TreeWidget()->viewport(), [&] { node->Text = "fat16.img"; }}};
+    const View views[] = {
+        {ListWidget()->viewport(), [&] { form->Files->Items->Item[1]->Caption = "renamed"; }},
+        {TreeWidget()->viewport(), [&] { node->Text = "fat16.img"; }}};
     for (const View& v : views) {
         PaintCounter counter;
         v.viewport->installEventFilter(&counter);
@@ -200,7 +208,8 @@ TEST_F(QtPeers, ViewsArePaintedAgainOnlyWhenWhatTheyShowChanged) {
 // Without a desktop the rows of known file types showed the drawn page.
 TEST_F(QtPeers, FileTypesHavePicturesInTheIconTheme) {
     for (const char* name : {"text-x-generic", "image-x-generic", "folder"})
-        EXPECT_TRUE(QIcon::hasThemeIcon(name)) << name << " in theme " << QIcon::themeName().toStdString();
+        EXPECT_TRUE(QIcon::hasThemeIcon(name))
+            << name << " in theme " << QIcon::themeName().toStdString();
 }
 
 // The forms are laid out for Tahoma: dates were cut in their 120-pixel columns.

@@ -95,7 +95,9 @@ public:
         }
         Files->Columns->Items[1]->Alignment = taRightJustify;
         Files->Parent = upper;
-        Files->OnKeyPress = [this](TObject*, char& key) { listKeys.push_back("press " + std::to_string(key)); };
+        Files->OnKeyPress = [this](TObject*, char& key) {
+            listKeys.push_back("press " + std::to_string(key));
+        };
         Files->OnKeyUp = [this](TObject*, WORD& key, TShiftState) {
             listKeys.push_back("up " + std::to_string(key));
         };

@@ -33,8 +33,9 @@ protected:
         win32::ReloadDeviceMap();
     }
     HANDLE OpenDevice(const char* name) {
-        return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN,
+                           nullptr);
     }
     std::string folder_;
 };
@@ -47,7 +48,8 @@ struct AlignCase {
 
 // Reads at each position; a refused read must leave the position where it was.
 // With `pattern` the data is checked against MakePatternImage's bytes.
-void CheckAlignment(HANDLE h, DWORD sector, const std::vector<AlignCase>& cases, bool pattern = true) {
+void CheckAlignment(HANDLE h, DWORD sector, const std::vector<AlignCase>& cases,
+                    bool pattern = true) {
     std::vector<char> buffer(3 * 4096);
     for (const AlignCase& c : cases) {
         LARGE_INTEGER to{}, at{};
@@ -55,7 +57,8 @@ void CheckAlignment(HANDLE h, DWORD sector, const std::vector<AlignCase>& cases,
         ASSERT_TRUE(SetFilePointerEx(h, to, nullptr, FILE_BEGIN));
         DWORD read = 77;
         BOOL result = ReadFile(h, buffer.data(), c.length, &read, nullptr);
-        EXPECT_EQ(result != FALSE, c.ok) << "sector " << sector << " pos " << c.position << " len " << c.length;
+        EXPECT_EQ(result != FALSE, c.ok)
+            << "sector " << sector << " pos " << c.position << " len " << c.length;
         LARGE_INTEGER zero{};
         ASSERT_TRUE(SetFilePointerEx(h, zero, &at, FILE_CURRENT));
         if (c.ok) {
@@ -75,25 +78,40 @@ void CheckAlignment(HANDLE h, DWORD sector, const std::vector<AlignCase>& cases,
 TEST_F(DeviceMapTest, MappedImageReadsOnlyWholeSectors) {
     MakePatternImage(folder_ + "/disk512.img", 64 * 1024);
     MakePatternImage(folder_ + "/disk4k.img", 64 * 1024);
-    UseMap("PHYSICALDRIVE7=" + folder_ + "/disk512.img\n"
-           "PhysicalDrive8=" + folder_ + "/disk4k.img\n"
+    UseMap("PHYSICALDRIVE7=" + folder_ +
+           "/disk512.img\n"
+           "PhysicalDrive8=" +
+           folder_ +
+           "/disk4k.img\n"
            "PHYSICALDRIVE8.SectorSize=4096\n");
     HANDLE d512 = OpenDevice("\\\\.\\PHYSICALDRIVE7");
     ASSERT_NE(d512, INVALID_HANDLE_VALUE) << GetLastError();
-    CheckAlignment(d512, 512, {{0, 512, true}, {0, 100, false}, {100, 512, false}, {512, 1024, true},
-                               {1024, 2048, true}, {4096, 4096, true}, {0, 513, false}, {0, 0, true}});
+    CheckAlignment(d512, 512,
+                   {{0, 512, true},
+                    {0, 100, false},
+                    {100, 512, false},
+                    {512, 1024, true},
+                    {1024, 2048, true},
+                    {4096, 4096, true},
+                    {0, 513, false},
+                    {0, 0, true}});
     CloseHandle(d512);
 
     HANDLE d4k = OpenDevice("\\\\.\\physicaldrive8");
     ASSERT_NE(d4k, INVALID_HANDLE_VALUE);
     // What a sector-size probe sees: 512, 1024 and 2048 fail, 4096 works.
-    CheckAlignment(d4k, 4096, {{0, 512, false}, {0, 1024, false}, {0, 2048, false}, {0, 4096, true},
-                               {512, 4096, false}, {8192, 8192, true}});
+    CheckAlignment(d4k, 4096,
+                   {{0, 512, false},
+                    {0, 1024, false},
+                    {0, 2048, false},
+                    {0, 4096, true},
+                    {512, 4096, false},
+                    {8192, 8192, true}});
     CloseHandle(d4k);
 
     // The same image opened by its path is a plain file: any length reads.
-    HANDLE plain = CreateFileA((folder_ + "/disk4k.img").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+    HANDLE plain = CreateFileA((folder_ + "/disk4k.img").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(plain, INVALID_HANDLE_VALUE);
     CheckAlignment(plain, 1, {{100, 3, true}, {0, 513, true}});
     CloseHandle(plain);
@@ -103,7 +121,8 @@ TEST_F(DeviceMapTest, MappedImageReadsOnlyWholeSectors) {
 // a slow range delays, positioned reads and the kernel copy see the same.
 TEST_F(DeviceMapTest, BadAndSlowSectorsOfAMappedImage) {
     MakePatternImage(folder_ + "/bad.img", 64 * 512);
-    UseMap("PHYSICALDRIVE7=" + folder_ + "/bad.img\n"
+    UseMap("PHYSICALDRIVE7=" + folder_ +
+           "/bad.img\n"
            "PHYSICALDRIVE7.BadSectors=10-11, 20,junk,5-3\n"
            "PHYSICALDRIVE7.SlowSectors=30-31:150\n");
     HANDLE h = OpenDevice("\\\\.\\PHYSICALDRIVE7");
@@ -116,13 +135,13 @@ TEST_F(DeviceMapTest, BadAndSlowSectorsOfAMappedImage) {
         DWORD got;
     };
     for (const Case& c : std::vector<Case>{{0, 8, true, 8 * 512},
-                                            {8, 4, false, 2 * 512},
-                                            {10, 1, false, 0},
-                                            {11, 2, false, 0},
-                                            {12, 8, true, 8 * 512},
-                                            {19, 2, false, 512},
-                                            {21, 2, true, 2 * 512},
-                                            {3, 3, true, 3 * 512}}) {  // "5-3" is ignored
+                                           {8, 4, false, 2 * 512},
+                                           {10, 1, false, 0},
+                                           {11, 2, false, 0},
+                                           {12, 8, true, 8 * 512},
+                                           {19, 2, false, 512},
+                                           {21, 2, true, 2 * 512},
+                                           {3, 3, true, 3 * 512}}) {  // "5-3" is ignored
         DWORD got = 99;
         SetLastError(0);
         BOOL ok = win32::ReadFileAt(h, c.sector * 512, buffer.data(), c.sectors * 512, &got);
@@ -165,8 +184,10 @@ TEST_F(DeviceMapTest, BadAndSlowSectorsOfAMappedImage) {
 TEST_F(DeviceMapTest, GeometryComesFromTheImageSizeAndSectorSize) {
     const LONGLONG size = 5 * 1024 * 1024 + 700;  // a tail that is no whole sector
     MakePatternImage(folder_ + "/g.img", static_cast<size_t>(size));
-    UseMap("PHYSICALDRIVE3=" + folder_ + "/g.img\nPHYSICALDRIVE4=" + folder_ + "/g.img\n"
-           "PHYSICALDRIVE4.SectorSize=2048\nCdRom5=" + folder_ + "/g.img\n");
+    UseMap("PHYSICALDRIVE3=" + folder_ + "/g.img\nPHYSICALDRIVE4=" + folder_ +
+           "/g.img\n"
+           "PHYSICALDRIVE4.SectorSize=2048\nCdRom5=" +
+           folder_ + "/g.img\n");
     struct Case {
         const char* name;
         DWORD sector;
@@ -177,39 +198,42 @@ TEST_F(DeviceMapTest, GeometryComesFromTheImageSizeAndSectorSize) {
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
         alignas(8) unsigned char buffer[1024] = {};
         DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, buffer, sizeof buffer, &returned,
-                                    nullptr));
+        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, buffer,
+                                    sizeof buffer, &returned, nullptr));
         DISK_GEOMETRY_EX ex;
         std::memcpy(&ex, buffer, sizeof ex);
         EXPECT_EQ(ex.Geometry.BytesPerSector, c.sector) << c.name;
         EXPECT_EQ(ex.DiskSize.QuadPart, size) << c.name;
-        ULONGLONG sectors = static_cast<ULONGLONG>(ex.Geometry.Cylinders.QuadPart) * ex.Geometry.TracksPerCylinder *
-                            ex.Geometry.SectorsPerTrack;
+        ULONGLONG sectors = static_cast<ULONGLONG>(ex.Geometry.Cylinders.QuadPart) *
+                            ex.Geometry.TracksPerCylinder * ex.Geometry.SectorsPerTrack;
         EXPECT_EQ(sectors, static_cast<ULONGLONG>(size) / c.sector) << c.name;
 
         DISK_GEOMETRY geometry{};
-        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry,
-                                    &returned, nullptr));
+        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
+                                    sizeof geometry, &returned, nullptr));
         EXPECT_EQ(returned, sizeof geometry);
         EXPECT_EQ(geometry.Cylinders.QuadPart, ex.Geometry.Cylinders.QuadPart);
 
         GET_LENGTH_INFORMATION length{};
-        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned,
-                                    nullptr));
+        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
+                                    sizeof length, &returned, nullptr));
         EXPECT_EQ(length.Length.QuadPart, size);
 
-        EXPECT_FALSE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 10, &returned, nullptr));
+        EXPECT_FALSE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 10,
+                                     &returned, nullptr));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-        EXPECT_FALSE(DeviceIoControl(h, 0x00074004, nullptr, 0, buffer, sizeof buffer, &returned, nullptr));
+        EXPECT_FALSE(
+            DeviceIoControl(h, 0x00074004, nullptr, 0, buffer, sizeof buffer, &returned, nullptr));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
         CloseHandle(h);
     }
     // An image opened by its path answers with 512-byte sectors.
-    HANDLE plain = CreateFileA((folder_ + "/g.img").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE plain = CreateFileA((folder_ + "/g.img").c_str(), GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
     DISK_GEOMETRY geometry{};
     DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(plain, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry,
-                                &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(plain, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
+                                sizeof geometry, &returned, nullptr));
     EXPECT_EQ(geometry.BytesPerSector, 512u);
     EXPECT_EQ(geometry.Cylinders.QuadPart, size / 512);
     CloseHandle(plain);
@@ -218,7 +242,8 @@ TEST_F(DeviceMapTest, GeometryComesFromTheImageSizeAndSectorSize) {
 TEST_F(DeviceMapTest, DevicesOpenReadOnlyAndUnknownNamesFail) {
     MakePatternImage(folder_ + "/r.img", 4096);
     UseMap("PHYSICALDRIVE9=" + folder_ + "/r.img\n");
-    EXPECT_EQ(CreateFileA("\\\\.\\PHYSICALDRIVE9", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+    EXPECT_EQ(CreateFileA("\\\\.\\PHYSICALDRIVE9", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(OpenDevice("\\\\.\\PHYSICALDRIVE99"), INVALID_HANDLE_VALUE);
@@ -260,11 +285,12 @@ class VolumeTest : public DeviceMapTest {};
 TEST_F(VolumeTest, LettersTypesAndLabelsOfMappedVolumes) {
     REQUIRE_TOOL("mkfs.fat", "dosfstools");
     REQUIRE_TOOL("mkntfs", "ntfs-3g");
-    const std::string fat12 = folder_ + "/fat12.img", fat32 = folder_ + "/fat32.img", ntfs = folder_ + "/ntfs.img";
+    const std::string fat12 = folder_ + "/fat12.img", fat32 = folder_ + "/fat32.img",
+                      ntfs = folder_ + "/ntfs.img";
     ASSERT_EQ(win32test::Run("mkfs.fat -C -n SMALLVOL '" + fat12 + "' 1440 >/dev/null"), 0);
     ASSERT_EQ(win32test::Run("mkfs.fat -F 32 -C -n BIGVOL '" + fat32 + "' 40000 >/dev/null"), 0);
-    ASSERT_EQ(win32test::Run("truncate -s 16M '" + ntfs + "' && mkntfs -F -q -Q -L 'Tom Диск' '" + ntfs +
-                             "' >/dev/null 2>&1"),
+    ASSERT_EQ(win32test::Run("truncate -s 16M '" + ntfs + "' && mkntfs -F -q -Q -L 'Tom Диск' '" +
+                             ntfs + "' >/dev/null 2>&1"),
               0);
     UseMap("Q:=" + fat12 + "\nR:=" + fat32 + "\nS:=" + ntfs + "\nS:.Type=removable\n");
 
@@ -286,12 +312,14 @@ TEST_F(VolumeTest, LettersTypesAndLabelsOfMappedVolumes) {
         const char* label;
         const char* fileSystem;
     };
-    for (const Case& c : {Case{"Q:\\", DRIVE_FIXED, "SMALLVOL", "FAT"}, Case{"R:\\", DRIVE_FIXED, "BIGVOL", "FAT32"},
+    for (const Case& c : {Case{"Q:\\", DRIVE_FIXED, "SMALLVOL", "FAT"},
+                          Case{"R:\\", DRIVE_FIXED, "BIGVOL", "FAT32"},
                           Case{"S:", DRIVE_REMOVABLE, "Tom Диск", "NTFS"}}) {
         EXPECT_EQ(GetDriveTypeA(c.root), c.type) << c.root;
         char label[64], fs[16];
         DWORD serial = 0;
-        ASSERT_TRUE(GetVolumeInformationA(c.root, label, sizeof label, &serial, nullptr, nullptr, fs, sizeof fs))
+        ASSERT_TRUE(GetVolumeInformationA(c.root, label, sizeof label, &serial, nullptr, nullptr,
+                                          fs, sizeof fs))
             << c.root;
         EXPECT_STREQ(label, c.label);
         EXPECT_STREQ(fs, c.fileSystem);
@@ -319,7 +347,8 @@ protected:
     // Attaches the image; returns false when the kernel refuses (and says why).
     bool Attach(const std::string& image, const std::string& options, std::string* refusal) {
         std::string out = folder_ + "/losetup.out";
-        int rc = win32test::Run("losetup -f --show " + options + " '" + image + "' >'" + out + "' 2>&1");
+        int rc =
+            win32test::Run("losetup -f --show " + options + " '" + image + "' >'" + out + "' 2>&1");
         std::string text = win32test::ReadText(out);
         if (rc != 0) {
             *refusal = text;
@@ -332,9 +361,9 @@ protected:
 };
 
 bool KernelRefusal(const std::string& text) {
-    for (const char* reason : {"Permission denied", "Operation not permitted", "No such device", "No such file",
-                               "cannot find an unused loop device", "failed to set up loop device",
-                               "Read-only file system"}) {
+    for (const char* reason : {"Permission denied", "Operation not permitted", "No such device",
+                               "No such file", "cannot find an unused loop device",
+                               "failed to set up loop device", "Read-only file system"}) {
         if (text.find(reason) != std::string::npos) return true;
     }
     return false;
@@ -370,15 +399,18 @@ TEST_F(LoopDeviceTest, LoopDiskIsAPhysicalDriveWithKernelSectorRules) {
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
         DISK_GEOMETRY geometry{};
         DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry,
-                                    &returned, nullptr));
+        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
+                                    sizeof geometry, &returned, nullptr));
         EXPECT_EQ(geometry.BytesPerSector, c.sector);
         EXPECT_EQ(static_cast<ULONGLONG>(geometry.Cylinders.QuadPart) * c.sector, 8192ull * 1024);
         // The same rules as for a mapped image, now from the kernel's sector size.
         const LONGLONG s = c.sector;
         CheckAlignment(h, c.sector,
-                       {{0, 100, false}, {0, 512, c.sector == 512}, {0, static_cast<DWORD>(s), true},
-                        {s, static_cast<DWORD>(2 * s), true}, {s + 256, static_cast<DWORD>(s), false}},
+                       {{0, 100, false},
+                        {0, 512, c.sector == 512},
+                        {0, static_cast<DWORD>(s), true},
+                        {s, static_cast<DWORD>(2 * s), true},
+                        {s + 256, static_cast<DWORD>(s), false}},
                        false);
         std::vector<char> buffer(4096);
         DWORD read = 0;
@@ -390,8 +422,8 @@ TEST_F(LoopDeviceTest, LoopDiskIsAPhysicalDriveWithKernelSectorRules) {
         CloseHandle(h);
 
         char label[32];
-        ASSERT_TRUE(GetVolumeInformationA((letter + "\\").c_str(), label, sizeof label, nullptr, nullptr, nullptr,
-                                          nullptr, 0));
+        ASSERT_TRUE(GetVolumeInformationA((letter + "\\").c_str(), label, sizeof label, nullptr,
+                                          nullptr, nullptr, nullptr, 0));
         EXPECT_STREQ(label, "LOOPVOL");
         win32test::Run("losetup -d " + loop_);
         loop_.clear();

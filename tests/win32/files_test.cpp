@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -45,30 +45,37 @@ TEST_F(FilesTest, DispositionsFollowWindows) {
         std::string path = Path("d" + std::to_string(i++));
         if (c.exists) win32test::WriteText(path, "old");
         SetLastError(0xBEEF);
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, c.disposition,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << "disposition " << c.disposition;
-        EXPECT_EQ(GetLastError(), c.error) << "disposition " << c.disposition << " exists " << c.exists;
+        EXPECT_EQ(GetLastError(), c.error)
+            << "disposition " << c.disposition << " exists " << c.exists;
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         std::string expected = c.content;
-        if (expected == "-") EXPECT_FALSE(win32test::Exists(path));
-        else EXPECT_EQ(win32test::ReadText(path), expected);
+        if (expected == "-")
+            EXPECT_FALSE(win32test::Exists(path));
+        else
+            EXPECT_EQ(win32test::ReadText(path), expected);
     }
 }
 
 TEST_F(FilesTest, MissingFolderOnTheWayIsPathNotFound) {
-    EXPECT_EQ(CreateFileA(Path("nope/file").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(
+        CreateFileA(Path("nope/file").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+        INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(CreateFileA("", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA("", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     // A folder is no file.
-    EXPECT_EQ(CreateFileA(folder_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA(folder_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(FilesTest, ReadAccessNeverWrites) {
     win32test::WriteText(Path("src"), "source");
-    HANDLE h = CreateFileA(Path("src").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(Path("src").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD written = 7;
     EXPECT_FALSE(WriteFile(h, "x", 1, &written, nullptr));
@@ -80,7 +87,8 @@ TEST_F(FilesTest, ReadAccessNeverWrites) {
 
 TEST_F(FilesTest, ShortReadAtTheEndSucceedsWithTheCount) {
     win32test::WriteText(Path("ten"), "0123456789");
-    HANDLE h = CreateFileA(Path("ten").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileA(Path("ten").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     struct Step {
         LONG seek;
@@ -99,7 +107,8 @@ TEST_F(FilesTest, ShortReadAtTheEndSucceedsWithTheCount) {
 }
 
 TEST_F(FilesTest, WriteWritesTheWholeCountOrReportsDiskFull) {
-    HANDLE h = CreateFileA(Path("out").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE h =
+        CreateFileA(Path("out").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     std::vector<char> data(300000, 'z');
     DWORD written = 0;
@@ -117,7 +126,8 @@ TEST_F(FilesTest, WriteWritesTheWholeCountOrReportsDiskFull) {
 }
 
 TEST_F(FilesTest, PositionsAndSizesAre64Bit) {
-    HANDLE h = CreateFileA(Path("big").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE h = CreateFileA(Path("big").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const LONGLONG far = 0x140000010LL;  // past 4 GiB; the file stays sparse
     LARGE_INTEGER to{}, now{};
@@ -153,11 +163,13 @@ TEST_F(FilesTest, PositionsAndSizesAre64Bit) {
 }
 
 TEST_F(FilesTest, SetFilePointerTellsALowPartOfAllOnesFromFailure) {
-    HANDLE h = CreateFileA(Path("ones").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE h = CreateFileA(Path("ones").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     SetLastError(ERROR_ACCESS_DENIED);
     LONG high = 0;
-    EXPECT_EQ(SetFilePointer(h, -1, &high, FILE_BEGIN), INVALID_SET_FILE_POINTER);  // 0x00000000FFFFFFFF
+    EXPECT_EQ(SetFilePointer(h, -1, &high, FILE_BEGIN),
+              INVALID_SET_FILE_POINTER);  // 0x00000000FFFFFFFF
     EXPECT_EQ(high, 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
 
@@ -175,7 +187,7 @@ TEST_F(FilesTest, CreatedFilesHaveNoExecuteBitAndCloseOnExec) {
     HANDLE h = CreateFileA(Path("mode").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ::umask(old);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(Path("mode").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 

@@ -38,7 +38,8 @@ TEST_F(FoldersTest, PatternsMatchAsOnWindows) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"*.*", {".", "..", ".hidden", "B.TXT", "a.txt", "readme", "sub", "two.parts.txt", "x.dat"}},
+        {"*.*",
+         {".", "..", ".hidden", "B.TXT", "a.txt", "readme", "sub", "two.parts.txt", "x.dat"}},
         {"*.txt", {"B.TXT", "a.txt", "two.parts.txt"}},
         {"?.dat", {"x.dat"}},
         {"readme.*", {"readme"}},
@@ -114,14 +115,21 @@ TEST_F(FoldersTest, FolderAndFileOperationsReportWindowsCodes) {
         DWORD error;
     };
     const Case cases[] = {
-        {"create existing folder", [&] { return CreateDirectoryA((f + "/sub").c_str(), nullptr); }, ERROR_ALREADY_EXISTS},
-        {"create under missing", [&] { return CreateDirectoryA((f + "/no/sub").c_str(), nullptr); }, ERROR_PATH_NOT_FOUND},
-        {"remove non-empty", [&] { return RemoveDirectoryA((f + "/sub").c_str()); }, ERROR_DIR_NOT_EMPTY},
-        {"remove a file as folder", [&] { return RemoveDirectoryA((f + "/a.txt").c_str()); }, ERROR_DIRECTORY},
-        {"delete missing file", [&] { return DeleteFileA((f + "/none").c_str()); }, ERROR_FILE_NOT_FOUND},
-        {"delete under missing", [&] { return DeleteFileA((f + "/no/none").c_str()); }, ERROR_PATH_NOT_FOUND},
+        {"create existing folder", [&] { return CreateDirectoryA((f + "/sub").c_str(), nullptr); },
+         ERROR_ALREADY_EXISTS},
+        {"create under missing", [&] { return CreateDirectoryA((f + "/no/sub").c_str(), nullptr); },
+         ERROR_PATH_NOT_FOUND},
+        {"remove non-empty", [&] { return RemoveDirectoryA((f + "/sub").c_str()); },
+         ERROR_DIR_NOT_EMPTY},
+        {"remove a file as folder", [&] { return RemoveDirectoryA((f + "/a.txt").c_str()); },
+         ERROR_DIRECTORY},
+        {"delete missing file", [&] { return DeleteFileA((f + "/none").c_str()); },
+         ERROR_FILE_NOT_FOUND},
+        {"delete under missing", [&] { return DeleteFileA((f + "/no/none").c_str()); },
+         ERROR_PATH_NOT_FOUND},
         {"delete a folder", [&] { return DeleteFileA((f + "/sub").c_str()); }, ERROR_ACCESS_DENIED},
-        {"move onto existing", [&] { return MoveFileExA((f + "/a.txt").c_str(), (f + "/x.dat").c_str(), 0); },
+        {"move onto existing",
+         [&] { return MoveFileExA((f + "/a.txt").c_str(), (f + "/x.dat").c_str(), 0); },
          ERROR_ALREADY_EXISTS},
         {"null name", [&] { return DeleteFileA(nullptr); }, ERROR_PATH_NOT_FOUND},
     };
@@ -130,21 +138,24 @@ TEST_F(FoldersTest, FolderAndFileOperationsReportWindowsCodes) {
         EXPECT_FALSE(c.call()) << c.what;
         EXPECT_EQ(GetLastError(), c.error) << c.what;
     }
-    EXPECT_TRUE(MoveFileExA((f + "/a.txt").c_str(), (f + "/x.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(
+        MoveFileExA((f + "/a.txt").c_str(), (f + "/x.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(win32test::ReadText(f + "/x.dat"), "a.txt");
     EXPECT_TRUE(DeleteFileA((f + "/sub/f").c_str()));
     EXPECT_TRUE(RemoveDirectoryA((f + "\\sub").c_str()));
 }
 
 TEST_F(FoldersTest, AttributesOfFilesAndFolders) {
-    EXPECT_EQ(GetFileAttributesA(folder_.c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesA(folder_.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     DWORD file = GetFileAttributesA((folder_ + "/a.txt").c_str());
     EXPECT_NE(file, INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(file & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_EQ(GetFileAttributesA((folder_ + "/none").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     std::u16string wide = win32::Utf8ToUtf16(folder_ + "\\sub");
-    EXPECT_EQ(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
 }  // namespace

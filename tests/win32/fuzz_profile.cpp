@@ -1,9 +1,10 @@
 // Any bytes as an ini file: reads never crash, and a write keeps the file readable.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/win32/win32.h"
 
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     char buffer[64];
-    GetPrivateProfileStringA("MAIN", "UI.Language.CurrentLanguage", "x", buffer, sizeof buffer, path.c_str());
+    GetPrivateProfileStringA("MAIN", "UI.Language.CurrentLanguage", "x", buffer, sizeof buffer,
+                             path.c_str());
     GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, path.c_str());
     GetPrivateProfileStringA("SF", nullptr, "", buffer, 7, path.c_str());
     GetPrivateProfileIntA("SF", "Depth", 1, path.c_str());

@@ -68,11 +68,13 @@ TEST(Virtual, ReserveCommitProtectDecommitRelease) {
     GetSystemInfo(&info);
     const SIZE_T page = info.dwPageSize;
     const SIZE_T region = 8 * info.dwAllocationGranularity;
-    auto* base = static_cast<unsigned char*>(VirtualAlloc(nullptr, region, MEM_RESERVE, PAGE_NOACCESS));
+    auto* base =
+        static_cast<unsigned char*>(VirtualAlloc(nullptr, region, MEM_RESERVE, PAGE_NOACCESS));
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % info.dwAllocationGranularity, 0u);
 
-    auto* committed = static_cast<unsigned char*>(VirtualAlloc(base + page, 2 * page, MEM_COMMIT, PAGE_READWRITE));
+    auto* committed = static_cast<unsigned char*>(
+        VirtualAlloc(base + page, 2 * page, MEM_COMMIT, PAGE_READWRITE));
     ASSERT_EQ(committed, base + page);
     EXPECT_EQ(committed[0], 0);
     committed[2 * page - 1] = 42;
@@ -99,7 +101,8 @@ TEST(Virtual, ReserveCommitProtectDecommitRelease) {
 }
 
 TEST(Virtual, ReserveAndCommitAtOnceAndInjectedFailure) {
-    auto* block = static_cast<char*>(VirtualAlloc(nullptr, 10000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    auto* block =
+        static_cast<char*>(VirtualAlloc(nullptr, 10000, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     ASSERT_NE(block, nullptr);
     block[9999] = 'x';
     EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
@@ -107,7 +110,8 @@ TEST(Virtual, ReserveAndCommitAtOnceAndInjectedFailure) {
     win32::FailNextVirtualAllocations(1);
     EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-    block = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    block =
+        static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     EXPECT_NE(block, nullptr);
     VirtualFree(block, 0, MEM_RELEASE);
 
@@ -122,7 +126,8 @@ using VirtualDeathTest = ::testing::Test;
 
 TEST(VirtualDeathTest, NoAccessPageStopsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto* block = static_cast<volatile char*>(VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    auto* block = static_cast<volatile char*>(
+        VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     ASSERT_NE(block, nullptr);
     DWORD old = 0;
     ASSERT_TRUE(VirtualProtect(const_cast<char*>(block) + 4096, 4096, PAGE_NOACCESS, &old));

@@ -32,7 +32,8 @@ TEST_F(ModulesTest, LoadsFromTheProgramFolderOnly) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
         char path[MAX_PATH];
         DWORD n = GetModuleFileNameA(module, path, sizeof path);
-        EXPECT_EQ(std::string(path, n).substr(std::string(path, n).rfind('/') + 1), "test_module.dat");
+        EXPECT_EQ(std::string(path, n).substr(std::string(path, n).rfind('/') + 1),
+                  "test_module.dat");
         EXPECT_TRUE(FreeLibrary(module));
         EXPECT_FALSE(FreeLibrary(module));
     }
@@ -42,11 +43,11 @@ TEST_F(ModulesTest, RefusesEverythingElse) {
     std::string elsewhere = win32test::ScratchFolder("modules");
     win32::SetProgramFolderOverride(elsewhere);
     const std::string refused[] = {
-        module_,                                           // outside the program folder
-        "test_module.dat",                                 // not in the program folder
-        "libc.so.6",                                       // a system library by name
-        "../win32_modules/test_module.dat",                // a relative path
-        elsewhere + "/../../win32_modules/test_module.dat", // a way out of the folder
+        module_,                                             // outside the program folder
+        "test_module.dat",                                   // not in the program folder
+        "libc.so.6",                                         // a system library by name
+        "../win32_modules/test_module.dat",                  // a relative path
+        elsewhere + "/../../win32_modules/test_module.dat",  // a way out of the folder
         "",
     };
     for (const std::string& name : refused) {

@@ -15,7 +15,8 @@ protected:
         folder_ = win32test::ScratchFolder("profile");
         ini_ = folder_ + "/Settings.ini";
     }
-    std::string Get(const char* section, const char* key, const char* def = "DEF", DWORD size = 256) {
+    std::string Get(const char* section, const char* key, const char* def = "DEF",
+                    DWORD size = 256) {
         std::vector<char> buffer(size + 1, '#');
         DWORD n = GetPrivateProfileStringA(section, key, def, buffer.data(), size, ini_.c_str());
         EXPECT_EQ(buffer[n], '\0');
@@ -46,22 +47,24 @@ TEST_F(ProfileTest, ReadsValuesAsWindowsCleansThem) {
         const char* expected;
     };
     const Case cases[] = {
-        {"MAIN", "Plain", "value"},            // the first of two equal keys
-        {"main", "PLAIN", "value"},            // case does not matter
-        {"MAIN", "Padded", "spaced out"},      // blanks around key and value go
-        {"MAIN", "Quoted", "  kept inside  "}, // one pair of quotes goes
+        {"MAIN", "Plain", "value"},             // the first of two equal keys
+        {"main", "PLAIN", "value"},             // case does not matter
+        {"MAIN", "Padded", "spaced out"},       // blanks around key and value go
+        {"MAIN", "Quoted", "  kept inside  "},  // one pair of quotes goes
         {"MAIN", "Single", "x"},
         {"MAIN", "Half", "\"open"},
-        {"MAIN", "Empty", ""},                 // empty, not the default
+        {"MAIN", "Empty", ""},  // empty, not the default
         {"MAIN", "Equals", "a=b"},
         {"MAIN", "Missing", "DEF"},
         {"Other", "Plain", "other"},
         {"Nowhere", "Plain", "DEF"},
-        {"MAIN", "Late", "DEF"},               // only the first section of that name is read
+        {"MAIN", "Late", "DEF"},  // only the first section of that name is read
     };
-    for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
     EXPECT_EQ(Get("MAIN", "Missing", nullptr), "");
-    EXPECT_EQ(Get("MAIN", "Missing", "  padded default  "), "  padded default");  // trailing blanks go
+    EXPECT_EQ(Get("MAIN", "Missing", "  padded default  "),
+              "  padded default");  // trailing blanks go
 }
 
 TEST_F(ProfileTest, CutsToTheBuffer) {
@@ -92,7 +95,8 @@ TEST_F(ProfileTest, BareNameIsFoundInTheWindowsDirectory) {
     ASSERT_TRUE(WritePrivateProfileStringA("SF", "Depth", "7", "Settings.ini"));
     EXPECT_EQ(win32test::ReadText(folder_ + "/windows/Settings.ini"), "[SF]\r\nDepth=7\r\n");
     char buffer[16];
-    EXPECT_EQ(GetPrivateProfileStringA("sf", "depth", "", buffer, sizeof buffer, "Settings.ini"), 1u);
+    EXPECT_EQ(GetPrivateProfileStringA("sf", "depth", "", buffer, sizeof buffer, "Settings.ini"),
+              1u);
     EXPECT_EQ(GetPrivateProfileIntA("SF", "Depth", 3, "Settings.ini"), 7u);
     EXPECT_EQ(GetPrivateProfileIntA("SF", "None", 3, "Settings.ini"), 3u);
     win32::SetWindowsDirectoryOverride("");
@@ -117,7 +121,8 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
     const Case cases[] = {
         {"main", "B", "3", "; a comment\n[MAIN]\nA=1\nB=3\n\n[Tail]\nZ=26\n"},
         {"MAIN", "New", "x y", "; a comment\n[MAIN]\nA=1\n  b = two  \nNew=x y\n\n[Tail]\nZ=26\n"},
-        {"Fresh", "K", "v", "; a comment\n[MAIN]\nA=1\n  b = two  \n\n[Tail]\nZ=26\n[Fresh]\nK=v\n"},
+        {"Fresh", "K", "v",
+         "; a comment\n[MAIN]\nA=1\n  b = two  \n\n[Tail]\nZ=26\n[Fresh]\nK=v\n"},
         {"MAIN", "A", nullptr, "; a comment\n[MAIN]\n  b = two  \n\n[Tail]\nZ=26\n"},
         {"MAIN", nullptr, nullptr, "; a comment\n[Tail]\nZ=26\n"},
         {"MAIN", "Missing", nullptr, original.c_str()},
@@ -125,7 +130,8 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
     for (const Case& c : cases) {
         win32test::WriteText(ini_, original);
         ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, ini_.c_str()));
-        EXPECT_EQ(win32test::ReadText(ini_), c.expected) << c.section << "/" << (c.key ? c.key : "(null)");
+        EXPECT_EQ(win32test::ReadText(ini_), c.expected)
+            << c.section << "/" << (c.key ? c.key : "(null)");
     }
 }
 
@@ -157,8 +163,8 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
         threads.emplace_back([&, t] {
             for (int k = 0; k < kKeys; ++k) {
                 std::string key = "T" + std::to_string(t) + "K" + std::to_string(k);
-                EXPECT_TRUE(WritePrivateProfileStringA("Work", key.c_str(), std::to_string(t * 100 + k).c_str(),
-                                                       ini_.c_str()));
+                EXPECT_TRUE(WritePrivateProfileStringA(
+                    "Work", key.c_str(), std::to_string(t * 100 + k).c_str(), ini_.c_str()));
             }
         });
     }
@@ -180,7 +186,7 @@ TEST_F(ProfileTest, ReplacedFileKeepsItsMode) {
     win32test::WriteText(ini_, "[S]\nK=1\n");
     ASSERT_EQ(::chmod(ini_.c_str(), 0640), 0);
     ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "2", ini_.c_str()));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(ini_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

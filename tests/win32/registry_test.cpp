@@ -13,7 +13,8 @@ std::string DefaultValue(const std::string& key) {
     if (status != ERROR_SUCCESS) return "<error " + std::to_string(status) + ">";
     char buffer[1024];
     DWORD size = sizeof buffer, type = 0;
-    status = RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    status =
+        RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
     RegCloseKey(handle);
     if (status != ERROR_SUCCESS) return "<error " + std::to_string(status) + ">";
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
@@ -41,12 +42,14 @@ TEST(ClassesRoot, UnknownKeysAndValues) {
     ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".txt", 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD size = 4;
     char small[4];
-    EXPECT_EQ(RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<LPBYTE>(small), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<LPBYTE>(small), &size),
+              ERROR_MORE_DATA);
     EXPECT_EQ(size, 11u);  // "text/plain" and its NUL
     size = 0;
     EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 11u);
-    EXPECT_EQ(RegQueryValueExA(key, "Content Type", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(key, "Content Type", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
 
     // A key opened from another key.
     HKEY type = nullptr;
@@ -57,7 +60,8 @@ TEST(ClassesRoot, UnknownKeysAndValues) {
     RegCloseKey(type);
     RegCloseKey(key);
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

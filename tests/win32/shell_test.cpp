@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +25,8 @@ protected:
         win32::SetProgramFolderOverride("");
     }
     intptr_t Open(const char* target) {
-        return reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL));
+        return reinterpret_cast<intptr_t>(
+            ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL));
     }
     std::string folder_;
     std::vector<std::vector<std::string>> launched_;
@@ -38,14 +38,10 @@ TEST_F(LauncherTest, WebAddressesOnlyForHttpHttpsAndMailto) {
         bool opened;
     };
     const Case cases[] = {
-        {"http://example.org/", true},
-        {"HTTPS://example.org/help?x=1&y=2", true},
-        {"mailto:someone@example.org", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"ftp://example.org/", false},
-        {"smb://server/share", false},
-        {"vbscript:msgbox", false},
+        {"http://example.org/", true},        {"HTTPS://example.org/help?x=1&y=2", true},
+        {"mailto:someone@example.org", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},       {"ftp://example.org/", false},
+        {"smb://server/share", false},        {"vbscript:msgbox", false},
     };
     for (const Case& c : cases) {
         launched_.clear();
@@ -70,14 +66,16 @@ TEST_F(LauncherTest, FilesAndFoldersOpenByAbsolutePath) {
     EXPECT_EQ(launched_[1], (std::vector<std::string>{"xdg-open", folder_}));
 
     // Relative to the given folder, never taken as an option.
-    EXPECT_GT(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, nullptr, "-n report.txt", nullptr, folder_.c_str(), 1)),
+    EXPECT_GT(reinterpret_cast<intptr_t>(
+                  ShellExecuteA(nullptr, nullptr, "-n report.txt", nullptr, folder_.c_str(), 1)),
               32);
     EXPECT_EQ(launched_.back()[1], folder_ + "/-n report.txt");
 
     launched_.clear();
     EXPECT_EQ(Open((folder_ + "/missing.txt").c_str()), SE_ERR_FNF);
     EXPECT_EQ(Open((folder_ + "/nodir/missing.txt").c_str()), SE_ERR_PNF);
-    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "print", folder_.c_str(), nullptr, nullptr, 1)),
+    EXPECT_EQ(reinterpret_cast<intptr_t>(
+                  ShellExecuteA(nullptr, "print", folder_.c_str(), nullptr, nullptr, 1)),
               SE_ERR_NOASSOC);
     EXPECT_TRUE(launched_.empty());
 }
@@ -124,14 +122,17 @@ TEST_F(LauncherTest, OnlyExecutablesInTheProgramFolderAreStarted) {
 
     // A relative name is found in the given folder.
     launched_.clear();
-    EXPECT_GT(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", "helper", nullptr, program.c_str(), 1)), 32);
+    EXPECT_GT(reinterpret_cast<intptr_t>(
+                  ShellExecuteA(nullptr, "open", "helper", nullptr, program.c_str(), 1)),
+              32);
     EXPECT_EQ(launched_, (std::vector<std::vector<std::string>>{{program + "/helper"}}));
 
     // Outside the override the folder is that of the test program, which holds neither.
     win32::SetProgramFolderOverride("");
     launched_.clear();
     EXPECT_GT(Open((program + "/helper").c_str()), 32);
-    EXPECT_EQ(launched_, (std::vector<std::vector<std::string>>{{"xdg-open", program + "/helper"}}));
+    EXPECT_EQ(launched_,
+              (std::vector<std::vector<std::string>>{{"xdg-open", program + "/helper"}}));
 
     win32::SetLauncher([](const std::vector<std::string>&) { return false; });
     win32::SetProgramFolderOverride(program);
@@ -141,10 +142,13 @@ TEST_F(LauncherTest, OnlyExecutablesInTheProgramFolderAreStarted) {
 TEST(Shell, DefaultLauncherRunsTheProgramWithoutParameters) {
     const std::string program = win32test::ScratchFolder("shell-run");
     const std::string helper = program + "/report helper";
-    win32test::WriteText(helper, "#!/bin/sh\necho \"$0 $#\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
+    win32test::WriteText(helper,
+                         "#!/bin/sh\necho \"$0 $#\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
     ASSERT_EQ(::chmod(helper.c_str(), 0755), 0);
     win32::SetProgramFolderOverride(program);
-    EXPECT_GT(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", helper.c_str(), "a b", nullptr, 1)), 32);
+    EXPECT_GT(reinterpret_cast<intptr_t>(
+                  ShellExecuteA(nullptr, "open", helper.c_str(), "a b", nullptr, 1)),
+              32);
     win32::SetProgramFolderOverride("");
     // The child runs on its own; give it a generous while before calling it lost.
     for (int i = 0; i < 1000 && !win32test::Exists(helper + ".ran"); ++i) Sleep(10);
@@ -157,11 +161,13 @@ TEST_F(LauncherTest, TextEditorCommandLinesOnly) {
     std::string line = windows + "\\notepad.exe \"" + folder_ + "/Language errors.log\"";
     EXPECT_GT(WinExec(line.c_str(), SW_SHOWNORMAL), 31u);
     ASSERT_EQ(launched_.size(), 1u);
-    EXPECT_EQ(launched_[0], (std::vector<std::string>{"xdg-open", folder_ + "/Language errors.log"}));
+    EXPECT_EQ(launched_[0],
+              (std::vector<std::string>{"xdg-open", folder_ + "/Language errors.log"}));
 
-    for (const char* refused : {"rm -rf /tmp/x", "cmd.exe /c notepad.exe x", "\\notepad.exe", "sh -c 'notepad.exe'",
-                                "\\notepad.exe \"a\" \"b\""}) {
-        EXPECT_EQ(WinExec(refused, SW_SHOWNORMAL), static_cast<UINT>(ERROR_FILE_NOT_FOUND)) << refused;
+    for (const char* refused : {"rm -rf /tmp/x", "cmd.exe /c notepad.exe x", "\\notepad.exe",
+                                "sh -c 'notepad.exe'", "\\notepad.exe \"a\" \"b\""}) {
+        EXPECT_EQ(WinExec(refused, SW_SHOWNORMAL), static_cast<UINT>(ERROR_FILE_NOT_FOUND))
+            << refused;
     }
     EXPECT_EQ(launched_.size(), 1u);
     EXPECT_TRUE(win32::TextEditorAvailable());

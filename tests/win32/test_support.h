@@ -35,7 +35,7 @@ inline std::string ReadText(const std::string& path) {
 }
 
 inline bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -45,11 +45,12 @@ inline bool Exists(const std::string& path) {
 constexpr const char* kToolPath = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
 
 inline bool HaveTool(const std::string& tool) {
-    std::string command = std::string("export ") + kToolPath + "; command -v " + tool + " >/dev/null 2>&1";
+    std::string command =
+        std::string("export ") + kToolPath + "; command -v " + tool + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
-#define REQUIRE_TOOL(tool, package)                                                         \
+#define REQUIRE_TOOL(tool, package)                                                            \
     ASSERT_TRUE(win32test::HaveTool(tool)) << "the tool " << (tool) << " is missing: install " \
                                            << "the Debian package " << (package)
 

@@ -10,17 +10,21 @@ std::u16string ToWide(UINT page, const std::string& bytes) {
     int n = MultiByteToWideChar(page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::u16string wide(static_cast<size_t>(n), u'\0');
     if (n > 0) {
-        EXPECT_EQ(MultiByteToWideChar(page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n), n);
+        EXPECT_EQ(MultiByteToWideChar(page, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                      wide.data(), n),
+                  n);
     }
     return wide;
 }
 
-std::string ToBytes(UINT page, const std::u16string& wide, const char* fallback = nullptr, BOOL* used = nullptr) {
-    int n = WideCharToMultiByte(page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, fallback, used);
+std::string ToBytes(UINT page, const std::u16string& wide, const char* fallback = nullptr,
+                    BOOL* used = nullptr) {
+    int n = WideCharToMultiByte(page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                fallback, used);
     std::string bytes(static_cast<size_t>(n), '\0');
     if (n > 0) {
-        EXPECT_EQ(WideCharToMultiByte(page, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, fallback,
-                                      used),
+        EXPECT_EQ(WideCharToMultiByte(page, 0, wide.data(), static_cast<int>(wide.size()),
+                                      bytes.data(), n, fallback, used),
                   n);
     }
     return bytes;
@@ -38,7 +42,7 @@ TEST(CodePages, RoundTripsInEachPage) {
         {CP_UTF8, "\xF0\x9F\x98\x80", u"\U0001F600"},  // a pair of surrogates
         {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"Привет"},
         {1251, "\xA8\xB8\xB9\x88", u"Ёё№€"},
-        {1251, "\x98", u"\u0098"},                     // the unassigned byte maps to its C1 control
+        {1251, "\x98", u"\u0098"},  // the unassigned byte maps to its C1 control
         {437, "\x80\x81\x9A\xE1\xFE", u"ÇüÜß■"},
         {CP_OEMCP, "\xB3\xC4\xDA", u"│─┌"},
     };
@@ -63,7 +67,8 @@ TEST(CodePages, SizeQueriesAndNulTerminatedInput) {
     EXPECT_STREQ(out, "héllo");
     // Too small: nothing written, ERROR_INSUFFICIENT_BUFFER.
     char small[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"héllo", -1, small, sizeof small, nullptr, nullptr), 0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"héllo", -1, small, sizeof small, nullptr, nullptr),
+              0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     char16_t wide[3];
     EXPECT_EQ(MultiByteToWideChar(1251, 0, "abcd", 4, wide, 3), 0);
@@ -81,7 +86,8 @@ TEST(CodePages, ParameterRules) {
         {"unknown page", MultiByteToWideChar(932, 0, "a", 1, wide, 8)},
         {"zero input", MultiByteToWideChar(CP_UTF8, 0, "a", 0, wide, 8)},
         {"null input", WideCharToMultiByte(CP_UTF8, 0, nullptr, 1, out, 8, nullptr, nullptr)},
-        {"UTF-8 with a default character", WideCharToMultiByte(CP_UTF8, 0, u"a", 1, out, 8, "?", nullptr)},
+        {"UTF-8 with a default character",
+         WideCharToMultiByte(CP_UTF8, 0, u"a", 1, out, 8, "?", nullptr)},
         {"negative output size", MultiByteToWideChar(CP_UTF8, 0, "a", 1, wide, -2)},
     };
     for (const Case& c : cases) {
@@ -101,7 +107,10 @@ TEST(CodePages, UnmappableAndInvalidText) {
     EXPECT_FALSE(used);
     EXPECT_EQ(ToBytes(437, u"я\U0001F600"), "??");  // a surrogate pair is one character
     // Invalid UTF-8 becomes U+FFFD, or fails when asked to.
-    EXPECT_EQ(ToWide(CP_UTF8, "a\xFF" "b\xC3"), u"a\uFFFDb\uFFFD");
+    EXPECT_EQ(ToWide(CP_UTF8,
+                     "a\xFF"
+                     "b\xC3"),
+              u"a\uFFFDb\uFFFD");
     EXPECT_EQ(ToWide(CP_UTF8, "\xC0\xAF"), u"\uFFFD\uFFFD");  // an overlong slash
     char16_t wide[8];
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8), 0);
@@ -123,14 +132,18 @@ TEST(UpperCase, KeepsTheByteLength) {
         {"straße", "STRAßE"},  // ß has no single upper-case letter
         {"ı", "ı"},            // dotless i would become the one-byte I: left alone
         {"ǆ", "Ǆ"},
-        {"a\xFF" "b", "A\xFF" "B"},  // a stray byte stays
+        {"a\xFF"
+         "b",
+         "A\xFF"
+         "B"},  // a stray byte stays
     };
     for (const Case& c : cases) {
         std::string text = c.in;
         EXPECT_EQ(CharUpperA(text.data()), text.data());
         EXPECT_EQ(text, c.out) << c.in;
         std::string buffered = c.in;
-        EXPECT_EQ(CharUpperBuffA(buffered.data(), static_cast<DWORD>(buffered.size())), buffered.size());
+        EXPECT_EQ(CharUpperBuffA(buffered.data(), static_cast<DWORD>(buffered.size())),
+                  buffered.size());
         EXPECT_EQ(buffered, c.out) << c.in;
     }
     // The buffer form stops at its count, even inside a character.
@@ -138,7 +151,8 @@ TEST(UpperCase, KeepsTheByteLength) {
     CharUpperBuffA(part.data(), 6);
     EXPECT_EQ(part, "ABCЖж");
     // A character passed in the pointer's value.
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(CharUpperA(reinterpret_cast<LPSTR>(uintptr_t{'q'}))), uintptr_t{'Q'});
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(CharUpperA(reinterpret_cast<LPSTR>(uintptr_t{'q'}))),
+              uintptr_t{'Q'});
 }
 
 TEST(Strings, LstrHelpers) {

@@ -24,8 +24,8 @@ TEST(Events, AutoAndManualResetTable) {
         DWORD second;  // and of the next one
     };
     const Case cases[] = {
-        {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},   // auto: one waiter takes the signal
-        {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},   // manual: stays signalled
+        {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},  // auto: one waiter takes the signal
+        {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},  // manual: stays signalled
         {FALSE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
         {TRUE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
     };

@@ -8,7 +8,9 @@
 
 namespace {
 
-ULONGLONG Ticks(const FILETIME& ft) { return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+ULONGLONG Ticks(const FILETIME& ft) {
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
 
 FILETIME FromTicks(ULONGLONG ticks) {
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
@@ -20,10 +22,11 @@ TEST(FileTimes, ConvertToAndFromSystemTimes) {
         SYSTEMTIME st;  // year, month, day of week, day, hour, minute, second, ms
     };
     const Case cases[] = {
-        {0, {1601, 1, 1, 1, 0, 0, 0, 0}},                          // a Monday
-        {116444736000000000ull, {1970, 1, 4, 1, 0, 0, 0, 0}},      // a Thursday
-        {132223104000000000ull, {2020, 1, 3, 1, 0, 0, 0, 0}},      // a Wednesday
-        {132223104000000000ull + 59 * 864000000000ull + 10000 * 1234, {2020, 2, 6, 29, 0, 0, 1, 234}},
+        {0, {1601, 1, 1, 1, 0, 0, 0, 0}},                      // a Monday
+        {116444736000000000ull, {1970, 1, 4, 1, 0, 0, 0, 0}},  // a Thursday
+        {132223104000000000ull, {2020, 1, 3, 1, 0, 0, 0, 0}},  // a Wednesday
+        {132223104000000000ull + 59 * 864000000000ull + 10000 * 1234,
+         {2020, 2, 6, 29, 0, 0, 1, 234}},
         {0x01D9E2A3C5B6A700ull, {2023, 9, 5, 8, 22, 28, 20, 876}},
     };
     for (const Case& c : cases) {
@@ -55,7 +58,8 @@ TEST(FileTimes, RefuseImpossibleSystemTimes) {
     };
     for (const SYSTEMTIME& st : bad) {
         FILETIME ft{};
-        EXPECT_FALSE(SystemTimeToFileTime(&st, &ft)) << st.wYear << "-" << st.wMonth << "-" << st.wDay;
+        EXPECT_FALSE(SystemTimeToFileTime(&st, &ft))
+            << st.wYear << "-" << st.wMonth << "-" << st.wDay;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
 }
@@ -80,7 +84,8 @@ TEST(DosDates, ConvertWithoutATimeZoneShift) {
     };
     for (const Case& c : cases) {
         FILETIME ft{};
-        EXPECT_EQ(DosDateTimeToFileTime(c.date, c.time, &ft) != FALSE, c.ok) << std::hex << c.date << " " << c.time;
+        EXPECT_EQ(DosDateTimeToFileTime(c.date, c.time, &ft) != FALSE, c.ok)
+            << std::hex << c.date << " " << c.time;
         if (!c.ok) continue;
         SYSTEMTIME st{};
         ASSERT_TRUE(FileTimeToSystemTime(&ft, &st));
@@ -108,8 +113,10 @@ protected:
         ::tzset();
     }
     void TearDown() override {
-        if (hadTz_) ::setenv("TZ", saved_.c_str(), 1);
-        else ::unsetenv("TZ");
+        if (hadTz_)
+            ::setenv("TZ", saved_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
         win32::SetFixedLocalTime(nullptr);
     }

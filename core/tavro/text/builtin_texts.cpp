@@ -26,7 +26,9 @@ constexpr BuiltInText kTexts[] = {
      "damaged..."},
     {14, "ReadBootSectorAndDetectFileSystem: Cannot seek to partition offset"},
     {15, "Cannot detect partition size. Unknown or damaged partition."},
-    {17, "VZ_Drive::LoadDisk=> Internal error: the source is flagged as an image (VZ_FILE) but names no image file"},
+    {17,
+     "VZ_Drive::LoadDisk=> Internal error: the source is flagged as an image (VZ_FILE) but names "
+     "no image file"},
     {18, "Flag: VZ_PHYSICAL|VZ_FILE is unsupported for now ..."},
     {19, "RawScanDisk: Cannot allocate memory for raw scan buffer"},
     {20, "Cannot allocate memory for <copy data to file> buffer"},
@@ -42,12 +44,16 @@ constexpr BuiltInText kTexts[] = {
     {32,
      "VZ_Drive::FatEnumFreeClusters => FAT is not loaded. File System is damaged? Please use "
      "RawScan mode."},
-    {33, "VZ_Drive::FatEnumFreeClusters => The partition holds fewer clusters than its boot sector says"},
+    {33,
+     "VZ_Drive::FatEnumFreeClusters => The partition holds fewer clusters than its boot sector "
+     "says"},
     {34, "VZ_Drive::UpdateExistingPartitionsList => The disk must be opened as a physical disk"},
     {35, "VZ_Drive::UpdateExistingPartitionsList => Cannot read the MBR"},
     {36, "VZ_Drive::UpdateExistingPartitionsList => Not valid MBR signature!"},
     {37, "VZ_Drive::UpdateExistingPartitionsList => Cannot seek to the extended boot record"},
-    {38, "VZ_Drive::UpdateExistingPartitionsList => Cannot read the extended boot record at its offset from the start of the disk"},
+    {38,
+     "VZ_Drive::UpdateExistingPartitionsList => Cannot read the extended boot record at its offset "
+     "from the start of the disk"},
     {39, "TUIModifier::PrepareToExtract=> Internal error: this function was called twice"},
     {41, "VZ_SourceCache::RecoverFile=> Destination folder must be specified!"},
     {42,

@@ -176,16 +176,16 @@ bool RunFileDialog(FileDialogRequest& request) {
             request.fileName.IsEmpty() ? Text(request.initialDir) : Text(request.fileName);
         request.fileNames.clear();
         if (request.kind == FileDialogRequest::Save) {
-            result = QFileDialog::getSaveFileName(parent, Text(request.title), start, filter,
-                                                  &selected);
+            result =
+                QFileDialog::getSaveFileName(parent, Text(request.title), start, filter, &selected);
         } else if (request.multiSelect) {
-            QStringList chosen = QFileDialog::getOpenFileNames(parent, Text(request.title),
-                                                               start, filter, &selected);
+            QStringList chosen = QFileDialog::getOpenFileNames(parent, Text(request.title), start,
+                                                               filter, &selected);
             for (const QString& name : chosen) request.fileNames.push_back(FromQString(name));
             if (!chosen.isEmpty()) result = chosen.front();
         } else {
-            result = QFileDialog::getOpenFileName(parent, Text(request.title), start, filter,
-                                                  &selected);
+            result =
+                QFileDialog::getOpenFileName(parent, Text(request.title), start, filter, &selected);
         }
         int index = filters.indexOf(selected);
         if (index >= 0) request.filterIndex = index + 1;
@@ -203,8 +203,8 @@ void KeepTitleWhole(QMessageBox& box) {
     QFont titleFont = box.font();
     titleFont.setBold(true);
     const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 120;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
-                  1, grid->columnCount());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
@@ -272,7 +272,8 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
 // dates inside the sizes the forms give them.
 void UseDesktopLook() {
     QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         const QString icons = data + QStringLiteral("/icons");
         if (!paths.contains(icons) && QFileInfo(icons).isDir()) paths << icons;
     }

@@ -146,8 +146,8 @@ public:
         QIcon icon = IconOf(bar ? bar->Images : nullptr, button_->ImageIndex);
         if (w->icon().cacheKey() != icon.cacheKey()) w->setIcon(icon);
         w->setIconSize(QSize(16, 16));
-        Qt::ToolButtonStyle style = bar && bar->ShowCaptions ? Qt::ToolButtonTextUnderIcon
-                                                             : Qt::ToolButtonIconOnly;
+        Qt::ToolButtonStyle style =
+            bar && bar->ShowCaptions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
         if (w->toolButtonStyle() != style) w->setToolButtonStyle(style);
         w->setCheckable(button_->Style == tbsCheck);
         if (w->isDown() != button_->Down) w->setDown(button_->Down);

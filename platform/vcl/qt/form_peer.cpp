@@ -126,7 +126,8 @@ public:
 private:
     // The keyboard focus goes where the form's code put it.
     void Focus(TControl* control) {
-        auto* peer = control && control != form_ ? dynamic_cast<WidgetPeer*>(control->Peer()) : nullptr;
+        auto* peer =
+            control && control != form_ ? dynamic_cast<WidgetPeer*>(control->Peer()) : nullptr;
         QWidget* w = peer ? peer->Widget() : nullptr;
         if (w && w->window() == widget_) w->setFocus(Qt::OtherFocusReason);
     }

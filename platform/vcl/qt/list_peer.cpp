@@ -126,8 +126,10 @@ public:
         for (int row = std::max(first, 0); row < count && row < first + kRowsOnScreen; ++row) {
             TListItem* item = list_->Items->GetItem(row);
             state.Add(item->Caption);
-            for (int i = 0; i < item->SubItems->GetCount(); ++i) state.Add(item->SubItems->Strings[i]);
-            state.Add(static_cast<size_t>(item->ImageIndex) * 4 + item->Checked * 2 + item->GetSelected());
+            for (int i = 0; i < item->SubItems->GetCount(); ++i)
+                state.Add(item->SubItems->Strings[i]);
+            state.Add(static_cast<size_t>(item->ImageIndex) * 4 + item->Checked * 2 +
+                      item->GetSelected());
             state.Add(list_->DrawFontFor(item));
         }
         return state.Value();
@@ -355,7 +357,8 @@ private:
         const TViewStyle style = list_->ViewStyle;
         QListView::ViewMode mode = style == vsIcon ? QListView::IconMode : QListView::ListMode;
         if (flow->viewMode() != mode) flow->setViewMode(mode);
-        QListView::Flow direction = style == vsList ? QListView::TopToBottom : QListView::LeftToRight;
+        QListView::Flow direction =
+            style == vsList ? QListView::TopToBottom : QListView::LeftToRight;
         if (flow->flow() != direction) flow->setFlow(direction);
         if (!flow->isWrapping()) flow->setWrapping(true);
     }
@@ -367,8 +370,10 @@ private:
         const int column = list_->SortColumn;
         const bool shown = column >= 0 && column < list_->Columns->GetCount();
         if (header->isSortIndicatorShown() != shown) header->setSortIndicatorShown(shown);
-        const Qt::SortOrder order = list_->SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
-        if (shown && (header->sortIndicatorSection() != column || header->sortIndicatorOrder() != order))
+        const Qt::SortOrder order =
+            list_->SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+        if (shown &&
+            (header->sortIndicatorSection() != column || header->sortIndicatorOrder() != order))
             header->setSortIndicator(column, order);
     }
 

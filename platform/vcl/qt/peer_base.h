@@ -31,7 +31,9 @@ TControl* ControlOfWidget(QObject* widget);
 // without telling anyone.
 class ShownState {
 public:
-    void Add(size_t part) { value_ ^= part + 0x9e3779b97f4a7c15ULL + (value_ << 6) + (value_ >> 2); }
+    void Add(size_t part) {
+        value_ ^= part + 0x9e3779b97f4a7c15ULL + (value_ << 6) + (value_ >> 2);
+    }
     void Add(const AnsiString& text) { Add(std::hash<std::string>()(text.str())); }
     void Add(const FontInfo& font) {
         Add(font.Name);

@@ -196,13 +196,15 @@ public:
         // What the user types is the control's text (the edit exists once the box is editable).
         if (w->lineEdit() && w->lineEdit() != edit_) {
             edit_ = w->lineEdit();
-            QObject::connect(edit_, &QLineEdit::textEdited,
-                             [this](const QString& t) { SafeCall(combo_, [&] { combo_->SetText(FromQString(t)); }); });
+            QObject::connect(edit_, &QLineEdit::textEdited, [this](const QString& t) {
+                SafeCall(combo_, [&] { combo_->SetText(FromQString(t)); });
+            });
         }
         // Typed text that names no line leaves the line chosen before: choosing
         // no line would empty the edit under the cursor.
         const int index = combo_->GetItemIndex();
-        if (w->currentIndex() != index && !(w->isEditable() && index < 0)) w->setCurrentIndex(index);
+        if (w->currentIndex() != index && !(w->isEditable() && index < 0))
+            w->setCurrentIndex(index);
         if (w->isEditable() && w->currentText() != Text(combo_->GetText()))
             w->setEditText(Text(combo_->GetText()));
     }

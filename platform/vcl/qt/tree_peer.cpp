@@ -227,10 +227,12 @@ private:
         ShownState state;
         QModelIndex index = view->indexAt(QPoint(1, 1));
         if (!index.isValid()) index = model_->index(0, 0, QModelIndex());
-        for (int n = 0; index.isValid() && n < kRowsOnScreen; ++n, index = view->indexBelow(index)) {
+        for (int n = 0; index.isValid() && n < kRowsOnScreen;
+             ++n, index = view->indexBelow(index)) {
             TTreeNode* node = TreeModel::Node(index);
             state.Add(node->Text);
-            state.Add(static_cast<size_t>(node->ImageIndex) * 65536 + node->SelectedIndex * 2 + node->GetSelected());
+            state.Add(static_cast<size_t>(node->ImageIndex) * 65536 + node->SelectedIndex * 2 +
+                      node->GetSelected());
             state.Add(tree_->DrawFontFor(node));
         }
         return state.Value();

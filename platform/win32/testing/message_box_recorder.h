@@ -25,14 +25,15 @@ public:
     };
 
     MessageBoxRecorder() {
-        SetMessageBoxSink([this](HWND owner, const std::string& text, const std::string& caption, UINT type) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            calls_.push_back({owner, text, caption, type});
-            if (answers_.empty()) return DefaultMessageBoxAnswer(type);
-            int answer = answers_.front();
-            answers_.pop_front();
-            return answer;
-        });
+        SetMessageBoxSink(
+            [this](HWND owner, const std::string& text, const std::string& caption, UINT type) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                calls_.push_back({owner, text, caption, type});
+                if (answers_.empty()) return DefaultMessageBoxAnswer(type);
+                int answer = answers_.front();
+                answers_.pop_front();
+                return answer;
+            });
     }
     ~MessageBoxRecorder() { SetMessageBoxSink(nullptr); }
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;

@@ -24,7 +24,8 @@ bool ParseInt(const std::string& text, int32_t& value) {
 
 // The editor's form: "0x" and whole pairs of upper- or lower-case digits.
 bool IsHexText(const std::string& text) {
-    if (text.size() < 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() % 2 != 0) {
+    if (text.size() < 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
+        text.size() % 2 != 0) {
         return false;
     }
     for (size_t i = 2; i < text.size(); ++i) {
@@ -37,15 +38,24 @@ bool SetField(FormatEntry& e, const std::string& key, const std::string& value, 
     std::string* text = nullptr;
     int32_t* number = nullptr;
     bool hex = false;
-    if (key == "name") text = &e.Name;
-    else if (key == "extension") text = &e.Extension;
-    else if (key == "group") text = &e.Group;
-    else if (key == "signature") text = &e.Signature, hex = true;
-    else if (key == "footer") text = &e.Footer, hex = true;
-    else if (key == "size script") text = &e.SizeScript;
-    else if (key == "check-ups") text = &e.CheckUps;
-    else if (key == "offset") number = &e.Offset;
-    else if (key == "max size") number = &e.MaxSize;
+    if (key == "name")
+        text = &e.Name;
+    else if (key == "extension")
+        text = &e.Extension;
+    else if (key == "group")
+        text = &e.Group;
+    else if (key == "signature")
+        text = &e.Signature, hex = true;
+    else if (key == "footer")
+        text = &e.Footer, hex = true;
+    else if (key == "size script")
+        text = &e.SizeScript;
+    else if (key == "check-ups")
+        text = &e.CheckUps;
+    else if (key == "offset")
+        number = &e.Offset;
+    else if (key == "max size")
+        number = &e.MaxSize;
     else {
         why = "unknown key '" + key + "'";
         return false;
@@ -63,8 +73,10 @@ bool SetField(FormatEntry& e, const std::string& key, const std::string& value, 
 }
 
 bool Finish(const FormatEntry& e, std::string& why) {
-    if (e.Name.empty()) why = "the format has no name";
-    else if (e.Signature.empty()) why = "the format has no signature";
+    if (e.Name.empty())
+        why = "the format has no name";
+    else if (e.Signature.empty())
+        why = "the format has no signature";
     return why.empty();
 }
 
@@ -127,8 +139,8 @@ bool CheckScript(const std::string& script, uint8_t kind, std::string& error) {
     if (ev.ErrorCount != 0) {
         error = "script '" + script + "' reports error " + std::to_string(ev.FirstError);
     } else if (v.Kind != kind) {
-        error = "script '" + script + "' gives a value of kind " + std::to_string(v.Kind) + ", not " +
-                std::to_string(kind);
+        error = "script '" + script + "' gives a value of kind " + std::to_string(v.Kind) +
+                ", not " + std::to_string(kind);
     }
     return error.empty();
 }

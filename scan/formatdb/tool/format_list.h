@@ -14,7 +14,7 @@ struct FormatEntry {
     std::string Group;
     std::string Signature;  // "0x" and digit pairs, as the format editor writes it
     int32_t Offset = 0;
-    std::string Footer;     // the same form, or empty
+    std::string Footer;  // the same form, or empty
     int32_t MaxSize = 0;
     std::string SizeScript;
     std::string CheckUps;

@@ -25,8 +25,8 @@ int Fail(const std::string& text) {
 }
 
 bool AddEntry(TFormatStore& store, const FormatEntry& e) {
-    return store.AddRecord(TStr(e.Name), TStr(e.Extension), TStr(e.Signature), e.Offset, TStr(e.SizeScript),
-                           TStr(e.Footer), e.MaxSize, TStr(e.CheckUps),
+    return store.AddRecord(TStr(e.Name), TStr(e.Extension), TStr(e.Signature), e.Offset,
+                           TStr(e.SizeScript), TStr(e.Footer), e.MaxSize, TStr(e.CheckUps),
                            TStr(e.Group)) == FormatStoreResult::Stored;
 }
 
@@ -51,12 +51,14 @@ int main(int argc, char** argv) {
     auto store = std::make_unique<TFormatStore>();
     for (const FormatEntry& e : entries) {
         const std::string where = listPath + ": format at line " + std::to_string(e.Line) + ": ";
-        if (!CheckScript(e.SizeScript, kShaderNumber, error) || !CheckScript(e.CheckUps, kShaderBoolean, error)) {
+        if (!CheckScript(e.SizeScript, kShaderNumber, error) ||
+            !CheckScript(e.CheckUps, kShaderBoolean, error)) {
             return Fail(where + error);
         }
         if (!AddEntry(*store, e)) return Fail(where + "cannot be stored");
     }
-    if (!SaveFormatDatabase(folder, *store)) return Fail("cannot write the database into " + folder);
+    if (!SaveFormatDatabase(folder, *store))
+        return Fail("cannot write the database into " + folder);
 
     auto back = std::make_unique<TFormatStore>();
     std::string why;

@@ -62,7 +62,9 @@ protected:
         win32::SetWindowsDirectoryOverride("");
     }
 
-    void WriteSettings(const std::string& lines) { WriteText(folder / "Settings.ini", "[MAIN]\n" + lines); }
+    void WriteSettings(const std::string& lines) {
+        WriteText(folder / "Settings.ini", "[MAIN]\n" + lines);
+    }
     // The last argument of each start of the text editor: the file it opens.
     std::vector<std::string> OpenedFiles() const {
         std::vector<std::string> files;

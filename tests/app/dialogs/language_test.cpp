@@ -87,11 +87,13 @@ public:
 
 std::string IniValue(const dlgtest::fs::path& file, const char* section, const char* key) {
     char buffer[700];
-    GetPrivateProfileStringA(section, key, "<absent>", buffer, sizeof buffer, file.string().c_str());
+    GetPrivateProfileStringA(section, key, "<absent>", buffer, sizeof buffer,
+                             file.string().c_str());
     return buffer;
 }
 
-void SetIniValue(const dlgtest::fs::path& file, const char* section, const char* key, const char* value) {
+void SetIniValue(const dlgtest::fs::path& file, const char* section, const char* key,
+                 const char* value) {
     ASSERT_TRUE(WritePrivateProfileStringA(section, key, value, file.string().c_str()));
 }
 
@@ -144,21 +146,21 @@ TEST_F(Language, WritesEveryTextOfEveryFormButTheAboutBox) {
     };
     const Case cases[] = {
         {"0x4C31", "Language"},
-        {"0x4E31", "<absent>"},                       // separator
-        {"0x48696464656E31", "<absent>"},             // invisible menu item
-        {"0x456E676C69736831", "<absent>"},           // Tag 10
+        {"0x4E31", "<absent>"},              // separator
+        {"0x48696464656E31", "<absent>"},    // invisible menu item
+        {"0x456E676C69736831", "<absent>"},  // Tag 10
         {"0x546F6F6C427574746F6E31", "Scan"},
         {"0x546F6F6C427574746F6E31Hint", "Start a scan"},
-        {"0x53657031", "<absent>"},                   // separator button
-        {"0x44697631", "d"},                          // divider button
+        {"0x53657031", "<absent>"},  // separator button
+        {"0x44697631", "d"},         // divider button
         {"0x53657031Hint", "<absent>"},
         {"0x734C6162656C31", "Name:"},
         {"0x4C6162656C32", "Plain"},
-        {"0x734C6162656C33", "<absent>"},             // Tag 10
-        {"0x734C6162656C34", "<absent>"},             // invisible label
-        {"0x4D794C6162656C31", "<absent>"},           // derived class
+        {"0x734C6162656C33", "<absent>"},    // Tag 10
+        {"0x734C6162656C34", "<absent>"},    // invisible label
+        {"0x4D794C6162656C31", "<absent>"},  // derived class
         {"0x73427574746F6E31", "OK"},
-        {"0x427574746F6E32", "<absent>"},             // TButton is not in the table
+        {"0x427574746F6E32", "<absent>"},  // TButton is not in the table
         {"0x46696C6573Column0", "Name"},
         {"0x46696C6573Column1", "Size"},
         {"0x46696C6573Column2", "Type"},
@@ -172,7 +174,7 @@ TEST_F(Language, WritesEveryTextOfEveryFormButTheAboutBox) {
         {"0x735765624C6162656C31", "www"},
         {"0x7347726F7570426F7831", "Group"},
         {"0x73526164696F427574746F6E31", "Radio"},
-        {"0x734564697431", "<absent>"},               // edits keep their texts
+        {"0x734564697431", "<absent>"},  // edits keep their texts
     };
     for (const Case& c : cases) EXPECT_EQ(IniValue(file, "2", c.key), c.value) << c.key;
 }
@@ -180,18 +182,20 @@ TEST_F(Language, WritesEveryTextOfEveryFormButTheAboutBox) {
 TEST_F(Language, TranslatesByComponentNameAndClass) {
     WriteSettings("UI.Language.CurrentLanguage=Deutsch\n");
     const auto file = LanguageFile("Deutsch");
-    WriteText(file,
-              "[0]\nFormCaption=Hauptfenster\n0x4631=Datei\n"
-              "[1]\nFormCaption=Uber\n0x734C6162656C31=Nein\n"
-              "[2]\nFormCaption=Optionen\n0x4C31=Sprache\n0x546F6F6C427574746F6E31=Suche\n"
-              "0x546F6F6C427574746F6E31Hint=Eine_Suche^starten\n0x44697631=Teiler\n0x44697631Hint=T\n"
-              "0x734C6162656C31=_Name:_\n0x4C6162656C32=Schlicht\n0x73427574746F6E31=Gut\n"
-              "0x46696C6573Column0=Name\n0x46696C6573Column1=Grosse\n0x46696C6573Column2=Typ\n"
-              "0x73436F6D626F426F7831Item0=%\n0x73436F6D626F426F7831Item1=Sektor\n"
-              "0x7350616765436F6E74726F6C31Page0=Allgemein\n0x7350616765436F6E74726F6C31Page1=NTFS\n"
-              "0x734C697374426F7832Line0=eins\n0x73436865636B426F7831=Prufen\n0x735765624C6162656C31=Netz\n"
-              "0x7347726F7570426F7831=Gruppe\n0x73526164696F427574746F6E31=Knopf\n"
-              "0x4E31=Trenner\n0x456E676C69736831=Englisch\n0x734C6162656C33=Datei\n");
+    WriteText(
+        file,
+        "[0]\nFormCaption=Hauptfenster\n0x4631=Datei\n"
+        "[1]\nFormCaption=Uber\n0x734C6162656C31=Nein\n"
+        "[2]\nFormCaption=Optionen\n0x4C31=Sprache\n0x546F6F6C427574746F6E31=Suche\n"
+        "0x546F6F6C427574746F6E31Hint=Eine_Suche^starten\n0x44697631=Teiler\n0x44697631Hint=T\n"
+        "0x734C6162656C31=_Name:_\n0x4C6162656C32=Schlicht\n0x73427574746F6E31=Gut\n"
+        "0x46696C6573Column0=Name\n0x46696C6573Column1=Grosse\n0x46696C6573Column2=Typ\n"
+        "0x73436F6D626F426F7831Item0=%\n0x73436F6D626F426F7831Item1=Sektor\n"
+        "0x7350616765436F6E74726F6C31Page0=Allgemein\n0x7350616765436F6E74726F6C31Page1=NTFS\n"
+        "0x734C697374426F7832Line0=eins\n0x73436865636B426F7831=Prufen\n0x735765624C6162656C31="
+        "Netz\n"
+        "0x7347726F7570426F7831=Gruppe\n0x73526164696F427574746F6E31=Knopf\n"
+        "0x4E31=Trenner\n0x456E676C69736831=Englisch\n0x734C6162656C33=Datei\n");
     watcher.TranslateForms();
 
     TForm* d = forms.dialog;
@@ -234,10 +238,12 @@ TEST_F(Language, SpecialShapesOfAValue) {
         bool logged;
     };
     const Case cases[] = {
-        {"missing", "dflt", true},     {"escaped", "<none>", false},     {"ref", "Line\r\ntwo", false},
-        {"chain", "Line\r\ntwo", false}, {"breaks", "A\r\nB", false},   {"blanks", " Name ", false},
-        {"self", "dflt", true},        {"loopA", "dflt", true},          {"nocolon", "<abc>", false},
-        {"noclose", "<2:abc", false},  {"gone", "dflt", true},           {"absent", "dflt", true},
+        {"missing", "dflt", true},     {"escaped", "<none>", false},
+        {"ref", "Line\r\ntwo", false}, {"chain", "Line\r\ntwo", false},
+        {"breaks", "A\r\nB", false},   {"blanks", " Name ", false},
+        {"self", "dflt", true},        {"loopA", "dflt", true},
+        {"nocolon", "<abc>", false},   {"noclose", "<2:abc", false},
+        {"gone", "dflt", true},        {"absent", "dflt", true},
         {"empty", "", false},
     };
     for (const Case& c : cases) {
@@ -261,18 +267,23 @@ TEST_F(Language, MissingSectionCaptionsTheFormWithAQuestionMarkAndLogsEachText) 
     EXPECT_EQ(forms.Find<TsButton>(d, "sButton1")->Caption, "Change");
     const std::string log = Log();
     const std::string rule(40, '-');
-    EXPECT_EQ(log.rfind("Language errors:\r\n" + rule + "\r\nDefault     \"File\"\r\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Language errors:\r\n" + rule + "\r\nDefault     \"File\"\r\n", 0), 0u)
+        << log;
     EXPECT_NE(log.find("\r\nDefault     \"?\"\r\nFile        Languages/Deutsch.txt\r\n"
-                       "Missed Key  [3]  FormCaption\r\n" + rule),
+                       "Missed Key  [3]  FormCaption\r\n" +
+                       rule),
               std::string::npos);
     EXPECT_NE(log.find("\r\nDefault     \"Change\"\r\nFile        Languages/Deutsch.txt\r\n"
-                       "Missed Key  [3]  0x73427574746F6E31\r\n" + rule),
+                       "Missed Key  [3]  0x73427574746F6E31\r\n" +
+                       rule),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Component"), std::string::npos);
     // Every form but the main window, the About box: its caption and its texts.
     size_t entries = 0;
-    for (size_t at = log.find("Missed Key"); at != std::string::npos; at = log.find("Missed Key", at + 1)) ++entries;
+    for (size_t at = log.find("Missed Key"); at != std::string::npos;
+         at = log.find("Missed Key", at + 1))
+        ++entries;
     EXPECT_GT(entries, 20u);
     EXPECT_NE(log.back(), '\n');
 }
@@ -283,8 +294,10 @@ TEST_F(Language, RuleFileNamesTheComponentOfEachEntry) {
     WriteText(LanguageFile("Deutsch"), "[2]\n0x4C31=Sprache\n");
     watcher.TranslateForms();
     const std::string log = Log();
-    EXPECT_NE(log.find("\r\nComponent   FORM2 (TForm)\r\nDefault     \"?\"\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("\r\nComponent   sButton1 (TsButton)\r\nDefault     \"OK\"\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\r\nComponent   FORM2 (TForm)\r\nDefault     \"?\"\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\r\nComponent   sButton1 (TsButton)\r\nDefault     \"OK\"\r\n"),
+              std::string::npos);
     EXPECT_NE(log.find("Missed Key  [2]  FormCaption"), std::string::npos);
 }
 
@@ -351,8 +364,8 @@ TEST_F(Language, ApplyingRebuildsTheLogAndOpensItWhenTextsAreMissing) {
 // The shipped English file holds only the numbered texts; its form sections
 // are written on first use and every numbered text stays.
 TEST_F(Language, ShippedEnglishFileGainsItsFormSections) {
-    const auto shipped =
-        dlgtest::fs::path(dlgtest::Env("TROVEX_SOURCE_DIR")) / "core/tavro/text/data/Languages/English.txt";
+    const auto shipped = dlgtest::fs::path(dlgtest::Env("TROVEX_SOURCE_DIR")) /
+                         "core/tavro/text/data/Languages/English.txt";
     ASSERT_TRUE(dlgtest::fs::exists(shipped)) << shipped;
     dlgtest::fs::copy_file(shipped, LanguageFile());
     const std::string before = ReadText(LanguageFile());

@@ -41,7 +41,8 @@ protected:
     // How the program turns the stored folder into the one it uses: the
     // Windows default names the user's cache folder.
     static std::string UsedPreviewFolder() {
-        const std::string stored = Settings::ReadString(Settings::Keys::PreviewTempFolder, "C:\\Temp");
+        const std::string stored =
+            Settings::ReadString(Settings::Keys::PreviewTempFolder, "C:\\Temp");
         return stored.empty() || stored[1] == ':' ? std::string(kCacheFolder) : stored;
     }
     static constexpr const char* kCacheFolder = "/home/user/.cache/trovex/preview";
@@ -126,7 +127,9 @@ TEST_F(Options, SavesEveryKeyAndReadsItBack) {
 std::vector<std::string> ValuesTheProgramUses(const std::function<std::string()>& folder) {
     std::vector<std::string> values;
     for (const Settings::Keys::KeyInfo& key : Settings::Keys::AllKeys()) {
-        if (key.WrittenBy == nullptr || std::string(key.WrittenBy).find("Options") == std::string::npos) continue;
+        if (key.WrittenBy == nullptr ||
+            std::string(key.WrittenBy).find("Options") == std::string::npos)
+            continue;
         // The folder is compared as the program resolves it, below.
         if (std::string(key.Key) == Settings::Keys::PreviewTempFolder) continue;
         values.push_back(std::string(key.Key) + "=" + Settings::ReadString(key.Key, key.Default));
@@ -151,7 +154,8 @@ TEST_F(Options, OkWithoutAChangeChangesNothing) {
         Open();
         form->sButton1->Click();
         EXPECT_EQ(ValuesTheProgramUses(&UsedPreviewFolder), before);
-        EXPECT_EQ(cache->ShowOnlyDeletedFiles != 0, Settings::ReadBool(Settings::Keys::CoreNTFSShowOnlyDeletedFiles, false));
+        EXPECT_EQ(cache->ShowOnlyDeletedFiles != 0,
+                  Settings::ReadBool(Settings::Keys::CoreNTFSShowOnlyDeletedFiles, false));
         EXPECT_EQ(menuItem->Checked, Settings::ReadBool(Settings::Keys::PreviewEnable, true));
     }
 }
@@ -163,8 +167,10 @@ TEST_F(Options, StartFromIsStoredByMode) {
         const char* stored;
     };
     const Case cases[] = {
-        {kStartFromPercent, "0", "0"},   {kStartFromPercent, "98", "98"},
-        {kStartFromSector, "12345", "C12345"}, {kStartFromSector, "any text", "Cany text"},
+        {kStartFromPercent, "0", "0"},
+        {kStartFromPercent, "98", "98"},
+        {kStartFromSector, "12345", "C12345"},
+        {kStartFromSector, "any text", "Cany text"},
     };
     for (const Case& c : cases) {
         WriteSettings("");
@@ -173,7 +179,8 @@ TEST_F(Options, StartFromIsStoredByMode) {
         form->sComboBox1->ItemIndex = c.mode;
         form->sEdit5->Text = c.text;
         form->sButton1->Click();
-        EXPECT_EQ(Settings::ReadString(Settings::Keys::CoreGenericScanStartFrom, "?"), c.stored) << c.text;
+        EXPECT_EQ(Settings::ReadString(Settings::Keys::CoreGenericScanStartFrom, "?"), c.stored)
+            << c.text;
         Open();
         EXPECT_EQ(form->sComboBox1->ItemIndex, c.mode) << c.text;
         EXPECT_EQ(form->sEdit5->Text(), c.text);
@@ -311,9 +318,12 @@ TEST_F(Options, CancelSavesNothing) {
 TEST_F(Options, ListsTheFormatsInSlotOrder) {
     WriteSettings("");
     TFormatStore store;
-    ASSERT_EQ(store.AddRecord("JPEG image", ".jpg", "0xFFD8", 0, "", "", 1000, "", ""), FormatStoreResult::Stored);
-    ASSERT_EQ(store.AddRecord("Text", "", "abc", 0, "", "", 1000, "", ""), FormatStoreResult::Stored);
-    ASSERT_EQ(store.AddRecord("JPEG image", ".jpeg", "0xFFD8", 0, "", "", 1000, "", ""), FormatStoreResult::Stored);
+    ASSERT_EQ(store.AddRecord("JPEG image", ".jpg", "0xFFD8", 0, "", "", 1000, "", ""),
+              FormatStoreResult::Stored);
+    ASSERT_EQ(store.AddRecord("Text", "", "abc", 0, "", "", 1000, "", ""),
+              FormatStoreResult::Stored);
+    ASSERT_EQ(store.AddRecord("JPEG image", ".jpeg", "0xFFD8", 0, "", "", 1000, "", ""),
+              FormatStoreResult::Stored);
     ASSERT_TRUE(SaveFormatDatabase(folder.string(), store));
     Open();
     ASSERT_EQ(form->sListView1->Items->Count, 3);

@@ -13,7 +13,8 @@ namespace {
 class Screen : public dlgtest::ProgramFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vcl::qt::EnablePeers()) << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
+        ASSERT_TRUE(vcl::qt::EnablePeers())
+            << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
         ProgramFolderTest::SetUp();
         Application->Initialize();
         TAVRO::System::Memory::vinit();

@@ -92,10 +92,12 @@ TEST_F(FileSize, OfferedOnlyOnFinishedGenericScanFolders) {
         if (!c.sameSource) probe.Source.ImageFileName = otherImage.data();
         store->Done = c.done;
         TTreeNode* probeNode = tree->Items->AddChildObject(nullptr, c.what, &probe);
-        EXPECT_EQ(dialogs::FileMenuPopupCanSetFileSize(dialog.get(), probeNode, row), c.expected) << c.what;
+        EXPECT_EQ(dialogs::FileMenuPopupCanSetFileSize(dialog.get(), probeNode, row), c.expected)
+            << c.what;
     }
     EXPECT_FALSE(dialogs::FileMenuPopupCanSetFileSize(dialog.get(), nullptr, row));
-    EXPECT_FALSE(dialogs::FileMenuPopupCanSetFileSize(dialog.get(), tree->Items->AddChild(nullptr, "bare"), row));
+    EXPECT_FALSE(dialogs::FileMenuPopupCanSetFileSize(dialog.get(),
+                                                      tree->Items->AddChild(nullptr, "bare"), row));
     // Asking never loads a source.
     EXPECT_EQ(cache->Count, 1);
 }
@@ -105,7 +107,11 @@ TEST_F(FileSize, ShowsWholeMegabytesAtLeastOne) {
         uint64_t bytes;
         int shown;
     };
-    const Case cases[] = {{0, 1}, {1500000, 1}, {3 * kBytesPerMb - 1, 2}, {3 * kBytesPerMb, 3}, {5000 * kBytesPerMb, 5000}};
+    const Case cases[] = {{0, 1},
+                          {1500000, 1},
+                          {3 * kBytesPerMb - 1, 2},
+                          {3 * kBytesPerMb, 3},
+                          {5000 * kBytesPerMb, 5000}};
     for (const Case& c : cases) {
         AddFind(c.bytes);
         Show();
@@ -230,7 +236,8 @@ TEST_F(SelectByMask, SelectsMatchesAndDeselectsTheRest) {
     for (const Case& c : cases) {
         list->Items->Clear();
         TListItem* command = AddRow("< Generic Scan >", 8);
-        for (const char* name : {"a.jpg", "b.txt", "c.JPG", "d.doc", "noext"}) AddRow(name)->Selected = true;
+        for (const char* name : {"a.jpg", "b.txt", "c.JPG", "d.doc", "noext"})
+            AddRow(name)->Selected = true;
         command->Selected = false;
         Select(c.mask);
         EXPECT_EQ(Selected(), c.selected) << c.mask;
@@ -253,14 +260,17 @@ TEST_F(SelectByMask, NoMatchSaysSoAndKeepsCommandRows) {
 }
 
 TEST_F(SelectByMask, FirstMatchIsPagedIntoView) {
-    for (int i = 0; i < 100; ++i) AddRow(("f" + std::to_string(i) + (i == 75 || i == 99 || i == 3 ? ".jpg" : ".txt")).c_str());
+    for (int i = 0; i < 100; ++i)
+        AddRow(
+            ("f" + std::to_string(i) + (i == 75 || i == 99 || i == 3 ? ".jpg" : ".txt")).c_str());
     const int rows = list->Height / 17;
     struct Case {
         int top;
         const char* mask;
         int row;
     };
-    const Case cases[] = {{0, "f75.jpg", 75}, {0, "f99.jpg", 99}, {60, "f3.jpg", 3}, {0, "*.jpg", 3}};
+    const Case cases[] = {
+        {0, "f75.jpg", 75}, {0, "f99.jpg", 99}, {60, "f3.jpg", 3}, {0, "*.jpg", 3}};
     for (const Case& c : cases) {
         list->SetTopIndex(c.top);
         Select(c.mask);

@@ -153,7 +153,8 @@ TEST_P(Dispatch, TextRowShowsTheFileThroughTheCache) {
     EXPECT_FALSE(Warning());
     EXPECT_TRUE(panel.text->Visible);
     EXPECT_FALSE(panel.image->Visible);
-    EXPECT_TRUE(Shown() == Normalised(Bytes(content, content.size()))) << "the text differs from the file";
+    EXPECT_TRUE(Shown() == Normalised(Bytes(content, content.size())))
+        << "the text differs from the file";
     EXPECT_EQ(layouts, 1);
     EXPECT_EQ(player.Data, nullptr) << "a shown text keeps no block";
 
@@ -194,13 +195,11 @@ struct Route {
 
 TEST_P(Dispatch, TheNameChoosesThePreview) {
     const Route routes[] = {
-        {"notes.txt", true, true, 0},
-        {"README", true, true, 0},
-        {"archive.zip", true, true, 0},
-        {"dir.v2\\README", true, true, 0},
-        {"PHOTO.JPG", false, false, 82},    // text data are no picture
-        {"song.wav", false, false, 85},     // no sound module here
-        {"data.IFF", false, false, 82},     // the picture preview comes first and fails
+        {"notes.txt", true, true, 0},    {"README", true, true, 0},
+        {"archive.zip", true, true, 0},  {"dir.v2\\README", true, true, 0},
+        {"PHOTO.JPG", false, false, 82},  // text data are no picture
+        {"song.wav", false, false, 85},   // no sound module here
+        {"data.IFF", false, false, 82},   // the picture preview comes first and fails
     };
     TListItem* row = Select(kTextFile);
     ASSERT_NE(row, nullptr);
@@ -214,13 +213,17 @@ TEST_P(Dispatch, TheNameChoosesThePreview) {
         EXPECT_EQ(panel.text->Visible, r.textVisible);
         EXPECT_FALSE(panel.image->Visible);
         EXPECT_EQ(player.Data, nullptr);
-        if (r.reported) EXPECT_TRUE(reports.Has(PreviewText(r.reported).str())) << testing::PrintToString(reports.lines);
-        else EXPECT_TRUE(reports.lines.empty()) << testing::PrintToString(reports.lines);
+        if (r.reported)
+            EXPECT_TRUE(reports.Has(PreviewText(r.reported).str()))
+                << testing::PrintToString(reports.lines);
+        else
+            EXPECT_TRUE(reports.lines.empty()) << testing::PrintToString(reports.lines);
     }
 }
 
 TEST_P(Dispatch, SoundDataTheModuleCannotOpenFailWithoutAMessage) {
-    if (Env("SDL_AUDIODRIVER") != "dummy") GTEST_FAIL() << "the test needs SDL's dummy audio driver";
+    if (Env("SDL_AUDIODRIVER") != "dummy")
+        GTEST_FAIL() << "the test needs SDL's dummy audio driver";
     player.Shutdown();
     Use({}, true);
     player.Init(&extractor);
@@ -272,7 +275,9 @@ TEST_P(Dispatch, RefusalsTellWhy) {
     EXPECT_FALSE(Preview(file, nullptr, bare));
     EXPECT_EQ(Caption(), PreviewText(kTextNoItemData).str());
     EXPECT_TRUE(Warning());
-    EXPECT_TRUE(reports.Has("TPlayer::PreviewFile=> Memory allocation error detected. \n(TreeNodeData*)Selected->Data=0 !"))
+    EXPECT_TRUE(
+        reports.Has("TPlayer::PreviewFile=> Memory allocation error detected. "
+                    "\n(TreeNodeData*)Selected->Data=0 !"))
         << testing::PrintToString(reports.lines);
     EXPECT_FALSE(panel.text->Visible);
     EXPECT_EQ(layouts, 5);
@@ -286,8 +291,8 @@ struct LimitCase {
 
 TEST_P(Dispatch, SizeLimitIsCheckedBeforeAnythingIsRead) {
     const LimitCase cases[] = {
-        {"1", "1048577", true},      {"1", "1048576", false},       {"0", "1", true},
-        {"0", "0", false},           {"2047", "4294967296", true},  {"-3", "1", true},
+        {"1", "1048577", true}, {"1", "1048576", false},      {"0", "1", true},
+        {"0", "0", false},      {"2047", "4294967296", true}, {"-3", "1", true},
     };
     TListItem* row = Select(kTextFile);
     for (const LimitCase& c : cases) {
@@ -356,7 +361,8 @@ TEST_P(Dispatch, SearchHitClickResetsThePreviousPreview) {
     TListItem* listed = Row("Café.txt");
     hit->Caption = listed->Caption;
     hit->Data = listed->Data;
-    for (int i = 0; i < listed->SubItems->Count; ++i) hit->SubItems->Add(listed->SubItems->Strings[i]);
+    for (int i = 0; i < listed->SubItems->Count; ++i)
+        hit->SubItems->Add(listed->SubItems->Strings[i]);
     hit->StateIndex = 0;
     hit->Selected = true;
     PreviewOnSearchHitClick(form, player, TreeNodeDataOf(source), nullptr);

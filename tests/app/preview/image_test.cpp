@@ -81,7 +81,8 @@ class ImageFormats : public ImagePreview, public testing::WithParamInterface<For
 
 TEST_P(ImageFormats, ArriveWithTheirSizeAndPixels) {
     const FormatCase& c = GetParam();
-    ASSERT_TRUE(Show(c.name, Encode(c.format, c.bpp, c.flags))) << testing::PrintToString(reports.lines);
+    ASSERT_TRUE(Show(c.name, Encode(c.format, c.bpp, c.flags)))
+        << testing::PrintToString(reports.lines);
     EXPECT_TRUE(panel.image->Visible);
     TBitmap* bitmap = panel.image->Picture->Bitmap;
     ASSERT_EQ(bitmap->Width, kWidth);
@@ -90,9 +91,12 @@ TEST_P(ImageFormats, ArriveWithTheirSizeAndPixels) {
         for (int x = 0; x < kWidth; ++x) {
             const RGBQUAD want = ColourAt(x, y);
             const TColor got = bitmap->Canvas->Pixels[x][y];
-            EXPECT_NEAR(GetRValue(got), want.rgbRed, c.tolerance) << c.name << " x=" << x << " y=" << y;
-            EXPECT_NEAR(GetGValue(got), want.rgbGreen, c.tolerance) << c.name << " x=" << x << " y=" << y;
-            EXPECT_NEAR(GetBValue(got), want.rgbBlue, c.tolerance) << c.name << " x=" << x << " y=" << y;
+            EXPECT_NEAR(GetRValue(got), want.rgbRed, c.tolerance)
+                << c.name << " x=" << x << " y=" << y;
+            EXPECT_NEAR(GetGValue(got), want.rgbGreen, c.tolerance)
+                << c.name << " x=" << x << " y=" << y;
+            EXPECT_NEAR(GetBValue(got), want.rgbBlue, c.tolerance)
+                << c.name << " x=" << x << " y=" << y;
         }
     EXPECT_TRUE(reports.lines.empty()) << testing::PrintToString(reports.lines);
 }
@@ -102,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImageFormats,
                                          FormatCase{"alpha.png", FIF_PNG, 32, 0},
                                          FormatCase{"PICTURE.BMP", FIF_BMP, 24, 0},
                                          FormatCase{"palette.bmp", FIF_BMP, 8, 0},
-                                         FormatCase{"camera.jpg", FIF_JPEG, 24, 16, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444},
+                                         FormatCase{"camera.jpg", FIF_JPEG, 24, 16,
+                                                    JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444},
                                          FormatCase{"scan.tif", FIF_TIFF, 24, 0},
                                          FormatCase{"anim.gif", FIF_GIF, 8, 0}),
                          [](const auto& test) {
@@ -157,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"TextAsPng", "notes.png", "This is plain text, not a picture.", kUnknown},
         RefusalCase{"EmptyBlock", "empty.gif", "", kUnknown},
-        RefusalCase{"DamagedJpeg", "broken.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\0'),
-                    kLoadFailed},
+        RefusalCase{"DamagedJpeg", "broken.jpg",
+                    std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\0'), kLoadFailed},
         RefusalCase{"TruncatedPng", "cut.png", Encode(FIF_PNG, 24).substr(0, 40), kLoadFailed},
         RefusalCase{"OversizedBmp", "huge.bmp", HugeBmpHeader(), kTooLarge},
         // Not detected from the data, but the extension names a format: the
@@ -187,28 +192,36 @@ std::string Le(uint32_t v, int bytes) {
     return out;
 }
 std::string GifHeader(uint16_t screen, uint16_t frame) {
-    return "GIF89a" + Le(screen, 2) + Le(screen, 2) + std::string("\0\0\0", 3) + "!" + std::string("\xF9\x04\0\0\0\0\0", 7) +
-           "," + Le(0, 4) + Le(frame, 2) + Le(frame, 2) + std::string("\0\x02\x02\x4C\x01\0;", 7);
+    return "GIF89a" + Le(screen, 2) + Le(screen, 2) + std::string("\0\0\0", 3) + "!" +
+           std::string("\xF9\x04\0\0\0\0\0", 7) + "," + Le(0, 4) + Le(frame, 2) + Le(frame, 2) +
+           std::string("\0\x02\x02\x4C\x01\0;", 7);
 }
 std::string PngChunk(const std::string& type, const std::string& data) {
     return Be(static_cast<uint32_t>(data.size()), 4) + type + data + Be(0, 4);
 }
 std::string MngHeader() {
-    return std::string("\x8AMNG\r\n\x1A\n", 8) + PngChunk("MHDR", Be(100, 4) + Be(100, 4) + std::string(20, '\0')) +
-           PngChunk("IHDR", Be(30000, 4) + Be(30000, 4) + std::string("\x08\x02\0\0\0", 5)) + PngChunk("IEND", "");
+    return std::string("\x8AMNG\r\n\x1A\n", 8) +
+           PngChunk("MHDR", Be(100, 4) + Be(100, 4) + std::string(20, '\0')) +
+           PngChunk("IHDR", Be(30000, 4) + Be(30000, 4) + std::string("\x08\x02\0\0\0", 5)) +
+           PngChunk("IEND", "");
 }
 std::string IffHeader() {
-    const std::string bmhd = Be(20000, 2) + Be(20000, 2) + std::string(4, '\0') + std::string("\x08\0\0\0", 4) + std::string(8, '\0');
-    const std::string body = "ILBM" + std::string("BMHD") + Be(20, 4) + bmhd + "BODY" + Be(4, 4) + std::string(4, '\0');
+    const std::string bmhd = Be(20000, 2) + Be(20000, 2) + std::string(4, '\0') +
+                             std::string("\x08\0\0\0", 4) + std::string(8, '\0');
+    const std::string body =
+        "ILBM" + std::string("BMHD") + Be(20, 4) + bmhd + "BODY" + Be(4, 4) + std::string(4, '\0');
     return "FORM" + Be(static_cast<uint32_t>(body.size()), 4) + body;
 }
 std::string DdsHeader() {
-    std::string header = "DDS " + Le(124, 4) + Le(0x1007, 4) + Le(20000, 4) + Le(20000, 4) + std::string(56, '\0');
-    header += Le(32, 4) + Le(0x41, 4) + Le(0, 4) + Le(32, 4) + Le(0xFF0000, 4) + Le(0xFF00, 4) + Le(0xFF, 4) + Le(0xFF000000, 4);
+    std::string header =
+        "DDS " + Le(124, 4) + Le(0x1007, 4) + Le(20000, 4) + Le(20000, 4) + std::string(56, '\0');
+    header += Le(32, 4) + Le(0x41, 4) + Le(0, 4) + Le(32, 4) + Le(0xFF0000, 4) + Le(0xFF00, 4) +
+              Le(0xFF, 4) + Le(0xFF000000, 4);
     return header + Le(0x1000, 4) + std::string(16, '\0') + std::string(64, '\0');
 }
 std::string SgiHeader() {
-    return Be(474, 2) + std::string("\0\x01", 2) + Be(3, 2) + Be(65000, 2) + Be(65000, 2) + Be(3, 2) + std::string(500, '\0');
+    return Be(474, 2) + std::string("\0\x01", 2) + Be(3, 2) + Be(65000, 2) + Be(65000, 2) +
+           Be(3, 2) + std::string(500, '\0');
 }
 std::string WbmpHeader() {  // width and height 20000 as seven-bit groups
     return std::string("\0\0\x81\x9C\x20\x81\x9C\x20", 8) + std::string(64, '\0');
@@ -231,17 +244,21 @@ TEST_P(HugePictures, AreRefusedBeforeDecoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, HugePictures,
-    testing::Values(HugeCase{"GifScreen", "big.gif", GifHeader(16384, 16)},
-                    HugeCase{"GifFirstFrame", "frame.gif", GifHeader(16, 16384)},
-                    HugeCase{"Mng", "movie.mng", MngHeader()}, HugeCase{"Iff", "amiga.iff", IffHeader()},
-                    HugeCase{"Dds", "texture.dds", DdsHeader()}, HugeCase{"Sgi", "render.sgi", SgiHeader()},
-                    HugeCase{"Wbmp", "phone.wbmp", WbmpHeader()},
-                    HugeCase{"Xbm", "icon.xbm", "#define i_width 30000\n#define i_height 30000\nstatic char i_bits[] = {0x00};\n"}),
+    testing::Values(
+        HugeCase{"GifScreen", "big.gif", GifHeader(16384, 16)},
+        HugeCase{"GifFirstFrame", "frame.gif", GifHeader(16, 16384)},
+        HugeCase{"Mng", "movie.mng", MngHeader()}, HugeCase{"Iff", "amiga.iff", IffHeader()},
+        HugeCase{"Dds", "texture.dds", DdsHeader()}, HugeCase{"Sgi", "render.sgi", SgiHeader()},
+        HugeCase{"Wbmp", "phone.wbmp", WbmpHeader()},
+        HugeCase{
+            "Xbm", "icon.xbm",
+            "#define i_width 30000\n#define i_height 30000\nstatic char i_bits[] = {0x00};\n"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(ImagePreview, APictureWhoseSizeCannotBeToldIsNotDecoded) {
     // A JPEG 2000 code stream: its decoder reads no header alone.
-    const std::string j2k = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + Be(40000, 4) + Be(40000, 4) + std::string(64, '\0');
+    const std::string j2k = std::string("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + Be(40000, 4) +
+                            Be(40000, 4) + std::string(64, '\0');
     EXPECT_FALSE(Show("photo.jpg", j2k));
     EXPECT_EQ(reports.lines, std::vector<std::string>{PreviewText(kLoadFailed).str()});
 }

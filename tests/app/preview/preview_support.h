@@ -44,7 +44,8 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 // Makes `dir` the program folder with the English texts and these settings.
-inline void UseProgramFolder(const fs::path& dir, const std::map<std::string, std::string>& settings = {},
+inline void UseProgramFolder(const fs::path& dir,
+                             const std::map<std::string, std::string>& settings = {},
                              bool withSoundModule = false) {
     fs::create_directories(dir / "Languages");
     fs::copy_file(fs::path(Env("TROVEX_SOURCE_DIR")) / "core/tavro/text/data/Languages/English.txt",
@@ -71,7 +72,9 @@ inline void LeaveProgramFolder() {
 struct Reports {
     Reports() {
         Current() = this;
-        GlobalErrorHandler = [](const char* text, int) { Current()->lines.push_back(text ? text : ""); };
+        GlobalErrorHandler = [](const char* text, int) {
+            Current()->lines.push_back(text ? text : "");
+        };
     }
     ~Reports() {
         GlobalErrorHandler = nullptr;

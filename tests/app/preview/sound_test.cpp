@@ -57,7 +57,9 @@ void* HeapCopy(const std::string& bytes) {
 
 class SoundPreview : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(Env("SDL_AUDIODRIVER"), "dummy") << "the test needs SDL's dummy audio driver"; }
+    void SetUp() override {
+        ASSERT_EQ(Env("SDL_AUDIODRIVER"), "dummy") << "the test needs SDL's dummy audio driver";
+    }
     void TearDown() override {
         player.Shutdown();
         LeaveProgramFolder();
@@ -103,7 +105,8 @@ TEST_F(SoundPreview, DataTheModuleCannotOpenFailsWithoutAMessage) {
     UseProgramFolder(FreshDir("sound_bad"), {}, true);
     player.Init(&extractor);
     ASSERT_TRUE(player.Ready);
-    for (const std::string& bytes : {std::string("RIFF\x10\0\0\0WAVEjunk", 16), std::string(300, '\x7F')}) {
+    for (const std::string& bytes :
+         {std::string("RIFF\x10\0\0\0WAVEjunk", 16), std::string(300, '\x7F')}) {
         EXPECT_FALSE(Play(bytes));
         EXPECT_NE(player.LastResult, 0);
         EXPECT_EQ(player.Sound, nullptr);
@@ -150,7 +153,8 @@ TEST_F(SoundPreview, AnAlsaStartPrintsNothingToTheConsole) {
     close(saved);
     close(file);
     std::ifstream in(captured);
-    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string printed((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
 }
 

@@ -22,7 +22,8 @@ protected:
         EXPECT_TRUE(player.Preview_Text(bytes.data(), bytes.size()));
         // The view's text ends every line with a line break, the last one too.
         std::string text = panel.text->Lines->GetText().str();
-        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+            text.resize(text.size() - 2);
         return text;
     }
 
@@ -49,8 +50,10 @@ class TextLimits : public TextPreview, public testing::WithParamInterface<LimitC
 
 TEST_P(TextLimits, ShowAtMostTheLimitInBytes) {
     const LimitCase& c = GetParam();
-    if (c.setting) Use({{"Preview.MaxTextSizeKb", c.setting}});
-    else Use();
+    if (c.setting)
+        Use({{"Preview.MaxTextSizeKb", c.setting}});
+    else
+        Use();
     const std::string data = Letters(c.size);
     const std::string shown = Shown(data);
     EXPECT_EQ(shown.size(), c.shown);
@@ -89,7 +92,8 @@ TEST_F(TextPreview, WithoutAViewReportsAndFails) {
     player.TextView = nullptr;
     std::string data = "text";
     EXPECT_FALSE(player.Preview_Text(data.data(), data.size()));
-    EXPECT_TRUE(reports.Has("Cannot load text from stream")) << testing::PrintToString(reports.lines);
+    EXPECT_TRUE(reports.Has("Cannot load text from stream"))
+        << testing::PrintToString(reports.lines);
 }
 
 struct RtfCase {
@@ -119,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         RtfCase{"UnbalancedClose", "{\\rtf1 a}}}b", "ab"},
         RtfCase{"Unterminated", "{\\rtf1 {{{{ deep \\", " deep "},
         RtfCase{"TruncatedHex", "{\\rtf1 x\\'4", "x4"},
-        RtfCase{"DeepNesting", "{\\rtf1 " + std::string(5000, '{') + "in" + std::string(5000, '}') + "}", "in"}),
+        RtfCase{"DeepNesting",
+                "{\\rtf1 " + std::string(5000, '{') + "in" + std::string(5000, '}') + "}", "in"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RtfDetection, OnlyDocumentsThatStartAsRichText) {
