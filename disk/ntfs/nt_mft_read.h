@@ -35,6 +35,9 @@ class NtRecordReader {
 public:
     // room: records the buffer holds (at least 1). Throws std::bad_alloc.
     NtRecordReader(VZ_Drive& drive, uint32_t room);
+    ~NtRecordReader();
+    NtRecordReader(const NtRecordReader&) = delete;
+    NtRecordReader& operator=(const NtRecordReader&) = delete;
     // Record n, prepared, or NULL. A miss reads records n .. last (at most
     // room of them, never past the record count). The record stays valid
     // until the next miss.
@@ -47,5 +50,6 @@ private:
     size_t size_;
     uint32_t room_;
     std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;  // bytes of buffer_, at least size_ * room_
     uint32_t start_ = 0, count_ = 0;
 };
