@@ -59,14 +59,13 @@ void Remember(BadRuns& bad, uint32_t first, uint32_t last) {
                {first, last});
 }
 
-// The buffer of the reader that ended last, kept for the next one (the
-// tree build's for the first listing, each listing's for the next): a fresh
+// The buffer of the reader that ended last, kept for the next one: a fresh
 // megabyte costs a page fault per 4 KiB page as the first read fills it, and
 // where faults are slow (a virtual machine) they cost more than the read.
 class SpareBuffer {
 public:
-    std::unique_ptr<uint8_t[]> Take(size_t bytes, size_t& capacity) {
-        {
+    std::unique_ptr<uint8_t[]> Take(size_t bytes, size_t& capacity, bool spare) {
+        if (spare) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (buffer_ && bytes_ >= bytes) {
                 capacity = bytes_;
@@ -180,12 +179,12 @@ uint32_t NtRecordsPerPiece(size_t recordSize) {
     return recordSize ? uint32_t(std::max<size_t>(1, kPieceBytes / recordSize)) : 1;
 }
 
-NtRecordReader::NtRecordReader(VZ_Drive& drive, uint32_t room)
+NtRecordReader::NtRecordReader(VZ_Drive& drive, uint32_t room, bool spare)
     : drive_(drive),
       size_(drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0),
       room_(std::max(room, 1u)) {
     // Throws std::bad_alloc like the other tables of a listing.
-    if (size_ >= kRecHeaderMin) buffer_ = g_spare.Take(size_ * room_, capacity_);
+    if (size_ >= kRecHeaderMin) buffer_ = g_spare.Take(size_ * room_, capacity_, spare);
 }
 
 NtRecordReader::~NtRecordReader() { g_spare.GiveBack(std::move(buffer_), capacity_); }

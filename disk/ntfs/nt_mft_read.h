@@ -33,8 +33,11 @@ uint32_t NtRecordsPerPiece(size_t recordSize);
 // reads a whole run of records at once.
 class NtRecordReader {
 public:
-    // room: records the buffer holds (at least 1). Throws std::bad_alloc.
-    NtRecordReader(VZ_Drive& drive, uint32_t room);
+    // room: records the buffer holds (at least 1). With `spare`, the buffer
+    // of the reader that ended last is taken when it is large enough: the
+    // listings, one folder after another, then fill one buffer, not a fresh
+    // one each. Throws std::bad_alloc.
+    NtRecordReader(VZ_Drive& drive, uint32_t room, bool spare = true);
     ~NtRecordReader();
     NtRecordReader(const NtRecordReader&) = delete;
     NtRecordReader& operator=(const NtRecordReader&) = delete;

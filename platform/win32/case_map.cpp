@@ -1,7 +1,7 @@
 // The tables are the simple upper- and lower-case mappings of the Unicode
-// character database (Unicode 14), packed as runs: from `first` to `last`,
-// every `step`-th code point maps to itself plus `delta`. A few hundred runs
-// cover every cased script, so a look-up is a binary search over them.
+// character database, packed as runs: from `first` to `last`, every
+// `step`-th code point maps to itself plus `delta`. A few hundred runs cover
+// every cased script, so a look-up is a binary search over them.
 #include "platform/win32/case_map.h"
 
 #include <algorithm>

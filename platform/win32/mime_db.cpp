@@ -99,8 +99,11 @@ std::string XmlText(const std::string& raw) {
         static const std::pair<const char*, char> kNamed[] = {
             {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
         bool known = false;
-        for (const auto& [entity, c] : kNamed)
-            if (name == entity) out += c, known = true;
+        for (const auto& [entity, c] : kNamed) {
+            if (name != entity) continue;
+            out += c;
+            known = true;
+        }
         if (!known && name.size() > 1 && name[0] == '#') {
             const bool hex = name[1] == 'x' || name[1] == 'X';
             char* end = nullptr;
