@@ -31,10 +31,3 @@ trovex_add_test(NAME ntfs_memory_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_memory_test.cpp LIBS disk)
 trovex_add_test(NAME ntfs_progress_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_progress_test.cpp LIBS disk)
-
-# Timing against fls and icat: tests/disk/n_bench.sh runs it.
-if(TROVEX_BENCHMARKS)
-  add_executable(ntfs_bench ${CMAKE_CURRENT_LIST_DIR}/n_bench.cpp)
-  target_link_libraries(ntfs_bench PRIVATE disk)
-  set_target_properties(ntfs_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-endif()
