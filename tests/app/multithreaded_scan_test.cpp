@@ -7,8 +7,8 @@
 #include "app/engine_types.h"
 #include "app/node_records.h"
 #include "platform/win32/win32.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -28,12 +28,6 @@ protected:
             Sleep(10);
             Application->ProcessMessages();
         }
-    }
-
-    static bool Closable() {
-        TCloseAction action = caHide;
-        Form1->FormClose(Form1, action);
-        return action != caNone;
     }
 
     static bool HasErrorLine() {

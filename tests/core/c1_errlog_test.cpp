@@ -1,6 +1,9 @@
 // The error log record, the selectors, the logged heap buffer and the error
 // dispatch.
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -8,8 +11,10 @@
 #include "core/tavro/errors/terr.h"
 #include "core/tavro/errors/tselector.h"
 #include "core/tavro/memory/theap.h"
+#include "core/tavro/memory/valloc.h"
 #include "core/tavro/strings/msgbox.h"
-#include "tests/core/c1_support.h"
+#include "platform/win32/win32.h"
+#include "tests/support/core/tavro_fixture.h"
 
 using TAVRO::System::Checking::TSelector;
 using TAVRO::System::ErrorHandling::TErr;
@@ -34,7 +39,7 @@ void RecordHook(const char* text, int code) {
 const std::string kHeader = "\r\n" + std::string(70, '-') + "\r\n";
 const std::string kDashes = std::string(70, '-') + "\r\n";
 
-class ErrLogTest : public c1test::LibraryTest {
+class ErrLogTest : public tavrotest::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();

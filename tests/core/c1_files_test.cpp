@@ -1,15 +1,18 @@
 // Files and ini files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "core/tavro/files/tfile.h"
 #include "core/tavro/files/tini.h"
 #include "core/tavro/strings/msgbox.h"
-#include "tests/core/c1_support.h"
+#include "tests/support/core/tavro_fixture.h"
+#include "tests/support/files.h"
 
 using TAVRO::System::Files::TFile;
 using TAVRO::System::Strings::Seek;
@@ -21,7 +24,7 @@ namespace {
 const std::string kHeader = "\r\n" + std::string(70, '-') + "\r\n";
 const std::string kDashes = std::string(70, '-') + "\r\n";
 
-class FileTest : public c1test::LibraryTest {
+class FileTest : public tavrotest::LibraryTest {
 protected:
     std::string MakeFile(const std::string& name, const std::string& content) {
         const std::string path = folder + "/" + name;
@@ -95,7 +98,7 @@ TEST_F(FileTest, OpenObjectRefusesCreateAndOpen) {
     const std::string log = Log();
     EXPECT_EQ(Count(log, " =>Файл уже открыт или создан\r\n"), 2u);
     EXPECT_EQ(Count(log, "Flag = 1\r\n"), 2u);
-    EXPECT_EQ(c1test::ReadAll(path), "keep");
+    EXPECT_EQ(testsupport::ReadText(path), "keep");
     EXPECT_EQ(f.Size(), 4u);
 }
 
@@ -131,7 +134,7 @@ TEST_F(FileTest, CreateTruncatesAndWritesExactly) {
     char buf[5] = {};
     EXPECT_TRUE(f.Read(buf, 5));
     f.Close();
-    EXPECT_EQ(c1test::ReadAll(path), std::string("abc\0e", 5));
+    EXPECT_EQ(testsupport::ReadText(path), std::string("abc\0e", 5));
     // Reopened after closing.
     EXPECT_TRUE(f.Open(TStr(path)));
     EXPECT_EQ(f.Size(), 5u);

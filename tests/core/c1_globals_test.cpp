@@ -1,6 +1,11 @@
 // The library's global objects as the program finds them at start-up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/tavro/memory/valloc.h"
 #include "core/tavro/system/globals.h"
-#include "tests/core/c1_support.h"
+#include "tests/support/core/tavro_fixture.h"
 
 namespace G = TAVRO::System::Globals;
 using TAVRO::System::Strings::TStr;
@@ -49,7 +54,7 @@ TEST(LibraryGlobals, ObjectsAreBuiltInTheirStartState) {
     EXPECT_FALSE(std::filesystem::exists(config));
 }
 
-class ConfigPathTest : public c1test::LibraryTest {};
+class ConfigPathTest : public tavrotest::LibraryTest {};
 
 TEST_F(ConfigPathTest, ConfigIniBesideTheProgramWithADoubledSeparator) {
     TAVRO::System::Runtime::TConfig config;

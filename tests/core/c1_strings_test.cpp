@@ -6,7 +6,7 @@
 #include "core/tavro/strings/heap0.h"
 #include "core/tavro/strings/rows.h"
 #include "core/tavro/strings/tstr.h"
-#include "tests/core/c1_support.h"
+#include "tests/support/core/tavro_fixture.h"
 
 using TAVRO::System::Strings::kInvalidString;
 using TAVRO::System::Strings::Seek;
@@ -15,7 +15,7 @@ using TAVRO::System::Strings::TStr;
 
 namespace {
 
-class StrTest : public c1test::LibraryTest {};
+class StrTest : public tavrotest::LibraryTest {};
 
 struct SubStrCase {
     const char* text;

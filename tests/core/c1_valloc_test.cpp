@@ -12,13 +12,13 @@
 
 #include "core/tavro/memory/valloc.h"
 #include "core/tavro/memory/vreport.h"
-#include "tests/core/c1_support.h"
+#include "tests/support/core/tavro_fixture.h"
 
 namespace M = TAVRO::System::Memory;
 
 namespace {
 
-class VAllocTest : public c1test::LibraryTest {
+class VAllocTest : public tavrotest::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "c2_support.h"
 #include "core/tavro/containers/abstract_tree.h"
 #include "core/tavro/containers/found_file.h"
 #include "core/tavro/containers/variable_dynamic_array.h"
+#include "tests/support/core/tavro_fixture.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using Tree = TAbstractTree<TFoundFile>;
 constexpr uint32_t kFolders = 1000;
 constexpr uint32_t kFinds = 2'000'000;
 
-class LargeStore : public c2test::ProgramFolderTest {};
+class LargeStore : public tavrotest::ProgramFolderTest {};
 
 struct Walk {
     TVariableDynamicArray* pool;

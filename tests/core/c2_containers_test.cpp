@@ -1,15 +1,19 @@
 // The found-file store containers: growth, links, references and their
 // stored forms, including failed growth and damaged input.
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <vector>
 
-#include "c2_support.h"
 #include "core/tavro/containers/abstract_tree.h"
 #include "core/tavro/containers/found_file.h"
 #include "core/tavro/containers/variable_dynamic_array.h"
 #include "core/tavro/memory/valloc.h"
+#include "tests/support/core/tavro_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -17,7 +21,7 @@ namespace mem = TAVRO::System::Memory;
 using Tree = TAbstractTree<TFoundFile>;
 constexpr uint32_t kRoot = Tree::kRoot;
 
-class Containers : public c2test::ProgramFolderTest {};
+class Containers : public tavrotest::ProgramFolderTest {};
 
 TFoundFile Find(uint64_t start) {
     TFoundFile f{};
@@ -158,7 +162,7 @@ TEST_F(Containers, PoolLoadsWholeFiles) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7);
-        c2test::WriteAll(Path("pool.dat"), bytes);
+        testsupport::WriteText(Path("pool.dat"), bytes);
         TVariableDynamicArray pool;
         pool.AppendStr("old contents");
         ASSERT_TRUE(pool.LoadFromFile(Path("pool.dat").c_str()));
@@ -177,7 +181,7 @@ TEST_F(Containers, PoolLoadFailureLeavesItEmpty) {
     EXPECT_EQ(pool.Data, nullptr);
     EXPECT_EQ(pool.Used, 0u);
     // A block that cannot be had is a failure, not an empty success.
-    c2test::WriteAll(Path("pool.dat"), std::string(5000, 'a'));
+    testsupport::WriteText(Path("pool.dat"), std::string(5000, 'a'));
     win32::FailNextVirtualAllocations(100);
     EXPECT_FALSE(pool.LoadFromFile(Path("pool.dat").c_str()));
     win32::FailNextVirtualAllocations(0);
@@ -462,7 +466,7 @@ TEST_F(Containers, DamagedTreeFilesAreRefusedAndKeepTheTree) {
     tree.AddChild(kRoot, &f);
     tree.AddChild(kRoot, &f);
     ASSERT_TRUE(tree.SaveToFile(Path("tree.dat").c_str()));
-    const std::string good = c2test::ReadAll(Path("tree.dat"));
+    const std::string good = testsupport::ReadText(Path("tree.dat"));
     struct Case {
         const char* what;
         size_t offset;

@@ -3,16 +3,17 @@
 #include <filesystem>
 #include <string>
 
-#include "c2_support.h"
 #include "core/tavro/text/deltree.h"
+#include "tests/support/core/tavro_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FolderRemoval : public c2test::ProgramFolderTest {
+class FolderRemoval : public tavrotest::ProgramFolderTest {
 protected:
-    void Touch(const std::string& path) { c2test::WriteAll(path, "data"); }
+    void Touch(const std::string& path) { testsupport::WriteText(path, "data"); }
 };
 
 TEST_F(FolderRemoval, MissingFolderIsAFailure) {

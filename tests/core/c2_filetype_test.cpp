@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "c2_support.h"
 #include "core/tavro/text/filetype.h"
+#include "tests/support/core/tavro_fixture.h"
 
 namespace {
 
-class FileTypes : public c2test::ProgramFolderTest {};
+class FileTypes : public tavrotest::ProgramFolderTest {};
 
 TEST_F(FileTypes, RegisteredExtensionsGiveTheirDescription) {
     char description[500] = {};

@@ -1,20 +1,23 @@
 // Sizes, durations, the remaining-time text and the fixed-field helpers.
+#include <gtest/gtest.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "c2_support.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/text/format.h"
 #include "core/tavro/text/processing_time.h"
+#include "tests/support/core/tavro_fixture.h"
 
 namespace {
 
-class Formatting : public c2test::ProgramFolderTest {};
+class Formatting : public tavrotest::ProgramFolderTest {};
 
 TEST_F(Formatting, SizesInKilobytes) {
     struct Case {

@@ -1,26 +1,32 @@
 // User texts by number: developer modes, a language file read, written back
 // and read again, the '^' and '_' coding, refused language names, lookups
 // from several threads, and the shipped English file.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "c2_support.h"
+#include "core/tavro/errors/report.h"
 #include "core/tavro/settings/settings.h"
+#include "core/tavro/system/globals.h"
 #include "core/tavro/text/builtin_texts.h"
 #include "core/tavro/text/lang.h"
+#include "tests/support/core/tavro_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
-using c2test::Reports;
+using tavrotest::Reports;
 
-class Language : public c2test::ProgramFolderTest {
+class Language : public tavrotest::ProgramFolderTest {
 protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
@@ -58,9 +64,9 @@ TEST_F(Language, DeveloperModesReturnTheDefaultAndReport) {
 }
 
 TEST_F(Language, StoredTextsAreDecoded) {
-    c2test::WriteAll(File("Test"),
-                     "[Strings]\n1=Line one^Line_two\n2=a_b^\n-1=minus one\n3=_padded_\n"
-                     "4=x^^y\n");
+    testsupport::WriteText(File("Test"),
+                           "[Strings]\n1=Line one^Line_two\n2=a_b^\n-1=minus one\n3=_padded_\n"
+                           "4=x^^y\n");
     UseLanguage("Test");
     struct Case {
         int code;
@@ -78,7 +84,7 @@ TEST_F(Language, StoredTextsAreDecoded) {
 }
 
 TEST_F(Language, LowerCaseDisabledIsALanguageName) {
-    c2test::WriteAll(File("disabled"), "[Strings]\n5=from the file\n");
+    testsupport::WriteText(File("disabled"), "[Strings]\n5=from the file\n");
     UseLanguage("disabled");
     EXPECT_EQ(g(5, "built in"), "from the file");
 }
@@ -86,7 +92,7 @@ TEST_F(Language, LowerCaseDisabledIsALanguageName) {
 // A missing text is written back for the translator and shown with its
 // default, then read back from the file like any other text.
 TEST_F(Language, MissingTextsAreWrittenBackAndReadAgain) {
-    c2test::WriteAll(File("Test"), "[Strings]\n1=one\n9=?\n");
+    testsupport::WriteText(File("Test"), "[Strings]\n1=one\n9=?\n");
     UseLanguage("Test");
     struct Case {
         int code;
@@ -110,13 +116,13 @@ TEST_F(Language, MissingTextsAreWrittenBackAndReadAgain) {
         EXPECT_EQ(reports[0].first,
                   std::string("Writing language string \"{UPDATED} ") + c.builtIn + "\"");
         const std::string line = std::to_string(c.code) + "=" + c.stored + "\n";
-        EXPECT_NE(c2test::ReadAll(File("Test")).find(line), std::string::npos) << line;
+        EXPECT_NE(testsupport::ReadText(File("Test")).find(line), std::string::npos) << line;
         EXPECT_EQ(g(c.code, c.builtIn), c.secondLookup);
         EXPECT_TRUE(Reports::Take().empty());
     }
     // Every other key stayed, one key per line.
     EXPECT_EQ(g(1, "x"), "one");
-    std::string text = c2test::ReadAll(File("Test"));
+    std::string text = testsupport::ReadText(File("Test"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
 }
 
@@ -170,7 +176,7 @@ TEST_F(Language, BreakCodings) {
 TEST_F(Language, LookupsFromSeveralThreadsAtOnce) {
     std::string file = "[Strings]\n";
     for (int i = 0; i < 50; ++i) file += std::to_string(i) + "=text " + std::to_string(i) + "\n";
-    c2test::WriteAll(File("Test"), file);
+    testsupport::WriteText(File("Test"), file);
     UseLanguage("Test");
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -205,7 +211,7 @@ void WaitingHandler(const char*, int) {
 }
 
 TEST_F(Language, AReportWaitingForTheMainThreadBlocksNoLookup) {
-    c2test::WriteAll(File("Test"), "[Strings]\n1=one\n");
+    testsupport::WriteText(File("Test"), "[Strings]\n1=one\n");
     UseLanguage("Test");
     GlobalErrorHandler = &WaitingHandler;
     std::thread scan([] { g(77, "missing"); });  // reports, then waits in the handler
@@ -239,12 +245,12 @@ TEST_F(Language, ShippedEnglishFileHoldsEveryText) {
     const char* source = std::getenv("TROVEX_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "TROVEX_SOURCE_DIR is not set";
     const std::string shipped =
-        c2test::ReadAll(std::string(source) + "/core/tavro/text/data/Languages/English.txt");
+        testsupport::ReadText(std::string(source) + "/core/tavro/text/data/Languages/English.txt");
     EXPECT_EQ(shipped, BuiltInLanguageFileText());
-    c2test::WriteAll(File("English"), shipped);
-    c2test::WriteAll(
+    testsupport::WriteText(File("English"), shipped);
+    testsupport::WriteText(
         Path("Settings.ini"),
-        c2test::ReadAll(std::string(source) + "/core/tavro/settings/data/Settings.ini"));
+        testsupport::ReadText(std::string(source) + "/core/tavro/settings/data/Settings.ini"));
     Reports::Take();
     for (const BuiltInText& t : BuiltInTexts()) {
         SCOPED_TRACE(t.Code);
@@ -256,7 +262,7 @@ TEST_F(Language, ShippedEnglishFileHoldsEveryText) {
         EXPECT_EQ(g(t.Code, t.Default), expected);
     }
     EXPECT_TRUE(Reports::Take().empty());
-    EXPECT_EQ(c2test::ReadAll(File("English")), shipped);
+    EXPECT_EQ(testsupport::ReadText(File("English")), shipped);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Masks as users write them in the search and the Select by Mask dialog.
 #include <string>
 
-#include "c2_support.h"
 #include "core/tavro/text/mask.h"
+#include "tests/support/core/tavro_fixture.h"
 
 namespace {
 

@@ -1,21 +1,24 @@
 // Section "MAIN" of "Settings.ini" in the program folder: conversions,
 // missing and empty values, the key table and the shipped default file.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
-#include "c2_support.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
+#include "tests/support/core/tavro_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
-class SettingsFile : public c2test::ProgramFolderTest {
+class SettingsFile : public tavrotest::ProgramFolderTest {
 protected:
     void Store(const std::string& lines) {
-        c2test::WriteAll(Path("Settings.ini"), "[MAIN]\n" + lines + "\n");
+        testsupport::WriteText(Path("Settings.ini"), "[MAIN]\n" + lines + "\n");
     }
 };
 
@@ -32,7 +35,7 @@ TEST_F(SettingsFile, FirstWriteCreatesTheSection) {
     Settings::WriteInt("Core.NTFS.CacheSizeRecords", -1);
     Settings::WriteBool("UI.Maximized", false);
     Settings::WriteString("Preview.TempFolder", "/tmp/preview");
-    const std::string text = c2test::ReadAll(Path("Settings.ini"));
+    const std::string text = testsupport::ReadText(Path("Settings.ini"));
     EXPECT_NE(text.find("[MAIN]"), std::string::npos);
     EXPECT_NE(text.find("Core.NTFS.CacheSizeRecords=-1"), std::string::npos);
     EXPECT_NE(text.find("UI.Maximized=false"), std::string::npos);
@@ -95,7 +98,7 @@ TEST_F(SettingsFile, LongTextsAreCut) {
 TEST_F(SettingsFile, TheCurrentFolderDoesNotMatter) {
     const std::string elsewhere = Path("elsewhere");
     std::filesystem::create_directories(elsewhere);
-    c2test::WriteAll(elsewhere + "/Settings.ini", "[MAIN]\nKey=wrong\n");
+    testsupport::WriteText(elsewhere + "/Settings.ini", "[MAIN]\nKey=wrong\n");
     Store("Key=right");
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);

@@ -2,7 +2,7 @@
 # library's global objects.
 foreach(name c1_strings_test c1_valloc_test c1_rawmem_test c1_errlog_test c1_files_test
              c1_globals_test)
-  trovex_add_test(NAME ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp LIBS tavro)
+  trovex_add_test(NAME ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp LIBS test_support_core)
 endforeach()
 if(TROVEX_BENCHMARKS)
   find_package(benchmark REQUIRED)

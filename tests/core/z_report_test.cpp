@@ -8,11 +8,12 @@
 
 #include "core/zemta/x_base.h"
 #include "core/zemta/x_file.h"
-#include "tests/core/z_support.h"
+#include "platform/win32/win32.h"
+#include "tests/support/core/zemta_fixture.h"
 
 using ZEMTA::UnicodeString;
 using ZEMTA::X_File;
-using ztest::Reports;
+using zemtatest::Reports;
 
 namespace {
 
@@ -27,7 +28,7 @@ public:
     void Dump() override {}
 };
 
-class EngineReport : public ztest::EngineTest {};
+class EngineReport : public zemtatest::EngineTest {};
 
 TEST_F(EngineReport, MessageReportsAndOptionalDump) {
     struct Case {
@@ -35,7 +36,7 @@ TEST_F(EngineReport, MessageReportsAndOptionalDump) {
         size_t calls;
     } cases[] = {{false, 1}, {true, 2}};
     for (const auto& c : cases) {
-        ztest::SinkReports().clear();
+        zemtatest::ClearReports();
         Named object;
         object.ReportError("A::B", UnicodeString(u"x"), c.dump);
         auto r = Reports();
@@ -89,7 +90,7 @@ int SlowSink(UnicodeString text, int kind) {
     // Widens the window in which a second reporter could slip in between a
     // report and its dump.
     if (kind == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    return ztest::RecordingSink(text, kind);
+    return zemtatest::RecordingSink(text, kind);
 }
 
 class Counting : public ZEMTA::X_Base {
@@ -115,7 +116,7 @@ TEST_F(EngineReport, ReportsOnOneObjectFromTwoThreadsDoNotInterleave) {
     }
 }
 
-class EngineFile : public ztest::EngineTest {
+class EngineFile : public zemtatest::EngineTest {
 protected:
     std::string Make(const std::string& name, const std::string& body) {
         std::string path = folder + "/" + name;

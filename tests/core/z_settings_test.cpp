@@ -6,11 +6,12 @@
 #include <string>
 
 #include "core/zemta/zemta_settings.h"
-#include "tests/core/z_support.h"
+#include "platform/win32/win32.h"
+#include "tests/support/core/zemta_fixture.h"
 
 namespace {
 
-class WideSettings : public ztest::EngineTest {
+class WideSettings : public zemtatest::EngineTest {
 protected:
     void Write(const std::string& body) {
         std::ofstream out(folder + "/Settings.ini", std::ios::binary);

@@ -8,7 +8,8 @@
 
 #include "core/zemta/unicode_string.h"
 #include "core/zemta/zemta_paths.h"
-#include "tests/core/z_support.h"
+#include "platform/win32/win32.h"
+#include "tests/support/core/zemta_fixture.h"
 
 using ZEMTA::UnicodeString;
 
@@ -148,7 +149,7 @@ TEST(UnicodeStringText, CopiesAreIndependent) {
     EXPECT_EQ(Narrow(a), "x");
 }
 
-class EnginePaths : public ztest::EngineTest {};
+class EnginePaths : public zemtatest::EngineTest {};
 
 TEST_F(EnginePaths, ExtractDirTable) {
     std::filesystem::create_directories(folder + "/dir");

@@ -12,23 +12,12 @@
 #include "core/zemta/x_base.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/xdrive/x_drive.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 int Quiet(ZEMTA::UnicodeString, int) { return 0; }
-
-std::string Scratch() {
-    const char* tmp = std::getenv("TROVEX_TEST_TMP");
-    std::string dir =
-        tmp ? tmp : (std::filesystem::temp_directory_path() / "fuzz_x_drive").string();
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-void WriteImage(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
 
 // A 1 MiB NTFS volume: 4 KiB clusters, 1 KiB records, clusters of varied bytes.
 ZEMTA::X_Drive* Volume() {
@@ -37,8 +26,8 @@ ZEMTA::X_Drive* Volume() {
         for (size_t i = 512; i < image.size(); ++i) image[i] = uint8_t(i * 31 + (i >> 12));
         std::ifstream seed(std::string(TROVEX_SEED_DIR) + "/boot_ntfs.bin", std::ios::binary);
         seed.read(reinterpret_cast<char*>(image.data()), 512);
-        std::string path = Scratch() + "/volume.img";
-        WriteImage(path, image);
+        std::string path = testsupport::ScratchRoot() + "/volume.img";
+        testsupport::WriteBytes(path, image);
         auto* d = new ZEMTA::X_Drive;
         VZ_Source s{path.data(), 0, 0, VZ_FILE, 0};
         if (!d->LoadDisk(&s, 0)) std::abort();
@@ -51,8 +40,8 @@ ZEMTA::X_Drive* Volume() {
 void BootSector(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(64 * 1024);
     std::copy(data, data + std::min<size_t>(size, 4096), image.begin());
-    std::string path = Scratch() + "/boot.img";
-    WriteImage(path, image);
+    std::string path = testsupport::ScratchRoot() + "/boot.img";
+    testsupport::WriteBytes(path, image);
     ZEMTA::X_Drive d;
     VZ_Source s{path.data(), 0, 0, VZ_FILE, 0};
     if (d.LoadDisk(&s, 0)) {

@@ -5,19 +5,13 @@
 #include <vector>
 
 #include "disk/source/boot_sector.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& s, size_t at, uint16_t v) {
-    s[at] = v & 0xFF;
-    s[at + 1] = v >> 8;
-}
-void Put32(std::vector<uint8_t>& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = (v >> (8 * i)) & 0xFF;
-}
-void Put64(std::vector<uint8_t>& s, size_t at, uint64_t v) {
-    for (int i = 0; i < 8; ++i) s[at + i] = (v >> (8 * i)) & 0xFF;
-}
+using testsupport::Put16;
+using testsupport::Put32;
+using testsupport::Put64;
 
 std::vector<uint8_t> Fat16Sector() {
     std::vector<uint8_t> s(512, 0);

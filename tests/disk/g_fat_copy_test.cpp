@@ -7,9 +7,13 @@
 
 #include "disk/fat/x_array.h"
 #include "disk/source/target_name.h"
-#include "g_disk_recorder.h"
+#include "platform/win32/copy_range.h"
+#include "tests/support/disk/fat_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
-using namespace gtest_disk;
+using namespace fattest;
 
 namespace {
 
@@ -24,7 +28,7 @@ protected:
     void SetUp() override {
         InstallErrorHook();
         win32::SetKernelFileCopy(GetParam());
-        folder_ = TestTmp(GetParam() ? "fat_copy_kernel" : "fat_copy_buffer");
+        folder_ = testsupport::ScratchFolder(GetParam() ? "fat_copy_kernel" : "fat_copy_buffer");
         ASSERT_FALSE(folder_.empty());
     }
     void TearDown() override { win32::SetKernelFileCopy(true); }
@@ -89,7 +93,7 @@ TEST_P(FatCopy, SourceEndingInsideTheFileLeavesZeros) {
     // Bytes past the source's end were not read: the file is written whole,
     // those bytes as zeros, and fails.
     ASSERT_EQ(Recover(folder_, "big.bin"), 0u);
-    auto got = fixtures::ReadBytes(JoinTargetPath(folder_, "big.bin"));
+    auto got = testsupport::TryReadBytes(JoinTargetPath(folder_, "big.bin"));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->size(), want->size());
     EXPECT_TRUE(*got == *want);

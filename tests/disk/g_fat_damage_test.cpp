@@ -6,9 +6,10 @@
 #include <fstream>
 
 #include "disk/fat/x_array.h"
-#include "g_disk_recorder.h"
+#include "tests/support/disk/fat_listing.h"
+#include "tests/support/scratch.h"
 
-using namespace gtest_disk;
+using namespace fattest;
 
 namespace {
 
@@ -17,7 +18,7 @@ const char* kText15 = "Cannot detect partition size. Unknown or damaged partitio
 // A private copy of a fixture image with some bytes overwritten.
 std::string DamagedCopy(const std::string& image, const std::string& name,
                         const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& patches) {
-    std::string path = TestTmp("damaged") + "/" + name + ".img";
+    std::string path = testsupport::ScratchFolder("damaged") + "/" + name + ".img";
     std::error_code error;
     std::filesystem::copy_file(fixtures::PathOf(image), path,
                                std::filesystem::copy_options::overwrite_existing, error);
@@ -29,13 +30,6 @@ std::string DamagedCopy(const std::string& image, const std::string& name,
                   static_cast<std::streamsize>(data.size()));
     }
     return out ? path : "";
-}
-
-bool OpenImage(VZ_Drive& drive, std::string path) {
-    VZ_Source source{};
-    source.ImageFileName = path.data();
-    source.Flags = VZ_FILE;
-    return drive.LoadDisk(&source);
 }
 
 std::vector<uint8_t> Le16(uint16_t v) {
@@ -155,7 +149,7 @@ TEST(FatDamage, LoopingChainsEnd) {
         MakeFatChainSizes(big->size, static_cast<uint32_t>(drive.BytesPerCluster));
     FatRecoverRequest request{"big.bin",     "", bigFirst, static_cast<uint32_t>(big->size),
                               damaged.get(), 0,  0};
-    std::string folder = TestTmp("loops");
+    std::string folder = testsupport::ScratchFolder("loops");
     request.DestFolder = folder.c_str();
     X_Array<uint32_t> list;
     ASSERT_TRUE(drive.FatBuildClusterChain(&request, &list, &sizes));
@@ -336,7 +330,7 @@ TEST(FatDamage, CancelledCopies) {
     VZ_Drive& drive = f.drive;
     const uint8_t* table = f.table.get();
     const Row* big = f.big;
-    std::string folder = TestTmp("cancel");
+    std::string folder = testsupport::ScratchFolder("cancel");
     FatChainSizes sizes =
         MakeFatChainSizes(big->size, static_cast<uint32_t>(drive.BytesPerCluster));
     FatRecoverRequest request{"big.bin",
@@ -372,7 +366,7 @@ TEST(FatDamage, SizeRecordsThatDisagreeAreRefused) {
     VZ_Drive& drive = f.drive;
     const Row* big = f.big;
     const uint32_t bpc = static_cast<uint32_t>(drive.BytesPerCluster);
-    const std::string folder = TestTmp("sizes");
+    const std::string folder = testsupport::ScratchFolder("sizes");
     const FatChainSizes good = MakeFatChainSizes(big->size, bpc);
     struct Case {
         const char* what;
@@ -415,7 +409,7 @@ TEST(FatDamage, NamesFromTheDiskStayInsideTheTarget) {
     ListTree(drive, table.get(), 0, "", listing);
     const Row* readme = FindRow(listing, "readme.txt");
     ASSERT_TRUE(readme);
-    std::string root = TestTmp("escape");
+    std::string root = testsupport::ScratchFolder("escape");
     std::string inner = root + "/target";
     ASSERT_EQ(std::system(("mkdir -p '" + inner + "'").c_str()), 0);
     const char* names[] = {"../outside.txt", "..", "a/../../b.txt", "..\\win.txt", "/etc/x"};

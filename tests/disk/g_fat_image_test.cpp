@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "disk/fat/x_array.h"
 #include "disk/source/target_name.h"
-#include "g_disk_recorder.h"
 #include "platform/vcl/sysutils.h"
+#include "tests/support/disk/fat_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
-using namespace gtest_disk;
+using namespace fattest;
 
 namespace {
 
@@ -104,7 +108,7 @@ TEST_P(FatImage, RecoveredFilesEqualIcat) {
     const auto& v = GetParam();
     auto loaded = Load(v);
     ASSERT_TRUE(loaded) << v.name;
-    std::string target = TestTmp("recover/" + v.name);
+    std::string target = testsupport::ScratchFolder("recover/" + v.name);
     ASSERT_FALSE(target.empty());
     auto manifest = fixtures::Manifest(v.name);
     size_t compared = 0;
@@ -129,7 +133,7 @@ TEST_P(FatImage, RecoveredFilesEqualIcat) {
         X_Array<uint32_t> list;
         ASSERT_TRUE(drive.FatBuildClusterChain(&request, &list, &sizes));
         ASSERT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 1u) << l.path;
-        auto got = fixtures::ReadBytes(JoinTargetPath(target, l.row.name));
+        auto got = testsupport::TryReadBytes(JoinTargetPath(target, l.row.name));
         ASSERT_TRUE(got) << l.path;
         EXPECT_TRUE(*got == *want) << v.name << ": " << l.path;
 

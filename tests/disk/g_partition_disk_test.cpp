@@ -9,14 +9,18 @@
 #include <tuple>
 
 #include "disk/partition/partition_entry.h"
-#include "g_disk_recorder.h"
+#include "platform/win32/devices.h"
+#include "tests/support/disk/fat_listing.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
-using namespace gtest_disk;
+using namespace fattest;
 
 namespace {
 
 bool OpenDisk(VZ_Drive& drive, const fixtures::Disk& disk, uint64_t startSector = 0) {
-    MapFixtureDisks();
+    testsupport::MapFixtureDisks();
     VZ_Source source{};
     source.Flags = VZ_PHYSICAL;
     source.PhysicalNumber = static_cast<uint8_t>(std::stoi(disk.device.substr(13)));
@@ -110,7 +114,7 @@ TEST_P(WholeDisk, AVolumeIsNotADisk) {
 // A copy of disk_mbr.img with some bytes overwritten, mapped as PHYSICALDRIVE9.
 bool MapDamagedDisk(const std::string& name,
                     const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& patches) {
-    std::string dir = TestTmp("disks");
+    std::string dir = testsupport::ScratchFolder("disks");
     std::string image = dir + "/" + name + ".img";
     std::error_code error;
     std::filesystem::copy_file(fixtures::PathOf("disk_mbr.img"), image,
@@ -192,7 +196,7 @@ TEST(DamagedDisk, LoopingAndUnsignedTablesEnd) {
             EXPECT_TRUE(Rec().errors.empty()) << c.name;
         }
     }
-    MapFixtureDisks();
+    testsupport::MapFixtureDisks();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WholeDisk, ::testing::ValuesIn(fixtures::Disks()),

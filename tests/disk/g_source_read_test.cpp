@@ -7,11 +7,16 @@
 #include <fstream>
 
 #include "disk/source/progress.h"
-#include "g_disk_recorder.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/win32/devices.h"
+#include "platform/win32/win32.h"
+#include "tests/support/disk/fat_listing.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
-using namespace gtest_disk;
+using namespace fattest;
 
 namespace {
 
@@ -21,13 +26,6 @@ std::vector<uint8_t> ImageBytes(const std::string& image, uint64_t at, size_t n)
     std::vector<uint8_t> out(n);
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
     return out;
-}
-
-bool OpenImage(VZ_Drive& drive, std::string path) {
-    VZ_Source source{};
-    source.ImageFileName = path.data();
-    source.Flags = VZ_FILE;
-    return drive.LoadDisk(&source);
 }
 
 TEST(SourceOpen, OpenStrings) {
@@ -77,7 +75,7 @@ TEST(SourceOpen, RefusedSources) {
 
 TEST(SourceOpen, LogicalDriveThroughTheDeviceMap) {
     InstallErrorHook();
-    std::string map = TestTmp("logical") + "/devices.ini";
+    std::string map = testsupport::ScratchFolder("logical") + "/devices.ini";
     {
         std::ofstream out(map);
         out << "[devices]\nQ:=" << fixtures::PathOf("fat16.img") << "\n";
@@ -91,7 +89,7 @@ TEST(SourceOpen, LogicalDriveThroughTheDeviceMap) {
     EXPECT_EQ(drive.OpenString, "\\\\.\\Q:");
     uint64_t volumeSectors = std::filesystem::file_size(fixtures::PathOf("fat16.img")) / 512;
     EXPECT_EQ(drive.TotalSectors, volumeSectors) << "a logical drive keeps its boot sector's count";
-    MapFixtureDisks();
+    testsupport::MapFixtureDisks();
 }
 
 TEST(SourceRead, ChunkedReadsMatchOneRead) {

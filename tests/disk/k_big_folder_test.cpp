@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/disk/k_window.h"
+#include "tests/support/bytes.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/scratch.h"
 
-using namespace ktest;
+using namespace drivetreetest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,15 +19,10 @@ namespace {
 constexpr int kFiles = 20000;
 const char kContent[] = "twenty thousand\n";
 
-uint32_t Le(const std::vector<uint8_t>& b, size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<size_t>(i)];
-    return v;
-}
-
-void Put(std::vector<uint8_t>& b, size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
+using testsupport::Get16;
+using testsupport::Get32;
+using testsupport::Put16;
+using testsupport::Put32;
 
 struct Fat32 {
     std::vector<uint8_t> bytes;
@@ -35,15 +32,15 @@ struct Fat32 {
     }
     void SetFat(uint32_t c, uint32_t v) {
         for (uint32_t f = 0; f < fats; ++f)
-            Put(bytes, (reserved + f * fatSectors) * bps + c * 4, v, 4);
+            Put32(bytes, (reserved + f * fatSectors) * bps + c * 4, v);
     }
     // A short entry: 11-byte name, attributes, first cluster, size.
     void Entry(size_t at, const std::string& name, uint8_t attr, uint32_t cluster, uint32_t size) {
         std::memcpy(&bytes[at], name.data(), 11);
         bytes[at + 11] = attr;
-        Put(bytes, at + 20, cluster >> 16, 2);
-        Put(bytes, at + 26, cluster & 0xFFFF, 2);
-        Put(bytes, at + 28, size, 4);
+        Put16(bytes, at + 20, cluster >> 16);
+        Put16(bytes, at + 26, cluster & 0xFFFF);
+        Put32(bytes, at + 28, size);
     }
     // A folder of `entries` 32-byte entries from cluster `first` on, chained; returns the next free
     // cluster.
@@ -64,7 +61,7 @@ std::string ShortName(int i) {
 }
 
 TEST(BigFolder, TwentyThousandFilesAndASelfContainingFolder) {
-    const std::string base = TestTmp("big_folder");
+    const std::string base = testsupport::FreshFolder("big_folder");
     ASSERT_FALSE(base.empty());
     const std::string image = base + "/big.img";
     ASSERT_EQ(std::system(("mkfs.fat -C -F 32 -s 8 '" + image + "' 65536 >/dev/null").c_str()), 0)
@@ -74,12 +71,12 @@ TEST(BigFolder, TwentyThousandFilesAndASelfContainingFolder) {
     std::ifstream(image, std::ios::binary)
         .read(reinterpret_cast<char*>(fat.bytes.data()),
               static_cast<std::streamsize>(fat.bytes.size()));
-    fat.bps = Le(fat.bytes, 11, 2);
+    fat.bps = Get16(fat.bytes, 11);
     fat.spc = fat.bytes[13];
-    fat.reserved = Le(fat.bytes, 14, 2);
+    fat.reserved = Get16(fat.bytes, 14);
     fat.fats = fat.bytes[16];
-    fat.fatSectors = Le(fat.bytes, 36, 4);
-    fat.root = Le(fat.bytes, 44, 4);
+    fat.fatSectors = Get32(fat.bytes, 36);
+    fat.root = Get32(fat.bytes, 44);
 
     const uint32_t big = 10;
     const uint32_t data = fat.Folder(big, kFiles + 2);

@@ -8,9 +8,11 @@
 
 #include "disk/status/show_progress_record.h"
 #include "platform/vcl/calls.h"
-#include "tests/disk/k_window.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
-using namespace ktest;
+using namespace drivetreetest;
 
 namespace {
 
@@ -21,7 +23,7 @@ struct CancelFixture : testing::Test {
         progress.Idle = 1;
         extractor.Progress = &progress;
         extractor.Cache = &w.cache;
-        extractor.DestinationFolder = TestTmp("cancel").c_str();
+        extractor.DestinationFolder = testsupport::FreshFolder("cancel").c_str();
     }
     // The Cancel button's click, waiting in the message queue.
     void PressCancelSoon() {

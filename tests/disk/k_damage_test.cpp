@@ -13,9 +13,13 @@
 
 #include "disk/xdrive/x_drive.h"
 #include "layout/le.h"
-#include "tests/disk/k_window.h"
+#include "platform/win32/devices.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
-using namespace ktest;
+using namespace drivetreetest;
 using layout::Le16;
 using layout::Le64;
 namespace fs = std::filesystem;
@@ -23,13 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadAll(const std::string& path) { return fixtures::ReadBytes(path).value_or(Bytes{}); }
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // Where the first `probe` bytes of a file's content lie in an image.
 uint64_t OffsetOf(const Bytes& image, const Bytes& content, size_t probe = 512) {
@@ -67,7 +64,7 @@ struct Damaged {
     TFileExtractor extractor;
     std::string dir;
 
-    explicit Damaged(const std::string& name) : dir(TestTmp(name)) {
+    explicit Damaged(const std::string& name) : dir(testsupport::FreshFolder(name)) {
         extractor.Cache = &w.cache;
         extractor.DestinationFolder = (dir + "/out").c_str();
     }
@@ -106,7 +103,7 @@ struct Damaged {
         request.SourceNode = node;
         request.FileRow = row;
         const uintptr_t result = w.cache.RecoverFile(&extractor, &request);
-        return {result, ReadAll(extractor.LastTargetPath.c_str())};
+        return {result, testsupport::ReadBytes(extractor.LastTargetPath.c_str())};
     }
 };
 
@@ -129,7 +126,7 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
     const auto big = fixtures::Find(manifest, "big.bin");
     ASSERT_TRUE(big);
     const Bytes content = *big->Content();
-    const Bytes intact = ReadAll(fixtures::PathOf("fat16.img"));
+    const Bytes intact = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
     Bytes image = intact;
     const uint64_t at = OffsetOf(image, content);
     ASSERT_NE(at, UINT64_MAX);
@@ -138,7 +135,7 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
     image.resize(at + keep);
     Damaged d("cut_fat16");
     const std::string path = d.dir + "/cut.img";
-    WriteAll(path, image);
+    testsupport::WriteBytes(path, image);
 
     TTreeNode* source = d.w.AddImageSource(path);
     ASSERT_TRUE(d.w.Click(source));
@@ -173,13 +170,13 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
 }
 
 TEST(Damage, TheEngineReaderOpensASourceCutShortWithOneReport) {
-    Bytes image = ReadAll(fixtures::PathOf("ntfs512.img"));
+    Bytes image = testsupport::ReadBytes(fixtures::PathOf("ntfs512.img"));
     ASSERT_GT(image.size(), 1u << 20);
     const uint64_t volume = image.size() / 512;
     image.resize(image.size() / 2);
     Damaged d("cut_engine");
     const std::string path = d.dir + "/cut.img";
-    WriteAll(path, image);
+    testsupport::WriteBytes(path, image);
     std::vector<std::string> reports;
     static std::vector<std::string>* sink = nullptr;
     sink = &reports;
@@ -214,7 +211,7 @@ TEST(Damage, AnNtfsImageCutShortListsAndRecoversWhatItHolds) {
     const auto tiny = fixtures::Find(manifest, "tiny.txt");
     ASSERT_TRUE(medium && tiny);
     const Bytes content = *medium->Content();
-    Bytes image = ReadAll(fixtures::PathOf("ntfs512.img"));
+    Bytes image = testsupport::ReadBytes(fixtures::PathOf("ntfs512.img"));
     const uint64_t at = OffsetOf(image, content);
     ASSERT_NE(at, UINT64_MAX);
     // The $MFT's records must stay inside what is kept.
@@ -224,7 +221,7 @@ TEST(Damage, AnNtfsImageCutShortListsAndRecoversWhatItHolds) {
     image.resize(at + keep);
     Damaged d("cut_ntfs");
     const std::string path = d.dir + "/cut.img";
-    WriteAll(path, image);
+    testsupport::WriteBytes(path, image);
 
     TTreeNode* source = d.w.AddImageSource(path);
     ASSERT_TRUE(d.w.Click(source));
@@ -244,7 +241,7 @@ TEST(Damage, AFatChainOneClusterShortKeepsItsClusters) {
     const auto big = fixtures::Find(fixtures::Manifest("fat16"), "big.bin");
     ASSERT_TRUE(big);
     const Bytes content = *big->Content();
-    Bytes image = ReadAll(fixtures::PathOf("fat16.img"));
+    Bytes image = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
     const uint64_t bps = Le16(image.data() + 0x0B), spc = image[0x0D], bpc = bps * spc;
     const uint64_t fat = Le16(image.data() + 0x0E) * bps;
     const uint64_t rootSectors = (Le16(image.data() + 0x11) * 32 + bps - 1) / bps;
@@ -257,7 +254,7 @@ TEST(Damage, AFatChainOneClusterShortKeepsItsClusters) {
     image[fat + 2 * last] = 0xFF;
     image[fat + 2 * last + 1] = 0xFF;
     const std::string path = d.dir + "/short.img";
-    WriteAll(path, image);
+    testsupport::WriteBytes(path, image);
 
     TTreeNode* source = d.w.AddImageSource(path);
     ASSERT_TRUE(d.w.Click(source));
@@ -289,7 +286,8 @@ TEST(Damage, AnUnreadableSectorBecomesZerosInAFatAndAnNtfsFile) {
         const auto e = fixtures::Find(fixtures::Manifest(c.volume), c.file);
         ASSERT_TRUE(e);
         const uint64_t at =
-            OffsetOf(ReadAll(fixtures::PathOf(std::string(c.volume) + ".img")), *e->Content());
+            OffsetOf(testsupport::ReadBytes(fixtures::PathOf(std::string(c.volume) + ".img")),
+                     *e->Content());
         ASSERT_NE(at, UINT64_MAX);
         // The file's third sector cannot be read.
         bad.push_back(at / 512 + 2);
@@ -319,7 +317,7 @@ TEST(Damage, ADamagedCompressionUnitIsZerosAndTheOthersAreKept) {
     const auto numbers = fixtures::Find(fixtures::Manifest("ntfs512"), "packed/numbers.txt");
     ASSERT_TRUE(numbers);
     const Bytes want = *numbers->Content();
-    Bytes image = ReadAll(fixtures::PathOf("ntfs512.img"));
+    Bytes image = testsupport::ReadBytes(fixtures::PathOf("ntfs512.img"));
     const std::vector<uint64_t> clusters =
         DataClusters(fixtures::PathOf("ntfs512.img"), numbers->inode);
     ASSERT_FALSE(clusters.empty()) << "istat lists the compressed file's clusters";
@@ -332,7 +330,7 @@ TEST(Damage, ADamagedCompressionUnitIsZerosAndTheOthersAreKept) {
     image[clusters[0] * bpc + 1] = 0x30;
     Damaged d("bad_unit");
     const std::string path = d.dir + "/unit.img";
-    WriteAll(path, image);
+    testsupport::WriteBytes(path, image);
     TTreeNode* source = d.w.AddImageSource(path);
     ASSERT_TRUE(d.w.Click(source));
     ASSERT_TRUE(d.w.Click(source));

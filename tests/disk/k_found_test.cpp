@@ -7,17 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/disk/k_window.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
-using namespace ktest;
+using namespace drivetreetest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    auto bytes = fixtures::ReadBytes(path);
-    return bytes ? *bytes : std::vector<uint8_t>{};
-}
 
 // Adds a result group with the finds to a store; returns the group's index.
 uint32_t AddFinds(TGenericScanResult& store,
@@ -45,9 +43,9 @@ TEST(Found, FormatSearchFindsListAndRecoverFromTheirRange) {
     const auto v = fixtures::FindVolume("fat16");
     ASSERT_TRUE(v);
     const std::string image = fixtures::PathOf(v->image);
-    const std::vector<uint8_t> bytes = ReadAll(image);
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(image);
     ASSERT_FALSE(bytes.empty());
-    const std::string dir = TestTmp("found_formats");
+    const std::string dir = testsupport::FreshFolder("found_formats");
 
     Window w;
     TTreeNode* source = w.AddImageSource(image);
@@ -83,7 +81,7 @@ TEST(Found, FormatSearchFindsListAndRecoverFromTheirRange) {
         request.SourceNode = folder;
         request.FileRow = row;
         EXPECT_EQ(w.cache.RecoverFile(&extractor, &request), 1u) << c.row;
-        const std::vector<uint8_t> got = ReadAll(dir + "/" + c.file);
+        const std::vector<uint8_t> got = testsupport::ReadBytes(dir + "/" + c.file);
         const std::vector<uint8_t> want(bytes.begin() + static_cast<long>(c.start),
                                         bytes.begin() + static_cast<long>(c.start + c.size));
         EXPECT_EQ(got, want) << c.row;
@@ -103,7 +101,7 @@ TEST(Found, RecordSearchFindRecoversFromItsPosition) {
     const auto v = fixtures::FindVolume("ntfs512");
     ASSERT_TRUE(v);
     const std::string image = fixtures::PathOf(v->image);
-    const std::vector<uint8_t> bytes = ReadAll(image);
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(image);
     const auto manifest = fixtures::Manifest(v->name);
     const auto tiny = fixtures::Find(manifest, "tiny.txt");
     const auto medium = fixtures::Find(manifest, "medium.bin");
@@ -122,7 +120,7 @@ TEST(Found, RecordSearchFindRecoversFromItsPosition) {
     const uint64_t tinyAt = recordOf(u"tiny.txt"), mediumAt = recordOf(u"medium.bin");
     ASSERT_NE(tinyAt, 0u);
     ASSERT_NE(mediumAt, 0u);
-    const std::string dir = TestTmp("found_records");
+    const std::string dir = testsupport::FreshFolder("found_records");
 
     Window w;
     TTreeNode* source = w.AddImageSource(image);
@@ -142,7 +140,7 @@ TEST(Found, RecordSearchFindRecoversFromItsPosition) {
         request.SourceNode = folder;
         request.FileRow = row;
         EXPECT_NE(w.cache.RecoverFile(&extractor, &request), 0u) << e.path;
-        EXPECT_EQ(ReadAll(dir + "/" + e.path), *e.Content()) << e.path;
+        EXPECT_EQ(testsupport::ReadBytes(dir + "/" + e.path), *e.Content()) << e.path;
     }
     // A find at position 0 is read there (the boot sector, no FILE record),
     // never taken for record 0, whose data is the $MFT.
@@ -155,7 +153,7 @@ TEST(Found, RecordSearchFindRecoversFromItsPosition) {
     request.SourceNode = zeroFolder;
     request.FileRow = zero;
     EXPECT_EQ(w.cache.RecoverFile(&extractor, &request), 0u);
-    EXPECT_TRUE(ReadAll(dir + "/zero.bin").empty());
+    EXPECT_TRUE(testsupport::ReadBytes(dir + "/zero.bin").empty());
 }
 
 // Rows of stored finds: a name outside the pool's used part shows empty; the

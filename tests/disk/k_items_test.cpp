@@ -9,9 +9,11 @@
 
 #include "disk/cache/free_name.h"
 #include "disk/source/target_name.h"
-#include "tests/disk/k_window.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
-using namespace ktest;
+using namespace drivetreetest;
 
 namespace {
 
@@ -100,7 +102,7 @@ TEST(Recovery, LongNamesKeepTheirExtension) {
 }
 
 TEST(Recovery, FreeNamesNeverReplaceAFile) {
-    const std::string dir = TestTmp("free_names");
+    const std::string dir = testsupport::FreshFolder("free_names");
     std::ofstream(dir + "/a.txt") << "old";
     std::ofstream(dir + "/a (2).txt") << "old";
     EXPECT_EQ(ReserveFreeName(dir, "a.txt"), "a (3).txt");
@@ -125,7 +127,7 @@ TEST(Listing, ProgressBalancesOnFailures) {
 }
 
 TEST(Listing, ImageWithoutFileSystemIsUnsupported) {
-    const std::string dir = TestTmp("raw");
+    const std::string dir = testsupport::FreshFolder("raw");
     const std::string path = dir + "/zeros.img";
     std::ofstream(path, std::ios::binary) << std::string(1 << 20, '\0');
     Window w;

@@ -6,9 +6,11 @@
 #include <map>
 #include <set>
 
-#include "tests/disk/k_listed.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/win32/device_map.h"
 
-using namespace ktest;
+using namespace drivetreetest;
 
 namespace {
 
@@ -136,7 +138,7 @@ class DiskPartition : public testing::TestWithParam<fixtures::Volume> {};
 
 TEST_P(DiskPartition, ListsThroughTheWholeDisk) {
     const auto& v = GetParam();
-    MapFixtureDisks();
+    testsupport::MapFixtureDisks();
     Window w;
     TTreeNode* disk = w.AddPhysicalSource(static_cast<uint8_t>(std::stoi(v.device.substr(13))));
     ASSERT_TRUE(w.Click(disk));
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, DiskPartition, testing::ValuesIn(VolumesOf(true)
 // A whole disk shows the two scan commands with their caption rows, then one
 // node and one row per partition that carries a file system, as mmls has them.
 TEST(WholeDisk, ShowsCommandsThenPartitions) {
-    MapFixtureDisks();
+    testsupport::MapFixtureDisks();
     for (const auto& d : fixtures::Disks()) {
         Window w;
         TTreeNode* disk = w.AddPhysicalSource(static_cast<uint8_t>(std::stoi(d.device.substr(13))));

@@ -8,22 +8,15 @@
 #include <map>
 #include <set>
 
-#include "tests/disk/k_window.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
-using namespace ktest;
+using namespace drivetreetest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // The walk wired as the Recover command wires it: files through RecoverFile,
 // folders created on the way, the open and run-node callbacks as clicks.
@@ -77,12 +70,12 @@ class RecoverVolume : public testing::TestWithParam<fixtures::Volume> {};
 
 TEST_P(RecoverVolume, WholeSelectionMatchesIcat) {
     const auto& v = GetParam();
-    const std::string base = TestTmp("recover_" + v.name);
+    const std::string base = testsupport::FreshFolder("recover_" + v.name);
     ASSERT_FALSE(base.empty());
     const std::string target = base + "/target";
     fs::create_directories(target);
     // A file of the same name waits in the target folder: it stays as it was.
-    WriteText(fs::path(target) / "readme.txt", "mine");
+    testsupport::WriteText(fs::path(target) / "readme.txt", "mine");
 
     Window w;
     TTreeNode* source = w.AddImageSource(fixtures::PathOf(v.image));
@@ -106,12 +99,12 @@ TEST_P(RecoverVolume, WholeSelectionMatchesIcat) {
         if (!expected) continue;
         fs::path written = fs::path(target) / e.path;
         if (e.path == "readme.txt") {
-            EXPECT_EQ(ReadText(written), "mine");
+            EXPECT_EQ(testsupport::ReadText(written), "mine");
             written = fs::path(target) / "readme (2).txt";
         }
         if (!fs::exists(written) && names[e.inode] > 1) continue;
         ASSERT_TRUE(fs::exists(written)) << v.name << ": " << e.path;
-        const std::string got = ReadText(written);
+        const std::string got = testsupport::ReadText(written);
         EXPECT_TRUE(got.size() == expected->size() &&
                     std::equal(got.begin(), got.end(), expected->begin()))
             << v.name << ": " << e.path;
@@ -154,7 +147,7 @@ bool PatchLongName(std::vector<char>& image, const std::string& from, const std:
 }
 
 TEST(CraftedNames, StayInsideTheTargetFolder) {
-    const std::string base = TestTmp("crafted");
+    const std::string base = testsupport::FreshFolder("crafted");
     ASSERT_FALSE(base.empty());
     const std::string image = base + "/crafted.img";
     const std::string target = base + "/a/b/target";
@@ -193,7 +186,7 @@ TEST(CraftedNames, StayInsideTheTargetFolder) {
             continue;
         EXPECT_TRUE(Inside(target, entry.path())) << entry.path();
         EXPECT_EQ(entry.path().parent_path(), fs::path(target)) << entry.path();
-        contents.insert(ReadText(entry.path()));
+        contents.insert(testsupport::ReadText(entry.path()));
     }
     // The file named ".." is not listed at all (a dot entry); the others are written.
     for (size_t i : {0u, 2u, 3u}) EXPECT_TRUE(contents.count(longNames[i] + "\n")) << longNames[i];

@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "tests/disk/k_window.h"
+#include "tests/support/disk/drive_tree_window.h"
 
-using namespace ktest;
+using namespace drivetreetest;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/disk/n_volume.h"
+#include "tests/support/disk/ntfs_listing.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const auto start = std::chrono::steady_clock::now();
     VZ_Drive drive;
-    if (!ntest::NtOpenImage(drive, argv[2])) {
+    if (!ntfstest::NtOpenImage(drive, argv[2])) {
         std::fprintf(stderr, "cannot open %s\n", argv[2]);
         return 1;
     }

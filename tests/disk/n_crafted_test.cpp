@@ -5,22 +5,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <map>
 
 #include "disk/ntfs/nt_tree_builder.h"
-#include "tests/disk/n_synthetic.h"
-#include "tests/disk/n_volume.h"
+#include "platform/win32/win32.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/ntfs_synthetic_volume.h"
+#include "tests/support/scratch.h"
 
-using namespace ntest;
+using namespace ntfstest;
 
 namespace {
 
 std::string TempPath(const std::string& name) {
-    const char* base = std::getenv("TROVEX_TEST_TMP");
-    const std::string dir =
-        std::string(base ? base : "/tmp") + "/crafted-" + std::to_string(::getpid());
-    EXPECT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-    return dir + "/" + name;
+    return testsupport::ScratchFolder("crafted") + "/" + name;
 }
 
 bool Open(NtOpened& o, const SynthVolume& v, const std::string& name, uint32_t window = 16) {
@@ -34,11 +35,6 @@ std::string NameOf(VZ_Drive& d, uint32_t n) {
     char name[kNtEngineNameSize];
     const uintptr_t v = d.NtGetFileName(r, 0x30, name);
     return v > 1 && v != kNtNotFileRecord ? name : "<no name>";
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(RecordWindow, MovesBackAtTheEndAndCountsOnlyRecordsTheVolumeHolds) {
@@ -221,7 +217,9 @@ protected:
         NtRecoverRequest r{name.c_str(), dir_.c_str(), record, 0, 0, 16, uint8_t(memory), 0};
         return d.NtRecoverFile(&r);
     }
-    Bytes Written(const std::string& name = "out.bin") { return ReadFile(dir_ + "/" + name); }
+    Bytes Written(const std::string& name = "out.bin") {
+        return testsupport::ReadBytes(dir_ + "/" + name);
+    }
     std::string dir_;
 };
 
@@ -393,7 +391,7 @@ TEST_P(RecordAtPosition, ReadsExactlyThere) {
                        16,          0,           1};
     ASSERT_EQ(o.drive.NtRecoverFile(&r), 1u);
     Bytes expected(data.begin(), data.end() - 10);
-    EXPECT_EQ(ReadFile(dir + "/found.bin"), expected);
+    EXPECT_EQ(testsupport::ReadBytes(dir + "/found.bin"), expected);
     std::vector<uint8_t> buffer(1024 + bps);
     NtRecordLocator where{position, 1};
     ASSERT_TRUE(o.drive.NtReadRecordAt(&where, buffer.data()));

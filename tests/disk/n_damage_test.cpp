@@ -10,21 +10,19 @@
 #include <fstream>
 
 #include "disk/ntfs/ntfs_format.h"
-#include "tests/disk/n_reference.h"
+#include "platform/win32/devices.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
 
-using namespace ntest;
+using namespace ntfstest;
 
 namespace {
 
 const fixtures::Volume& Ntfs512() {
     static const fixtures::Volume v = *fixtures::FindVolume("ntfs512");
     return v;
-}
-
-std::string Folder() {
-    const char* tmp = std::getenv("TROVEX_TEST_TMP");
-    return FreshFolderForThisTest(tmp ? tmp : "/tmp/trovex-test");
 }
 
 uint32_t InodeOf(const std::string& path, const fixtures::Volume& v = Ntfs512()) {
@@ -114,7 +112,8 @@ class DamagedFolder : public testing::TestWithParam<Damage> {};
 // "[record N]" in the root folder, with every file below it, and each file
 // recovers as icat reads it from the intact volume.
 TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt) {
-    const std::string folder = Folder(), image = folder + "/damaged.img";
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/damaged.img";
     std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
     const uint32_t docs = InodeOf("docs");
     ASSERT_GT(docs, 16u);
@@ -148,7 +147,7 @@ TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt) {
         if (e.path.rfind("docs/", 0) != 0 || !e.Content()) continue;
         NtRecoverRequest request{"out.bin", folder.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
         ASSERT_EQ(o.drive.NtRecoverFile(&request), 1u) << e.path;
-        EXPECT_EQ(fixtures::ReadBytes(folder + "/out.bin"), e.Content()) << e.path;
+        EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), e.Content()) << e.path;
         ++recovered;
     }
     EXPECT_EQ(recovered, 3u);
@@ -167,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFolder,
 // nothing else, and are read and reported once however often the listing
 // comes back to them.
 TEST(BadSpotInMft, HidesOnlyItsOwnRecordsAndIsReportedOnce) {
-    const std::string folder = Folder(), image = folder + "/badspot.img";
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/badspot.img";
     std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
     const uint32_t first = InodeOf("many/f0100.txt");
     ASSERT_GT(first, 16u);
@@ -205,7 +205,8 @@ TEST(BadSpotInMft, HidesOnlyItsOwnRecordsAndIsReportedOnce) {
 TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo) {
     const auto holes = fixtures::FindVolume("ntfsholes", "special.tsv");
     ASSERT_TRUE(holes);
-    const std::string folder = Folder(), image = folder + "/biglist.img";
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/biglist.img";
     std::filesystem::copy_file(fixtures::PathOf(holes->image), image);
     const uint32_t dir = InodeOf("holes", *holes);
     const uint64_t at = RecordPosition(image, dir);
@@ -240,7 +241,7 @@ TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo) {
         ASSERT_TRUE(e && e->Content()) << path;
         NtRecoverRequest request{"out.bin", folder.c_str(), RecordOf(e->inode), 0, 0, 16, 0, 0};
         ASSERT_EQ(o.drive.NtRecoverFile(&request), 1u) << path;
-        EXPECT_EQ(fixtures::ReadBytes(folder + "/out.bin"), e->Content()) << path;
+        EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), e->Content()) << path;
     }
 }
 

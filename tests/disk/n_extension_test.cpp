@@ -4,11 +4,11 @@
 
 #include <map>
 
-#include "tests/disk/n_synthetic.h"
-#include "tests/disk/n_volume.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/ntfs_synthetic_volume.h"
 #include "tests/support/scratch.h"
 
-using namespace ntest;
+using namespace ntfstest;
 
 namespace {
 
@@ -63,8 +63,7 @@ TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
                  1, true));
     v.Put(43, Extension(42, {Name(u"listed.txt", 1)}));
 
-    const std::string folder = FreshFolderForThisTest(
-        std::getenv("TROVEX_TEST_TMP") ? std::getenv("TROVEX_TEST_TMP") : "/tmp/trovex-test");
+    const std::string folder = testsupport::FreshFolderForThisTest();
     ASSERT_TRUE(v.Save(folder + "/ext.img"));
     NtOpened o;
     ASSERT_TRUE(NtOpenImage(o.drive, folder + "/ext.img"));

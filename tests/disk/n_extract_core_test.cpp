@@ -5,7 +5,7 @@
 #include <random>
 
 #include "disk/ntfs/extract_core.h"
-#include "tests/disk/n_lznt1_encoder.h"
+#include "tests/support/lznt1_encoder.h"
 
 namespace {
 
@@ -247,7 +247,7 @@ protected:
 TEST_F(CompressedLayout, UnitsAcrossRunsRawUnitsAndSparseUnits) {
     FakeVolume v(256);
     const Bytes u0 = Text(kUnit, 'a'), u2 = Text(kUnit, 'k');
-    const Bytes p0 = ntest::Lznt1Encode(u0), p2 = ntest::Lznt1Encode(u2);
+    const Bytes p0 = ntfstest::Lznt1Encode(u0), p2 = ntfstest::Lznt1Encode(u2);
     ASSERT_LT(p0.size(), 3 * kBpc);
     // Unit 0: compressed, its clusters split over two runs (1 at 10, 2 at 50).
     Place(v, p0, {{10, 1}, {50, 2}});
@@ -280,7 +280,7 @@ TEST_F(CompressedLayout, LongRunThenHoleIsRawUnitsAndOneCompressedUnit) {
     // compressed in the last 5 clusters of the run.
     FakeVolume v(256);
     const Bytes u2 = Text(kUnit, 'q');
-    const Bytes packed = ntest::Lznt1Encode(u2);
+    const Bytes packed = ntfstest::Lznt1Encode(u2);
     ASSERT_LE(packed.size(), 5 * kBpc);
     Place(v, packed, {{100 + 32, 5}});
     const Bytes raw = v.Take(100, 32);
@@ -297,8 +297,8 @@ TEST_F(CompressedLayout, ShortUnitDoesNotShowThePreviousOne) {
     FakeVolume v(256);
     const Bytes u0 = Text(kUnit, 'a');
     const Bytes u1 = Text(100, 'z');  // decodes to one short chunk
-    Place(v, ntest::Lznt1Encode(u0), {{10, 3}});
-    Place(v, ntest::Lznt1Encode(u1), {{30, 1}});
+    Place(v, ntfstest::Lznt1Encode(u0), {{10, 3}});
+    Place(v, ntfstest::Lznt1Encode(u1), {{30, 1}});
     const Runs rl = Terminated({{0, 10, 3}, {0, kNtLcnHole, 13}, {0, 30, 1}, {0, kNtLcnHole, 15}});
     VectorOutput out;
     ASSERT_EQ(Extract(v, rl, 2 * kUnit, out, kCu), NtExtractStatus::Ok);
@@ -321,7 +321,7 @@ TEST_F(CompressedLayout, DamagedUnitFails) {
 TEST_F(CompressedLayout, BadClusterIsNotReadAgainForEveryUnitNearIt) {
     FakeVolume v(4096);
     const Bytes u = Text(kUnit, 'c');
-    const Bytes packed = ntest::Lznt1Encode(u);
+    const Bytes packed = ntfstest::Lznt1Encode(u);
     ASSERT_LE(packed.size(), 3 * kBpc);
     Runs runs;
     for (int64_t k = 0; k < 8; ++k) {

@@ -7,9 +7,11 @@
 #include <map>
 #include <set>
 
-#include "tests/disk/n_reference.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
-using namespace ntest;
+using namespace ntfstest;
 
 namespace {
 
@@ -88,21 +90,12 @@ TEST_P(NtfsImage, ListingIsTheSameForAnyWindow) {
         EXPECT_EQ(list(window), reference) << "window " << window;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
-}
-
 TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
     const auto& v = GetParam();
     NtOpened opened;
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, v)) << v.name;
-    const std::string dir =
-        std::string(std::getenv("TROVEX_TEST_TMP") ? std::getenv("TROVEX_TEST_TMP") : "/tmp") +
-        "/extract-" + std::to_string(::getpid());
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    const std::string dir = testsupport::FreshFolder("extract");
     size_t checked = 0;
     std::set<std::string> mustCheck = MustCheck(v.name);
     for (const auto& e : fixtures::Manifest(v.name)) {
@@ -114,7 +107,8 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
         NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
         ASSERT_EQ(drive.NtRecoverFile(&request), 1u)
             << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
-        EXPECT_TRUE(ReadFile(dir + "/out.bin") == *expected) << v.name << ": " << e.path;
+        EXPECT_TRUE(testsupport::ReadBytes(dir + "/out.bin") == *expected)
+            << v.name << ": " << e.path;
         // Into memory, the same bytes.
         if (expected->size() <= (1u << 20)) {
             NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1, 0};

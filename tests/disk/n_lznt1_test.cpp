@@ -5,7 +5,7 @@
 #include <random>
 
 #include "disk/ntfs/lznt1.h"
-#include "tests/disk/n_lznt1_encoder.h"
+#include "tests/support/lznt1_encoder.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class Lznt1RoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(Lznt1RoundTrip, DecodesWhatTheEncoderWrote) {
     const Bytes data = Pattern(GetParam().size, GetParam().kind);
-    const Bytes packed = ntest::Lznt1Encode(data);
+    const Bytes packed = ntfstest::Lznt1Encode(data);
     const size_t unit = 65536;
     Bytes out(unit, 0xCC);
     ASSERT_EQ(NtLznt1Decode(out.data(), unit, packed.data(), packed.size()), 0);
@@ -194,9 +194,9 @@ TEST(Lznt1, RandomReferencesDecodeAsWritten) {
 }
 
 TEST(Lznt1, ShortChunkPadsAndNextStartsAtNextBlock) {
-    const Bytes first = ntest::Lznt1Encode(Pattern(100, 1));
+    const Bytes first = ntfstest::Lznt1Encode(Pattern(100, 1));
     Bytes src = first;
-    const Bytes second = ntest::Lznt1Encode(Bytes(4096, 'z'));
+    const Bytes second = ntfstest::Lznt1Encode(Bytes(4096, 'z'));
     src.insert(src.end(), second.begin(), second.end());
     Bytes out(8192, 0xCC);
     ASSERT_EQ(NtLznt1Decode(out.data(), out.size(), src.data(), src.size()), 0);
@@ -206,7 +206,7 @@ TEST(Lznt1, ShortChunkPadsAndNextStartsAtNextBlock) {
 }
 
 TEST(Lznt1, StopsWhenDestinationIsFull) {
-    const Bytes src = ntest::Lznt1Encode(Pattern(4096 * 3, 1));
+    const Bytes src = ntfstest::Lznt1Encode(Pattern(4096 * 3, 1));
     Bytes out(8192);
     EXPECT_EQ(NtLznt1Decode(out.data(), out.size(), src.data(), src.size()), 0);
 }

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "tests/disk/n_synthetic.h"
-#include "tests/disk/n_volume.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/ntfs_synthetic_volume.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -37,7 +37,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-using namespace ntest;
+using namespace ntfstest;
 
 namespace {
 
@@ -57,7 +57,8 @@ TEST(OutOfMemory, IsReportedAndNeverThrown) {
     for (uint32_t i = 20; i < 40; ++i)
         v.Put(i, v.FileRecord(5, u"f.txt", {ResidentAttr(0x80, {1})}));
     const char* tmp = std::getenv("TROVEX_TEST_TMP");
-    const std::string image = FreshFolderForThisTest(tmp ? tmp : "/tmp/trovex-test") + "/v.img";
+    const std::string image =
+        testsupport::FreshFolderForThisTest(tmp ? tmp : "/tmp/trovex-test") + "/v.img";
     ASSERT_TRUE(v.Save(image));
     NtOpened o;
     ASSERT_TRUE(NtOpenImage(o.drive, image));

@@ -5,17 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "disk/status/show_progress_record.h"
 #include "platform/vcl/calls.h"
 #include "platform/vcl/forms.h"
 #include "platform/win32/copy_range.h"
-#include "tests/disk/n_lznt1_encoder.h"
-#include "tests/disk/n_synthetic.h"
-#include "tests/disk/n_volume.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/lznt1_encoder.h"
+#include "tests/support/ntfs_synthetic_volume.h"
 
-using namespace ntest;
+using namespace ntfstest;
 
 namespace {
 

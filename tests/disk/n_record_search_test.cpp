@@ -5,16 +5,18 @@
 
 #include <map>
 
-#include "tests/scan/s_window.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
 
-using namespace stest;
+using namespace singlescantest;
 
 namespace {
 
 TEST(RecordSearch, FindsANameKeptInAnExtensionRecord) {
     const auto v = fixtures::FindVolume("ntfsholes", "special.tsv");
     ASSERT_TRUE(v);
-    Window w(Scratch("extension_names"));
+    Window w(testsupport::FreshFolder("extension_names"));
     TTreeNode* command = w.AddCommand(w.AddImageSource(fixtures::PathOf(v->image)), CMD_NTFS_SCAN);
     VZPluginSlot* slot = w.SlotOf(command);
     ASSERT_NE(slot, nullptr);

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
-#include "tests/disk/n_record_builder.h"
+#include "tests/support/ntfs_record_builder.h"
 
 namespace {
 
-using namespace ntest;
+using namespace ntfstest;
 
 struct FixupCase {
     const char* label;

@@ -3,12 +3,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/runlist.h"
-#include "tests/disk/n_record_builder.h"
+#include "tests/support/ntfs_record_builder.h"
 
 namespace {
 
-using ntest::Bytes;
+using ntfstest::Bytes;
 using Runs = std::vector<NtRunlistElement>;
 
 struct FreeRunlist {
@@ -25,12 +26,12 @@ Runs ToVector(const NtRunlistElement* rl) {
 }
 
 Bytes Attr(int64_t lowest, int64_t highest, uint64_t allocated, Bytes pairs) {
-    ntest::NonResidentShape s;
+    ntfstest::NonResidentShape s;
     s.lowest = lowest;
     s.highest = highest;
     s.allocated = allocated;
     s.pairs = std::move(pairs);
-    return ntest::NonResidentAttr(0x80, s);
+    return ntfstest::NonResidentAttr(0x80, s);
 }
 
 bool Same(const Runs& a, const Runs& b) {
@@ -152,7 +153,7 @@ TEST(MappingPairs, NeverReadsPastTheAttribute) {
     Bytes attr = Attr(0, 0, kBpc, {});
     const size_t off = ntfs::Le16(attr.data() + 0x20);
     attr.resize(off + 3);
-    ntest::Put32(attr, 4, uint32_t(attr.size()));
+    ntfstest::Put32(attr, 4, uint32_t(attr.size()));
     attr[off] = 0x11;
     attr[off + 1] = 0x01;
     attr[off + 2] = 0x07;
@@ -162,17 +163,17 @@ TEST(MappingPairs, NeverReadsPastTheAttribute) {
     attr[off] = 0x21;
     EXPECT_EQ(NtDecompressMappingPairs(kBpc, attr.data(), attr.size(), nullptr), nullptr);
     // A pairs offset past the attribute.
-    ntest::Put16(attr, 0x20, uint16_t(attr.size() + 1));
+    ntfstest::Put16(attr, 0x20, uint16_t(attr.size() + 1));
     EXPECT_EQ(NtDecompressMappingPairs(kBpc, attr.data(), attr.size(), nullptr), nullptr);
     // The caller's bound wins over a length field claiming more.
     Bytes big = Attr(0, 0, kBpc, {0x11, 0x01, 0x07});
-    ntest::Put32(big, 4, 0x10000);
+    ntfstest::Put32(big, 4, 0x10000);
     Owned bounded(NtDecompressMappingPairs(kBpc, big.data(), big.size(), nullptr));
     EXPECT_TRUE(bounded);
 }
 
 TEST(MappingPairs, ResidentAndTinyAttributesFail) {
-    Bytes resident = ntest::ResidentAttr(0x80, {1, 2, 3});
+    Bytes resident = ntfstest::ResidentAttr(0x80, {1, 2, 3});
     EXPECT_EQ(NtDecompressMappingPairs(kBpc, resident.data(), resident.size(), nullptr), nullptr);
     Bytes attr = Attr(0, 0, kBpc, {0x11, 0x01, 0x07});
     EXPECT_EQ(NtDecompressMappingPairs(kBpc, attr.data(), 0x20, nullptr), nullptr);

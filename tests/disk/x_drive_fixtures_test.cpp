@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "disk/source/vz_drive.h"
-#include "tests/disk/x_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/disk/xdrive_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
 
 using ZEMTA::X_Drive;
 using ZEMTA::X_SOURCE;
-using namespace xtest;
+using namespace xdrivetest;
 
 namespace {
 
@@ -33,7 +34,7 @@ protected:
             << "TROVEX_FIXTURES is not set: the disk images are missing";
         // The fixture disks, and each volume image also as a drive letter.
         std::vector<std::string> lines;
-        for (const auto& line : fixtures::ReadLines(fixtures::DeviceMap()))
+        for (const auto& line : testsupport::ReadLines(fixtures::DeviceMap()))
             if (line.find('=') != std::string::npos) lines.push_back(line);
         char letter = 'G';
         for (const auto& v : fixtures::Volumes()) {

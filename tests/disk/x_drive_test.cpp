@@ -8,11 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/disk/x_support.h"
+#include "core/tavro/memory/valloc.h"
+#include "platform/win32/win32.h"
+#include "tests/support/disk/xdrive_fixture.h"
+#include "tests/support/files.h"
 
 using ZEMTA::X_Drive;
 using ZEMTA::X_SOURCE;
-using namespace xtest;
+using namespace xdrivetest;
 
 namespace {
 
@@ -26,7 +29,7 @@ protected:
         Bytes b = NumberedImage(2048, 512);
         Fat16Boot(b, 0, 512, 2048);
         std::string path = folder + "/" + name;
-        xtest::WriteFile(path, b);
+        testsupport::WriteBytes(path, b);
         return path;
     }
 };
@@ -98,7 +101,7 @@ TEST_F(XDrive, BootSectorTable) {
         Bytes b(256 * 512, 0);
         c.build(b);
         std::string path = folder + "/boot.img";
-        xtest::WriteFile(path, b);
+        testsupport::WriteBytes(path, b);
         X_SOURCE s;
         X_Drive d;
         EXPECT_EQ(d.LoadDisk(ImageSource(s, path), 0), c.loads) << c.what;
@@ -256,7 +259,7 @@ TEST_F(XDrive, SkippingGoesOnPastSeveralBadPieces) {
 TEST_F(XDrive, PhysicalDiskThroughDeviceMapWithBadRange) {
     // A whole disk: no file system, 8 KiB clusters, size from the geometry.
     std::string image = folder + "/disk.img";
-    xtest::WriteFile(image, NumberedImage(4096, 512));
+    testsupport::WriteBytes(image, NumberedImage(4096, 512));
     MapDevices({"PHYSICALDRIVE0=" + image});
     X_SOURCE s;
     X_Drive d;
@@ -292,7 +295,7 @@ TEST_F(XDrive, DeviceSectorSizeIsFoundByTrials) {
     Bytes b = NumberedImage(512, 4096);
     Fat16Boot(b, 0, 4096, 512);
     std::string image = folder + "/vol4k.img";
-    xtest::WriteFile(image, b);
+    testsupport::WriteBytes(image, b);
     MapDevices({"E:=" + image, "E:.SectorSize=4096", "PHYSICALDRIVE3=" + image,
                 "PHYSICALDRIVE3.SectorSize=4096"});
     X_SOURCE s;
@@ -317,7 +320,7 @@ TEST_F(XDrive, PartitionOfAPhysicalDiskKeepsItsOwnSize) {
     Bytes b = NumberedImage(8192, 512);
     Fat16Boot(b, 2048 * 512, 512, 4000);
     std::string image = folder + "/disk.img";
-    xtest::WriteFile(image, b);
+    testsupport::WriteBytes(image, b);
     MapDevices({"PHYSICALDRIVE2=" + image});
     X_SOURCE s;
     X_Drive d;
@@ -330,7 +333,7 @@ TEST_F(XDrive, PartitionOfAPhysicalDiskKeepsItsOwnSize) {
     // A partition that the disk holds only in part opens as far as the disk
     // goes, with one report; its clusters stay the volume's.
     Fat16Boot(b, 2048 * 512, 512, 7000);
-    xtest::WriteFile(image, b);
+    testsupport::WriteBytes(image, b);
     ClearReports();
     ASSERT_TRUE(d.LoadDisk(PhysicalSource(s, 2, 2048), 0));
     EXPECT_EQ(d.TotalSectors, 8192u - 2048);
@@ -398,7 +401,7 @@ TEST_F(XDrive, ClosingWhileOthersReadNeverReachesAnotherFile) {
     Bytes other(2048 * 512, 0xAB);
     Fat16Boot(other, 0, 512, 2048);
     const std::string otherPath = folder + "/other.img";
-    xtest::WriteFile(otherPath, other);
+    testsupport::WriteBytes(otherPath, other);
     std::atomic<int> started{0}, wrong{0};
     std::atomic<bool> closed{false};
     auto reader = [&](uint32_t first) {

@@ -9,18 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "core/tavro/memory/valloc.h"
 #include "disk/ntfs/nt_types.h"
-#include "tests/disk/n_lznt1_encoder.h"
-#include "tests/disk/n_record_builder.h"
-#include "tests/disk/x_support.h"
+#include "platform/win32/win32.h"
+#include "tests/support/disk/xdrive_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/lznt1_encoder.h"
+#include "tests/support/ntfs_record_builder.h"
 
 using ZEMTA::X_Drive;
 using ZEMTA::X_SOURCE;
-using namespace xtest;
-using ntest::NonResidentAttr;
-using ntest::NonResidentShape;
-using ntest::Record;
-using ntest::ResidentAttr;
+using namespace xdrivetest;
+using ntfstest::NonResidentAttr;
+using ntfstest::NonResidentShape;
+using ntfstest::Record;
+using ntfstest::ResidentAttr;
 
 namespace {
 
@@ -52,11 +55,6 @@ Bytes ClusterBytes(uint64_t cluster) {
     return b;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class XNtExtract : public DriveTest {
 protected:
     void SetUp() override {
@@ -71,7 +69,7 @@ protected:
     // Writes the image and loads it.
     void Load() {
         path = folder + "/ntfs.img";
-        xtest::WriteFile(path, image);
+        testsupport::WriteBytes(path, image);
         ASSERT_TRUE(drive.LoadDisk(ImageSource(source, path), 0));
         ASSERT_EQ(drive.FileSystem.load(), FS_NTFS);
         ASSERT_EQ(drive.MftRecordSize, 1024);
@@ -106,7 +104,7 @@ protected:
         drive.NtSelectAttribute(&search, 0x80);
         int64_t r = drive.NtAllocAndExtractAttribute(record.data(), 0x80, &search, 0, &params);
         CloseHandle(file);
-        out = ReadAll(target);
+        out = testsupport::ReadText(target);
         return r == 1;
     }
 
@@ -148,11 +146,11 @@ TEST_F(XNtExtract, FileNameOrNothing) {
         {"not a FILE record", Bytes(1024, 0), nullptr},
         {"no $FILE_NAME", Record(1024, {ResidentAttr(0x80, Value(10))}), nullptr},
         {"non-resident $FILE_NAME", Record(1024, {NonResidentAttr(0x30, nonResident)}), nullptr},
-        {"one name", Record(1024, {ResidentAttr(0x30, ntest::FileNameValue(5, u"hello.txt"))}),
+        {"one name", Record(1024, {ResidentAttr(0x30, ntfstest::FileNameValue(5, u"hello.txt"))}),
          "hello.txt"},
         {"DOS name passed over",
-         Record(1024, {ResidentAttr(0x30, ntest::FileNameValue(5, u"LONGNA~1.TXT", 2)),
-                       ResidentAttr(0x30, ntest::FileNameValue(5, u"long name \u00e9.txt", 1))}),
+         Record(1024, {ResidentAttr(0x30, ntfstest::FileNameValue(5, u"LONGNA~1.TXT", 2)),
+                       ResidentAttr(0x30, ntfstest::FileNameValue(5, u"long name \u00e9.txt", 1))}),
          "long name \xC3\xA9.txt"},
     };
     for (auto& c : cases) {
@@ -243,7 +241,7 @@ TEST_F(XNtExtract, CompressedUnitEndingInAShortRun) {
     // 16-cluster units; the last unit is a run of 5 clusters and a hole of 11.
     Bytes plain(16 * kBpc);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t("compressible text "[i % 18]);
-    Bytes packed = ntest::Lznt1Encode(plain);
+    Bytes packed = ntfstest::Lznt1Encode(plain);
     ASSERT_LE(packed.size(), 5u * kBpc);
     std::memset(image.data() + 40 * kBpc, 0, 5 * kBpc);
     std::memcpy(image.data() + 40 * kBpc, packed.data(), packed.size());

@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "core/tavro/memory/valloc.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/source/vz_drive.h"
-#include "tests/disk/x_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "platform/win32/devices.h"
+#include "platform/win32/win32.h"
+#include "tests/support/disk/xdrive_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
 
 using ZEMTA::X_Drive;
-using namespace xtest;
+using namespace xdrivetest;
 
 namespace {
 
@@ -44,11 +48,6 @@ std::string BaseName(const std::string& path) {
     std::string p = path.substr(0, path.find(':'));
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class XNtFixtures : public DriveTest {
@@ -118,7 +117,7 @@ protected:
 
         std::map<uint64_t, std::set<std::string>> names;
         auto entries =
-            fixtures::ReadLines(fixtures::PathOf("expected/" + v.name + "/manifest.tsv"));
+            testsupport::ReadLines(fixtures::PathOf("expected/" + v.name + "/manifest.tsv"));
         for (const auto& line : entries) {
             auto f = fixtures::SplitTabs(line);
             Stream s;
@@ -145,7 +144,7 @@ protected:
                 ++inExtents;
                 continue;
             }
-            auto expected = fixtures::ReadBytes(fixtures::PathOf(f[7]));
+            auto expected = testsupport::TryReadBytes(fixtures::PathOf(f[7]));
             ASSERT_TRUE(expected.has_value());
             const uint64_t size = std::stoull(f[4]);
             ASSERT_EQ(expected->size(), size);
@@ -171,7 +170,7 @@ protected:
             params.outputFile = file;
             EXPECT_EQ(x.NtAllocAndExtractAttribute(record.data(), 0x80, &search, 0, &params), 1);
             CloseHandle(file);
-            std::string written = ReadAll(target);
+            std::string written = testsupport::ReadText(target);
             EXPECT_TRUE(written.size() == size &&
                         std::equal(expected->begin(), expected->end(), written.begin()))
                 << "file";

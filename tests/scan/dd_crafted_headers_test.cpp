@@ -16,11 +16,11 @@
 #include "core/tavro/memory/valloc.h"
 #include "scan/dshader/shader_evaluator.h"
 #include "scan/formatdb/format_db.h"
-#include "tests/scan/dd_headers.h"
+#include "tests/support/format_headers.h"
 
 namespace {
 
-using namespace ddheaders;
+using namespace formatheaders;
 
 class CraftedHeaders : public ::testing::Test {
 protected:

@@ -6,12 +6,12 @@
 // look at all.
 #include <random>
 
-#include "tests/scan/dd_headers.h"
-#include "tests/scan/dd_scan_harness.h"
+#include "tests/support/format_headers.h"
+#include "tests/support/scan/default_db_scan.h"
 
 namespace {
 
-using namespace ddtest;
+using namespace defaultdbtest;
 
 constexpr size_t kDiskBytes = size_t{24} << 20;
 constexpr uint32_t kSeed = 0x5EEDF00D;
@@ -43,7 +43,7 @@ protected:
             std::memcpy(disk.data() + s * kSector + r.Offset, sig.Data, sig.Size);
             ++planted[k];
         }
-        const Bytes bitmap = ddheaders::Bmp(kBitmapSize, 40, 0, 1, 54);
+        const Bytes bitmap = formatheaders::Bmp(kBitmapSize, 40, 0, 1, 54);
         std::memcpy(disk.data() + kBitmapSector * kSector, bitmap.data(), bitmap.size());
         return planted;
     }

@@ -4,11 +4,12 @@
 // their format's maximum size, and find nothing in the random data.
 #include <random>
 
-#include "tests/scan/dd_scan_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/scan/default_db_scan.h"
 
 namespace {
 
-using namespace ddtest;
+using namespace defaultdbtest;
 
 struct Sample {
     const char* file;
@@ -45,7 +46,7 @@ protected:
         uint64_t sector = kBufferSectors - 1;
         std::vector<std::pair<uint64_t, Bytes>> placed;
         for (const Sample& s : kSamples) {
-            const auto bytes = fixtures::ReadBytes(std::string(dir) + "/" + s.file);
+            const auto bytes = testsupport::TryReadBytes(std::string(dir) + "/" + s.file);
             ASSERT_TRUE(bytes && !bytes->empty()) << s.file << " was not made";
             const uint64_t start = sector * kSector;
             expected.push_back(

@@ -3,10 +3,15 @@
 // past the buffer, FAT folder sectors and boot sectors.
 #include <gtest/gtest.h>
 
-#include "scan/formatdb/format_db.h"
-#include "tests/scan/s_window.h"
+#include <cstring>
 
-using namespace stest;
+#include "scan/formatdb/format_db.h"
+#include "tests/support/bytes.h"
+#include "tests/support/format_db_builder.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
+
+using namespace singlescantest;
 
 namespace {
 
@@ -16,8 +21,7 @@ class Callbacks : public ::testing::Test {
 protected:
     void SetUp() override {
         w.reset();
-        w = std::make_unique<Window>(
-            Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        w = std::make_unique<Window>(testsupport::FreshFolderForThisTest());
         w->Point(w->tree->Items->AddChild(nullptr, "command"));
         store.Reset();
         scanner.Store = &store;
@@ -186,7 +190,7 @@ TEST_F(Callbacks, FatFolderSectorsNeedTheDotEntriesAndAnEmptyParentSize) {
         s[0] = c.first;
         s[32] = c.second0;
         s[33] = c.second1;
-        testdb::Put32(buffer, kSector + 60, c.parentSize);
+        testsupport::Put32(buffer, kSector + 60, c.parentSize);
         EXPECT_TRUE(TScanner::OnBufferFatFolderSearch(&scanner, &scanner, buffer.data(), 2, 4096));
         EXPECT_EQ(store.Tree.Count, c.found ? 2u : 0u) << c.what;
         if (c.found) {

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 
+#include "platform/win32/devices.h"
 #include "scan/single/scan_readers.h"
-#include "tests/scan/s_window.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
-using namespace stest;
+using namespace singlescantest;
 
 namespace {
 
@@ -44,9 +50,10 @@ TEST(DamagedSource, BadSectorsAreSkippedOrEndTheScanWithItsReason) {
                           {"fat, not skipping", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string folder = Scratch(std::string("damage-") + (c.fat ? "fat" : "raw"));
-        std::vector<uint8_t> bytes =
-            c.fat ? ReadAll(fixtures::PathOf("fat16.img")) : std::vector<uint8_t>(4096 * 512, 0);
+        const std::string folder =
+            testsupport::FreshFolder(std::string("damage-") + (c.fat ? "fat" : "raw"));
+        std::vector<uint8_t> bytes = c.fat ? testsupport::ReadBytes(fixtures::PathOf("fat16.img"))
+                                           : std::vector<uint8_t>(4096 * 512, 0);
         ASSERT_GT(bytes.size(), 200u * 512);
         const uint64_t sectors = bytes.size() / 512;
         // Two finds with a run of bad sectors between them; on fat16.img all
@@ -60,10 +67,11 @@ TEST(DamagedSource, BadSectorsAreSkippedOrEndTheScanWithItsReason) {
         const uint64_t start = c.fat ? 2048 : 0;
         bytes.insert(bytes.begin(), start * 512, 0);
         const std::string image = folder + "/disk.img";
-        testdb::Builder::Write(image, bytes);
-        MapDevices(folder, "PHYSICALDRIVE0=" + image +
-                               "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + badFirst) +
-                               "-" + std::to_string(start + badLast) + "\n");
+        testsupport::WriteBytes(image, bytes);
+        testsupport::MapDevices(
+            folder, {"PHYSICALDRIVE0=" + image,
+                     "PHYSICALDRIVE0.BadSectors=" + std::to_string(start + badFirst) + "-" +
+                         std::to_string(start + badLast)});
         testdb::Builder db;
         db.Add({.name = "Damage",
                 .extension = ".dmg",
@@ -85,8 +93,8 @@ TEST(DamagedSource, BadSectorsAreSkippedOrEndTheScanWithItsReason) {
         ASSERT_NE(slot, nullptr);
         ASSERT_EQ(slot->Drive.FileSystem, c.fat ? FS_FAT16 : FS_NONE);
         {
-            HangGuard guard(std::string("a scan over bad sectors, ") + c.what,
-                            std::chrono::seconds(120));
+            testsupport::HangGuard guard(std::string("a scan over bad sectors, ") + c.what,
+                                         std::chrono::seconds(120));
             ASSERT_TRUE(w.Scan(command, SCAN_FORMATS));
         }
         TGenericScanResult& store = *slot->Store(SCAN_FORMATS);

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/vcl/mainthread.h"
-#include "tests/scan/s_window.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
 
-using namespace stest;
+using namespace singlescantest;
 
 namespace {
 
 class Finds : public ::testing::Test {
 protected:
     void SetUp() override {
-        w = std::make_unique<Window>(
-            Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        w = std::make_unique<Window>(testsupport::FreshFolderForThisTest());
         VZ_Source s{};
         s.PhysicalNumber = 2;
         s.Flags = VZ_PHYSICAL;

@@ -4,18 +4,27 @@
 // and recovered byte for byte.
 #include <gtest/gtest.h>
 
-#include "tests/scan/s_window.h"
+#include <cstring>
+#include <filesystem>
 
-using namespace stest;
+#include "platform/win32/devices.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/format_db_builder.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
+
+using namespace singlescantest;
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uint32_t kSector = 512;
 constexpr uint32_t kSectors = 512;
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using testsupport::Put32;
+
 void PutText(std::vector<uint8_t>& b, size_t at, const std::string& t) {
     std::memcpy(&b[at], t.data(), t.size());
 }
@@ -28,7 +37,7 @@ struct Placed {
 class FormatScan : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = testsupport::FreshFolderForThisTest();
         image = folder + "/disk.img";
         bytes.resize(static_cast<size_t>(kSectors) * kSector);
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 251);
@@ -46,7 +55,7 @@ protected:
         Put32(bytes, 250 * kSector + 8, 1234);
         // Inside a sector a signature is no find.
         PutText(bytes, 400 * kSector + 40, "AAFMT!");
-        testdb::Builder::Write(image, bytes);
+        testsupport::WriteBytes(image, bytes);
 
         testdb::Builder db;
         db.Add({.name = "Alpha file",
@@ -66,7 +75,7 @@ protected:
                 .checkUps = "[5,B] == 33"});
         db.Add({.name = "Unchosen", .extension = ".zzz", .signature = Sig("AAFMT")});
         db.WriteTo(folder);
-        MapDevices(folder, "PHYSICALDRIVE0=" + image + "\n");
+        testsupport::MapDevices(folder, {"PHYSICALDRIVE0=" + image});
     }
     void TearDown() override {
         unsetenv("TROVEX_DEVICE_MAP");
@@ -129,7 +138,7 @@ TEST_F(FormatScan, FindsEachFileOnceAndRecoversItByteForByte) {
             EXPECT_NE(w.cache.RecoverFile(&extractor, &request), 0u) << p.row;
             const std::vector<uint8_t> want(bytes.begin() + static_cast<long>(p.start),
                                             bytes.begin() + static_cast<long>(p.start + p.size));
-            EXPECT_EQ(ReadAll(dir + "/" + p.row), want) << p.row;
+            EXPECT_EQ(testsupport::ReadBytes(dir + "/" + p.row), want) << p.row;
         }
     }
     // Every placed file is a row of exactly one folder, and nothing else was found.
@@ -200,9 +209,9 @@ TEST_F(FormatScan, AnUnusableDatabaseIsRefused) {
          [](const std::string& f) { fs::resize_file(f + "/vzstr.dat", 3); }},
         {"count above the table",
          [](const std::string& f) {
-             auto t = testdb::Builder::Read(f + "/vzfmt.dat");
-             testdb::Put32(t, 0, 5000);
-             testdb::Builder::Write(f + "/vzfmt.dat", t);
+             auto t = testsupport::ReadBytes(f + "/vzfmt.dat");
+             testsupport::Put32(t, 0, 5000);
+             testsupport::WriteBytes(f + "/vzfmt.dat", t);
          }},
         {"pool file missing", [](const std::string& f) { fs::remove(f + "/vzstr.dat"); }},
     };

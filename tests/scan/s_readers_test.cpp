@@ -3,10 +3,14 @@
 // free-space readers' refusals.
 #include <gtest/gtest.h>
 
+#include "platform/win32/devices.h"
 #include "scan/single/scan_readers.h"
-#include "tests/scan/s_window.h"
+#include "tests/support/files.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
-using namespace stest;
+using namespace singlescantest;
 
 namespace {
 
@@ -22,9 +26,7 @@ struct Calls {
 
 class Readers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
+    void SetUp() override { folder = testsupport::FreshFolderForThisTest(); }
     void TearDown() override {
         unsetenv("TROVEX_DEVICE_MAP");
         win32::ReloadDeviceMap();
@@ -32,9 +34,9 @@ protected:
     // A disk of that many sectors as physical drive 0.
     void MakeDisk(uint32_t sectors) {
         const std::string image = folder + "/disk" + std::to_string(sectors) + ".img";
-        testdb::Builder::Write(image,
-                               std::vector<uint8_t>(static_cast<size_t>(sectors) * 512, 0xA5));
-        MapDevices(folder, "PHYSICALDRIVE0=" + image + "\n");
+        testsupport::WriteBytes(image,
+                                std::vector<uint8_t>(static_cast<size_t>(sectors) * 512, 0xA5));
+        testsupport::MapDevices(folder, {"PHYSICALDRIVE0=" + image});
     }
     std::string folder;
 };

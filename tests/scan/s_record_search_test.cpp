@@ -4,23 +4,20 @@
 // off its own buffers. Folders and broken records are passed over.
 #include <gtest/gtest.h>
 
-#include "tests/scan/s_window.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
-using namespace stest;
+using namespace singlescantest;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) { testdb::Put32(b, at, v); }
-void Put64(Bytes& b, size_t at, uint64_t v) {
-    Put32(b, at, static_cast<uint32_t>(v));
-    Put32(b, at + 4, static_cast<uint32_t>(v >> 32));
-}
+using testsupport::Bytes;
+using testsupport::Put16;
+using testsupport::Put32;
+using testsupport::Put64;
 
 Bytes Resident(uint32_t type, const Bytes& value) {
     Bytes a((0x18 + value.size() + 7) & ~size_t(7), 0);
@@ -60,7 +57,7 @@ Bytes Record(const std::string& name, size_t dataSize, bool folder = false) {
 }
 
 TEST(RecordSearch, FindsRecordsAnywhereAndKeepsItsOwnPlace) {
-    const std::string folder = Scratch("record_search");
+    const std::string folder = testsupport::FreshFolder("record_search");
     const std::string image = folder + "/disk.img";
     Bytes disk(200 * 512, 0);
     struct Placed {
@@ -82,8 +79,8 @@ TEST(RecordSearch, FindsRecordsAnywhereAndKeepsItsOwnPlace) {
     }
     // A signature with no record behind it.
     std::memcpy(&disk[90 * 512], "FILE0", 5);
-    testdb::Builder::Write(image, disk);
-    MapDevices(folder, "PHYSICALDRIVE0=" + image + "\n");
+    testsupport::WriteBytes(image, disk);
+    testsupport::MapDevices(folder, {"PHYSICALDRIVE0=" + image});
 
     Window w(folder);
     TTreeNode* command = w.AddCommand(w.AddPhysicalSource(0), CMD_NTFS_SCAN);

@@ -5,14 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/vcl/mainthread.h"
+#include "platform/win32/devices.h"
 #include "scan/single/gen_scan.h"
 #include "scan/single/scan_readers.h"
-#include "tests/scan/s_window.h"
+#include "tests/support/files.h"
+#include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
-using namespace stest;
+using namespace singlescantest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -51,7 +60,7 @@ TGenScan* StartScan(Window& w, MainWindowState& m, TTreeNode* command, uint32_t 
 // `during` runs on every pass. A scan that never gets there ends the program.
 template <class F>
 void ServeUntilIdle(MainWindowState& m, F during) {
-    HangGuard guard("the scan thread's run", std::chrono::seconds(120));
+    testsupport::HangGuard guard("the scan thread's run", std::chrono::seconds(120));
     while (m.scanRunning.load() != 0) {
         during();
         vcl::ServeMainThreadCalls();
@@ -65,7 +74,7 @@ protected:
         // As the application does at start: without it every thread counts
         // as the main one, and no hand-over to it could be told apart.
         vcl::MarkMainThread();
-        folder = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = testsupport::FreshFolderForThisTest();
         image = folder + "/disk.img";
     }
     void TearDown() override {
@@ -79,7 +88,7 @@ TEST_F(ScanThread, EndsSortedOrInOrderAndHandsBackTheIdleState) {
     std::vector<uint8_t> bytes(64 * 512, 0);
     for (uint32_t sector : {5u, 9u, 20u})
         std::memcpy(&bytes[sector * 512], sector == 9 ? "ZZFMT" : "YYFMT", 5);
-    testdb::Builder::Write(image, bytes);
+    testsupport::WriteBytes(image, bytes);
     testdb::Builder db;
     db.Add({.name = "Zed",
             .extension = ".zed",
@@ -90,7 +99,7 @@ TEST_F(ScanThread, EndsSortedOrInOrderAndHandsBackTheIdleState) {
             .signature = {'Y', 'Y', 'F', 'M', 'T'},
             .maxSize = 512});
     db.WriteTo(folder);
-    MapDevices(folder, "PHYSICALDRIVE0=" + image + "\n");
+    testsupport::MapDevices(folder, {"PHYSICALDRIVE0=" + image});
 
     struct Case {
         const char* settings;
@@ -127,7 +136,7 @@ TEST_F(ScanThread, CancelStopsTheReaderAndKeepsWhatWasFound) {
         out.write("FILE0", 5);
     }
     fs::resize_file(image, 256ull << 20);
-    MapDevices(folder, "PHYSICALDRIVE0=" + image + "\n");
+    testsupport::MapDevices(folder, {"PHYSICALDRIVE0=" + image});
     Window w(folder);
     w.WriteSettings("Core.GenericScan.BufferSizeSectors=1\n");
     MainWindowState m;

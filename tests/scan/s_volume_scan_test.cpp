@@ -5,19 +5,22 @@
 // the file records of an NTFS volume read sector by sector.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <map>
 
+#include "platform/win32/devices.h"
 #include "scan/single/scan_readers.h"
-#include "tests/scan/s_window.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/format_db_builder.h"
+#include "tests/support/scan/single_scan_window.h"
+#include "tests/support/scratch.h"
+#include "tests/support/tools.h"
 
-using namespace stest;
+using namespace singlescantest;
 
 namespace {
-
-std::string Folder() {
-    return Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
-}
 
 // Device positions of the buffers a reader hands on, with their sizes.
 struct Visits {
@@ -31,7 +34,8 @@ struct Visits {
 // The unallocated units (sectors on FAT, clusters on NTFS) that blkls lists.
 std::set<uint64_t> Unallocated(const std::string& fs, const std::string& image) {
     std::set<uint64_t> out;
-    for (const std::string& line : CommandLines("blkls -l -f " + fs + " '" + image + "'")) {
+    for (const std::string& line :
+         testsupport::CommandLines("blkls -l -f " + fs + " '" + image + "'")) {
         const size_t bar = line.find('|');
         if (bar == std::string::npos || line.empty() ||
             !std::isdigit(static_cast<unsigned char>(line[0])))
@@ -44,7 +48,8 @@ std::set<uint64_t> Unallocated(const std::string& fs, const std::string& image) 
 // The first sector that istat gives for an entry.
 uint64_t FirstSectorOf(const std::string& fs, const std::string& image, const std::string& inode) {
     bool next = false;
-    for (const std::string& line : CommandLines("istat -f " + fs + " '" + image + "' " + inode)) {
+    for (const std::string& line :
+         testsupport::CommandLines("istat -f " + fs + " '" + image + "' " + inode)) {
         if (next) return std::stoull(line);
         next = line.rfind("Sectors:", 0) == 0;
     }
@@ -75,7 +80,7 @@ TEST(VolumeScan, FreeSpaceReadersReadExactlyTheUnallocatedClusters) {
         const auto v = fixtures::FindVolume(c.volume);
         ASSERT_TRUE(v) << c.volume;
         const std::string image = fixtures::PathOf(v->image);
-        Window w(Folder());
+        Window w(testsupport::FreshFolderForThisTest());
         TTreeNode* source = w.AddImageSource(image);
         VZPluginSlot* slot = w.SlotOf(source);
         ASSERT_NE(slot, nullptr);
@@ -116,8 +121,8 @@ TEST(VolumeScan, FormatSearchOnAFatVolumeFindsOnlyWhatLiesInFreeSpace) {
     const auto v = fixtures::FindVolume("fat16");
     ASSERT_TRUE(v);
     const std::string image = fixtures::PathOf(v->image);
-    const std::vector<uint8_t> bytes = ReadAll(image);
-    const std::string folder = Folder();
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(image);
+    const std::string folder = testsupport::FreshFolderForThisTest();
     testdb::Builder db;
     // Every sector of a generated file starts a numbered line: the first line names the file's
     // start.
@@ -178,7 +183,7 @@ TEST(VolumeScan, FatFolderSearchFindsTheDeletedFoldersEachInAFolderOfItsOwn) {
     const std::set<uint64_t> lost = {startOf("_onedir"), startOf("_onedir/_ub")};
     const uint64_t live = startOf("docs");
 
-    Window w(Folder());
+    Window w(testsupport::FreshFolderForThisTest());
     TTreeNode* source = w.AddImageSource(image);
     TTreeNode* command = w.AddCommand(source, CMD_FAT_SCAN);
     ASSERT_TRUE(w.Scan(command, SCAN_FAT_FOLDERS));
@@ -224,7 +229,8 @@ std::vector<int64_t> FileNameTimes(const std::string& image, const std::string& 
     std::map<std::string, int64_t> t;
     bool inFileName = false;
     const std::string record = inode.substr(0, inode.find('-'));
-    for (const std::string& line : CommandLines("istat -z UTC -f ntfs '" + image + "' " + record)) {
+    for (const std::string& line :
+         testsupport::CommandLines("istat -z UTC -f ntfs '" + image + "' " + record)) {
         if (line.find("Attribute Values:") != std::string::npos)
             inFileName = line.rfind("$FILE_NAME", 0) == 0;
         const size_t tab = line.find(":\t");
@@ -238,9 +244,9 @@ TEST(VolumeScan, RecordSearchFindsTheFileRecordsOfAnNtfsVolume) {
     const auto v = fixtures::FindVolume("ntfs512");
     ASSERT_TRUE(v);
     const std::string image = fixtures::PathOf(v->image);
-    const std::vector<uint8_t> bytes = ReadAll(image);
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(image);
     const auto manifest = fixtures::Manifest("ntfs512");
-    Window w(Folder());
+    Window w(testsupport::FreshFolderForThisTest());
     TTreeNode* source = w.AddImageSource(image);
     TTreeNode* command = w.AddCommand(source, CMD_NTFS_SCAN);
     VZPluginSlot* slot = w.SlotOf(command);
@@ -287,13 +293,14 @@ TEST(VolumeScan, RecordSearchFindsTheFileRecordsOfAnNtfsVolume) {
     request.SourceNode = txt;
     request.FileRow = row;
     EXPECT_NE(w.cache.RecoverFile(&extractor, &request), 0u);
-    EXPECT_EQ(ReadAll(out + "/tiny.txt"), *fixtures::Find(manifest, "tiny.txt")->Content());
+    EXPECT_EQ(testsupport::ReadBytes(out + "/tiny.txt"),
+              *fixtures::Find(manifest, "tiny.txt")->Content());
 }
 
 TEST(VolumeScan, PartitionSearchOnADiskFindsItsBootSectors) {
     setenv("TROVEX_DEVICE_MAP", fixtures::DeviceMap().c_str(), 1);
     win32::ReloadDeviceMap();
-    Window w(Folder());
+    Window w(testsupport::FreshFolderForThisTest());
     TTreeNode* disk = w.AddPhysicalSource(0);
     TTreeNode* command = w.AddCommand(disk, CMD_PARTITION_SCAN);
     w.WriteSettings("Core.GenericScan.BufferSizeSectors=256\n");
@@ -330,7 +337,7 @@ TEST(VolumeScan, PartitionSearchOnADiskFindsItsBootSectors) {
 TEST(VolumeScan, PartitionSearchRefusesALogicalSource) {
     const auto v = fixtures::FindVolume("fat12");
     ASSERT_TRUE(v);
-    Window w(Folder());
+    Window w(testsupport::FreshFolderForThisTest());
     TTreeNode* source = w.AddImageSource(fixtures::PathOf(v->image));
     TTreeNode* command = w.AddCommand(source, CMD_PARTITION_SCAN);
     EXPECT_FALSE(w.Scan(command, SCAN_PARTITIONS));

@@ -12,13 +12,15 @@
 
 #include "scan/formatdb/format_db.h"
 #include "scan/tasks/format_search.h"
-#include "tests/disk/n_record_builder.h"
-#include "tests/scan/format_db_builder.h"
-#include "tests/scan/t_pipeline.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/format_db_builder.h"
+#include "tests/support/ntfs_record_builder.h"
+#include "tests/support/scan/task_pipeline.h"
 
 using namespace ZEMTA;
-using ttest::Find;
-using xtest::Bytes;
+using scantaskstest::Find;
+using testsupport::Bytes;
 
 namespace {
 
@@ -42,7 +44,7 @@ Bytes BootSector(uint8_t first, int kind) {
     return s;
 }
 
-class Finders : public ttest::TaskTest {
+class Finders : public scantaskstest::TaskTest {
 protected:
     Bytes disk = Bytes(4200 * kSector, 0);
 
@@ -54,15 +56,16 @@ protected:
     // Scans the disk with one finder of type F (n finders when asked) and
     // returns what the window received.
     template <class F>
-    ttest::ScanWindow& Scan(int n = 1, bool keyIsText = false, X_FormatStore* store = nullptr) {
+    scantaskstest::ScanWindow& Scan(int n = 1, bool keyIsText = false,
+                                    X_FormatStore* store = nullptr) {
         const std::string path = folder + "/disk.img";
-        xtest::WriteFile(path, disk);
+        testsupport::WriteBytes(path, disk);
         MapDevices({"PHYSICALDRIVE" + std::to_string(kDrive) + "=" + path});
         X_SOURCE s;
-        xtest::PhysicalSource(s, kDrive);
-        window = std::make_unique<ttest::ScanWindow>();
+        xdrivetest::PhysicalSource(s, kDrive);
+        window = std::make_unique<scantaskstest::ScanWindow>();
         window->keyIsText = keyIsText;
-        ttest::BuildGraph<F>(*window, s, kCluster, n);
+        scantaskstest::BuildGraph<F>(*window, s, kCluster, n);
         if constexpr (std::is_same_v<F, X_FORMAT_SEARCH>)
             for (int k = 1; k <= n; ++k) window->manager.GetTask<F>(uint32_t(k))->Store = store;
         window->Run();
@@ -70,7 +73,7 @@ protected:
         EXPECT_EQ(window->finished.size(), size_t(n + 1));
         return *window;
     }
-    std::unique_ptr<ttest::ScanWindow> window;
+    std::unique_ptr<scantaskstest::ScanWindow> window;
 };
 
 TEST(BootSectorKinds, FirstTestThatHoldsDecides) {
@@ -107,17 +110,17 @@ TEST(FileNameExtensions, LastDotUnlessASeparatorFollows) {
 
 TEST_F(Finders, PartitionBootSectors) {
     Bytes ntfs = BootSector(0xEB, 1);
-    xtest::Put64(ntfs, 40, 204800000);
+    testsupport::Put64(ntfs, 40, 204800000);
     PlaceSector(63, ntfs);
     Bytes fat12 = BootSector(0xEB, 2);
-    xtest::Put16(fat12, 19, 4096);
+    testsupport::Put16(fat12, 19, 4096);
     PlaceSector(0, fat12);
     Bytes fat16 = BootSector(0xEB, 3);
-    xtest::Put16(fat16, 19, 20000);
-    xtest::Put32(fat16, 32, 999999);
+    testsupport::Put16(fat16, 19, 20000);
+    testsupport::Put32(fat16, 32, 999999);
     PlaceSector(100, fat16);
     Bytes fat32 = BootSector(0xEB, 4);
-    xtest::Put32(fat32, 32, 4000000);
+    testsupport::Put32(fat32, 32, 4000000);
     PlaceSector(200, fat32);
     PlaceSector(300, BootSector(0xE9, 3));
     auto& w = Scan<X_PARTITION_SEARCH>();
@@ -165,11 +168,11 @@ TEST_F(Finders, SlowWindowKeepsThePipelineWaiting) {
         disk.assign(disk.size(), 0);
         for (uint64_t s = 5; s < 4200; s += 300) PlaceSector(s, BootSector(0xEB, 3));
         const std::string path = folder + "/disk.img";
-        xtest::WriteFile(path, disk);
+        testsupport::WriteBytes(path, disk);
         MapDevices({"PHYSICALDRIVE7=" + path});
         X_SOURCE src;
-        xtest::PhysicalSource(src, kDrive);
-        ttest::ScanWindow w;
+        xdrivetest::PhysicalSource(src, kDrive);
+        scantaskstest::ScanWindow w;
         bool first = true;
         w.form.SetMessageHandler(WM_TASK_FOUND, [&](TMessage& m) {
             if (first) {
@@ -181,7 +184,7 @@ TEST_F(Finders, SlowWindowKeepsThePipelineWaiting) {
             const auto* item = reinterpret_cast<const FoundItemMsg*>(m.WParam);
             w.finds.push_back({item->Key, "", item->Name, item->Size, item->Position});
         });
-        ttest::BuildGraph<X_PARTITION_SEARCH>(w, src, kCluster, 1);
+        scantaskstest::BuildGraph<X_PARTITION_SEARCH>(w, src, kCluster, 1);
         w.Run();
         EXPECT_EQ(w.finished.size(), 2u);
         EXPECT_TRUE(w.errors.empty()) << w.errors.front();
@@ -194,17 +197,17 @@ TEST_F(Finders, SlowWindowKeepsThePipelineWaiting) {
 TEST_F(Finders, StopWhileAFinderSends) {
     for (uint64_t s = 5; s < 4200; s += 3) PlaceSector(s, BootSector(0xEB, 3));
     const std::string path = folder + "/disk.img";
-    xtest::WriteFile(path, disk);
+    testsupport::WriteBytes(path, disk);
     MapDevices({"PHYSICALDRIVE7=" + path});
     X_SOURCE src;
-    xtest::PhysicalSource(src, kDrive);
-    ttest::ScanWindow w;
+    xdrivetest::PhysicalSource(src, kDrive);
+    scantaskstest::ScanWindow w;
     w.form.SetMessageHandler(WM_TASK_FOUND, [&](TMessage&) {
         w.continueByte = 1;
         if (w.finds.size() == 20) w.manager.Stop();
         w.finds.push_back({});
     });
-    ttest::BuildGraph<X_PARTITION_SEARCH>(w, src, kCluster, 2);
+    scantaskstest::BuildGraph<X_PARTITION_SEARCH>(w, src, kCluster, 2);
     w.Run();
     // Each thread posts its finish message last, so it is ending.
     for (auto& t : w.manager.Tasks)
@@ -218,7 +221,7 @@ TEST_F(Finders, FatFolderClusters) {
         Bytes s(kSector, 0);
         std::memcpy(s.data(), ".          ", 11);
         std::memcpy(s.data() + 32, "..         ", 11);
-        xtest::Put32(s, 60, secondSize);
+        testsupport::Put32(s, 60, secondSize);
         return s;
     };
     PlaceSector(150, folderStart(0));
@@ -237,7 +240,7 @@ TEST_F(Finders, FatFolderClusters) {
 }
 
 TEST_F(Finders, NtfsFileRecords) {
-    using namespace ntest;
+    using namespace ntfstest;
     auto record = [](const std::u16string& name, const Bytes& data, uint16_t flags) {
         return Record(1024, {ResidentAttr(0x30, FileNameValue(5, name)), data}, flags, true);
     };
@@ -268,7 +271,7 @@ TEST_F(Finders, FormatSignatures) {
     auto sector = [](const char* start, int32_t at2 = 0, size_t pos = 0) {
         Bytes s(kSector, 0);
         std::memcpy(s.data() + pos, start, std::strlen(start));
-        if (at2) xtest::Put32(s, 2, uint32_t(at2));
+        if (at2) testsupport::Put32(s, 2, uint32_t(at2));
         return s;
     };
     PlaceSector(10, sector("ftyp", 0, 4));
@@ -315,13 +318,13 @@ TEST_F(Finders, FormatSignatures) {
 }
 
 TEST_F(Finders, FormatFinderWithoutStoreReports) {
-    ttest::ScanWindow w;
+    scantaskstest::ScanWindow w;
     const std::string path = folder + "/disk.img";
-    xtest::WriteFile(path, disk);
+    testsupport::WriteBytes(path, disk);
     MapDevices({"PHYSICALDRIVE7=" + path});
     X_SOURCE s;
-    xtest::PhysicalSource(s, kDrive);
-    ttest::BuildGraph<X_FORMAT_SEARCH>(w, s, kCluster, 1);
+    xdrivetest::PhysicalSource(s, kDrive);
+    scantaskstest::BuildGraph<X_FORMAT_SEARCH>(w, s, kCluster, 1);
     w.Run();
     ASSERT_FALSE(w.errors.empty());
     EXPECT_EQ(w.errors[0], "Format storage is not assigned");

@@ -11,11 +11,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/scan/t_pipeline.h"
+#include "tests/support/core/zemta_fixture.h"
+#include "tests/support/hang_guard.h"
+#include "tests/support/scan/task_pipeline.h"
 
 using namespace ZEMTA;
+using scantaskstest::ScanWindow;
 using ::testing::HasSubstr;
-using ttest::ScanWindow;
 
 namespace {
 
@@ -60,7 +62,7 @@ public:
     std::atomic<uint32_t>* seen = nullptr;
 };
 
-class Handoff : public ttest::TaskTest {
+class Handoff : public scantaskstest::TaskTest {
 protected:
     Counter* producer = nullptr;
     std::vector<Collector*> consumers;
@@ -111,13 +113,13 @@ TEST_F(Handoff, EveryBufferReachesExactlyOneConsumer) {
 TEST_F(Handoff, StopInTheMiddleEndsEveryThreadWithoutDuplicates) {
     // A stop that hangs, or the end of a test that gave up, ends the test
     // program with a message instead of waiting for the ctest limit.
-    HangGuard guard("the stop of a running hand-over", std::chrono::seconds(150));
+    testsupport::HangGuard guard("the stop of a running hand-over", std::chrono::seconds(150));
     ScanWindow w;
     Build(w, UINT32_MAX, 3);
     w.manager.SetContinueFlag(&w.continueByte);
     ASSERT_TRUE(w.manager.Start());
     // A lost buffer would keep the count from ever getting there.
-    ASSERT_TRUE(ttest::ServeUntil([&] { return seen.load() >= 500; }))
+    ASSERT_TRUE(scantaskstest::ServeUntil([&] { return seen.load() >= 500; }))
         << "only " << seen.load() << " buffers arrived";
     w.manager.Stop();
     for (auto& t : w.manager.Tasks) EXPECT_EQ(WaitForSingleObject(t->hThread, 0), WAIT_OBJECT_0);
@@ -247,7 +249,7 @@ TEST_F(Handoff, SendWaitsForTheWindowUntilStopped) {
     item.Name = "x";
     std::atomic<int> answered{-1};
     std::thread sender([&] { answered = task.SendEngineMessage(WM_TASK_FOUND, WPARAM(&item), 0); });
-    ASSERT_TRUE(ttest::ServeUntil([&] { return answered.load() >= 0; }));
+    ASSERT_TRUE(scantaskstest::ServeUntil([&] { return answered.load() >= 0; }));
     sender.join();
     EXPECT_EQ(answered.load(), 1);
     EXPECT_EQ(w.finds.size(), 1u);
@@ -256,7 +258,7 @@ TEST_F(Handoff, SendWaitsForTheWindowUntilStopped) {
     std::thread slow([&] { answered = task.SendEngineMessage(WM_TASK_FOUND, WPARAM(&item), 0); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(answered.load(), -1);
-    ASSERT_TRUE(ttest::ServeUntil([&] { return answered.load() >= 0; }));
+    ASSERT_TRUE(scantaskstest::ServeUntil([&] { return answered.load() >= 0; }));
     slow.join();
     EXPECT_EQ(answered.load(), 1);
     Application->ProcessMessages();
@@ -276,23 +278,25 @@ TEST_F(Handoff, ManagerRefusesFaultyGraphs) {
     ScanWindow w;
     X_TaskManager& m = w.manager;
     EXPECT_EQ(m.AddTask<Collector>(UnicodeString(u"A"), 0, kBufferBytes, -1), -1);
-    EXPECT_THAT(xtest::Errors().back(), HasSubstr("X_TaskManager::GetLock=> Lock not found"));
+    EXPECT_THAT(zemtatest::Errors().back(), HasSubstr("X_TaskManager::GetLock=> Lock not found"));
     EXPECT_EQ(m.GetTask<Collector>(uint32_t(-1)), nullptr);
-    EXPECT_THAT(xtest::Errors().back(), HasSubstr("X_TaskManager::GetTask<T>=> Task not found"));
+    EXPECT_THAT(zemtatest::Errors().back(),
+                HasSubstr("X_TaskManager::GetTask<T>=> Task not found"));
 
     int32_t p = m.AddTask<Counter>(UnicodeString(u"P"), -1, -2, kBufferBytes);
     int32_t sink = m.AddTask<Counter>(UnicodeString(u"S"), -1, -2, 0);
     EXPECT_EQ(m.GetTask<Counter>(uint32_t(sink))->NoReaders, 1);
     EXPECT_FALSE(m.ConnectTasks(uint32_t(p), uint32_t(p)));
-    EXPECT_THAT(xtest::Errors().back(), HasSubstr("Trying connect task input to itself output?"));
+    EXPECT_THAT(zemtatest::Errors().back(),
+                HasSubstr("Trying connect task input to itself output?"));
     int32_t wrong = m.AddTask<Collector>(UnicodeString(u"C"), -1, kBufferBytes / 2, -1);
     EXPECT_FALSE(m.ConnectTasks(uint32_t(p), uint32_t(wrong)));
-    EXPECT_THAT(xtest::Errors().back(),
+    EXPECT_THAT(zemtatest::Errors().back(),
                 HasSubstr("Buffer sizes of destination and source tasks are not equal"));
 
     EXPECT_FALSE(m.Start());
-    EXPECT_THAT(xtest::Errors().back(), HasSubstr("\"S\" - no import no export\r\n"));
-    EXPECT_THAT(xtest::Errors().back(), HasSubstr("\"C\" - no import thread assigned\r\n"));
+    EXPECT_THAT(zemtatest::Errors().back(), HasSubstr("\"S\" - no import no export\r\n"));
+    EXPECT_THAT(zemtatest::Errors().back(), HasSubstr("\"C\" - no import thread assigned\r\n"));
     for (auto& t : m.Tasks) EXPECT_EQ(t->hThread, nullptr);
     EXPECT_EQ(m.Started, 0);
     m.Clear();

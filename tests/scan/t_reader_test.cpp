@@ -8,9 +8,11 @@
 #include <fstream>
 #include <set>
 
-#include "tests/fixtures/fixtures.h"
-#include "tests/scan/t_fat32_volume.h"
-#include "tests/scan/t_pipeline.h"
+#include "tests/support/core/zemta_fixture.h"
+#include "tests/support/fat32_volume.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scan/task_pipeline.h"
 
 using namespace ZEMTA;
 using ::testing::HasSubstr;
@@ -35,29 +37,29 @@ std::set<uint64_t> Unallocated(const fixtures::Volume& v) {
     return out;
 }
 
-class Reader : public ttest::TaskTest {
+class Reader : public scantaskstest::TaskTest {
 protected:
     // A reader for the volume, built as the scan set-up builds it but run on
     // this thread.
-    X_Drive_FreeClustersEnumerator* Make(ttest::ScanWindow& w, const fixtures::Volume& v,
+    X_Drive_FreeClustersEnumerator* Make(scantaskstest::ScanWindow& w, const fixtures::Volume& v,
                                          const char* start = "0") {
         X_SOURCE s;
         // Partitions of a disk with other than 512-byte sectors are read as
         // partitions of a physical drive, which knows its sector size.
         if (v.sectorSize != 512 && !v.device.empty())
-            xtest::PhysicalSource(s, uint8_t(std::stoi(v.device.substr(13))), v.startSector);
+            xdrivetest::PhysicalSource(s, uint8_t(std::stoi(v.device.substr(13))), v.startSector);
         else
-            xtest::ImageSource(s, fixtures::PathOf(v.image), v.startSector);
+            xdrivetest::ImageSource(s, fixtures::PathOf(v.image), v.startSector);
         X_SourceSize size = X_Drive::QuerySourceSize(&s);
         EXPECT_NE(size.BytesPerCluster, 0u);
-        return ttest::BuildGraph<X_PARTITION_SEARCH>(w, s, size.BytesPerCluster, 0, start);
+        return scantaskstest::BuildGraph<X_PARTITION_SEARCH>(w, s, size.BytesPerCluster, 0, start);
     }
     void SetUp() override {
-        ttest::TaskTest::SetUp();
+        scantaskstest::TaskTest::SetUp();
         ASSERT_FALSE(fixtures::Dir().empty())
             << "TROVEX_FIXTURES is not set: the disk images are missing";
         std::vector<std::string> lines;
-        for (const auto& line : fixtures::ReadLines(fixtures::DeviceMap()))
+        for (const auto& line : testsupport::ReadLines(fixtures::DeviceMap()))
             if (line.find('=') != std::string::npos) lines.push_back(line);
         MapDevices(lines);
     }
@@ -71,7 +73,7 @@ TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
         ASSERT_TRUE(v);
         std::set<uint64_t> blocks = Unallocated(*v);
         ASSERT_FALSE(blocks.empty()) << "blkls (package sleuthkit) gave nothing";
-        ttest::ScanWindow w;
+        scantaskstest::ScanWindow w;
         auto* reader = Make(w, *v);
         ASSERT_TRUE(reader->Prepare());
         const ClusterGeometry& g = reader->Geometry;
@@ -93,7 +95,7 @@ TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
         EXPECT_EQ(reader->ClusterTotal.load(), int64_t(expected.size()));
         reader->Finish();
         EXPECT_EQ(reader->Drive.FileSystem.load(), -1);
-        EXPECT_TRUE(xtest::Errors().empty());
+        EXPECT_TRUE(zemtatest::Errors().empty());
     }
 }
 
@@ -116,10 +118,10 @@ TEST_F(Reader, ExportsEachListedClusterWithItsBytesAndTag) {
         auto v = fixtures::FindVolume(name);
         ASSERT_TRUE(v);
         X_SOURCE s;
-        xtest::ImageSource(s, fixtures::PathOf(v->image), v->startSector);
+        xdrivetest::ImageSource(s, fixtures::PathOf(v->image), v->startSector);
         uint32_t cluster = X_Drive::QuerySourceSize(&s).BytesPerCluster;
-        ttest::ScanWindow w;
-        auto* reader = ttest::BuildGraph<Keeper>(w, s, cluster, 1, "90");
+        scantaskstest::ScanWindow w;
+        auto* reader = scantaskstest::BuildGraph<Keeper>(w, s, cluster, 1, "90");
         w.Run();
         EXPECT_TRUE(w.errors.empty());
         auto* keeper = w.manager.GetTask<Keeper>(1);
@@ -144,7 +146,7 @@ TEST_F(Reader, StartSetting) {
     ASSERT_TRUE(v);
     size_t total;
     {
-        ttest::ScanWindow w;
+        scantaskstest::ScanWindow w;
         auto* r = Make(w, *v);
         ASSERT_TRUE(r->Prepare());
         total = r->Clusters.Total();
@@ -167,7 +169,7 @@ TEST_F(Reader, StartSetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        ttest::ScanWindow w;
+        scantaskstest::ScanWindow w;
         auto* r = Make(w, *v, c.start.c_str());
         EXPECT_EQ(r->Prepare(), c.prepared);
         Application->ProcessMessages();
@@ -190,14 +192,14 @@ TEST_F(Reader, StartSetting) {
 // start index on, each buffer tagged with its index.
 TEST_F(Reader, WholeDiskFromAStartIndex) {
     const std::string path = folder + "/raw.img";
-    xtest::WriteFile(path, xtest::NumberedImage(400, 512));
+    testsupport::WriteBytes(path, xdrivetest::NumberedImage(400, 512));
     MapDevices({"PHYSICALDRIVE7=" + path});
     X_SOURCE s;
-    xtest::PhysicalSource(s, 7);
+    xdrivetest::PhysicalSource(s, 7);
     uint32_t cluster = X_Drive::QuerySourceSize(&s).BytesPerCluster;
     ASSERT_EQ(cluster, 8192u);
-    ttest::ScanWindow w;
-    auto* r = ttest::BuildGraph<Keeper>(w, s, cluster, 0, "C3");
+    scantaskstest::ScanWindow w;
+    auto* r = scantaskstest::BuildGraph<Keeper>(w, s, cluster, 0, "C3");
     ASSERT_TRUE(r->Prepare());
     EXPECT_EQ(r->ClusterTotal.load(), 400 / 16);
     ASSERT_TRUE(r->ProcessBuffer());
@@ -217,7 +219,7 @@ TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
     ASSERT_TRUE(v);
     for (uint8_t skip : {0, 1}) {
         SCOPED_TRACE(int(skip));
-        ttest::ScanWindow w;
+        scantaskstest::ScanWindow w;
         auto* r = Make(w, *v);
         r->SkipOverBadSectors = skip;
         ASSERT_TRUE(r->Prepare());
@@ -231,7 +233,7 @@ TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
             EXPECT_TRUE(std::equal(zeros.begin(), zeros.end(), r->ExportBuffer));
             EXPECT_TRUE(r->ProcessBuffer());
         }
-        EXPECT_THAT(xtest::Errors().back(), HasSubstr("X_Drive::Read"));
+        EXPECT_THAT(zemtatest::Errors().back(), HasSubstr("X_Drive::Read"));
         SetReadFaults({});
         r->Finish();
     }
@@ -284,18 +286,18 @@ public:
 // A FAT32 copy larger than the pieces it is read in: the entries on both
 // sides of the piece borders count, and the free clusters come out as runs,
 // exported one cluster per buffer across the run borders.
-class Lists : public ttest::TaskTest {};
+class Lists : public scantaskstest::TaskTest {};
 
 TEST_F(Lists, Fat32CopyReadInPiecesListsItsFreeClusters) {
-    ttest::Fat32Volume v;
+    fattest::Fat32Volume v;
     v.SectorsPerFat = 3126;
-    v.TotalSectors = ttest::Fat32Volume::kReserved + 2 * v.SectorsPerFat + 400000;
+    v.TotalSectors = fattest::Fat32Volume::kReserved + 2 * v.SectorsPerFat + 400000;
     const uint32_t last = uint32_t(v.Clusters()) + 1;
     const std::string path = folder + "/fat32.img";
     // Entries 196607 and 196608 lie on both sides of the first piece border.
     ASSERT_TRUE(v.Write(path, {2, 196606, 196607, 196608, 300000, last}));
     X_SOURCE s;
-    xtest::ImageSource(s, path);
+    xdrivetest::ImageSource(s, path);
     X_Drive drive;
     ASSERT_TRUE(drive.LoadDisk(&s, 0));
     ASSERT_EQ(drive.FileSystem.load(), 3);
@@ -312,10 +314,10 @@ TEST_F(Lists, Fat32CopyReadInPiecesListsItsFreeClusters) {
     EXPECT_FALSE(X_Drive_FreeClustersEnumerator::BuildFatFreeList(drive, list, &stop));
     EXPECT_EQ(list.Total(), 0u);
     drive.Close();
-    EXPECT_TRUE(xtest::Errors().empty()) << xtest::Errors().front();
+    EXPECT_TRUE(zemtatest::Errors().empty()) << zemtatest::Errors().front();
 
-    ttest::ScanWindow w;
-    auto* reader = ttest::BuildGraph<TagSink>(w, s, 512, 1, "C299990");
+    scantaskstest::ScanWindow w;
+    auto* reader = scantaskstest::BuildGraph<TagSink>(w, s, 512, 1, "C299990");
     w.Run();
     EXPECT_TRUE(w.errors.empty()) << w.errors.front();
     EXPECT_EQ(reader->ClusterTotal.load(), 196603 + 103391 + int64_t(last - 300001));

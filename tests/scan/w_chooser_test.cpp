@@ -14,7 +14,7 @@
 #include "platform/win32/testing/message_box_recorder.h"
 #include "scan/formatdb/format_db.h"
 #include "scan/ui/format_chooser.h"
-#include "tests/scan/format_db_builder.h"
+#include "tests/support/format_db_builder.h"
 
 namespace {
 

@@ -21,13 +21,16 @@
 #include "scan/tasks/format_search.h"
 #include "scan/ui/format_chooser.h"
 #include "scan/ui/scan_window.h"
-#include "tests/fixtures/fixtures.h"
-#include "tests/scan/format_db_builder.h"
-#include "tests/scan/t_pipeline.h"
+#include "tests/support/bytes.h"
+#include "tests/support/core/zemta_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/scan/task_pipeline.h"
 
 using namespace ZEMTA;
-using xtest::Bytes;
+using testsupport::Bytes;
 
 namespace {
 
@@ -88,10 +91,10 @@ bool ChooseAll(void* owner, TFormatStore* store) {
     return true;
 }
 
-class ScanWindowTest : public ttest::TaskTest {
+class ScanWindowTest : public scantaskstest::TaskTest {
 protected:
     void SetUp() override {
-        ttest::TaskTest::SetUp();
+        scantaskstest::TaskTest::SetUp();
         program = folder + "/program";
         fs::create_directories(program);
         win32::SetProgramFolderOverride(program);
@@ -119,7 +122,7 @@ protected:
         MainSide::Current() = nullptr;
         vcl::DialogScript::Clear();
         win32::SetProgramFolderOverride("");
-        ttest::TaskTest::TearDown();
+        scantaskstest::TaskTest::TearDown();
     }
     void Settings(const std::string& lines) {
         std::ofstream(program + "/Settings.ini") << "[MAIN]\n" << lines;
@@ -132,11 +135,11 @@ protected:
         for (const auto& [s, text] : sectors)
             std::memcpy(disk.data() + s * kSector, text.data(), text.size());
         const std::string path = folder + "/disk.img";
-        xtest::WriteFile(path, disk);
+        testsupport::WriteBytes(path, disk);
         std::vector<std::string> map = {"PHYSICALDRIVE7=" + path};
         map.insert(map.end(), damage.begin(), damage.end());
         MapDevices(map);
-        xtest::PhysicalSource(window->ScanSource, kDrive);
+        xdrivetest::PhysicalSource(window->ScanSource, kDrive);
     }
     // Serves messages until `done` holds; a hang fails the test.
     template <class P>
@@ -203,8 +206,7 @@ protected:
     }
     std::vector<std::string> Statistics() {
         std::vector<std::string> out;
-        std::lock_guard<std::mutex> g(xtest::SinkLock());
-        for (const auto& r : xtest::SinkReports())
+        for (const auto& r : zemtatest::Reports())
             if (r.kind == kReportStatistics) out.push_back(r.text);
         return out;
     }
@@ -279,7 +281,7 @@ TEST_F(ScanWindowTest, TaskErrorStopsTheScanLogsItAndWhereItEndedThenFinishes) {
         SCOPED_TRACE(int(stats));
         side = MainSide{};
         side.window = window.get();
-        xtest::ClearReports();
+        zemtatest::ClearReports();
         Disk({});
         window->ScanContext.ScanType = 5;
         window->ShowThreadStats = stats;
@@ -424,7 +426,8 @@ TEST_F(ScanWindowTest, FreeClustersOfAFixture) {
         expected.push_back({i, "", entry->size, first * volume->sectorSize});
     }
     db.WriteTo(program);
-    xtest::ImageSource(window->ScanSource, fixtures::PathOf(volume->image), volume->startSector);
+    xdrivetest::ImageSource(window->ScanSource, fixtures::PathOf(volume->image),
+                            volume->startSector);
     window->ScanContext.ScanType = 4;
     ASSERT_TRUE(X_GenericScan(window.get()));
     ServeUntilFinished();
@@ -466,8 +469,8 @@ TEST_F(ScanWindowTest, DamagedFormatDatabaseIsRefused) {
         testdb::Builder db;
         db.Add({.name = "Alpha", .signature = {'A'}});
         c.damage(db);
-        testdb::Builder::Write(program + "/vzfmt.dat", db.Table());
-        if (c.writePool) testdb::Builder::Write(program + "/vzstr.dat", db.Pool());
+        testsupport::WriteBytes(program + "/vzfmt.dat", db.Table());
+        if (c.writePool) testsupport::WriteBytes(program + "/vzstr.dat", db.Pool());
         EXPECT_FALSE(X_GenericScan(window.get()));
         EXPECT_EQ(side.errors, std::vector<std::string>{"X_GenericScan => Can't load formats"});
         EXPECT_EQ(side.chooserCalls, 0);
@@ -571,7 +574,7 @@ TEST_F(ScanWindowTest, GraphRefusedForFinderCountsOutsideTheRangeOrNoSource) {
         EXPECT_FALSE(window->BuildTaskGraph(n));
         EXPECT_EQ(window->TaskManager.TaskCount(), 0u);
     }
-    xtest::PhysicalSource(window->ScanSource, 9);
+    xdrivetest::PhysicalSource(window->ScanSource, 9);
     EXPECT_FALSE(window->BuildTaskGraph(1));
     EXPECT_FALSE(X_GenericScan(window.get()));
     EXPECT_EQ(window->TaskManager.TaskCount(), 0u);
@@ -616,10 +619,10 @@ TEST_F(ScanWindowTest, BadAndSlowSectors) {
         SCOPED_TRACE(c.what);
         side = MainSide{};
         side.window = window.get();
-        xtest::ClearReports();
+        zemtatest::ClearReports();
         Settings(c.skip ? "Core.GenericScan.SkipOverBadSectors=true\n" : "");
         TwoFormats({17, 120, 300, 2049}, c.damage);
-        HangGuard guard(c.what, std::chrono::seconds(120));
+        testsupport::HangGuard guard(c.what, std::chrono::seconds(120));
         ASSERT_TRUE(X_GenericScan(window.get()));
         ServeUntilFinished();
         std::vector<uint64_t> found;
@@ -628,7 +631,7 @@ TEST_F(ScanWindowTest, BadAndSlowSectors) {
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(side.errors, c.errors);
         EXPECT_EQ(side.incomplete, c.errors.empty() ? 0 : 1);
-        const auto reports = xtest::Errors();
+        const auto reports = zemtatest::Errors();
         ASSERT_EQ(reports.size(), c.reports);
         for (const std::string& r : reports) {
             EXPECT_EQ(r.rfind("X_Drive::Read=> ", 0), 0u) << r;
@@ -654,8 +657,8 @@ TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
     };
     Settings("Core.GenericScan.SkipOverBadSectors=true\n");
     TwoFormats({17, 300, 2049}, {"PHYSICALDRIVE7.BadSectors=100-131"});
-    HangGuard guard("a stop while the reader's report waits for the main thread",
-                    std::chrono::seconds(120));
+    testsupport::HangGuard guard("a stop while the reader's report waits for the main thread",
+                                 std::chrono::seconds(120));
     ASSERT_TRUE(X_GenericScan(window.get()));
     ServeUntilFinished();
     // The stop came before the first batch was handed on: nothing was found.
