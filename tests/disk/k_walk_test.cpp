@@ -17,6 +17,8 @@ struct Entry {
     TTreeNode* folder = nullptr;  // nullptr: a file
 };
 
+// A folder tree the walk meets through the window: `contents` lists each
+// folder's rows, `top` is where every walk starts.
 struct Model {
     explicit Model(Window& window) : w(window) {
         walker.Status = &w.status;
@@ -38,6 +40,7 @@ struct Model {
             lastTargetBytes = target.Length();
             return !(stopAt == row->Caption);
         };
+        top = Folder("top", 1);
     }
     // A folder node with its record; equal params make the same folder.
     TTreeNode* Folder(const std::string& caption, uint64_t param) {
@@ -65,6 +68,23 @@ struct Model {
         walker.Stop = 0;
         walker.Walk();
     }
+    // Lists the top folder, selects every row and walks them into "/t".
+    void WalkAll() {
+        List(top);
+        w.files->SelectAll();
+        Walk("/t");
+    }
+    // A scan command node whose scan has not run: its source cannot be opened.
+    TTreeNode* UnscannedCommand() {
+        TTreeNode* command = w.tree->Items->AddChild(nullptr, "< Generic Scan >");
+        TreeNodeData* record = NewTreeNodeData();
+        record->ItemType = ITEM_TYPE_COMMAND;
+        record->Param = CMD_GENERIC_SCAN;
+        record->Source.Flags = VZ_FILE;
+        record->Source.ImageFileName = strdup("/nonexistent/image.img");
+        command->Data = record;
+        return command;
+    }
     struct Seen {
         std::string caption, target;
         bool isFile;
@@ -72,6 +92,7 @@ struct Model {
     };
     Window& w;
     TFileEnum walker;
+    TTreeNode* top = nullptr;
     std::map<TTreeNode*, std::vector<Entry>> contents;
     std::vector<Seen> seen;
     AnsiString stopAt = "\x01";
@@ -84,12 +105,11 @@ struct Model {
 TEST(Walk, LargeFolderDeepChainAndSelfContainingFolder) {
     Window w;
     Model m(w);
-    TTreeNode* top = m.Folder("top", 1);
     TTreeNode* big = m.Folder("big", 2);
     TTreeNode* loop = m.Folder("loop", 3);
     TTreeNode* loopAgain = m.Folder("loop", 3);  // the same folder reached through itself
-    m.contents[top] = {{"first.txt"},  {"big", big}, {"between.txt"},
-                       {"loop", loop}, {"last.txt"}, {"unselected.txt"}};
+    m.contents[m.top] = {{"first.txt"},  {"big", big}, {"between.txt"},
+                         {"loop", loop}, {"last.txt"}, {"unselected.txt"}};
     for (int i = 0; i < 20000; ++i) m.contents[big].push_back({"f" + std::to_string(i) + ".dat"});
     TTreeNode* parent = big;
     constexpr int kChain = 150;
@@ -102,7 +122,7 @@ TEST(Walk, LargeFolderDeepChainAndSelfContainingFolder) {
     m.contents[loop] = {{"x.txt"}, {"loop", loopAgain}};
     m.contents[loopAgain] = m.contents[loop];
 
-    m.List(top);
+    m.List(m.top);
     for (int i = 0; i < 5; ++i) w.files->Items->Item[i]->Selected = true;
     m.Walk("/t");
 
@@ -123,7 +143,7 @@ TEST(Walk, LargeFolderDeepChainAndSelfContainingFolder) {
     EXPECT_EQ(m.seen.back().target, "/t");
     for (const auto& s : m.seen) EXPECT_NE(s.caption, "unselected.txt");
     // Back at the top, the level is listed again with its selection.
-    EXPECT_EQ(w.status.CurrentNode, top);
+    EXPECT_EQ(w.status.CurrentNode, m.top);
     EXPECT_EQ(m.walker.Depth, 0);
 }
 
@@ -133,19 +153,16 @@ TEST(Walk, NestingTensOfThousandsDeepEnds) {
     Window w;
     Model m(w);
     m.keepTargets = false;
-    TTreeNode* top = m.Folder("top", 1);
     constexpr int kDepth = 20000;
-    TTreeNode* parent = top;
+    TTreeNode* parent = m.top;
     for (int d = 0; d < kDepth; ++d) {
         TTreeNode* next = m.Folder("d", 10 + static_cast<uint64_t>(d));
         m.contents[parent].push_back({"d", next});
         parent = next;
     }
     m.contents[parent].push_back({"bottom.txt"});
-    m.contents[top].push_back({"after.txt"});
-    m.List(top);
-    w.files->SelectAll();
-    m.Walk("/t");
+    m.contents[m.top].push_back({"after.txt"});
+    m.WalkAll();
     ASSERT_EQ(m.seen.size(), static_cast<size_t>(kDepth) + 2);
     EXPECT_EQ(m.seen[kDepth].caption, "bottom.txt");
     EXPECT_EQ(m.seen[kDepth].depth, kDepth);
@@ -153,7 +170,7 @@ TEST(Walk, NestingTensOfThousandsDeepEnds) {
     EXPECT_EQ(m.seen.back().depth, 0);
     EXPECT_EQ(m.lastTargetBytes, 2u);  // "/t" again at the top
     EXPECT_EQ(m.walker.Depth, 0);
-    EXPECT_EQ(w.status.CurrentNode, top);
+    EXPECT_EQ(w.status.CurrentNode, m.top);
 }
 
 // The Cancel button stops a walk from outside, deep inside its folders; the
@@ -161,27 +178,22 @@ TEST(Walk, NestingTensOfThousandsDeepEnds) {
 TEST(Walk, AWalkStoppedFromOutsideLeavesNothingForTheNext) {
     Window w;
     Model m(w);
-    TTreeNode* top = m.Folder("top", 1);
     TTreeNode* a = m.Folder("a", 2);
     TTreeNode* b = m.Folder("b", 3);
-    m.contents[top] = {{"a", a}};
+    m.contents[m.top] = {{"a", a}};
     m.contents[a] = {{"b", b}};
     m.contents[b] = {{"in.txt"}};
     bool cancelInside = true;
     m.walker.WaitIdle = [&] {
         if (cancelInside && w.status.CurrentNode == b) m.walker.Stop = 1;
     };
-    m.List(top);
-    w.files->SelectAll();
-    m.Walk("/t");
+    m.WalkAll();
     ASSERT_EQ(m.walker.Stop, 1u);
     for (const auto& s : m.seen) EXPECT_NE(s.caption, "in.txt");
 
     cancelInside = false;
     m.seen.clear();
-    m.List(top);
-    w.files->SelectAll();
-    m.Walk("/t");
+    m.WalkAll();
     ASSERT_EQ(m.seen.size(), 3u);
     EXPECT_EQ(m.seen[2].caption, "in.txt");
     EXPECT_EQ(m.seen[2].depth, 2);
@@ -191,16 +203,13 @@ TEST(Walk, AWalkStoppedFromOutsideLeavesNothingForTheNext) {
 TEST(Walk, FalseFromTheCallbackEndsEveryLevel) {
     Window w;
     Model m(w);
-    TTreeNode* top = m.Folder("top", 1);
     TTreeNode* a = m.Folder("a", 2);
     TTreeNode* b = m.Folder("b", 3);
-    m.contents[top] = {{"a", a}, {"after.txt"}};
+    m.contents[m.top] = {{"a", a}, {"after.txt"}};
     m.contents[a] = {{"b", b}};
     m.contents[b] = {{"one.txt"}, {"stop.txt"}, {"never.txt"}};
     m.stopAt = "stop.txt";
-    m.List(top);
-    w.files->SelectAll();
-    m.Walk("/t");
+    m.WalkAll();
     ASSERT_FALSE(m.seen.empty());
     EXPECT_EQ(m.seen.back().caption, "stop.txt");
     EXPECT_EQ(m.seen.back().depth, 2);
@@ -224,13 +233,10 @@ TEST(Walk, FolderCaptionsAreCleanedIntoTheTarget) {
     for (const Case& c : cases) {
         Window w;
         Model m(w);
-        TTreeNode* top = m.Folder("top", 1);
         TTreeNode* f = m.Folder(c.caption, 2);
-        m.contents[top] = {{c.caption, f}};
+        m.contents[m.top] = {{c.caption, f}};
         m.contents[f] = {{"in.txt"}};
-        m.List(top);
-        w.files->SelectAll();
-        m.Walk("/t");
+        m.WalkAll();
         ASSERT_EQ(m.seen.size(), 2u) << c.caption;
         EXPECT_EQ(m.seen[1].target, c.target) << c.caption;
     }
@@ -241,19 +247,10 @@ TEST(Walk, FolderCaptionsAreCleanedIntoTheTarget) {
 TEST(Walk, CommandRowsWithoutResultsAreNotEntered) {
     Window w;
     Model m(w);
-    TTreeNode* top = m.Folder("top", 1);
-    TTreeNode* command = w.tree->Items->AddChild(nullptr, "< Generic Scan >");
-    TreeNodeData* record = NewTreeNodeData();
-    record->ItemType = ITEM_TYPE_COMMAND;
-    record->Param = CMD_GENERIC_SCAN;
-    record->Source.Flags = VZ_FILE;
-    record->Source.ImageFileName = strdup("/nonexistent/image.img");
-    command->Data = record;
-    m.contents[top] = {{"( Generic Scan Results )", command}, {"after.txt"}};
+    TTreeNode* command = m.UnscannedCommand();
+    m.contents[m.top] = {{"( Generic Scan Results )", command}, {"after.txt"}};
     m.contents[command] = {{"found.txt"}};
-    m.List(top);
-    w.files->SelectAll();
-    m.Walk("/t");
+    m.WalkAll();
     ASSERT_EQ(m.seen.size(), 2u);
     EXPECT_EQ(m.seen[1].caption, "after.txt");
     EXPECT_EQ(m.opens, 0);
@@ -265,21 +262,12 @@ TEST(Walk, CommandRowsWithoutResultsAreNotEntered) {
 TEST(Walk, CommandRowsOfAnOpenedFolderAreLeftOut) {
     Window w;
     Model m(w);
-    TTreeNode* top = m.Folder("top", 1);
     TTreeNode* source = m.Folder("Partition1", 2);
-    TTreeNode* command = w.tree->Items->AddChild(nullptr, "< Generic Scan >");
-    TreeNodeData* record = NewTreeNodeData();
-    record->ItemType = ITEM_TYPE_COMMAND;
-    record->Param = CMD_GENERIC_SCAN;
-    record->Source.Flags = VZ_FILE;
-    record->Source.ImageFileName = strdup("/nonexistent/image.img");
-    command->Data = record;
-    m.contents[top] = {{"Partition1", source}, {"after.txt"}};
+    TTreeNode* command = m.UnscannedCommand();
+    m.contents[m.top] = {{"Partition1", source}, {"after.txt"}};
     m.contents[source] = {{"( Generic Scan Results )", command}, {"inner.txt"}};
     m.contents[command] = {{"found.txt"}};
-    m.List(top);
-    w.files->SelectAll();
-    m.Walk("/t");
+    m.WalkAll();
     std::vector<std::string> captions;
     for (const auto& seen : m.seen) captions.push_back(seen.caption);
     EXPECT_EQ(captions, (std::vector<std::string>{"Partition1", "inner.txt", "after.txt"}));
