@@ -1,11 +1,12 @@
 // The wide settings reader: section "MAIN" of "Settings.ini" in the program folder.
+#include "core/zemta/zemta_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "core/zemta/zemta_settings.h"
 #include "platform/win32/win32.h"
 #include "tests/support/core/zemta_fixture.h"
 
