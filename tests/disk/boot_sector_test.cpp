@@ -1,10 +1,11 @@
 // Boot-sector detection and the checks of its fields.
+#include "disk/source/boot_sector.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "disk/source/boot_sector.h"
 #include "tests/support/bytes.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Directory entries: short names, long-name groups, deleted entries.
+#include "disk/fat/fat_dirent.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "disk/fat/fat_dirent.h"
 
 namespace {
 
