@@ -1,9 +1,9 @@
 trovex_add_test(NAME scan_tasks
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/t_handoff_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scan_tasks_handoff_test.cpp
   LIBS test_support_scan)
 
 trovex_add_test(NAME scan_task_reader
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/t_reader_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scan_tasks_reader_test.cpp
   LIBS test_support_scan
   IMAGES)
 
@@ -12,7 +12,7 @@ trovex_add_test(NAME scan_find
   LIBS scan_engines)
 
 trovex_add_test(NAME scan_task_finders
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/t_finders_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scan_tasks_finders_test.cpp
   LIBS test_support_scan)
 
 file(GLOB TASK_SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/tasks/*.bin)

@@ -1,7 +1,7 @@
 // The default format database in the program folder: it loads through the
 // readers' loader with the formats users expect, and its scripts pass the
 // format editor's syntax check and fit the finder's fields (their answers on
-// crafted files are dd_crafted_headers_test's).
+// crafted files are default_db_crafted_headers_test's).
 #include <gtest/gtest.h>
 
 #include <cstdlib>

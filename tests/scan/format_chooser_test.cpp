@@ -1,6 +1,8 @@
 // The format chooser over tables written byte by byte: which items it checks
 // when it opens, what Scan, Close, Select All and Select None leave in the
 // records' Selected bytes, and its layout when resized.
+#include "scan/ui/format_chooser.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "platform/vcl/vcl.h"
 #include "platform/win32/testing/message_box_recorder.h"
 #include "scan/formatdb/format_db.h"
-#include "scan/ui/format_chooser.h"
 #include "tests/support/format_db_builder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // planted at thousands of sector starts: a scan of a large disk meets short
 // signatures by the thousand, and every such hit must be refused by the
 // format's check-up, in both scan engines. The real files are the sample
-// test's (dd_sample_scan_test); one crafted bitmap here proves that the scans
+// test's (default_db_sample_scan_test); one crafted bitmap here proves that the scans
 // look at all.
 #include <random>
 

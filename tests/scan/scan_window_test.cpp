@@ -2,6 +2,8 @@
 // context filled with recording callbacks, X_GenericScan started over a
 // crafted whole disk and over a fixture's free clusters, and the messages of
 // the real pipeline served until the window reports the end of the scan.
+#include "scan/ui/scan_window.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "scan/tasks/finder_tasks.h"
 #include "scan/tasks/format_search.h"
 #include "scan/ui/format_chooser.h"
-#include "scan/ui/scan_window.h"
 #include "tests/support/bytes.h"
 #include "tests/support/core/zemta_fixture.h"
 #include "tests/support/files.h"
