@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,9 +60,7 @@ void Write(const fs::path& path, const std::string& text) {
 class SmallDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TROVEX_TEST_TMP");
-        root_ = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / "mime";
-        fs::remove_all(root_);
+        root_ = testsupport::FreshFolderForThisTest();
         Write(root_ / "user/globs2",
               "# a comment\n"
               "50:text/x-own:*.own\n");

@@ -52,8 +52,8 @@ std::string FormatRemainingTime(int32_t seconds) {
     if ((h == 0 && m == 0 && s == 0) || h < 0 || m < 0 || s < 0) return " please wait ";
     std::string text;
     if (h != 0) text += FormatDurationHours(h);
-    if (m != 0) text += " " + FormatDurationMinutes(m);
-    if (s != 0) text += " " + FormatDurationSeconds(s);
+    if (m != 0) text.append(" ").append(FormatDurationMinutes(m));
+    if (s != 0) text.append(" ").append(FormatDurationSeconds(s));
     return text;
 }
 
