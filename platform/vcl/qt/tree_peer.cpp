@@ -195,7 +195,8 @@ private:
             if (!me) return false;
             TCustomTreeView* tree = peer->tree_;
             auto* view = static_cast<QTreeView*>(peer->widget_.data());
-            if (!view) return false;
+            // A disabled tree takes no clicks.
+            if (!view || !view->isEnabled()) return false;
             QPoint pos = view->viewport()->mapTo(view, me->position().toPoint());
             TShiftState shift = ShiftOf(me->modifiers(), me->buttons());
             switch (e->type()) {
