@@ -100,12 +100,16 @@ public:
                          [this](const QModelIndex& index) { UserExpanded(index, true); });
         QObject::connect(view, &QTreeView::collapsed,
                          [this](const QModelIndex& index) { UserExpanded(index, false); });
-        QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
-                         [this](const QModelIndex& current) {
-                             if (syncing_) return;
-                             SafeCall(tree_, [&] { tree_->SetSelected(TreeModel::Node(current)); });
-                             ShowSelection();
-                         });
+        // A node the user selects (a click, the keys). The focus coming into
+        // the tree only marks a node, without selecting it: no change.
+        QObject::connect(
+            view->selectionModel(), &QItemSelectionModel::selectionChanged, [this, view] {
+                if (syncing_) return;
+                const QModelIndexList chosen = view->selectionModel()->selectedIndexes();
+                if (!chosen.isEmpty())
+                    SafeCall(tree_, [&] { tree_->SetSelected(TreeModel::Node(chosen.front())); });
+                ShowSelection();
+            });
         ShowExpansion();
         ShowSelection();
     }
