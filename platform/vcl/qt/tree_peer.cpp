@@ -157,10 +157,15 @@ public:
                 model_->EndInsert();
                 break;
             case PeerNote::NodeRemoving:
+                // The view moves its current row off a row that goes; the
+                // tree's own selection stays what the control says.
+                syncing_ = true;
                 model_->BeginRemove(node);
                 break;
             case PeerNote::NodeRemoved:
                 model_->EndRemove();
+                syncing_ = false;
+                ShowSelection();
                 break;
             case PeerNote::NodeExpanded:
             case PeerNote::NodeCollapsed:
