@@ -122,6 +122,15 @@ struct Filing {
     TFoundFile Find{};
     uint32_t Folder = 0;
 
+    // A file find goes into the folder of its extension (Form->CurrentHiveExt).
+    void FileFind(const std::string& name, uint64_t start, uint64_t size) {
+        Folder = FindOrAddHive(Form, Store, ScanType);
+        Find.Name = AppendText(Store, name);
+        Find.Extension = AppendText(Store, Form->CurrentHiveExt);
+        Find.Start = start;
+        Find.Size = size;
+    }
+
     // False when the find names no format of the table.
     bool operator()(const ZEMTA::FormatFind& f) {
         TFormatStore* table = Form->FormatTable;
@@ -131,20 +140,12 @@ struct Filing {
         Form->DisplayName = CutText(std::string(table->Text(record.Name)) + " " +
                                         std::to_string(Form->FoundCount) + Form->CurrentHiveExt,
                                     kDisplayNameSize);
-        Folder = FindOrAddHive(Form, Store, ScanType);
-        Find.Name = AppendText(Store, Form->DisplayName);
-        Find.Extension = AppendText(Store, Form->CurrentHiveExt);
-        Find.Start = f.Start.value;
-        Find.Size = f.Size.value;
+        FileFind(Form->DisplayName, f.Start.value, f.Size.value);
         return true;
     }
     bool operator()(const ZEMTA::FileRecordFind& f) {
         Form->CurrentHiveExt = f.Extension;
-        Folder = FindOrAddHive(Form, Store, ScanType);
-        Find.Name = AppendText(Store, f.Name);
-        Find.Extension = AppendText(Store, Form->CurrentHiveExt);
-        Find.Start = f.Record.value;
-        Find.Size = f.Size.value;
+        FileFind(f.Name, f.Record.value, f.Size.value);
         return true;
     }
     bool operator()(const ZEMTA::FolderFind& f) {

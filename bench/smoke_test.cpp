@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string Scratch() {
     const char* root = std::getenv("TROVEX_TEST_TMP");
-    return FreshFolderForThisTest(root ? root : "/tmp/trovex-bench-smoke");
+    return testsupport::FreshFolderForThisTest(root ? root : "/tmp/trovex-bench-smoke");
 }
 
 // --- Small well-formed files of the benchmark's formats ----------------------
@@ -260,7 +261,7 @@ TEST(BenchDriver, ExtractsAFileByPathAndByRecordNumber) {
         const std::string written = folder + "/" + name;
         EXPECT_EQ(run.lines,
                   std::vector<std::string>{"wrote " + written + " " + std::to_string(entry->size)});
-        EXPECT_EQ(fixtures::ReadBytes(written), entry->Content()) << how;
+        EXPECT_EQ(testsupport::TryReadBytes(written), entry->Content()) << how;
     }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that no include runs upward: each library includes only from itself
-# and the libraries below it (ARCHITECTURE order, the links in the CMake files).
+# and the libraries below it (ARCHITECTURE.md, the links in the CMake files).
 # The Qt peers are included only by the two programs' entry points, and the
 # disk parsers (the sources of `disk_parsers` in disk/CMakeLists.txt) never
 # reach the half of the disk library that touches the drive tree or progress.
@@ -15,6 +15,7 @@ parsers=$(sed -n '/^add_library(disk_parsers/,/^)/p' disk/CMakeLists.txt | grep 
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
 awk -v parsers="$parsers" '
 function layer(p) {
+    if (p ~ /^layout\//) return "layout"
     if (p ~ /^platform\/win32\//) return "win32"
     if (p ~ /^platform\/vcl\/qt\//) return "vcl_qt"
     if (p ~ /^platform\/vcl\//) return "vcl"
@@ -62,13 +63,17 @@ BEGIN {
     from = layer(file); to = layer(target)
     if (from == "" || to == "") next
     why = ""
-    if (to == "vcl_qt" && from != "vcl_qt") {
+    if (from == "layout") {
+        if (to != "layout") why = "the on-disk layouts include only the standard library"
+    } else if (to == "layout") {
+        # Every layer reads on-disk records through the layouts.
+    } else if (to == "vcl_qt" && from != "vcl_qt") {
         if (index(peerUsers, " " file " ") == 0) why = "the Qt peers belong to the programs entry points"
     } else if (index(" " below[from] " ", " " to " ") == 0) {
         why = from " may not include " to
     }
     if (why == "" && index(parsers, " " file " ") > 0 &&
-        ((to != "disk" && to != "win32") || target ~ /^disk\/(status|items|cache|walk)\/|^disk\/source\/(progress|pump)\.h$/))
+        ((to != "disk" && to != "win32" && to != "layout") || target ~ /^disk\/(status|items|cache|walk)\/|^disk\/source\/(progress|pump)\.h$/))
         why = "a disk parser reads bytes only"
     if (why != "") { print file ": includes " target " (" why ")"; failures++ }
 }

@@ -36,6 +36,10 @@ struct Listing {
 // clicks on each folder node do. With `paths`, writes every row's path
 // ('/'-joined below the root) there.
 bool RunListing(Host& host, const std::string& image, FILE* paths, Listing& listing);
+// The same listing through the disk library alone: every folder listed with
+// its rows counted, not kept, so that time and memory are the engine's own,
+// without the window's rows, sorting and tree nodes.
+bool RunLibraryListing(Host& host, const std::string& image, Listing& listing);
 
 // Recovers one file of an NTFS image into `folder`: the file at `path`
 // ('/'-separated from the root folder), or, with an empty path, the file of

@@ -17,9 +17,10 @@ constexpr const char* kUsage =
     "  scan IMAGE --engine mt|st --formats EXT[,EXT...]|all\n"
     "      scans every sector of the image as a whole disk; prints 'find START SIZE EXT'\n"
     "      per find in start order, then 'finds N'\n"
-    "  list IMAGE [--paths]\n"
+    "  list IMAGE [--paths|--library]\n"
     "      lists every folder of an NTFS volume; prints 'rows N files N folders N'\n"
-    "      (--paths: first every row's path)\n"
+    "      (--paths: first every row's path; --library: through the disk library alone,\n"
+    "      rows counted, not kept)\n"
     "  extract IMAGE --path PATH|--record N --out FOLDER\n"
     "      recovers one NTFS file into FOLDER (replacing a file of its name there;\n"
     "      'record-N' by number); prints 'wrote FILE BYTES'\n"
@@ -33,6 +34,7 @@ struct Options {
     std::vector<std::string> formats;
     long long record = -1;
     bool paths = false;
+    bool library = false;
 };
 
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -57,6 +59,8 @@ bool Parse(int argc, char** argv, Options& o) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--paths") {
             o.paths = true;
+        } else if (arg == "--library") {
+            o.library = true;
         } else if (arg.rfind("--", 0) == 0 && !hasValue) {
             return false;
         } else if (arg == "--program") {
@@ -81,7 +85,7 @@ bool Parse(int argc, char** argv, Options& o) {
     o.job = positional[0];
     o.image = positional[1];
     if (o.job == "scan") return (o.engine == "mt" || o.engine == "st") && !o.formats.empty();
-    if (o.job == "list") return true;
+    if (o.job == "list") return !(o.paths && o.library);
     if (o.job == "extract") return !o.out.empty() && (o.path.empty() != (o.record < 0));
     return false;
 }
@@ -100,7 +104,9 @@ int Scan(bench::Host& host, const Options& o) {
 
 int List(bench::Host& host, const Options& o) {
     bench::Listing listing;
-    const bool ok = bench::RunListing(host, o.image, o.paths ? stdout : nullptr, listing);
+    const bool ok = o.library
+                        ? bench::RunLibraryListing(host, o.image, listing)
+                        : bench::RunListing(host, o.image, o.paths ? stdout : nullptr, listing);
     std::printf("rows %llu files %llu folders %llu\n",
                 static_cast<unsigned long long>(listing.fileRows + listing.folderRows),
                 static_cast<unsigned long long>(listing.fileRows),

@@ -88,6 +88,56 @@ bool RunListing(Host& host, const std::string& image, FILE* paths, Listing& list
     return true;
 }
 
+namespace {
+
+// Counts of the library-only listing, and the folders still to list (their
+// tree references, as the folder nodes would carry them).
+struct LibraryCount {
+    Listing listing;
+    std::vector<uintptr_t> folders;
+} g_library;
+
+void CountFileRow(const char*, uint64_t, const char*, const char*, const char*, const char*,
+                  uintptr_t, uint8_t) {
+    ++g_library.listing.fileRows;
+}
+
+void CountFolderRow(const char*, const char*, const char*, const char*, uintptr_t, uint8_t,
+                    int32_t) {
+    ++g_library.listing.folderRows;
+}
+
+TTreeNode* QueueFolder(TTreeNode*, const char*, uint64_t, uint32_t, uintptr_t folderRef, uint8_t) {
+    g_library.folders.push_back(folderRef);
+    return nullptr;
+}
+
+}  // namespace
+
+bool RunLibraryListing(Host& host, const std::string& image, Listing& listing) {
+    VZPluginSlot* slot = host.SlotOf(host.AddImage(image));
+    if (!slot || slot->Drive.FileSystem != FS_NTFS) {
+        std::fprintf(stderr, "not an NTFS volume\n");
+        return false;
+    }
+    g_library = {};
+    ThreadStatus status{};
+    status.AddFileRow = CountFileRow;
+    status.AddFolderRow = CountFolderRow;
+    status.AddFolderTreeNode = QueueFolder;
+    TreeNodeData record{};
+    status.CurrentNodeData = &record;
+    slot->Drive.NtListFolder(&status, true);
+    while (!g_library.folders.empty()) {
+        record.NodeIndex = static_cast<intptr_t>(g_library.folders.back());
+        g_library.folders.pop_back();
+        slot->Drive.NtListFolder(&status, false);
+        ++g_library.listing.foldersListed;
+    }
+    listing = g_library.listing;
+    return true;
+}
+
 bool RunExtraction(Host& host, const std::string& image, const std::string& path, uint32_t record,
                    const std::string& folder, std::string& written) {
     TTreeNode* node = host.AddImage(image);

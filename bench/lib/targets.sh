@@ -63,16 +63,25 @@ bench_scan() {
 
 mib() { [ -z "$1" ] || echo $(($1 / 1024)); }
 
-# list_one NAME: times the listing of $CACHE/NAME.img; sets ROWS_OURS, ROWS_FLS.
+# list_one NAME: times the listing of $CACHE/NAME.img, as the window lists
+# it and through the disk library alone (rows counted, not kept); sets
+# ROWS_OURS, ROWS_FLS.
 list_one() {
   local img=$CACHE/$1.img
   cat "$img" >/dev/null
   timing_begin
   step_ours() { measure ours "$WORK/list.txt" : "$DRIVER" list "$img"; }
+  step_library() { measure library "$WORK/library.txt" : "$DRIVER" list "$img" --library; }
   step_fls() { measure fls "$WORK/fls.txt" : fls -r -p "$img"; }
-  round_robin step_ours step_fls
+  round_robin step_ours step_library step_fls
   ROWS_OURS=$(awk '$1 == "rows" { print $2 }' "$WORK/list.txt")
   ROWS_FLS=$(wc -l <"$WORK/fls.txt")
+}
+
+# library_line: the disk library's own share, for reference.
+library_line() {
+  printf '  disk library alone / fls -r -p: time %s, peak memory %s (for reference)\n' \
+    "$(ratio "$(best_ns library)" "$(best_ns fls)")" "$(ratio "$(peak_kb library)" "$(peak_kb fls)")"
 }
 
 bench_list() {
@@ -85,7 +94,8 @@ bench_list() {
     [ -z "$ns" ] || per100k=$(awk -v ns="$ns" -v r="$ROWS_OURS" 'BEGIN { print ns / r }')
     target "100,000 files: ours / fls -r -p" "$(ratio "$ns" "$(best_ns fls)")" "<=" 0.3 \
       "(rows: ours $ROWS_OURS, fls $ROWS_FLS)"
-    show_times ours fls
+    library_line
+    show_times ours library fls
   fi
   if has_size 1m; then
     timed list1m make_list_1m
@@ -96,7 +106,8 @@ bench_list() {
       "$(ratio "$ns" "$(best_ns fls)")" "$ROWS_OURS" "$ROWS_FLS"
     target "1,000,000 files: peak memory ours / fls" "$(ratio "$(peak_kb ours)" "$(peak_kb fls)")" "<=" 1.0 \
       "(ours $(mib "$(peak_kb ours)") MiB, fls $(mib "$(peak_kb fls)") MiB)"
-    show_times ours fls
+    library_line
+    show_times ours library fls
   fi
   if [ -n "$per100k" ] && [ -n "$per1m" ]; then
     target "cost per row, 1,000,000 / 100,000 files" "$(ratio "$per1m" "$per100k")" "<=" 1.25 "(linear: 1.00)"
@@ -139,6 +150,7 @@ extract_one() {
     "($(fragments "$img" "$inode") fragments)"
   check "$path: same bytes as icat" "$same"
   show_times ours icat
+  show_rates "$icat" ours icat
   rm -rf "$WORK/ours" "$WORK/icat"
 }
 

@@ -93,3 +93,16 @@ show_times() {
     printf '    %-12s best %s, peak %s KiB\n' "$name" "$(seconds "$name")" "$(peak_kb "$name")"
   done
 }
+
+# show_rates FILE NAME...: for --times, the rate of each NAME over FILE's size.
+show_rates() {
+  [ "$SHOW_TIMES" = 1 ] || return 0
+  local bytes name
+  bytes=$(stat -c %s "$1")
+  shift
+  for name in "$@"; do
+    [ -n "$(best_ns "$name")" ] || continue
+    printf '    %-12s %s GB/s over %s bytes\n' "$name" \
+      "$(awk -v b="$bytes" -v ns="$(best_ns "$name")" 'BEGIN { printf "%.2f", b / ns }')" "$bytes"
+  done
+}

@@ -26,21 +26,28 @@ bool SameSource(const VZ_Source& have, const VZ_Source& want) {
 
 }  // namespace
 
-VZ_SourceCache::VZ_SourceCache() : Slots(new VZPluginSlot[kCacheSlotCount]) {}
+VZ_SourceCache::VZ_SourceCache() : Slots(new std::unique_ptr<VZPluginSlot>[kCacheSlotCount]) {}
 
 VZ_SourceCache::~VZ_SourceCache() { ClearAll(); }
 
+VZPluginSlot* VZ_SourceCache::Slot(int index) {
+    if (index < 0 || index >= kCacheSlotCount) return nullptr;
+    if (!Slots[index]) Slots[index] = std::make_unique<VZPluginSlot>();
+    return Slots[index].get();
+}
+
 int VZ_SourceCache::IndexOf(const VZPluginSlot* slot) const {
-    if (!slot || slot < &Slots[0] || slot >= &Slots[0] + kCacheSlotCount) return -1;
-    return static_cast<int>(slot - &Slots[0]);
+    for (int i = 0; slot && i < kCacheSlotCount; ++i)
+        if (Slots[i].get() == slot) return i;
+    return -1;
 }
 
 VZPluginSlot* VZ_SourceCache::FindSlot(const TreeNodeData* record) {
     if (!record) return nullptr;
     for (int i = 0; i < Count; ++i)
-        if (Slots[i].Drive.FileSystem != FS_NOT_LOADED &&
-            SameSource(Slots[i].Identity, record->Source))
-            return &Slots[i];
+        if (Slots[i] && Slots[i]->Drive.FileSystem != FS_NOT_LOADED &&
+            SameSource(Slots[i]->Identity, record->Source))
+            return Slots[i].get();
     return nullptr;
 }
 
@@ -48,7 +55,8 @@ VZPluginSlot* VZ_SourceCache::GetSourceFromCache(const VZ_Source* source, bool a
                                                  bool reload) {
     if (!source) return nullptr;
     for (int i = 0; i < Count; ++i) {
-        VZPluginSlot& slot = Slots[i];
+        if (!Slots[i]) continue;
+        VZPluginSlot& slot = *Slots[i];
         if (slot.Drive.FileSystem == FS_NOT_LOADED || !SameSource(slot.Identity, *source)) continue;
         if (reload) {
             CloseSlot(&slot);
@@ -144,7 +152,8 @@ bool VZ_SourceCache::AnalyseFat(VZPluginSlot* slot) {
 void VZ_SourceCache::CloseSlot(VZPluginSlot* slot) { slot->Close(); }
 
 void VZ_SourceCache::ClearAll() {
-    for (int i = 0; i < Count; ++i) CloseSlot(&Slots[i]);
+    for (int i = 0; i < Count; ++i)
+        if (Slots[i]) CloseSlot(Slots[i].get());
     Count = 0;
     CurrentSlot = nullptr;
     CurrentDrive = nullptr;

@@ -38,9 +38,8 @@ public:
     // failure logs text 67 and leaves the slot unanalysed.
     void AnalyseSlot(VZPluginSlot* slot);
 
-    VZPluginSlot* Slot(int index) {
-        return index >= 0 && index < kCacheSlotCount ? &Slots[index] : nullptr;
-    }
+    // Slot `index`, made on first use. Throws std::bad_alloc.
+    VZPluginSlot* Slot(int index);
     // Index of a slot of this cache, -1 for anything else.
     int IndexOf(const VZPluginSlot* slot) const;
     // The loaded slot of a node record's source without loading it (the
@@ -63,7 +62,9 @@ public:
     uintptr_t RecoverFile(TFileExtractor* context, VZ_RecoverRequest* request);
 
     // --- Fields --------------------------------------------------------------
-    std::unique_ptr<VZPluginSlot[]> Slots;
+    // Made as sources are loaded: a thousand empty slots made up front
+    // would cost every start of the program.
+    std::unique_ptr<std::unique_ptr<VZPluginSlot>[]> Slots;
     int32_t Count = 0;
     int32_t CacheSizeRecords = 16;
     int32_t BufferSizeClusters = 512;

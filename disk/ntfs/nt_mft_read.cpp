@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,38 @@ void Remember(BadRuns& bad, uint32_t first, uint32_t last) {
     bad.insert(std::upper_bound(bad.begin(), bad.end(), std::make_pair(first, last)),
                {first, last});
 }
+
+// The buffer of the reader that ended last, kept for the next one: a fresh
+// megabyte costs a page fault per 4 KiB page as the first read fills it, and
+// where faults are slow (a virtual machine) they cost more than the read.
+class SpareBuffer {
+public:
+    std::unique_ptr<uint8_t[]> Take(size_t bytes, size_t& capacity, bool spare) {
+        if (spare) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (buffer_ && bytes_ >= bytes) {
+                capacity = bytes_;
+                return std::move(buffer_);
+            }
+        }
+        capacity = bytes;
+        return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]);
+    }
+    void GiveBack(std::unique_ptr<uint8_t[]> buffer, size_t capacity) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (buffer && (!buffer_ || capacity > bytes_)) {
+            buffer_ = std::move(buffer);
+            bytes_ = capacity;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t bytes_ = 0;
+};
+
+SpareBuffer g_spare;
 
 void ReportRun(VZ_Drive& drive, uint32_t first, uint32_t last) {
     std::string text = "VZ_Drive::NtGetMftRecord=> ";
@@ -146,13 +179,15 @@ uint32_t NtRecordsPerPiece(size_t recordSize) {
     return recordSize ? uint32_t(std::max<size_t>(1, kPieceBytes / recordSize)) : 1;
 }
 
-NtRecordReader::NtRecordReader(VZ_Drive& drive, uint32_t room)
+NtRecordReader::NtRecordReader(VZ_Drive& drive, uint32_t room, bool spare)
     : drive_(drive),
       size_(drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0),
       room_(std::max(room, 1u)) {
     // Throws std::bad_alloc like the other tables of a listing.
-    if (size_ >= kRecHeaderMin) buffer_.reset(new uint8_t[size_ * room_]);
+    if (size_ >= kRecHeaderMin) buffer_ = g_spare.Take(size_ * room_, capacity_, spare);
 }
+
+NtRecordReader::~NtRecordReader() { g_spare.GiveBack(std::move(buffer_), capacity_); }
 
 uint8_t* NtRecordReader::Get(uint32_t n, uint32_t last) {
     if (!buffer_ || n >= drive_.NtRecordCount) return nullptr;

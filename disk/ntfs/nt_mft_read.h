@@ -33,8 +33,14 @@ uint32_t NtRecordsPerPiece(size_t recordSize);
 // reads a whole run of records at once.
 class NtRecordReader {
 public:
-    // room: records the buffer holds (at least 1). Throws std::bad_alloc.
-    NtRecordReader(VZ_Drive& drive, uint32_t room);
+    // room: records the buffer holds (at least 1). With `spare`, the buffer
+    // of the reader that ended last is taken when it is large enough: the
+    // listings, one folder after another, then fill one buffer, not a fresh
+    // one each. Throws std::bad_alloc.
+    NtRecordReader(VZ_Drive& drive, uint32_t room, bool spare = true);
+    ~NtRecordReader();
+    NtRecordReader(const NtRecordReader&) = delete;
+    NtRecordReader& operator=(const NtRecordReader&) = delete;
     // Record n, prepared, or NULL. A miss reads records n .. last (at most
     // room of them, never past the record count). The record stays valid
     // until the next miss.
@@ -47,5 +53,6 @@ private:
     size_t size_;
     uint32_t room_;
     std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;  // bytes of buffer_, at least size_ * room_
     uint32_t start_ = 0, count_ = 0;
 };

@@ -9,14 +9,6 @@
 #include "layout/mft_record.h"
 #include "platform/win32/types.h"
 
-// A record's fixups, checks and attribute walk are layout's (layout/
-// mft_record.h). The extraction names an attribute and its resident value by
-// these older names.
-using NtAttrRef = layout::MftAttr;
-inline bool NtResidentValue(const NtAttrRef& attr, const uint8_t*& value, size_t& size) {
-    return layout::MftResidentValue(attr, value, size);
-}
-
 // Filter and output of an extraction (the lowest-VCN filter is used by the
 // attribute search).
 struct VZ_ExtractParams {

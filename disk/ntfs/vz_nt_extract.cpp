@@ -17,6 +17,7 @@
 #include "disk/source/disk_text.h"
 #include "disk/source/progress.h"
 #include "disk/source/vz_drive.h"
+#include "layout/mft_record.h"
 
 using namespace ntfs;
 
@@ -62,10 +63,10 @@ int64_t NtResidentOrDataSize(const uint8_t* attr, size_t size) {
         NtAttrSizes s;
         return s.Read(attr, size) ? int64_t(s.data) : -1;
     }
-    NtAttrRef ref{attr, size};
+    const layout::MftAttr ref{attr, size};
     const uint8_t* value = nullptr;
     size_t len = 0;
-    return NtResidentValue(ref, value, len) ? int64_t(len) : -1;
+    return layout::MftResidentValue(ref, value, len) ? int64_t(len) : -1;
 }
 
 namespace {

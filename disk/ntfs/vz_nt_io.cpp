@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "disk/ntfs/extract_core.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/copy_range.h"
@@ -105,7 +106,9 @@ void VzClusterReader::Progress(uint64_t done, uint64_t total) {
 bool VzHandleOutput::Write(const uint8_t* data, size_t size) {
     if (lost_) return false;
     while (size) {
-        const DWORD piece = size > 0x40000000u ? 0x40000000u : DWORD(size);
+        // Writes of a megabyte or more can spend several times longer in the
+        // page cache than the same bytes in 64 KiB pieces.
+        const DWORD piece = DWORD(std::min(size, kNtWritePieceBytes));
         drive_.TransferCount = piece;
         DWORD written = 0;
         if (!WriteFile(file_, data, piece, &written, nullptr)) {

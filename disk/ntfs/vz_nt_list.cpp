@@ -94,7 +94,8 @@ private:
 
 struct Child {
     std::string name;
-    std::string dates[3];
+    // Texts of the listing's DateTexts, valid until the next child is read.
+    const char* dates[3] = {"", "", ""};
     bool folder = false;
     bool deleted = false;
 };
@@ -111,9 +112,9 @@ bool ReadChild(VZ_Drive& drive, uint8_t* record, uint32_t number, Child& out,
         return false;
     // The columns are created, modified and accessed, in the $FILE_NAME's
     // published layout.
-    out.dates[0] = dates[0].Of(value.Time(kFnCreated));
-    out.dates[1] = dates[1].Of(value.Time(kFnModified));
-    out.dates[2] = dates[2].Of(value.Time(kFnAccessed));
+    out.dates[0] = dates[0].Of(value.Time(kFnCreated)).c_str();
+    out.dates[1] = dates[1].Of(value.Time(kFnModified)).c_str();
+    out.dates[2] = dates[2].Of(value.Time(kFnAccessed)).c_str();
     out.name = name;
     const uint16_t flags = Le16(record + kRecFlags);
     out.folder = flags & kRecDirectory;
@@ -196,14 +197,13 @@ private:
                                               folder_->RecordNumber, 0, Ref(c), child.deleted);
         if (child.folder) {
             if (status_->AddFolderRow)
-                status_->AddFolderRow(child.name.c_str(), child.dates[0].c_str(),
-                                      child.dates[1].c_str(), child.dates[2].c_str(),
-                                      reinterpret_cast<uintptr_t>(node), child.deleted, -1);
+                status_->AddFolderRow(child.name.c_str(), child.dates[0], child.dates[1],
+                                      child.dates[2], reinterpret_cast<uintptr_t>(node),
+                                      child.deleted, -1);
         } else if (status_->AddFileRow) {
             const std::string& type = types_.Of(child.name);
-            status_->AddFileRow(child.name.c_str(), uint64_t(size), type.c_str(),
-                                child.dates[0].c_str(), child.dates[1].c_str(),
-                                child.dates[2].c_str(), c->RecordNumber, child.deleted);
+            status_->AddFileRow(child.name.c_str(), uint64_t(size), type.c_str(), child.dates[0],
+                                child.dates[1], child.dates[2], c->RecordNumber, child.deleted);
         }
         return true;
     }

@@ -101,7 +101,9 @@ public:
             status->ProgressPosition = &d_.NtTreeIndex;
             status->ProgressPublished = 1;
         }
-        NtRecordReader reader(d_, std::min(N_, NtRecordsPerPiece(R_)));
+        // A buffer of its own: the build comes once per source, and leaves
+        // its buffer to the listings.
+        NtRecordReader reader(d_, std::min(N_, NtRecordsPerPiece(R_)), false);
         for (uint32_t i = 0; i < N_ && !d_.Cancel; ++i) {
             d_.NtTreeIndex = i;
             if (status && i % kPumpEvery == 0) PumpApplicationMessages(status->Application);

@@ -1,9 +1,9 @@
 // Upper and lower case of UTF-8 text, and the lstr* helpers.
 #include <strings.h>
 
-#include <QChar>
 #include <cstring>
 
+#include "platform/win32/case_map.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -62,7 +62,7 @@ void ChangeCase(char* text, size_t n, bool upper) {
             ++i;
             continue;
         }
-        char32_t mapped = upper ? QChar::toUpper(cp) : QChar::toLower(cp);
+        char32_t mapped = upper ? win32::UpperCaseOf(cp) : win32::LowerCaseOf(cp);
         if (mapped != cp && EncodedLength(mapped) == len) Encode(mapped, s + i);
         i += len;
     }

@@ -1,23 +1,19 @@
 // HKEY_CLASSES_ROOT as a view of the shared MIME database.
 #include "platform/win32/registry.h"
 
-#include <QMimeDatabase>
-#include <QMimeType>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/win32/errors.h"
 #include "platform/win32/internal.h"
+#include "platform/win32/mime_db.h"
 
 namespace {
 
 struct KeyObject : win32::detail::Object {
     std::vector<std::string> path;  // the parts below HKEY_CLASSES_ROOT
 };
-
-std::mutex g_mimeMutex;
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -28,25 +24,21 @@ std::string Lower(std::string text) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
-// The type of an extension ".ext"; empty when the database does not know it.
+// The type of an extension ".ext"; empty when the database does not know it
+// or gives only the type of any bytes.
 std::string TypeOfExtension(const std::string& extension) {
     if (extension.size() < 2 || extension[0] != '.' || extension.find('/') != std::string::npos)
         return {};
-    std::lock_guard<std::mutex> lock(g_mimeMutex);
-    QMimeDatabase db;
-    QMimeType type =
-        db.mimeTypeForFile(QString::fromUtf8("file" + extension), QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault()) return {};
-    return type.name().toStdString();
+    std::string type = win32::MimeDatabase::System().TypeOfFileName("file" + extension);
+    return type == "application/octet-stream" ? std::string() : type;
 }
 
 bool TypeDetails(const std::string& name, std::string* comment, std::string* icon) {
-    std::lock_guard<std::mutex> lock(g_mimeMutex);
-    QMimeDatabase db;
-    QMimeType type = db.mimeTypeForName(QString::fromStdString(Lower(name)));
-    if (!type.isValid()) return false;
-    if (comment) *comment = type.comment().toStdString();
-    if (icon) *icon = type.iconName().toStdString();
+    const win32::MimeDatabase& db = win32::MimeDatabase::System();
+    const std::string type = db.Canonical(Lower(name));
+    if (type.empty()) return false;
+    if (comment) *comment = db.Comment(type);
+    if (icon) *icon = db.IconName(type);
     return true;
 }
 

@@ -9,8 +9,8 @@
 #include "core/tavro/settings/settings.h"
 #include "disk/cache/source_cache.h"
 #include "platform/win32/win32.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/hang_guard.h"
 
 namespace {
@@ -35,28 +35,12 @@ protected:
         return id == 8 ? "< Rescan >" : "< Generic Scan >";
     }
 
-    bool Closable() {
-        TCloseAction action = caHide;
-        Form1->FormClose(Form1, action);
-        return action != caNone;
-    }
-
     void TearDown() override {
         if (Form1) {
             Form1->StopScanThread();
             Form1->StopMultithreadedScan();
         }
         AppTest::TearDown();
-    }
-
-    // Serves the window until the scan of either engine has ended.
-    static void WaitForScan() {
-        HangGuard guard("a scan", std::chrono::seconds(120));
-        while (Form1->ScanRunning || Form1->WorkState != 2) {
-            Sleep(10);
-            Application->ProcessMessages();
-        }
-        Form1->StopScanThread();
     }
 
     std::string engine_;
@@ -117,7 +101,7 @@ TEST_F(Commands, RescanScansAgainWithEitherEngine) {
                 ->Store(SCAN_FAT_FOLDERS);
         store->Incomplete = store->Done;
         Click(scan);
-        WaitForScan();
+        WaitForScanThread();
         const auto lines = LogLines();
         EXPECT_EQ(std::find(lines.begin(), lines.end(), kIncompleteResultsNote) != lines.end(),
                   multithreaded);
@@ -125,7 +109,7 @@ TEST_F(Commands, RescanScansAgainWithEitherEngine) {
         ASSERT_NE(rescan, nullptr);
         boxes.Script({IDOK});
         Click(rescan);
-        WaitForScan();
+        WaitForScanThread();
         EXPECT_EQ(scan->Count, 3);
         EXPECT_NE(apptest::FindChild(scan, "< Rescan >"), nullptr);
         EXPECT_EQ(Form1->Status.CurrentNode, scan);

@@ -9,16 +9,16 @@
 #include "app/tree_images.h"
 #include "platform/vcl/qt/icons.h"
 #include "platform/vcl/qt/peers.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt/qt_peers_fixture.h"
 
 namespace {
 
 class FileIcons : public apptest::AppTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vcl::qt::EnablePeers())
-            << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
+        ASSERT_TRUE(qttest::PeersStarted());
         // The offscreen platform has no desktop theme settings: name the
         // installed theme and where themes lie, as a desktop session does.
         QIcon::setThemeSearchPaths({"/usr/share/icons"});

@@ -6,8 +6,11 @@
 #include "app/preview_folder.h"
 #include "app/tree_images.h"
 #include "core/tavro/settings/settings.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/launch_recorder.h"
 
 namespace fs = std::filesystem;
 
@@ -16,20 +19,8 @@ namespace {
 using apptest::AppTest;
 using apptest::LogLines;
 
-class FileList : public AppTest {
+class FileList : public AppTest, protected testsupport::LaunchRecorder {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        win32::SetLauncher([this](const std::vector<std::string>& argv) {
-            launched.push_back(argv);
-            return true;
-        });
-    }
-    void TearDown() override {
-        win32::SetLauncher(nullptr);
-        AppTest::TearDown();
-    }
-
     enum Kind { File, Folder, Command, Lost };
     static TListItem* AddRow(TListView* list, Kind kind, const std::string& name,
                              const std::string& size = "", const std::string& modified = "") {
@@ -49,8 +40,6 @@ protected:
         for (TListItem* row : list->Items->Rows()) names.push_back(row->Caption.str());
         return names;
     }
-
-    std::vector<std::vector<std::string>> launched;
 };
 
 TEST_F(FileList, SortingBySizeTwiceGivesTheLargestFirstAndKeepsThePinnedRows) {
@@ -150,7 +139,7 @@ TEST_F(FileList, OpeningAFileExtractsItIntoThePreviewFolderAndHandsItToTheShell)
     EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", path}));
     const auto expected = fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content();
     ASSERT_TRUE(expected.has_value());
-    EXPECT_EQ(fixtures::ReadBytes(path), expected);
+    EXPECT_EQ(testsupport::TryReadBytes(path), expected);
     EXPECT_EQ(Form1->StatusText().str(), "");
     // Without a display the theme cannot be asked: the row still has drawn pixels.
     EXPECT_FALSE(Form1->treeImages->GetEntry(row->ImageIndex)->picture.Empty());
@@ -163,7 +152,7 @@ TEST_F(FileList, OpeningAFileExtractsItIntoThePreviewFolderAndHandsItToTheShell)
     EXPECT_FALSE(fs::exists(preview / "readme (2).txt"));
 
     // Closing the window removes what was opened, and nothing else.
-    apptest::WriteText(preview / "users-own.txt", "keep");
+    testsupport::WriteText(preview / "users-own.txt", "keep");
     TCloseAction action = caHide;
     Form1->FormClose(Form1, action);
     EXPECT_FALSE(fs::exists(path));
@@ -187,9 +176,9 @@ TEST_F(FileList, FilesOpenedInAnEarlierRunAreRemovedAtTheNextStart) {
     // That run's own memory of them is gone; the user puts a file of their
     // own beside them and one in place of an extracted one.
     Form1->OpenedFiles.clear();
-    apptest::WriteText(preview / "users-own.txt", "keep");
+    testsupport::WriteText(preview / "users-own.txt", "keep");
     fs::remove(preview / "SHORT.TXT");
-    apptest::WriteText(preview / "SHORT.TXT", "the user's own, under the same name");
+    testsupport::WriteText(preview / "SHORT.TXT", "the user's own, under the same name");
 
     Form1->CleanPreviewFolder();  // what a start does
     EXPECT_FALSE(fs::exists(preview / "readme.txt"));
@@ -268,7 +257,7 @@ TEST_F(FileList, TheMenusFollowTheSelection) {
         SCOPED_TRACE((c.selected ? c.selected->Caption.str() : "nothing") +
                      (c.editor ? "" : ", no text editor"));
         if (!c.editor) win32::SetLauncher(nullptr);
-        const std::string path = apptest::Env("PATH");
+        const std::string path = testsupport::Env("PATH");
         if (!c.editor) setenv("PATH", "/nonexistent", 1);
         Form1->Files->ClearSelection();
         if (c.selected) c.selected->Selected = true;
@@ -358,10 +347,10 @@ TEST_F(FileList, TheOptionsDialogWaitsForRunningJobs) {
 }
 
 TEST(PreviewFolder, TheWindowsDefaultBecomesTheUsersOwnCacheFolder) {
-    const fs::path base = apptest::ScratchFolder("PreviewFolder");
-    apptest::WriteText(base / "Settings.ini", "[MAIN]\n");
+    const fs::path base = testsupport::FreshFolder("PreviewFolder");
+    testsupport::WriteText(base / "Settings.ini", "[MAIN]\n");
     win32::SetProgramFolderOverride(base.string());
-    const std::string cache = apptest::Env("XDG_CACHE_HOME");
+    const std::string cache = testsupport::Env("XDG_CACHE_HOME");
     setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
     for (const char* value : {"", "C:\\Temp", "c:\\Temp", "D:\\elsewhere"}) {
         SCOPED_TRACE(value);

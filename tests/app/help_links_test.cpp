@@ -5,7 +5,10 @@
 #include <map>
 
 #include "core/tavro/settings/settings.h"
-#include "tests/app/app_support.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
+#include "tests/support/win32/launch_recorder.h"
 
 namespace fs = std::filesystem;
 
@@ -14,28 +17,14 @@ namespace {
 using apptest::AppTest;
 using apptest::LogLines;
 
-class Help : public AppTest {
+class Help : public AppTest, protected testsupport::LaunchRecorder {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        win32::SetLauncher([this](const std::vector<std::string>& argv) {
-            launched.push_back(argv);
-            return true;
-        });
-    }
-    void TearDown() override {
-        win32::SetLauncher(nullptr);
-        AppTest::TearDown();
-    }
-
     void InstallModule(const fs::path& built) {
         fs::copy_file(built, program / "kv_help.dll", fs::copy_options::overwrite_existing);
     }
     static fs::path BuiltModule() {
-        return fs::path(apptest::Env("TROVEX_BIN_DIR")) / "kv_help.dll";
+        return fs::path(testsupport::Env("TROVEX_BIN_DIR")) / "kv_help.dll";
     }
-
-    std::vector<std::vector<std::string>> launched;
 };
 
 TEST_F(Help, EachLinkOpensItsAddressThroughTheShell) {
@@ -94,7 +83,7 @@ TEST_F(Help, OnlyWebAndMailAddressesAreOpened) {
 TEST_F(Help, WithoutTheModuleTheManualGivesOneLineEachTime) {
     ShowMainWindow();
     // A module outside the program folder is not used.
-    fs::copy_file(fs::path(apptest::Env("TROVEX_BIN_DIR")) / "kv_help.dll",
+    fs::copy_file(fs::path(testsupport::Env("TROVEX_BIN_DIR")) / "kv_help.dll",
                   fs::current_path() / "kv_help.dll", fs::copy_options::overwrite_existing);
     const size_t lines = LogLines().size();
     Form1->U1Click(Form1);
@@ -107,7 +96,7 @@ TEST_F(Help, WithoutTheModuleTheManualGivesOneLineEachTime) {
 
 TEST_F(Help, AModuleWithoutItsFunctionIsTheWrongVersion) {
     ShowMainWindow();
-    InstallModule(apptest::Env("TROVEX_HELP_WRONG_MODULE"));
+    InstallModule(testsupport::Env("TROVEX_HELP_WRONG_MODULE"));
     Form1->U1Click(Form1);
     EXPECT_EQ(LogLines().back(), "Wrong version of kv_help.dll => ShowHtmlHelp not found");
     EXPECT_TRUE(launched.empty());
@@ -124,9 +113,9 @@ TEST_F(Help, TheManualIsItsPageInTheHelpFolder) {
     EXPECT_TRUE(launched.empty());
 
     fs::create_directory(program / "Help");
-    apptest::WriteText(program / "Help" / "index.html", "<p>index</p>");
+    testsupport::WriteText(program / "Help" / "index.html", "<p>index</p>");
     Form1->ShowHelpTopic(7);
-    apptest::WriteText(program / "Help" / "3.html", "<p>manual</p>");
+    testsupport::WriteText(program / "Help" / "3.html", "<p>manual</p>");
     Form1->U1Click(Form1);
     ASSERT_EQ(launched.size(), 2u);
     const std::string pages = fs::canonical(program / "Help").string();
@@ -143,7 +132,7 @@ TEST_F(Help, TheManualIsItsPageInTheHelpFolder) {
 }
 
 TEST_F(Help, TheShippedManualLiesBesideTheProgram) {
-    const fs::path bin = apptest::Env("TROVEX_BIN_DIR");
+    const fs::path bin = testsupport::Env("TROVEX_BIN_DIR");
     EXPECT_TRUE(fs::is_regular_file(bin / "kv_help.dll"));
     EXPECT_TRUE(fs::is_regular_file(bin / "Help" / "3.html"));
     EXPECT_TRUE(fs::is_regular_file(bin / "Help" / "index.html"));
@@ -155,13 +144,13 @@ TEST_F(Help, WithoutABrowserTheManualSaysSo) {
     ShowMainWindow();
     InstallModule(BuiltModule());
     fs::create_directory(program / "Help");
-    apptest::WriteText(program / "Help" / "3.html", "<p>manual</p>");
+    testsupport::WriteText(program / "Help" / "3.html", "<p>manual</p>");
     // An opener that finds no browser, as xdg-open does, first on the PATH.
     const fs::path bin = program / "bin";
     fs::create_directory(bin);
-    apptest::WriteText(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+    testsupport::WriteText(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    const std::string path = apptest::Env("PATH");
+    const std::string path = testsupport::Env("PATH");
     setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     win32::SetLauncher(nullptr);
 

@@ -6,7 +6,7 @@
 #include "app/main_form.h"
 #include "app/progress_form.h"
 #include "app/recovery_paths.h"
-#include "tests/app/app_support.h"
+#include "tests/support/app/app_fixture.h"
 
 namespace {
 

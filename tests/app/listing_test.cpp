@@ -6,8 +6,8 @@
 
 #include "app/node_records.h"
 #include "app/tree_images.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

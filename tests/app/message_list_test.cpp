@@ -8,15 +8,15 @@
 
 #include "app/main_form.h"
 #include "platform/vcl/qt/peers.h"
-#include "tests/app/app_support.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/qt/qt_peers_fixture.h"
 
 namespace {
 
 class MessageList : public apptest::AppTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vcl::qt::EnablePeers())
-            << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
+        ASSERT_TRUE(qttest::PeersStarted());
         AppTest::SetUp();
     }
     static QScrollBar* ScrollBar() {

@@ -7,8 +7,8 @@
 #include "app/engine_types.h"
 #include "app/node_records.h"
 #include "platform/win32/win32.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -30,12 +30,6 @@ protected:
         }
     }
 
-    static bool Closable() {
-        TCloseAction action = caHide;
-        Form1->FormClose(Form1, action);
-        return action != caNone;
-    }
-
     static bool HasErrorLine() {
         for (TListItem* row : Form1->sListView1->Items->Rows())
             if (row->ImageIndex == 2) return true;
@@ -49,24 +43,33 @@ protected:
         EXPECT_TRUE(Closable());
     }
 
+    // Shows the window, lists fat16.img and finds its scan command of this
+    // caption (not clicked yet).
+    void ListFat16(const char* caption) {
+        ShowMainWindow();
+        image = AddImage(fixtures::PathOf("fat16.img"));
+        ASSERT_NE(image, nullptr);
+        Click(image);
+        scan = FindChild(image, caption);
+        ASSERT_NE(scan, nullptr);
+    }
+
     // A command node of the given id under a listed image.
-    TTreeNode* CommandUnder(TTreeNode* image, const char* caption, uint32_t id) {
-        TTreeNode* node = Form1->trDrives->Items->AddChild(image, caption);
-        TreeNodeData* record = CopyNodeRecord(NodeRecord(image));
+    TTreeNode* CommandUnder(TTreeNode* listed, const char* caption, uint32_t id) {
+        TTreeNode* node = Form1->trDrives->Items->AddChild(listed, caption);
+        TreeNodeData* record = CopyNodeRecord(NodeRecord(listed));
         record->ItemType = ITEM_TYPE_COMMAND;
         record->Param = id;
         node->Data = record;
         return node;
     }
+
+    TTreeNode* image = nullptr;
+    TTreeNode* scan = nullptr;
 };
 
 TEST_F(MultithreadedScan, AdvancedFatScanFindsTheTwoDeletedFolders) {
-    ShowMainWindow();
-    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
-    ASSERT_NE(image, nullptr);
-    Click(image);
-    TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
-    ASSERT_NE(scan, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
     Click(scan);
     WaitForScan();
 
@@ -95,12 +98,7 @@ TEST_F(MultithreadedScan, AdvancedFatScanFindsTheTwoDeletedFolders) {
 }
 
 TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {
-    ShowMainWindow();
-    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
-    ASSERT_NE(image, nullptr);
-    Click(image);
-    TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
-    ASSERT_NE(scan, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
     Click(scan);
     // The end of a scan comes through the message loop, not served yet.
     ASSERT_EQ(Form10->TaskManager.Started, 1);
@@ -118,12 +116,7 @@ TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {
 // No file-record pattern lies in the free clusters of a FAT volume: the
 // scan leaves no results and says so.
 TEST_F(MultithreadedScan, ScanThatFindsNothingSaysSo) {
-    ShowMainWindow();
-    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
-    ASSERT_NE(image, nullptr);
-    Click(image);
-    TTreeNode* scan = FindChild(image, "< Advanced NTFS Scan >");
-    ASSERT_NE(scan, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced NTFS Scan >"));
     Form1->sListView1->Items->Clear();
     Click(scan);
     WaitForScan();
@@ -135,20 +128,15 @@ TEST_F(MultithreadedScan, ScanThatFindsNothingSaysSo) {
 }
 
 TEST_F(MultithreadedScan, ScansThatCannotStartWriteAnErrorAndFreeTheWindow) {
-    ShowMainWindow();
     // No format database in the program folder: the scan window cannot load it.
-    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
-    ASSERT_NE(image, nullptr);
-    Click(image);
-    TTreeNode* generic = FindChild(image, "< Generic Scan >");
-    ASSERT_NE(generic, nullptr);
-    Click(generic);
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Generic Scan >"));
+    Click(scan);
     WaitForScan();
     EXPECT_TRUE(HasErrorLine());
     const std::vector<std::string> lines = apptest::LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "X_GenericScan => Can't load formats"),
               lines.end());
-    EXPECT_EQ(generic->Count, 0);
+    EXPECT_EQ(scan->Count, 0);
     ExpectFree();
 
     // A source that cannot be loaded.

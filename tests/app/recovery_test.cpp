@@ -1,10 +1,12 @@
 // Recovery of selected rows into a chosen folder: the files written are
 // byte for byte what The Sleuth Kit's icat reads, hostile names stay inside
 // the folder, a full disk stops the walk, and Cancel leaves a clean state.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,8 +14,10 @@
 #include "app/engine_types.h"
 #include "app/search_form.h"
 #include "app/tree_images.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -48,10 +52,6 @@ protected:
         Form1->ToolButton1Click(Form1->ToolButton1);
     }
 
-    static std::vector<uint8_t> Bytes(const fs::path& path) {
-        return fixtures::ReadBytes(path.string()).value_or(std::vector<uint8_t>{});
-    }
-
     void ExpectCleanState() {
         EXPECT_FALSE(Form1->Busy.Recovering);
         EXPECT_FALSE(Form1->ToolButton1->Down);
@@ -81,7 +81,7 @@ TEST_P(ImageRecovery, TheTargetTreeHoldsWhatIcatReads) {
         if (row->Selected)
             roots.insert(row->Caption.str()[0] == '?' ? "_" + row->Caption.str().substr(1)
                                                       : row->Caption.str());
-    const fs::path target = apptest::ScratchFolder("recovered-" + GetParam());
+    const fs::path target = testsupport::FreshFolder("recovered-" + GetParam());
     Recover(target);
     ExpectCleanState();
 
@@ -97,7 +97,7 @@ TEST_P(ImageRecovery, TheTargetTreeHoldsWhatIcatReads) {
         }
         SCOPED_TRACE(e.path);
         ASSERT_TRUE(fs::exists(target / e.path));
-        EXPECT_EQ(Bytes(target / e.path), *e.Content());
+        EXPECT_EQ(testsupport::ReadBytes(target / e.path), *e.Content());
         ++compared;
     }
     EXPECT_GT(compared, 10);
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageRecovery, ::testing::Values("fat16", "fat3
 TEST_F(Recovery, NothingSelectedAsksForASelection) {
     ListImage(fixtures::PathOf("fat12.img"));
     Select({"no such row"});
-    Recover(apptest::ScratchFolder("none"));
+    Recover(testsupport::FreshFolder("none"));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, "Please select file(s) of folder(s) to recover");
     EXPECT_EQ(vcl::DialogScript::Pending(), 1u) << "no folder was asked for";
@@ -124,7 +124,7 @@ TEST_F(Recovery, ASecondJobIsRefusedWhileOneRuns) {
     ListImage(fixtures::PathOf("fat12.img"));
     Select({"readme.txt"});
     Form1->Busy.Loading = 1;
-    Recover(apptest::ScratchFolder("refused"));
+    Recover(testsupport::FreshFolder("refused"));
     EXPECT_EQ(vcl::DialogScript::Pending(), 1u);
     EXPECT_FALSE(Form1->Busy.Recovering);
     Form1->Busy.Loading = 0;
@@ -135,7 +135,7 @@ TEST_F(Recovery, ASecondJobIsRefusedWhileOneRuns) {
         searchRefused = !Form1->TryBeginSearch();
         saveRefused = !Form1->TryBeginImageSave();
     });
-    Recover(apptest::ScratchFolder("running"));
+    Recover(testsupport::FreshFolder("running"));
     EXPECT_TRUE(searchRefused);
     EXPECT_TRUE(saveRefused);
     ExpectCleanState();
@@ -164,11 +164,11 @@ TEST_F(Recovery, AFullDiskStopsTheWalkAndOnlyTheFileThisCallMadeGoes) {
     Select({"big.bin", "readme.txt", "SHORT.TXT"});
     ASSERT_EQ(Form1->Files->Items->IndexOf(apptest::FindRow(Form1->Files, "big.bin")),
               Form1->Files->GetNextItem(nullptr, sdAll, TItemStates{isSelected})->Index);
-    const fs::path target = apptest::ScratchFolder("full") / "disk";
+    const fs::path target = fs::path(testsupport::FreshFolder("full")) / "disk";
     SmallDisk disk(target);
     ASSERT_TRUE(disk.Mounted()) << "a 64 KiB tmpfs for the target needs root (mount)";
     // A file of the same name was there before: it must stay as it was.
-    apptest::WriteText(target / "big.bin", "mine");
+    testsupport::WriteText(target / "big.bin", "mine");
     Recover(target);
     ExpectCleanState();
     // What was written before the disk filled stays, under its own name; the
@@ -177,8 +177,9 @@ TEST_F(Recovery, AFullDiskStopsTheWalkAndOnlyTheFileThisCallMadeGoes) {
     for (const auto& entry : fs::directory_iterator(target))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"big.bin", "big (2).bin"}));
-    EXPECT_EQ(Bytes(target / "big.bin"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
-    const auto part = Bytes(target / "big (2).bin");
+    EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"),
+              (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    const auto part = testsupport::ReadBytes(target / "big (2).bin");
     const auto whole = *fixtures::Find(fixtures::Manifest("fat16"), "big.bin")->Content();
     ASSERT_LT(part.size(), whole.size());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
@@ -221,7 +222,7 @@ struct ClickWhileWriting {
 TEST_F(Recovery, TheRecoverButtonCancelsARunningRecovery) {
     ListImage(fixtures::PathOf("fat16.img"));
     Select({"big.bin", "frag.bin", "readme.txt", "SHORT.TXT"});
-    const fs::path target = apptest::ScratchFolder("cancelled");
+    const fs::path target = testsupport::FreshFolder("cancelled");
     ClickWhileWriting again(Form1->ToolButton1);
     again.Arm();
     Recover(target);
@@ -243,7 +244,7 @@ TEST_F(Recovery, ARecoverClickBeforeAnyFileStopsTheWalkSafely) {
     Select({"readme.txt", "SHORT.TXT"});
     // The second click comes before the first extraction: no cancel byte yet.
     vcl::PostToMainThread([] { Form1->ToolButton1->Click(); });
-    Recover(apptest::ScratchFolder("early"));
+    Recover(testsupport::FreshFolder("early"));
     ExpectCleanState();
     EXPECT_LE(Form1->RecoveredCount, 1u);
 }
@@ -251,7 +252,7 @@ TEST_F(Recovery, ARecoverClickBeforeAnyFileStopsTheWalkSafely) {
 TEST_F(Recovery, TheStatusBarCancelFailsOnlyTheRunningFile) {
     ListImage(fixtures::PathOf("fat16.img"));
     Select({"big.bin", "readme.txt"});
-    const fs::path target = apptest::ScratchFolder("status-cancel");
+    const fs::path target = testsupport::FreshFolder("status-cancel");
     ClickWhileWriting cancel(Form1->StatusBarCancelButton);
     cancel.Arm();
     Recover(target);
@@ -265,7 +266,7 @@ TEST_F(Recovery, TheStatusBarCancelFailsOnlyTheRunningFile) {
     EXPECT_EQ(lines[2], "Extracting readme.txt ... OK.");
     EXPECT_EQ(lines[3], "- recovered 1 file(s), 1 failed");
     EXPECT_FALSE(fs::exists(target / "big.bin"));
-    EXPECT_EQ(Bytes(target / "readme.txt"),
+    EXPECT_EQ(testsupport::ReadBytes(target / "readme.txt"),
               *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
 }
 
@@ -288,7 +289,7 @@ TEST_F(Recovery, SearchHitsAreRecoveredFromTheirOwnSource) {
     Click(other);
     Form1->sListView2->SelectAll();
     Form1->sListView2->SetFocus();
-    const fs::path target = apptest::ScratchFolder("search-hits");
+    const fs::path target = testsupport::FreshFolder("search-hits");
     Recover(target);
     ExpectCleanState();
 
@@ -301,7 +302,7 @@ TEST_F(Recovery, SearchHitsAreRecoveredFromTheirOwnSource) {
     for (const auto& entry : fs::directory_iterator(target)) {
         const std::string name = entry.path().filename().string();
         if (!byName.count(name)) continue;  // numbered copies of names met twice
-        EXPECT_EQ(Bytes(entry.path()), byName[name]) << name;
+        EXPECT_EQ(testsupport::ReadBytes(entry.path()), byName[name]) << name;
         ++compared;
     }
     EXPECT_GT(compared, 3);
@@ -312,14 +313,14 @@ TEST_F(Recovery, SearchHitsAreRecoveredFromTheirOwnSource) {
 TEST_F(Recovery, ANumberedCopyIsLoggedUnderItsName) {
     ListImage(fixtures::PathOf("fat16.img"));
     Select({"readme.txt"});
-    const fs::path target = apptest::ScratchFolder("numbered");
-    apptest::WriteText(target / "readme.txt", "mine");
+    const fs::path target = testsupport::FreshFolder("numbered");
+    testsupport::WriteText(target / "readme.txt", "mine");
     Recover(target);
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "Extracting readme (2).txt ... OK.");
     EXPECT_EQ(lines[2], "- recovered 1 file(s)");
-    EXPECT_EQ(Bytes(target / "readme (2).txt"),
+    EXPECT_EQ(testsupport::ReadBytes(target / "readme (2).txt"),
               *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
 }
 
@@ -327,7 +328,7 @@ TEST_F(Recovery, ANumberedCopyIsLoggedUnderItsName) {
 // recovery still ends with its count.
 TEST_F(Recovery, AReadOnlyTargetSaysWhyAndEndsWithTheCount) {
     ListImage(fixtures::PathOf("fat16.img"));
-    const fs::path target = apptest::ScratchFolder("read-only") / "mount";
+    const fs::path target = fs::path(testsupport::FreshFolder("read-only")) / "mount";
     fs::create_directories(target);
     ASSERT_EQ(
         std::system(("mount -t tmpfs -o ro,size=64k tmpfs '" + target.string() + "'").c_str()), 0)
@@ -381,7 +382,7 @@ TEST_F(Recovery, AFailedAllocationWhileListingLeavesTheTreeUsable) {
 fs::path MakeHostileImage(const fs::path& folder) {
     const fs::path image = folder / "hostile.img";
     const fs::path data = folder / "data.txt";
-    apptest::WriteText(data, "hostile content\n");
+    testsupport::WriteText(data, "hostile content\n");
     const std::string img = "'" + image.string() + "'";
     const std::string commands[] = {
         "mkfs.fat -C " + img + " 1440 >/dev/null",
@@ -398,7 +399,7 @@ fs::path MakeHostileImage(const fs::path& folder) {
     const std::map<std::u16string, std::u16string> renames = {{u"a+bcdefghij", u"../../evil1"},
                                                               {u"b+cdefghijk", u"..\\..\\x.txt"},
                                                               {u"c+defghijkl", u"/etc/passwd"}};
-    auto bytes = fixtures::ReadBytes(image.string()).value();
+    auto bytes = testsupport::TryReadBytes(image.string()).value();
     static const int kPlaces[11] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24};
     int patched = 0;
     for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {
@@ -421,7 +422,7 @@ fs::path MakeHostileImage(const fs::path& folder) {
 }
 
 TEST_F(Recovery, HostileNamesAreRecoveredInsideTheTargetOnly) {
-    const fs::path work = apptest::ScratchFolder("hostile");
+    const fs::path work = testsupport::FreshFolder("hostile");
     const fs::path image = MakeHostileImage(work);
     ASSERT_FALSE(image.empty());
     ListImage(image.string());
@@ -443,7 +444,9 @@ TEST_F(Recovery, HostileNamesAreRecoveredInsideTheTargetOnly) {
     for (const auto& entry : fs::recursive_directory_iterator(target))
         if (entry.is_regular_file()) {
             files.push_back(fs::relative(entry.path(), target).string());
-            EXPECT_EQ(Bytes(entry.path()), Bytes(work / "data.txt")) << files.back();
+            EXPECT_EQ(testsupport::ReadBytes(entry.path()),
+                      testsupport::ReadBytes(work / "data.txt"))
+                << files.back();
         }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{".._.._evil1/.._.._x.txt", "_etc_passwd"}));

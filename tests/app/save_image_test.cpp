@@ -9,8 +9,10 @@
 #include "app/node_records.h"
 #include "core/tavro/settings/settings.h"
 #include "platform/win32/devices.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -125,10 +127,10 @@ TEST_F(SaveImage, AnUnreadableSectorFailsTheSaveWithAMessage) {
         if (line.type == 0x06) start = line.start, length = line.length;
     ASSERT_NE(length, 0u);
     const fs::path map = program / "devices.ini";
-    apptest::WriteText(
+    testsupport::WriteText(
         map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
                  "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + length - 8) + "\n");
-    const std::string previous = apptest::Env("TROVEX_DEVICE_MAP");
+    const std::string previous = testsupport::Env("TROVEX_DEVICE_MAP");
     setenv("TROVEX_DEVICE_MAP", map.string().c_str(), 1);
     win32::ReloadDeviceMap();
     struct Restore {
@@ -270,7 +272,7 @@ TEST_F(CancelledSave, KeepsAFileThatWasThereBefore) {
     ShowMainWindow();
     TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
     const fs::path target = program / "kept.img";
-    apptest::WriteText(target, "the user's own file");
+    testsupport::WriteText(target, "the user's own file");
     SaveAndCancel(image, target);
     const std::vector<uint8_t> kept = Bytes(target);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own file");

@@ -16,9 +16,9 @@
 #include "platform/win32/win32.h"
 #include "scan/formatdb/format_db.h"
 #include "scan/tasks/x_format_store.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
-#include "tests/scan/format_db_builder.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
 
 namespace {
@@ -201,14 +201,6 @@ protected:
         unsetenv("TROVEX_DEVICE_MAP");
         win32::ReloadDeviceMap();
     }
-    static void WaitForScan() {
-        HangGuard guard("a partition scan", std::chrono::seconds(120));
-        while (Form1->ScanRunning || Form1->WorkState != 2) {
-            Sleep(10);
-            Application->ProcessMessages();
-        }
-        Form1->StopScanThread();
-    }
 };
 
 TEST_F(PartitionFinds, FindsOnTheSecondDiskOpenItAtTheirBootSectorWithEitherEngine) {
@@ -243,7 +235,7 @@ TEST_F(PartitionFinds, FindsOnTheSecondDiskOpenItAtTheirBootSectorWithEitherEngi
         } else {
             Click(scan);
         }
-        WaitForScan();
+        WaitForScanThread();
         std::map<uint64_t, TTreeNode*> found;
         for (int i = 0; i < scan->Count; ++i) {
             const TreeNodeData* r = NodeRecord(scan->Item[i]);

@@ -10,10 +10,12 @@
 #include "disk/cache/source_cache.h"
 #include "platform/win32/win32.h"
 #include "scan/ui/format_chooser.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
-#include "tests/scan/format_db_builder.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -33,32 +35,12 @@ protected:
         AppTest::TearDown();
     }
 
-    // Lets the scan thread run its course, serving its calls on the window.
-    static void WaitForScan() {
-        HangGuard guard("a single-threaded scan", std::chrono::seconds(60));
-        while (Form1->ScanRunning || Form1->WorkState != 2) {
-            Sleep(10);
-            Application->ProcessMessages();
-        }
-        Form1->StopScanThread();
-    }
-
-    static bool Closable() {
-        TCloseAction action = caHide;
-        Form1->FormClose(Form1, action);
-        return action != caNone;
-    }
-
     TTreeNode* ListImage(const std::string& path) {
         ShowMainWindow();
         TTreeNode* image = AddImage(path);
         EXPECT_NE(image, nullptr);
         if (image) Click(image);
         return image;
-    }
-
-    static std::vector<uint8_t> Bytes(const fs::path& path) {
-        return fixtures::ReadBytes(path.string()).value_or(std::vector<uint8_t>{});
     }
 };
 
@@ -68,7 +50,7 @@ TEST_F(ScanResults, AdvancedFatScanShowsTheTwoDeletedFoldersUnderTheCommand) {
     TTreeNode* scan = FindChild(image, "< Advanced FAT Scan >");
     ASSERT_NE(scan, nullptr);
     Click(scan);
-    WaitForScan();
+    WaitForScanThread();
 
     std::vector<TTreeNode*> folders;
     for (int i = 0; i < scan->Count; ++i)
@@ -97,7 +79,7 @@ TEST_F(ScanResults, AdvancedFatScanShowsTheTwoDeletedFoldersUnderTheCommand) {
     // A second click shows the stored results again, without a new scan.
     const std::string first = folders[0]->Text.str();
     Click(scan);
-    WaitForScan();
+    WaitForScanThread();
     EXPECT_EQ(scan->Count, 3);
     EXPECT_NE(FindChild(scan, first), nullptr);
 }
@@ -126,7 +108,7 @@ TEST_F(QuickProgress, TheEndOfAScanNeverWaitsForTheProgressThreadForEver) {
         slot->Store(SCAN_FAT_FOLDERS)->Reset();
         Form1->sListView1->Items->Clear();
         Click(scan);
-        WaitForScan();
+        WaitForScanThread();
         ASSERT_EQ(Form1->ProgressState->State.load(), 2u);
         EXPECT_FALSE(Form1->WorkRunning);
         EXPECT_FALSE(Form3->Visible);
@@ -165,7 +147,7 @@ protected:
     void SetUp() override {
         ScanResults::SetUp();
         image = program / "placed.img";
-        std::vector<uint8_t> bytes = Bytes(fixtures::PathOf("fat16.img"));
+        std::vector<uint8_t> bytes = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
         ASSERT_GT(bytes.size(), 64u * 1024);
         for (int n = 0; n < 2; ++n) {
             std::vector<uint8_t> file(kSize);
@@ -176,7 +158,7 @@ protected:
             std::copy(file.begin(), file.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
             placed.push_back(file);
         }
-        testdb::Builder::Write(image, bytes);
+        testsupport::WriteBytes(image, bytes);
         testdb::Builder db;
         db.Add({.name = "Sample",
                 .extension = ".smp",
@@ -208,7 +190,7 @@ TEST_F(GenericScan, FindsThePlacedFilesAndRecoversTheirBytes) {
     bool closable = true;
     AnswerChooser(true, [&] { closable = Closable(); });
     Click(scan);
-    WaitForScan();
+    WaitForScanThread();
     EXPECT_FALSE(closable) << "the window closed while a scan ran";
     EXPECT_EQ(vcl::DialogScript::Pending(), 0u);
 
@@ -217,13 +199,13 @@ TEST_F(GenericScan, FindsThePlacedFilesAndRecoversTheirBytes) {
     Click(folder);
     ASSERT_EQ(Form1->Files->Items->Count, 2);
     for (TListItem* row : Form1->Files->Items->Rows()) row->Selected = true;
-    const fs::path target = apptest::ScratchFolder("generic-target");
+    const fs::path target = testsupport::FreshFolder("generic-target");
     vcl::DialogScript::PushFile(true, target.string().c_str());
     Form1->ToolButton1Click(Form1->ToolButton1);
 
     std::vector<std::vector<uint8_t>> recovered;
     for (const auto& entry : fs::recursive_directory_iterator(target))
-        if (entry.is_regular_file()) recovered.push_back(Bytes(entry.path()));
+        if (entry.is_regular_file()) recovered.push_back(testsupport::ReadBytes(entry.path()));
     ASSERT_EQ(recovered.size(), 2u);
     std::sort(recovered.begin(), recovered.end());
     std::sort(placed.begin(), placed.end());
@@ -238,7 +220,7 @@ TEST_F(GenericScan, ClosingTheChooserScansNothingAndFreesTheWindow) {
     ASSERT_NE(scan, nullptr);
     AnswerChooser(false);
     Click(scan);
-    WaitForScan();
+    WaitForScanThread();
     EXPECT_EQ(scan->Count, 0);
     EXPECT_FALSE(Form1->Busy.Loading);
     EXPECT_TRUE(Closable());

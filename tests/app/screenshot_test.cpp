@@ -3,16 +3,17 @@
 #include <filesystem>
 
 #include "platform/vcl/qt/peers.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt/qt_peers_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 class Screen : public apptest::AppTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vcl::qt::EnablePeers())
-            << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
+        ASSERT_TRUE(qttest::PeersStarted());
         AppTest::SetUp();
     }
 };
@@ -30,7 +31,7 @@ TEST_F(Screen, MainWindowWithAListedImage) {
     ASSERT_NE(vcl::qt::WidgetOf(Form1->trDrives), nullptr);
     ASSERT_NE(vcl::qt::WidgetOf(Form1->Files), nullptr);
 
-    std::filesystem::path folder = apptest::Env("TROVEX_SCREENSHOT_DIR");
+    std::filesystem::path folder = testsupport::Env("TROVEX_SCREENSHOT_DIR");
     ASSERT_FALSE(folder.empty());
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "trovex_main_window.png";

@@ -12,16 +12,18 @@
 #include "app/main_form.h"
 #include "app/search_form.h"
 #include "platform/vcl/qt/peers.h"
-#include "tests/app/app_support.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/qt/qt_peers_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 class SearchDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vcl::qt::EnablePeers())
-            << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
-        program = apptest::ScratchFolder("SearchDialog");
+        ASSERT_TRUE(qttest::PeersStarted());
+        program = testsupport::FreshFolder("SearchDialog");
         win32::SetProgramFolderOverride(program.string());
         Application->Initialize();
         dialog = std::make_unique<TForm4>(Application);
@@ -70,7 +72,7 @@ TEST_F(SearchDialog, OpensWithTheMaskTickedAndAStar) {
 
 TEST_F(SearchDialog, TheTypedMaskIsSearchedFor) {
     // Masks from an earlier search are in the box's list.
-    apptest::WriteText(program / "search_history.dat", "*.txt\r\n*.bin\r\n");
+    testsupport::WriteText(program / "search_history.dat", "*.txt\r\n*.bin\r\n");
     Open();
     Type("*.JPG");
     dialog->sButton1->Click();

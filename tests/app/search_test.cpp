@@ -1,6 +1,9 @@
 // Find: the criteria dialog, the hits of a search over a fixture image, the
 // size test, the results header and the history of masks.
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "app/search_form.h"
@@ -8,8 +11,10 @@
 #include "app/search_rows.h"
 #include "app/tree_images.h"
 #include "core/tavro/text/mask.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -262,15 +267,15 @@ TEST(SearchHistory, WhatFindAddsToTheList) {
 }
 
 TEST(SearchHistory, ARoundTripAndDamagedFiles) {
-    const auto folder = apptest::ScratchFolder("SearchHistory.Files");
+    const std::filesystem::path folder = testsupport::FreshFolder("SearchHistory.Files");
     const std::string path = (folder / "search_history.dat").string();
     std::vector<std::string> masks;
     EXPECT_EQ(LoadSearchHistory(path, masks), HistoryRead::Missing);
 
     const std::vector<std::string> written = {"*.txt", "Привет*.doc", "a b;c?d"};
     ASSERT_TRUE(SaveSearchHistory(path, written));
-    EXPECT_EQ(fixtures::ReadLines(path).size(), 3u);
-    const std::vector<uint8_t> bytes = fixtures::ReadBytes(path).value_or(std::vector<uint8_t>{});
+    EXPECT_EQ(testsupport::ReadLines(path).size(), 3u);
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "*.txt\r\nПривет*.doc\r\na b;c?d\r\n");
     ASSERT_EQ(LoadSearchHistory(path, masks), HistoryRead::Loaded);
     EXPECT_EQ(masks, written);
@@ -290,7 +295,7 @@ TEST(SearchHistory, ARoundTripAndDamagedFiles) {
     };
     for (const auto& [what, text] : damaged) {
         SCOPED_TRACE(what);
-        apptest::WriteText(path, text);
+        testsupport::WriteText(path, text);
         masks = {"kept"};
         EXPECT_EQ(LoadSearchHistory(path, masks), HistoryRead::Damaged);
         EXPECT_EQ(masks, std::vector<std::string>{"kept"});
@@ -302,7 +307,7 @@ TEST(SearchHistory, ARoundTripAndDamagedFiles) {
 
 TEST_F(Search, TheDialogShowsItsDefaultsAndKeepsItsHistoryBesideTheProgram) {
     ShowMainWindow();
-    apptest::WriteText(program / "search_history.dat", "*.jpg\r\n*.png\r\n");
+    testsupport::WriteText(program / "search_history.dat", "*.jpg\r\n*.png\r\n");
     vcl::DialogScript::PushModal([](TCustomForm* form) {
         auto* dialog = static_cast<TForm4*>(form);
         EXPECT_EQ(dialog->DialogResult, 2u);
@@ -333,7 +338,7 @@ TEST_F(Search, TheDialogShowsItsDefaultsAndKeepsItsHistoryBesideTheProgram) {
     EXPECT_EQ(Form1->SearchParams.SizeEnabled, 1);
     EXPECT_EQ(Form1->SearchParams.Comparison, 1u);
     EXPECT_EQ(Form1->SearchParams.SizeLimitMb, 3u);
-    const auto bytes = fixtures::ReadBytes((program / "search_history.dat").string());
+    const auto bytes = testsupport::TryReadBytes((program / "search_history.dat").string());
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "*.jpg\r\n*.png\r\n*.gif\r\n");
 }

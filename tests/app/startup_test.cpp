@@ -6,8 +6,8 @@
 #include "app/dialogs/options_form.h"
 #include "app/tree_images.h"
 #include "core/tavro/settings/settings.h"
-#include "tests/app/app_support.h"
-#include "tests/scan/format_db_builder.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/format_db_builder.h"
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include "app/language_menu.h"
 #include "app/search_form.h"
 #include "core/tavro/settings/settings.h"
-#include "tests/app/app_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/win32/launch_recorder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,22 +21,8 @@ namespace {
 using apptest::AppTest;
 using apptest::LogLines;
 
-class WindowDialogs : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        // The log of missing texts would be handed to the text editor.
-        win32::SetLauncher([this](const std::vector<std::string>& argv) {
-            launched.push_back(argv);
-            return true;
-        });
-    }
-    void TearDown() override {
-        AppTest::TearDown();
-        win32::SetLauncher(nullptr);
-    }
-    std::vector<std::vector<std::string>> launched;
-};
+// The log of missing texts would be handed to the text editor.
+class WindowDialogs : public AppTest, protected testsupport::LaunchRecorder {};
 
 std::vector<std::string> MenuCaptions(TMenuItem* menu) {
     std::vector<std::string> captions;
@@ -135,7 +123,7 @@ TEST_F(WindowDialogs, ClearTempRemovesOnlyWhatTheProgramExtracted) {
     Form1->FilesDblClick(Form1->Files);
     const fs::path preview = program / "preview";
     ASSERT_TRUE(fs::exists(preview / "readme.txt"));
-    apptest::WriteText(preview / "users-own.txt", "keep");
+    testsupport::WriteText(preview / "users-own.txt", "keep");
 
     Form5->sButton4Click(Form5->sButton4);
     EXPECT_FALSE(fs::exists(preview / "readme.txt"));
@@ -179,7 +167,7 @@ TEST_F(WindowDialogs, DisablingThePreviewEmptiesBothCaptionsAndIsStored) {
 class Languages : public WindowDialogs {
 protected:
     void Add(const std::string& name) {
-        apptest::WriteText(program / "Languages" / name, "[Strings]\n");
+        testsupport::WriteText(program / "Languages" / name, "[Strings]\n");
     }
 };
 
@@ -244,7 +232,7 @@ TEST_F(UpdateLanguages, TheEnglishFileIsWrittenAnewAndBecomesTheLanguage) {
 // search history are neither written into a language file nor replaced from
 // one.
 TEST_F(UpdateLanguages, TheEnglishFileIsEnglishAndLeavesTheSearchMasksAlone) {
-    apptest::WriteText(program / "search_history.dat", "*.JPG\r\nотчёт*.doc\r\n");
+    testsupport::WriteText(program / "search_history.dat", "*.JPG\r\nотчёт*.doc\r\n");
     Form4->FormShow(Form4);
     ShowMainWindow();
     std::ifstream file(program / "Languages" / "English.txt");
@@ -259,7 +247,7 @@ TEST_F(UpdateLanguages, TheEnglishFileIsEnglishAndLeavesTheSearchMasksAlone) {
             << "at " << i << ": " << text.substr(i < 60 ? 0 : i - 60, 120);
     }
 
-    apptest::WriteText(program / "search_history.dat", "*.png\r\n*.gif\r\n");
+    testsupport::WriteText(program / "search_history.dat", "*.png\r\n*.gif\r\n");
     Form4->FormShow(Form4);
     UpdateLanguageFiles();
     ASSERT_EQ(Form4->sComboBox1->Items->Count, 2);

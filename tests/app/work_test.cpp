@@ -7,7 +7,7 @@
 #include "core/tavro/errors/report.h"
 #include "core/tavro/settings/settings.h"
 #include "platform/win32/win32.h"
-#include "tests/app/app_support.h"
+#include "tests/support/app/app_fixture.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 # without the rest of the disk library).
 
 trovex_add_test(NAME ntfs_codecs
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_lznt1_test.cpp ${CMAKE_CURRENT_LIST_DIR}/n_runlist_test.cpp
-            LIBS disk_parsers)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_lznt1_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ntfs_runlist_test.cpp
+            LIBS disk_parsers test_support)
 trovex_add_test(NAME ntfs_records
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_record_test.cpp LIBS disk_parsers)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_record_test.cpp LIBS disk_parsers test_support)
 trovex_add_test(NAME ntfs_extract_core
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_extract_core_test.cpp LIBS disk_parsers)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_extract_core_test.cpp LIBS disk_parsers test_support)
 trovex_add_test(NAME ntfs_image_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_image_test.cpp LIBS disk IMAGES)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_image_test.cpp LIBS test_support_disk IMAGES)
 trovex_add_test(NAME ntfs_damage_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_damage_test.cpp LIBS disk IMAGES)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_damage_test.cpp LIBS test_support_disk IMAGES)
 
-set(NTFS_SEEDS ${CMAKE_CURRENT_LIST_DIR}/n_seeds)
+set(NTFS_SEEDS ${CMAKE_CURRENT_LIST_DIR}/ntfs_seeds)
 trovex_add_fuzz(NAME fuzz_ntfs_record SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_record.cpp LIBS disk_parsers
     SEEDS ${NTFS_SEEDS}/record_mft.bin ${NTFS_SEEDS}/record_list.bin ${NTFS_SEEDS}/record_data.bin
     ITERATIONS 100000)
@@ -22,19 +22,12 @@ trovex_add_fuzz(NAME fuzz_ntfs_runlist SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_nt
 trovex_add_fuzz(NAME fuzz_ntfs_lznt1 SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_lznt1.cpp LIBS disk_parsers
     SEEDS ${NTFS_SEEDS}/lznt1_unit.bin ITERATIONS 100000)
 trovex_add_test(NAME ntfs_crafted_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_crafted_test.cpp LIBS disk)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_crafted_test.cpp LIBS test_support_disk)
 trovex_add_test(NAME ntfs_extension_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_extension_test.cpp LIBS disk)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_extension_test.cpp LIBS test_support_disk)
 trovex_add_test(NAME ntfs_record_search_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_record_search_test.cpp LIBS scan_engines IMAGES)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_record_search_test.cpp LIBS test_support_scan IMAGES)
 trovex_add_test(NAME ntfs_memory_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_memory_test.cpp LIBS disk)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_memory_test.cpp LIBS test_support_disk)
 trovex_add_test(NAME ntfs_progress_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/n_progress_test.cpp LIBS disk)
-
-# Timing against fls and icat: tests/disk/n_bench.sh runs it.
-if(TROVEX_BENCHMARKS)
-  add_executable(ntfs_bench ${CMAKE_CURRENT_LIST_DIR}/n_bench.cpp)
-  target_link_libraries(ntfs_bench PRIVATE disk)
-  set_target_properties(ntfs_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-endif()
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_progress_test.cpp LIBS test_support_disk)

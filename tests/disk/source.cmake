@@ -1,2 +1,2 @@
-trovex_add_test(NAME source_boot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/g_boot_sector_test.cpp LIBS disk)
-trovex_add_test(NAME source_read_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/g_source_read_test.cpp LIBS disk IMAGES)
+trovex_add_test(NAME source_boot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/boot_sector_test.cpp LIBS test_support_disk)
+trovex_add_test(NAME source_read_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/source_read_test.cpp LIBS test_support_disk IMAGES)

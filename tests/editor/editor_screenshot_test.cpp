@@ -1,27 +1,18 @@
 // The editor's windows on the Qt peers (offscreen platform), saved as
 // pictures for a look by eye.
-#include <QCoreApplication>
-
 #include "platform/vcl/qt/peers.h"
-#include "tests/editor/editor_support.h"
+#include "tests/support/editor/editor_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/qt/qt_peers_fixture.h"
 
 namespace {
 
 using edtest::EditorTest;
+using qttest::Pump;
 
 class EditorScreens : public EditorTest {
 protected:
-    static void SetUpTestSuite() {
-        // The offscreen platform comes from the test's environment; without
-        // it the peers cannot start and the test fails loudly.
-        ASSERT_TRUE(vcl::qt::EnablePeers())
-            << "QT_QPA_PLATFORM=" << (std::getenv("QT_QPA_PLATFORM") ?: "(unset)");
-    }
-    static void Pump() {
-        for (int i = 0; i < 5; ++i) Application->ProcessMessages();
-        vcl::qt::SyncAll();
-        QCoreApplication::processEvents();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(qttest::PeersStarted()); }
     static void Save(TCustomForm* form, const char* name) {
         const char* dir = std::getenv("TROVEX_SCREENSHOT_DIR");
         const std::string folder = dir ? dir : "screenshots";
@@ -53,8 +44,8 @@ TEST_F(EditorScreens, EditorSignatureDialogAndAboutBox) {
 
     Form18->Show();
     for (const char* name : {"a.bin", "b.bin"}) {
-        edtest::WriteFile(program / name,
-                          std::string("\x89PNG\r\n\x1a\n") + std::string(120, name[0]));
+        testsupport::WriteText(program / name,
+                               std::string("\x89PNG\r\n\x1a\n") + std::string(120, name[0]));
         Form18->ListBox1->Items->Add((program / name).string().c_str());
     }
     Form18->Button6->Click();

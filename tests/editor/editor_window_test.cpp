@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "editor/editor_form.h"
-#include "tests/editor/editor_support.h"
+#include "tests/support/bytes.h"
+#include "tests/support/editor/editor_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -167,7 +169,7 @@ Builder UpdatedInPlace(const Format& before, const Format& after) {
     Bytes& t = b.Table();
     std::copy_n(t.begin() + static_cast<long>(Builder::At(1, testdb::kName)), testdb::kRecordSize,
                 t.begin() + static_cast<long>(Builder::At(0, testdb::kName)));
-    testdb::Put32(t, Builder::At(0, testdb::kIndex), 0);
+    testsupport::Put32(t, Builder::At(0, testdb::kIndex), 0);
     std::fill_n(t.begin() + static_cast<long>(Builder::At(1, testdb::kName)), testdb::kRecordSize,
                 0);
     b.SetCount(1);
@@ -326,22 +328,22 @@ TEST_F(EditorTest, AMissingFileLeavesTheStoreForTheNextAdd) {
 }
 
 TEST_F(EditorTest, TheHiddenShortcutStartsTheRecoveryProgramByItsPath) {
-    edtest::WriteFile(program / "trovex", "");
+    testsupport::WriteText(program / "trovex", "");
     Form5->Show();
     Form5->KeyInput('M', TShiftState{ssCtrl});
-    ASSERT_EQ(launches.size(), 1u);
-    ASSERT_FALSE(launches[0].empty());
-    EXPECT_EQ(launches[0].back(), (program / "trovex").string());
+    ASSERT_EQ(launched.size(), 1u);
+    ASSERT_FALSE(launched[0].empty());
+    EXPECT_EQ(launched[0].back(), (program / "trovex").string());
 
     Form10->sLabel5->Click();
-    ASSERT_EQ(launches.size(), 2u);
-    EXPECT_EQ(launches[1].back(), kMakerWebAddress);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[1].back(), kMakerWebAddress);
 }
 
 TEST_F(EditorTest, TheSignatureDialogFillsSignatureAndOffsetOnlyOnInsert) {
     const auto a = program / "a.bin", b = program / "b.bin";
-    edtest::WriteFile(a, std::string(10, 'x') + "SIGNATURE" + std::string(100, 'a'));
-    edtest::WriteFile(b, std::string(10, 'y') + "SIGNATURE" + std::string(100, 'b'));
+    testsupport::WriteText(a, std::string(10, 'x') + "SIGNATURE" + std::string(100, 'a'));
+    testsupport::WriteText(b, std::string(10, 'y') + "SIGNATURE" + std::string(100, 'b'));
     Form5->Show();
     auto choose = [&](bool insert) {
         vcl::DialogScript::PushModal([&, insert](TCustomForm*) {

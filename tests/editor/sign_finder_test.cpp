@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "editor/autosign_form.h"
-#include "tests/editor/editor_support.h"
+#include "tests/support/editor/editor_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -121,12 +122,12 @@ protected:
     }
     std::string Sample(const std::string& name, const std::string& bytes) {
         const auto path = program / name;
-        edtest::WriteFile(path, bytes);
+        testsupport::WriteText(path, bytes);
         Form18->ListBox1->Items->Add(path.string().c_str());
         return path.string();
     }
     void Settings(const std::string& lines) {
-        edtest::WriteFile(windows / "Settings.ini", "[SF]\n" + lines);
+        testsupport::WriteText(windows / "Settings.ini", "[SF]\n" + lines);
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;

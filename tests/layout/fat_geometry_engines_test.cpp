@@ -8,9 +8,10 @@
 
 #include "disk/source/vz_drive.h"
 #include "scan/tasks/cluster_geometry.h"
-#include "tests/disk/x_support.h"
+#include "tests/support/disk/xdrive_fixture.h"
+#include "tests/support/files.h"
 
-using namespace xtest;
+using namespace xdrivetest;
 
 namespace {
 
@@ -22,7 +23,7 @@ protected:
         Fat16Boot(b, 0, 512, 2048);
         Put16(b, 0x11, 24);
         std::string path = folder + "/root24.img";
-        xtest::WriteFile(path, b);
+        testsupport::WriteBytes(path, b);
         return path;
     }
     static constexpr uint64_t kFirstDataSector = 1 + 2 * 8 + 2;

@@ -13,7 +13,7 @@
 #include "core/tavro/memory/valloc.h"
 #include "disk/xdrive/x_drive.h"
 #include "scan/tasks/free_clusters_reader.h"
-#include "tests/scan/t_fat32_volume.h"
+#include "tests/support/fat32_volume.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     TAVRO::System::Memory::vinit();
     const std::string folder = argc > 1 ? argv[1] : "/tmp";
     const std::string path = folder + "/bench_free_list_fat32.img";
-    ttest::Fat32Volume v;
+    fattest::Fat32Volume v;
     v.SectorsPerCluster = 16;
     v.SectorsPerFat = 2097152;
     v.TotalSectors = 0xFFFFFFFFu;

@@ -14,7 +14,9 @@
 #include "core/tavro/memory/valloc.h"
 #include "platform/win32/hooks.h"
 #include "scan/formatdb/hex_text.h"
-#include "tests/scan/format_db_builder.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/format_db_builder.h"
 
 namespace {
 
@@ -37,8 +39,8 @@ protected:
     }
     void TearDown() override { win32::SetProgramFolderOverride(""); }
 
-    Bytes TableFile() const { return Builder::Read(fs::path(folder) / "vzfmt.dat"); }
-    Bytes PoolFile() const { return Builder::Read(fs::path(folder) / "vzstr.dat"); }
+    Bytes TableFile() const { return testsupport::ReadBytes(fs::path(folder) / "vzfmt.dat"); }
+    Bytes PoolFile() const { return testsupport::ReadBytes(fs::path(folder) / "vzstr.dat"); }
     Bytes PoolBytes(const TFormatStore& s) const {
         return Bytes(s.Pool.Data, s.Pool.Data + s.Pool.Used);
     }
@@ -336,8 +338,8 @@ TEST_F(FormatDbTest, DamagedDatabasesAreRefused) {
         {"script without NUL",
          [](Builder& b) {
              const size_t at = Builder::At(0, testdb::kSizeFromFile);
-             b.SetRef(0, testdb::kSizeFromFile, testdb::Get32(b.Table(), at),
-                      testdb::Get32(b.Table(), at + 4) - 1);
+             b.SetRef(0, testdb::kSizeFromFile, testsupport::Get32(b.Table(), at),
+                      testsupport::Get32(b.Table(), at + 4) - 1);
          }},
         {"truncated pool", [](Builder& b) { b.Pool().erase(b.Pool().end() - 3, b.Pool().end()); }},
         {"empty pool", [](Builder& b) { b.Pool().clear(); }},

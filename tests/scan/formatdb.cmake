@@ -4,7 +4,7 @@ trovex_add_test(NAME scan_hex_text
 
 trovex_add_test(NAME scan_format_db
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/format_db_test.cpp
-  LIBS scan_formats)
+  LIBS scan_formats test_support)
 
 file(GLOB FORMAT_DB_SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/formatdb/*.bin)
 trovex_add_fuzz(NAME fuzz_format_db

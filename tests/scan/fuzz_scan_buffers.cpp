@@ -11,7 +11,7 @@
 #include "platform/win32/hooks.h"
 #include "scan/formatdb/format_db.h"
 #include "scan/single/scanner.h"
-#include "tests/scan/format_db_builder.h"
+#include "tests/support/format_db_builder.h"
 
 namespace {
 

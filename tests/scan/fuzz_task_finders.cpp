@@ -11,7 +11,7 @@
 #include "platform/vcl/vcl.h"
 #include "scan/formatdb/format_db.h"
 #include "scan/tasks/format_search.h"
-#include "tests/scan/format_db_builder.h"
+#include "tests/support/format_db_builder.h"
 
 namespace {
 

@@ -5,36 +5,21 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 
+namespace testsupport {
+
 class HangGuard {
 public:
-    HangGuard(std::string what, std::chrono::seconds limit)
-        : what_(std::move(what)), watcher_([this, limit] { Watch(limit); }) {}
-    ~HangGuard() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        watcher_.join();
-    }
+    HangGuard(std::string what, std::chrono::seconds limit);
+    ~HangGuard();
     HangGuard(const HangGuard&) = delete;
     HangGuard& operator=(const HangGuard&) = delete;
 
 private:
-    void Watch(std::chrono::seconds limit) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (wake_.wait_for(lock, limit, [this] { return done_; })) return;
-        std::fprintf(stderr, "HANG: %s did not finish within %lld s; the test program ends here.\n",
-                     what_.c_str(), static_cast<long long>(limit.count()));
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
+    void Watch(std::chrono::seconds limit);
 
     std::string what_;
     std::mutex mutex_;
@@ -42,3 +27,5 @@ private:
     bool done_ = false;
     std::thread watcher_;
 };
+
+}  // namespace testsupport

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "tests/vcl/test_env.h"
+#include "tests/support/vcl/vcl_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vcl/test_env.h"
+#include "tests/support/vcl/vcl_fixture.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 // and what the forms' code does with the focus and the controls shows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,11 +19,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/vcl/qt/peers.h"
 #include "platform/win32/win32.h"
-#include "tests/vcl/qt_support.h"
+#include "tests/support/qt/qt_peers_fixture.h"
 
 namespace {
 
+using qttest::Pump;
 using qttest::QtPeers;
 namespace fs = std::filesystem;
 

@@ -3,6 +3,7 @@
 // captions that are never cut short.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -16,10 +17,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/vcl/qt_support.h"
+#include "platform/vcl/qt/peers.h"
+#include "tests/support/qt/qt_peers_fixture.h"
 
 namespace {
 
+using qttest::Pump;
 using qttest::QtPeers;
 
 // The format chooser's list: check boxes, list style, names of any length.

@@ -18,10 +18,11 @@
 
 #include "platform/vcl/qt/peers.h"
 #include "platform/win32/win32.h"
-#include "tests/vcl/qt_support.h"
+#include "tests/support/qt/qt_peers_fixture.h"
 
 namespace {
 
+using qttest::Pump;
 using qttest::QtPeers;
 using qttest::TSampleForm;
 

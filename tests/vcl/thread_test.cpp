@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/vcl/test_env.h"
+#include "tests/support/vcl/vcl_fixture.h"
 
 namespace {
 

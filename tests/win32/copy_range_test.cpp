@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/win32/win32.h"
-#include "tests/win32/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ class CopyRangeTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         win32::SetKernelFileCopy(GetParam());
-        folder_ = win32test::ScratchFolder(GetParam() ? "copy_range_kernel" : "copy_range_buffer");
+        folder_ = testsupport::FreshFolder(GetParam() ? "copy_range_kernel" : "copy_range_buffer");
     }
     void TearDown() override { win32::SetKernelFileCopy(true); }
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
@@ -41,7 +42,7 @@ std::string Pattern(size_t size) {
 TEST_P(CopyRangeTest, CopiesFromOffsetsAndAppendsAtTheTargetPosition) {
     // Larger than the copy buffer, so the buffered path takes several rounds.
     const std::string data = Pattern((3u << 20) + 777);
-    win32test::WriteText(Path("source"), data);
+    testsupport::WriteText(Path("source"), data);
     struct Case {
         uint64_t offset;
         uint64_t bytes;
@@ -76,11 +77,11 @@ TEST_P(CopyRangeTest, CopiesFromOffsetsAndAppendsAtTheTargetPosition) {
     EXPECT_EQ(Position(source), 12345) << "the source's own position is left alone";
     CloseHandle(source);
     CloseHandle(target);
-    EXPECT_TRUE(win32test::ReadText(Path("target")) == expected);
+    EXPECT_TRUE(testsupport::ReadText(Path("target")) == expected);
 }
 
 TEST_P(CopyRangeTest, FullDiskIsDiskFull) {
-    win32test::WriteText(Path("source"), Pattern(100000));
+    testsupport::WriteText(Path("source"), Pattern(100000));
     HANDLE source = Open(Path("source"), GENERIC_READ, OPEN_EXISTING);
     HANDLE full = Open("/dev/full", GENERIC_WRITE, OPEN_EXISTING);
     uint64_t copied = 99;
@@ -93,7 +94,7 @@ TEST_P(CopyRangeTest, FullDiskIsDiskFull) {
 }
 
 TEST_P(CopyRangeTest, RefusesBadArguments) {
-    win32test::WriteText(Path("source"), "abc");
+    testsupport::WriteText(Path("source"), "abc");
     HANDLE source = Open(Path("source"), GENERIC_READ, OPEN_EXISTING);
     HANDLE target = Open(Path("target"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE readOnly = Open(Path("source"), GENERIC_READ, OPEN_EXISTING);
@@ -118,7 +119,7 @@ TEST_P(CopyRangeTest, RefusesBadArguments) {
         EXPECT_EQ(GetLastError(), c.error) << c.offset << " " << c.bytes;
         EXPECT_EQ(copied, 0u);
     }
-    EXPECT_EQ(win32test::ReadText(Path("target")), "");
+    EXPECT_EQ(testsupport::ReadText(Path("target")), "");
     CloseHandle(readOnly);
     CloseHandle(target);
     CloseHandle(source);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "tests/win32/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -16,19 +18,19 @@ namespace {
 void MakePatternImage(const std::string& path, size_t size) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i / 512) & 0xFF);
-    win32test::WriteText(path, data);
+    testsupport::WriteText(path, data);
 }
 
 class DeviceMapTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder_ = win32test::ScratchFolder("devices"); }
+    void SetUp() override { folder_ = testsupport::FreshFolder("devices"); }
     void TearDown() override {
         ::unsetenv("TROVEX_DEVICE_MAP");
         win32::ReloadDeviceMap();
     }
     void UseMap(const std::string& body) {
         std::string map = folder_ + "/map.ini";
-        win32test::WriteText(map, "[devices]\n" + body);
+        testsupport::WriteText(map, "[devices]\n" + body);
         ::setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
         win32::ReloadDeviceMap();
     }
@@ -287,11 +289,13 @@ TEST_F(VolumeTest, LettersTypesAndLabelsOfMappedVolumes) {
     REQUIRE_TOOL("mkntfs", "ntfs-3g");
     const std::string fat12 = folder_ + "/fat12.img", fat32 = folder_ + "/fat32.img",
                       ntfs = folder_ + "/ntfs.img";
-    ASSERT_EQ(win32test::Run("mkfs.fat -C -n SMALLVOL '" + fat12 + "' 1440 >/dev/null"), 0);
-    ASSERT_EQ(win32test::Run("mkfs.fat -F 32 -C -n BIGVOL '" + fat32 + "' 40000 >/dev/null"), 0);
-    ASSERT_EQ(win32test::Run("truncate -s 16M '" + ntfs + "' && mkntfs -F -q -Q -L 'Tom Диск' '" +
-                             ntfs + "' >/dev/null 2>&1"),
+    ASSERT_EQ(testsupport::RunShell("mkfs.fat -C -n SMALLVOL '" + fat12 + "' 1440 >/dev/null"), 0);
+    ASSERT_EQ(testsupport::RunShell("mkfs.fat -F 32 -C -n BIGVOL '" + fat32 + "' 40000 >/dev/null"),
               0);
+    ASSERT_EQ(
+        testsupport::RunShell("truncate -s 16M '" + ntfs + "' && mkntfs -F -q -Q -L 'Tom Диск' '" +
+                              ntfs + "' >/dev/null 2>&1"),
+        0);
     UseMap("Q:=" + fat12 + "\nR:=" + fat32 + "\nS:=" + ntfs + "\nS:.Type=removable\n");
 
     DWORD mask = GetLogicalDrives();
@@ -341,15 +345,15 @@ TEST_F(VolumeTest, LettersTypesAndLabelsOfMappedVolumes) {
 class LoopDeviceTest : public DeviceMapTest {
 protected:
     void TearDown() override {
-        if (!loop_.empty()) win32test::Run("losetup -d " + loop_);
+        if (!loop_.empty()) testsupport::RunShell("losetup -d " + loop_);
         DeviceMapTest::TearDown();
     }
     // Attaches the image; returns false when the kernel refuses (and says why).
     bool Attach(const std::string& image, const std::string& options, std::string* refusal) {
         std::string out = folder_ + "/losetup.out";
-        int rc =
-            win32test::Run("losetup -f --show " + options + " '" + image + "' >'" + out + "' 2>&1");
-        std::string text = win32test::ReadText(out);
+        int rc = testsupport::RunShell("losetup -f --show " + options + " '" + image + "' >'" +
+                                       out + "' 2>&1");
+        std::string text = testsupport::ReadText(out);
         if (rc != 0) {
             *refusal = text;
             return false;
@@ -373,7 +377,7 @@ TEST_F(LoopDeviceTest, LoopDiskIsAPhysicalDriveWithKernelSectorRules) {
     REQUIRE_TOOL("losetup", "util-linux");
     REQUIRE_TOOL("mkfs.fat", "dosfstools");
     const std::string image = folder_ + "/loop.img";
-    ASSERT_EQ(win32test::Run("mkfs.fat -C -n LOOPVOL '" + image + "' 8192 >/dev/null"), 0);
+    ASSERT_EQ(testsupport::RunShell("mkfs.fat -C -n LOOPVOL '" + image + "' 8192 >/dev/null"), 0);
     struct Case {
         const char* options;
         DWORD sector;
@@ -425,7 +429,7 @@ TEST_F(LoopDeviceTest, LoopDiskIsAPhysicalDriveWithKernelSectorRules) {
         ASSERT_TRUE(GetVolumeInformationA((letter + "\\").c_str(), label, sizeof label, nullptr,
                                           nullptr, nullptr, nullptr, 0));
         EXPECT_STREQ(label, "LOOPVOL");
-        win32test::Run("losetup -d " + loop_);
+        testsupport::RunShell("losetup -d " + loop_);
         loop_.clear();
     }
 }

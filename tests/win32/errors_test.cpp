@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "platform/win32/win32.h"
-#include "tests/win32/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ TEST(LastError, IsKeptPerThread) {
 }
 
 TEST(LastError, SuccessfulReadKeepsAnEarlierCode) {
-    std::string folder = win32test::ScratchFolder("errors_keep");
-    win32test::WriteText(folder + "/a.bin", "abc");
+    std::string folder = testsupport::FreshFolder("errors_keep");
+    testsupport::WriteText(folder + "/a.bin", "abc");
     HANDLE file = CreateFileA((folder + "/a.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);

@@ -1,3 +1,5 @@
+#include "tests/support/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,13 +9,13 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "tests/win32/test_support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder_ = win32test::ScratchFolder("files"); }
+    void SetUp() override { folder_ = testsupport::FreshFolder("files"); }
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     std::string folder_;
 };
@@ -43,7 +45,7 @@ TEST_F(FilesTest, DispositionsFollowWindows) {
     int i = 0;
     for (const Case& c : cases) {
         std::string path = Path("d" + std::to_string(i++));
-        if (c.exists) win32test::WriteText(path, "old");
+        if (c.exists) testsupport::WriteText(path, "old");
         SetLastError(0xBEEF);
         HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -53,9 +55,9 @@ TEST_F(FilesTest, DispositionsFollowWindows) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         std::string expected = c.content;
         if (expected == "-")
-            EXPECT_FALSE(win32test::Exists(path));
+            EXPECT_FALSE(testsupport::Exists(path));
         else
-            EXPECT_EQ(win32test::ReadText(path), expected);
+            EXPECT_EQ(testsupport::ReadText(path), expected);
     }
 }
 
@@ -73,7 +75,7 @@ TEST_F(FilesTest, MissingFolderOnTheWayIsPathNotFound) {
 }
 
 TEST_F(FilesTest, ReadAccessNeverWrites) {
-    win32test::WriteText(Path("src"), "source");
+    testsupport::WriteText(Path("src"), "source");
     HANDLE h = CreateFileA(Path("src").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -82,11 +84,11 @@ TEST_F(FilesTest, ReadAccessNeverWrites) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(written, 0u);
     CloseHandle(h);
-    EXPECT_EQ(win32test::ReadText(Path("src")), "source");
+    EXPECT_EQ(testsupport::ReadText(Path("src")), "source");
 }
 
 TEST_F(FilesTest, ShortReadAtTheEndSucceedsWithTheCount) {
-    win32test::WriteText(Path("ten"), "0123456789");
+    testsupport::WriteText(Path("ten"), "0123456789");
     HANDLE h =
         CreateFileA(Path("ten").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -115,7 +117,7 @@ TEST_F(FilesTest, WriteWritesTheWholeCountOrReportsDiskFull) {
     ASSERT_TRUE(WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
     EXPECT_EQ(written, data.size());
     CloseHandle(h);
-    EXPECT_EQ(win32test::ReadText(Path("out")).size(), data.size());
+    EXPECT_EQ(testsupport::ReadText(Path("out")).size(), data.size());
 
     // /dev/full answers every write with ENOSPC, as a full volume does.
     HANDLE full = CreateFileA("/dev/full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -215,7 +217,7 @@ TEST_F(FilesTest, BackslashesSeparateFoldersAndWideNamesWork) {
     DWORD written = 0;
     WriteFile(h, "hi", 2, &written, nullptr);
     CloseHandle(h);
-    EXPECT_EQ(win32test::ReadText(Path("sub/Файл.txt")), "hi");
+    EXPECT_EQ(testsupport::ReadText(Path("sub/Файл.txt")), "hi");
 }
 
 TEST_F(FilesTest, ClosingTwiceAndBadHandlesAreRefused) {
@@ -254,7 +256,7 @@ TEST_F(FilesTest, ProgramAndWindowsFoldersFollowTheOverrides) {
     EXPECT_EQ(GetWindowsDirectoryA(buffer, 3), windows.size() + 1);
     EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), windows.size());
     EXPECT_EQ(std::string(buffer), windows);
-    EXPECT_TRUE(win32test::Exists(windows));  // made on first use
+    EXPECT_TRUE(testsupport::Exists(windows));  // made on first use
     win32::SetWindowsDirectoryOverride("");
 }
 

@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "tests/win32/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 class FoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = win32test::ScratchFolder("folders");
+        folder_ = testsupport::FreshFolder("folders");
         for (const char* name : {"a.txt", "B.TXT", "readme", "x.dat", ".hidden", "two.parts.txt"})
-            win32test::WriteText(folder_ + "/" + name, name);
+            testsupport::WriteText(folder_ + "/" + name, name);
         ASSERT_TRUE(CreateDirectoryA((folder_ + "/sub").c_str(), nullptr));
     }
     std::vector<std::string> Find(const std::string& pattern) {
@@ -70,8 +71,8 @@ TEST_F(FoldersTest, FindDataCarriesAttributesAndSizes) {
 }
 
 TEST_F(FoldersTest, LinksAreListedAsFilesSoADeletingWalkNeverFollowsThem) {
-    std::string outside = win32test::ScratchFolder("folders_outside");
-    win32test::WriteText(outside + "/precious", "keep");
+    std::string outside = testsupport::FreshFolder("folders_outside");
+    testsupport::WriteText(outside + "/precious", "keep");
     ASSERT_EQ(::symlink(outside.c_str(), (folder_ + "/sub/dirlink").c_str()), 0);
     ASSERT_EQ(::symlink((folder_ + "/a.txt").c_str(), (folder_ + "/sub/filelink").c_str()), 0);
     WIN32_FIND_DATAA data;
@@ -91,8 +92,8 @@ TEST_F(FoldersTest, LinksAreListedAsFilesSoADeletingWalkNeverFollowsThem) {
     } while (FindNextFileA(h, &data));
     FindClose(h);
     EXPECT_EQ(links, 2);
-    EXPECT_EQ(win32test::ReadText(outside + "/precious"), "keep");
-    EXPECT_EQ(win32test::ReadText(folder_ + "/a.txt"), "a.txt");
+    EXPECT_EQ(testsupport::ReadText(outside + "/precious"), "keep");
+    EXPECT_EQ(testsupport::ReadText(folder_ + "/a.txt"), "a.txt");
     EXPECT_TRUE(RemoveDirectoryA((folder_ + "/sub").c_str()));
 }
 
@@ -108,7 +109,7 @@ TEST_F(FoldersTest, FindFailures) {
 
 TEST_F(FoldersTest, FolderAndFileOperationsReportWindowsCodes) {
     const std::string f = folder_;
-    win32test::WriteText(f + "/sub/f", "x");
+    testsupport::WriteText(f + "/sub/f", "x");
     struct Case {
         const char* what;
         std::function<BOOL()> call;
@@ -140,7 +141,7 @@ TEST_F(FoldersTest, FolderAndFileOperationsReportWindowsCodes) {
     }
     EXPECT_TRUE(
         MoveFileExA((f + "/a.txt").c_str(), (f + "/x.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(win32test::ReadText(f + "/x.dat"), "a.txt");
+    EXPECT_EQ(testsupport::ReadText(f + "/x.dat"), "a.txt");
     EXPECT_TRUE(DeleteFileA((f + "/sub/f").c_str()));
     EXPECT_TRUE(RemoveDirectoryA((f + "\\sub").c_str()));
 }

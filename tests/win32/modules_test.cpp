@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/win32/win32.h"
-#include "tests/win32/test_support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST_F(ModulesTest, LoadsFromTheProgramFolderOnly) {
 }
 
 TEST_F(ModulesTest, RefusesEverythingElse) {
-    std::string elsewhere = win32test::ScratchFolder("modules");
+    std::string elsewhere = testsupport::FreshFolder("modules");
     win32::SetProgramFolderOverride(elsewhere);
     const std::string refused[] = {
         module_,                                             // outside the program folder

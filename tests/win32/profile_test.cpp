@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "tests/win32/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = win32test::ScratchFolder("profile");
+        folder_ = testsupport::FreshFolder("profile");
         ini_ = folder_ + "/Settings.ini";
     }
     std::string Get(const char* section, const char* key, const char* def = "DEF",
@@ -26,21 +27,21 @@ protected:
 };
 
 TEST_F(ProfileTest, ReadsValuesAsWindowsCleansThem) {
-    win32test::WriteText(ini_,
-                         "; settings\r\n"
-                         "[MAIN]\r\n"
-                         "Plain=value\r\n"
-                         "  Padded  =   spaced out   \r\n"
-                         "Quoted=\"  kept inside  \"\r\n"
-                         "Single='x'\r\n"
-                         "Half=\"open\r\n"
-                         "Empty=\r\n"
-                         "Equals=a=b\r\n"
-                         "Plain=second\r\n"
-                         "[Other]\r\n"
-                         "Plain=other\r\n"
-                         "[ main ]\r\n"
-                         "Late=late\r\n");
+    testsupport::WriteText(ini_,
+                           "; settings\r\n"
+                           "[MAIN]\r\n"
+                           "Plain=value\r\n"
+                           "  Padded  =   spaced out   \r\n"
+                           "Quoted=\"  kept inside  \"\r\n"
+                           "Single='x'\r\n"
+                           "Half=\"open\r\n"
+                           "Empty=\r\n"
+                           "Equals=a=b\r\n"
+                           "Plain=second\r\n"
+                           "[Other]\r\n"
+                           "Plain=other\r\n"
+                           "[ main ]\r\n"
+                           "Late=late\r\n");
     struct Case {
         const char* section;
         const char* key;
@@ -68,7 +69,7 @@ TEST_F(ProfileTest, ReadsValuesAsWindowsCleansThem) {
 }
 
 TEST_F(ProfileTest, CutsToTheBuffer) {
-    win32test::WriteText(ini_, "[S]\nLong=0123456789\n");
+    testsupport::WriteText(ini_, "[S]\nLong=0123456789\n");
     EXPECT_EQ(Get("S", "Long", "", 11), "0123456789");
     EXPECT_EQ(Get("S", "Long", "", 10), "012345678");
     EXPECT_EQ(Get("S", "Long", "", 1), "");
@@ -79,7 +80,7 @@ TEST_F(ProfileTest, CutsToTheBuffer) {
 }
 
 TEST_F(ProfileTest, ListsSectionsAndKeys) {
-    win32test::WriteText(ini_, "[A]\nk1=1\nk2=2\n[B]\n");
+    testsupport::WriteText(ini_, "[A]\nk1=1\nk2=2\n[B]\n");
     char buffer[64];
     DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, ini_.c_str());
     EXPECT_EQ(std::string(buffer, n + 1), std::string("A\0B\0\0", 5));
@@ -93,7 +94,7 @@ TEST_F(ProfileTest, ListsSectionsAndKeys) {
 TEST_F(ProfileTest, BareNameIsFoundInTheWindowsDirectory) {
     win32::SetWindowsDirectoryOverride(folder_ + "/windows");
     ASSERT_TRUE(WritePrivateProfileStringA("SF", "Depth", "7", "Settings.ini"));
-    EXPECT_EQ(win32test::ReadText(folder_ + "/windows/Settings.ini"), "[SF]\r\nDepth=7\r\n");
+    EXPECT_EQ(testsupport::ReadText(folder_ + "/windows/Settings.ini"), "[SF]\r\nDepth=7\r\n");
     char buffer[16];
     EXPECT_EQ(GetPrivateProfileStringA("sf", "depth", "", buffer, sizeof buffer, "Settings.ini"),
               1u);
@@ -111,7 +112,7 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
         "\n"
         "[Tail]\n"
         "Z=26\n";
-    win32test::WriteText(ini_, original);
+    testsupport::WriteText(ini_, original);
     struct Case {
         const char* section;
         const char* key;
@@ -128,19 +129,19 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
         {"MAIN", "Missing", nullptr, original.c_str()},
     };
     for (const Case& c : cases) {
-        win32test::WriteText(ini_, original);
+        testsupport::WriteText(ini_, original);
         ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, ini_.c_str()));
-        EXPECT_EQ(win32test::ReadText(ini_), c.expected)
+        EXPECT_EQ(testsupport::ReadText(ini_), c.expected)
             << c.section << "/" << (c.key ? c.key : "(null)");
     }
 }
 
 TEST_F(ProfileTest, RefusesLineBreaksThatWouldAddLines) {
-    win32test::WriteText(ini_, "[S]\nK=1\n");
+    testsupport::WriteText(ini_, "[S]\nK=1\n");
     EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "2\n[Evil]\nX=1", ini_.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(WritePrivateProfileStringA("S", "K=", "2", ini_.c_str()));
-    EXPECT_EQ(win32test::ReadText(ini_), "[S]\nK=1\n");
+    EXPECT_EQ(testsupport::ReadText(ini_), "[S]\nK=1\n");
 }
 
 TEST_F(ProfileTest, WideFunctionsConvertText) {
@@ -156,7 +157,7 @@ TEST_F(ProfileTest, WideFunctionsConvertText) {
 }
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
-    win32test::WriteText(ini_, "[Keep]\nMe=1\n");
+    testsupport::WriteText(ini_, "[Keep]\nMe=1\n");
     constexpr int kThreads = 6, kKeys = 15;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -183,7 +184,7 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
 }
 
 TEST_F(ProfileTest, ReplacedFileKeepsItsMode) {
-    win32test::WriteText(ini_, "[S]\nK=1\n");
+    testsupport::WriteText(ini_, "[S]\nK=1\n");
     ASSERT_EQ(::chmod(ini_.c_str(), 0640), 0);
     ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "2", ini_.c_str()));
     struct stat st {};

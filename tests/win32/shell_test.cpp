@@ -7,14 +7,15 @@
 
 #include "platform/win32/testing/message_box_recorder.h"
 #include "platform/win32/win32.h"
-#include "tests/win32/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = win32test::ScratchFolder("shell");
+        folder_ = testsupport::FreshFolder("shell");
         win32::SetLauncher([this](const std::vector<std::string>& argv) {
             launched_.push_back(argv);
             return true;
@@ -58,7 +59,7 @@ TEST_F(LauncherTest, WebAddressesOnlyForHttpHttpsAndMailto) {
 }
 
 TEST_F(LauncherTest, FilesAndFoldersOpenByAbsolutePath) {
-    win32test::WriteText(folder_ + "/-n report.txt", "x");
+    testsupport::WriteText(folder_ + "/-n report.txt", "x");
     EXPECT_GT(Open((folder_ + "\\-n report.txt").c_str()), 32);
     EXPECT_GT(Open(folder_.c_str()), 32);
     ASSERT_EQ(launched_.size(), 2u);
@@ -86,7 +87,7 @@ TEST_F(LauncherTest, OnlyExecutablesInTheProgramFolderAreStarted) {
     ASSERT_EQ(::mkdir((program + "/tools").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
     auto make = [](const std::string& path, mode_t mode) {
-        win32test::WriteText(path, "#!/bin/sh\n");
+        testsupport::WriteText(path, "#!/bin/sh\n");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
     };
     make(program + "/helper", 0755);
@@ -140,10 +141,10 @@ TEST_F(LauncherTest, OnlyExecutablesInTheProgramFolderAreStarted) {
 }
 
 TEST(Shell, DefaultLauncherRunsTheProgramWithoutParameters) {
-    const std::string program = win32test::ScratchFolder("shell-run");
+    const std::string program = testsupport::FreshFolder("shell-run");
     const std::string helper = program + "/report helper";
-    win32test::WriteText(helper,
-                         "#!/bin/sh\necho \"$0 $#\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
+    testsupport::WriteText(helper,
+                           "#!/bin/sh\necho \"$0 $#\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
     ASSERT_EQ(::chmod(helper.c_str(), 0755), 0);
     win32::SetProgramFolderOverride(program);
     EXPECT_GT(reinterpret_cast<intptr_t>(
@@ -151,12 +152,12 @@ TEST(Shell, DefaultLauncherRunsTheProgramWithoutParameters) {
               32);
     win32::SetProgramFolderOverride("");
     // The child runs on its own; give it a generous while before calling it lost.
-    for (int i = 0; i < 1000 && !win32test::Exists(helper + ".ran"); ++i) Sleep(10);
-    EXPECT_EQ(win32test::ReadText(helper + ".ran"), helper + " 0\n");
+    for (int i = 0; i < 1000 && !testsupport::Exists(helper + ".ran"); ++i) Sleep(10);
+    EXPECT_EQ(testsupport::ReadText(helper + ".ran"), helper + " 0\n");
 }
 
 TEST_F(LauncherTest, TextEditorCommandLinesOnly) {
-    win32test::WriteText(folder_ + "/Language errors.log", "x");
+    testsupport::WriteText(folder_ + "/Language errors.log", "x");
     std::string windows = "/home/u/.config/trovex";
     std::string line = windows + "\\notepad.exe \"" + folder_ + "/Language errors.log\"";
     EXPECT_GT(WinExec(line.c_str(), SW_SHOWNORMAL), 31u);

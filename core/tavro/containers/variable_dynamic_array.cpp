@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/tavro/containers/tree_file.h"
+#include "core/tavro/files/tfile.h"
 #include "core/tavro/memory/valloc.h"
 
 namespace TAVRO::System::SpecialMemoryStructures {
@@ -10,7 +11,6 @@ namespace TAVRO::System::SpecialMemoryStructures {
 namespace mem = TAVRO::System::Memory;
 using Strings::TStr;
 
-// The file member closes a handle that is still open when it is destroyed.
 TVariableDynamicArray::~TVariableDynamicArray() { Release(); }
 
 void TVariableDynamicArray::Release() {
@@ -63,18 +63,21 @@ PoolRef TVariableDynamicArray::AppendStr(TStr text) {
 
 bool TVariableDynamicArray::LoadFromFile(const char* path) {
     Release();
-    if (path == nullptr || !File.Open(TStr(path))) return false;
-    const uint32_t size = File.Size();
+    // The file object lives only here: a pool that never loads a file (every
+    // store of the source cache's thousand slots) costs no file object.
+    Files::TFile file;
+    if (path == nullptr || !file.Open(TStr(path))) return false;
+    const uint32_t size = file.Size();
     bool ok = size != 0xFFFFFFFFu;
     if (ok && size != 0) {
         Data = static_cast<uint8_t*>(mem::valloc(size));
         ok = Data != nullptr;
         if (ok) {
             Capacity = Used = size;
-            ok = File.Read(Data, size);
+            ok = file.Read(Data, size);
         }
     }
-    File.Close();
+    file.Close();
     if (!ok) Release();
     return ok;
 }

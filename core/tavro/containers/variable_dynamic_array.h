@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/tavro/containers/pool_ref.h"
-#include "core/tavro/files/tfile.h"
 #include "core/tavro/strings/tstr.h"
 
 namespace TAVRO::System::SpecialMemoryStructures {
@@ -43,7 +42,6 @@ public:
     uint8_t* Data = nullptr;
     uint32_t Capacity = 0;
     uint32_t Used = 0;
-    Files::TFile File;  // used by LoadFromFile only
     uint32_t GrowthStep = 4096;
 };
 

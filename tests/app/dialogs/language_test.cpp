@@ -4,12 +4,14 @@
 
 #include "app/dialogs/language_watcher.h"
 #include "platform/win32/win32.h"
-#include "tests/app/dialogs/dialogs_support.h"
+#include "tests/support/app/dialogs_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
-using dlgtest::ReadText;
-using dlgtest::WriteText;
+using testsupport::ReadText;
+using testsupport::WriteText;
 
 template <class C>
 C* Add(TComponent* form, const char* name, const char* caption = "") {
@@ -364,7 +366,7 @@ TEST_F(Language, ApplyingRebuildsTheLogAndOpensItWhenTextsAreMissing) {
 // The shipped English file holds only the numbered texts; its form sections
 // are written on first use and every numbered text stays.
 TEST_F(Language, ShippedEnglishFileGainsItsFormSections) {
-    const auto shipped = dlgtest::fs::path(dlgtest::Env("TROVEX_SOURCE_DIR")) /
+    const auto shipped = dlgtest::fs::path(testsupport::Env("TROVEX_SOURCE_DIR")) /
                          "core/tavro/text/data/Languages/English.txt";
     ASSERT_TRUE(dlgtest::fs::exists(shipped)) << shipped;
     dlgtest::fs::copy_file(shipped, LanguageFile());

@@ -12,7 +12,8 @@
 #include "core/tavro/settings/settings.h"
 #include "disk/cache/source_cache.h"
 #include "scan/formatdb/format_db.h"
-#include "tests/app/dialogs/dialogs_support.h"
+#include "tests/support/app/dialogs_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(Options, RefusedEntriesKeepTheDialogOpenOnTheirPage) {
         EXPECT_EQ(form->sPageControl1->ActivePageIndex, c.page) << c.message;
         EXPECT_EQ(form->ActiveControl, edit) << c.message;
         // Nothing was saved.
-        EXPECT_EQ(dlgtest::ReadText(folder / "Settings.ini"), "[MAIN]\n") << c.message;
+        EXPECT_EQ(testsupport::ReadText(folder / "Settings.ini"), "[MAIN]\n") << c.message;
     }
 }
 
@@ -347,8 +348,8 @@ TEST_F(Options, ListsTheFormatsInSlotOrder) {
 
 TEST_F(Options, DamagedDatabaseListsNothing) {
     WriteSettings("");
-    dlgtest::WriteText(folder / "vzfmt.dat", std::string(100, '\xFF'));
-    dlgtest::WriteText(folder / "vzstr.dat", "x");
+    testsupport::WriteText(folder / "vzfmt.dat", std::string(100, '\xFF'));
+    testsupport::WriteText(folder / "vzstr.dat", "x");
     Open();
     EXPECT_EQ(form->sListView1->Items->Count, 0);
     ASSERT_EQ(errors.size(), 1u);
@@ -359,7 +360,7 @@ TEST_F(Options, EditorShortcutsForDevelopers) {
     WriteSettings("");
     form->FormDblClick(form.get());
     EXPECT_TRUE(launched.empty());
-    dlgtest::WriteText(folder / "AllowEditSettings.rule", "");
+    testsupport::WriteText(folder / "AllowEditSettings.rule", "");
     form->DblClick();
     ASSERT_EQ(OpenedFiles().size(), 1u);
     EXPECT_EQ(OpenedFiles()[0], (folder / "Settings.ini").string());

@@ -6,19 +6,20 @@
 #include "app/dialogs/options_form.h"
 #include "core/tavro/memory/valloc.h"
 #include "platform/vcl/qt/peers.h"
-#include "tests/app/dialogs/dialogs_support.h"
+#include "tests/support/app/dialogs_fixture.h"
+#include "tests/support/qt/qt_peers_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 class Screen : public dlgtest::ProgramFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(vcl::qt::EnablePeers())
-            << "the Qt peers need QT_QPA_PLATFORM (offscreen) or a display";
+        ASSERT_TRUE(qttest::PeersStarted());
         ProgramFolderTest::SetUp();
         Application->Initialize();
         TAVRO::System::Memory::vinit();
-        shots = dlgtest::Env("TROVEX_SCREENSHOT_DIR");
+        shots = testsupport::Env("TROVEX_SCREENSHOT_DIR");
         ASSERT_FALSE(shots.empty());
         std::filesystem::create_directories(shots);
     }

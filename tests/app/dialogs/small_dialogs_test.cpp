@@ -8,8 +8,8 @@
 #include "core/tavro/memory/valloc.h"
 #include "disk/cache/source_cache.h"
 #include "disk/status/tree_node_data.h"
-#include "tests/app/dialogs/dialogs_support.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/app/dialogs_fixture.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // source cache: which preview a row's name chooses, what the caption says in
 // each refusal, the size limit, and the main window's handlers (the busy
 // gate, "Enable Preview", a click on a search hit).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "app/preview/preview_handlers.h"
@@ -9,8 +11,10 @@
 #include "core/tavro/settings/settings.h"
 #include "disk/items/file_row.h"
 #include "disk/status/show_progress_record.h"
-#include "tests/app/preview/preview_support.h"
-#include "tests/disk/k_window.h"
+#include "tests/support/app/preview_fixture.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
 
 using namespace previewtest;
 
@@ -37,7 +41,7 @@ std::string Bytes(const std::vector<uint8_t>& v, size_t n) {
 
 // The members of the main window that the handlers read, under their names.
 struct FakeForm {
-    explicit FakeForm(ktest::Window& w) {
+    explicit FakeForm(drivetreetest::Window& w) {
         Files = w.files.get();
         trDrives = w.tree.get();
         sPageControl1 = new TsPageControl(owner.get());
@@ -89,7 +93,8 @@ protected:
         LeaveProgramFolder();
     }
     void Use(const std::map<std::string, std::string>& settings, bool withSound = false) {
-        UseProgramFolder(FreshDir("dispatch_" + std::to_string(++folders)), settings, withSound);
+        UseProgramFolder(testsupport::FreshFolder("dispatch_" + std::to_string(++folders)),
+                         settings, withSound);
     }
 
     TListItem* Row(const std::string& caption) {
@@ -131,7 +136,7 @@ protected:
         return entry->Content().value_or(std::vector<uint8_t>{});
     }
 
-    ktest::Window w;
+    drivetreetest::Window w;
     std::optional<fixtures::Volume> volume;
     TTreeNode* source = nullptr;
     TFileExtractor extractor;
@@ -222,7 +227,7 @@ TEST_P(Dispatch, TheNameChoosesThePreview) {
 }
 
 TEST_P(Dispatch, SoundDataTheModuleCannotOpenFailWithoutAMessage) {
-    if (Env("SDL_AUDIODRIVER") != "dummy")
+    if (testsupport::Env("SDL_AUDIODRIVER") != "dummy")
         GTEST_FAIL() << "the test needs SDL's dummy audio driver";
     player.Shutdown();
     Use({}, true);

@@ -3,13 +3,16 @@
 // at the top; damaged, unknown and oversized data are refused with the
 // message of their case and nothing is drawn.
 #include <FreeImage.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/preview/player.h"
 #include "app/preview/preview_texts.h"
-#include "tests/app/preview/preview_support.h"
+#include "tests/support/app/preview_fixture.h"
+#include "tests/support/scratch.h"
 
 using namespace previewtest;
 
@@ -56,7 +59,7 @@ std::string Encode(FREE_IMAGE_FORMAT format, int bpp, int flags = 0) {
 
 class ImagePreview : public testing::Test {
 protected:
-    void SetUp() override { UseProgramFolder(FreshDir("image")); }
+    void SetUp() override { UseProgramFolder(testsupport::FreshFolder("image")); }
     void TearDown() override { LeaveProgramFolder(); }
 
     bool Show(const std::string& name, std::string bytes) {

@@ -4,17 +4,21 @@
 // a result code or the preview's message, never in a crash.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "app/preview/player.h"
 #include "app/preview/preview_texts.h"
 #include "platform/win32/modules.h"
-#include "tests/app/preview/preview_support.h"
+#include "tests/support/app/preview_fixture.h"
+#include "tests/support/scratch.h"
 
 using namespace previewtest;
 
@@ -58,7 +62,8 @@ void* HeapCopy(const std::string& bytes) {
 class SoundPreview : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Env("SDL_AUDIODRIVER"), "dummy") << "the test needs SDL's dummy audio driver";
+        ASSERT_EQ(testsupport::Env("SDL_AUDIODRIVER"), "dummy")
+            << "the test needs SDL's dummy audio driver";
     }
     void TearDown() override {
         player.Shutdown();
@@ -77,7 +82,7 @@ protected:
 };
 
 TEST_F(SoundPreview, ModuleFromTheProgramFolderPlaysAWav) {
-    UseProgramFolder(FreshDir("sound"), {}, true);
+    UseProgramFolder(testsupport::FreshFolder("sound"), {}, true);
     player.Init(&extractor);
     ASSERT_TRUE(player.Ready) << "LastResult " << player.LastResult;
     EXPECT_EQ(player.Extractor, &extractor);
@@ -102,7 +107,7 @@ TEST_F(SoundPreview, ModuleFromTheProgramFolderPlaysAWav) {
 }
 
 TEST_F(SoundPreview, DataTheModuleCannotOpenFailsWithoutAMessage) {
-    UseProgramFolder(FreshDir("sound_bad"), {}, true);
+    UseProgramFolder(testsupport::FreshFolder("sound_bad"), {}, true);
     player.Init(&extractor);
     ASSERT_TRUE(player.Ready);
     for (const std::string& bytes :
@@ -115,7 +120,7 @@ TEST_F(SoundPreview, DataTheModuleCannotOpenFailsWithoutAMessage) {
 }
 
 TEST_F(SoundPreview, WithoutTheModuleSoundRowsReportNotReady) {
-    UseProgramFolder(FreshDir("sound_none"));
+    UseProgramFolder(testsupport::FreshFolder("sound_none"));
     player.Init(&extractor);
     EXPECT_FALSE(player.Ready);
     EXPECT_EQ(player.Library, nullptr);
@@ -124,7 +129,7 @@ TEST_F(SoundPreview, WithoutTheModuleSoundRowsReportNotReady) {
 }
 
 TEST_F(SoundPreview, NoAudioDeviceLeavesThePlayerNotReady) {
-    UseProgramFolder(FreshDir("sound_nodevice"), {}, true);
+    UseProgramFolder(testsupport::FreshFolder("sound_nodevice"), {}, true);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     player.Init(&extractor);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -137,8 +142,8 @@ TEST_F(SoundPreview, NoAudioDeviceLeavesThePlayerNotReady) {
 // Starting the sound system on ALSA where there is no sound card: ALSA's own
 // error lines must not reach the console the program was started from.
 TEST_F(SoundPreview, AnAlsaStartPrintsNothingToTheConsole) {
-    UseProgramFolder(FreshDir("sound_alsa"), {}, true);
-    const std::string captured = (FreshDir("sound_alsa_err") / "stderr.txt").string();
+    UseProgramFolder(testsupport::FreshFolder("sound_alsa"), {}, true);
+    const std::string captured = testsupport::FreshFolder("sound_alsa_err") + "/stderr.txt";
     std::fflush(stderr);
     const int saved = dup(2);
     const int file = open(captured.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
@@ -159,13 +164,13 @@ TEST_F(SoundPreview, AnAlsaStartPrintsNothingToTheConsole) {
 }
 
 TEST_F(SoundPreview, ModuleOutsideTheProgramFolderIsRefused) {
-    UseProgramFolder(FreshDir("sound_outside"));
-    const std::string elsewhere = Env("TROVEX_BIN_DIR") + "/rmcore.dat";
+    UseProgramFolder(testsupport::FreshFolder("sound_outside"));
+    const std::string elsewhere = testsupport::Env("TROVEX_BIN_DIR") + "/rmcore.dat";
     ASSERT_EQ(access(elsewhere.c_str(), R_OK), 0) << elsewhere;
     EXPECT_EQ(LoadLibraryA(elsewhere.c_str()), nullptr);
     EXPECT_EQ(LoadLibraryA("../rmcore.dat"), nullptr);
     // A link in the program folder that leads out of it is refused as well.
-    const fs::path folder = FreshDir("sound_link");
+    const fs::path folder = testsupport::FreshFolder("sound_link");
     UseProgramFolder(folder);
     fs::create_symlink(elsewhere, folder / "rmcore.dat");
     player.Init(&extractor);
@@ -177,8 +182,9 @@ TEST_F(SoundPreview, ModuleOutsideTheProgramFolderIsRefused) {
 class SoundModule : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Env("SDL_AUDIODRIVER"), "dummy");
-        module = dlopen((Env("TROVEX_BIN_DIR") + "/rmcore.dat").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_EQ(testsupport::Env("SDL_AUDIODRIVER"), "dummy");
+        module = dlopen((testsupport::Env("TROVEX_BIN_DIR") + "/rmcore.dat").c_str(),
+                        RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << dlerror();
     }
     void TearDown() override {

@@ -1,10 +1,14 @@
 // The text preview: how much of a block reaches the view, plain and rich
 // text, and bytes that plain text cannot hold; the rich-text reader alone on
 // documents and damaged input.
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "app/preview/player.h"
 #include "app/preview/rtf_text.h"
-#include "tests/app/preview/preview_support.h"
+#include "tests/support/app/preview_fixture.h"
+#include "tests/support/scratch.h"
 
 using namespace previewtest;
 
@@ -13,7 +17,7 @@ namespace {
 class TextPreview : public testing::Test {
 protected:
     void Use(const std::map<std::string, std::string>& settings = {}) {
-        UseProgramFolder(FreshDir("text"), settings);
+        UseProgramFolder(testsupport::FreshFolder("text"), settings);
         player.TextView = panel.text;
     }
     void TearDown() override { LeaveProgramFolder(); }

@@ -1,0 +1,437 @@
+// Damaged FAT volumes: flipped boot-sector fields, looping chains and folders.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "disk/fat/x_array.h"
+#include "tests/support/disk/fat_listing.h"
+#include "tests/support/scratch.h"
+
+using namespace fattest;
+
+namespace {
+
+const char* kText15 = "Cannot detect partition size. Unknown or damaged partition.";
+
+// A private copy of a fixture image with some bytes overwritten.
+std::string DamagedCopy(const std::string& image, const std::string& name,
+                        const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& patches) {
+    std::string path = testsupport::ScratchFolder("damaged") + "/" + name + ".img";
+    std::error_code error;
+    std::filesystem::copy_file(fixtures::PathOf(image), path,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) return "";
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const auto& [at, data] : patches) {
+        out.seekp(static_cast<std::streamoff>(at));
+        out.write(reinterpret_cast<const char*>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
+    }
+    return out ? path : "";
+}
+
+std::vector<uint8_t> Le16(uint16_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
+std::vector<uint8_t> Le32(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+TEST(FatDamage, FlippedBootSectorFieldsGiveText15) {
+    InstallErrorHook();
+    struct Case {
+        const char* name;
+        const char* image;
+        uint64_t at;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"bps0", "fat16.img", 0x0B, Le16(0)},
+        {"bps1000", "fat16.img", 0x0B, Le16(1000)},
+        {"bps64k", "fat16.img", 0x0B, Le16(0x8001)},
+        {"spc0", "fat16.img", 0x0D, {0}},
+        {"fat_beyond_volume", "fat16.img", 0x16, Le16(0xFFFF)},
+        {"no_fats", "fat12.img", 0x10, {0}},
+        {"fat32_no_fat", "fat32.img", 0x24, Le32(0)},
+        {"no_signature", "fat16.img", 0x36, {'X', 'X', 'X'}},
+    };
+    for (const auto& c : cases) {
+        Rec().Clear();
+        std::string path = DamagedCopy(c.image, c.name, {{c.at, c.bytes}});
+        ASSERT_FALSE(path.empty());
+        VZ_Drive drive;
+        EXPECT_FALSE(OpenImage(drive, path)) << c.name;
+        EXPECT_TRUE(Reported(kText15)) << c.name;
+        EXPECT_FALSE(drive.IsOpen()) << c.name;
+        EXPECT_EQ(drive.FileSystem, FS_NOT_LOADED) << c.name;
+    }
+}
+
+// A volume larger than its image (a dump cut short) opens: its size is what
+// the image holds, the volume's own stays known, and the FAT is read as far
+// as the image goes.
+TEST(FatDamage, AVolumeLargerThanItsImageOpens) {
+    InstallErrorHook();
+    Rec().Clear();
+    std::string path = DamagedCopy("fat16.img", "total_beyond_image", {{0x13, Le16(0xFFFF)}});
+    ASSERT_FALSE(path.empty());
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, path));
+    EXPECT_EQ(drive.TotalSectors, std::filesystem::file_size(path) / 512);
+    EXPECT_EQ(drive.VolumeSectors, 0xFFFFu);
+    EXPECT_TRUE(drive.EndsBeforeVolume());
+    std::unique_ptr<uint8_t, decltype(&std::free)> table(drive.FatLoadTable(), &std::free);
+    EXPECT_TRUE(table);
+    EXPECT_FALSE(Reported(kText15));
+}
+
+// A FAT size beyond what the volume's clusters need loads no more than they need.
+TEST(FatDamage, AHugeFatSizeLoadsWhatTheClustersNeed) {
+    InstallErrorHook();
+    std::string path =
+        DamagedCopy("fat32.img", "huge_fat", {{0x24, Le32(0x00FFFFFF)}, {0x20, Le32(0x7FFFFFFF)}});
+    ASSERT_FALSE(path.empty());
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, path));
+    // Bounded by the image as well: nothing past its end is read.
+    EXPECT_LE(drive.FatTableBytes(), std::filesystem::file_size(path));
+    EXPECT_LE(drive.FatTableBytes(), (drive.FatMaxCluster() + 1) * 4 + 512);
+}
+
+TEST(FatDamage, WholeDiskImageIsNotAVolume) {
+    InstallErrorHook();
+    Rec().Clear();
+    VZ_Drive drive;
+    EXPECT_FALSE(OpenImage(drive, fixtures::PathOf("disk_mbr.img")));
+    EXPECT_TRUE(Reported(kText15));
+}
+
+// fat16.img: 512-byte sectors; the FAT begins at the reserved-sector count.
+struct Fat16 {
+    VZ_Drive drive;
+    std::unique_ptr<uint8_t, decltype(&std::free)> table{nullptr, &std::free};
+    uint64_t fatOffset = 0;
+};
+
+const Row* FindRow(const std::vector<Listed>& listing, const std::string& path) {
+    for (const auto& l : listing)
+        if (l.path == path) return &l.row;
+    return nullptr;
+}
+
+TEST(FatDamage, LoopingChainsEnd) {
+    InstallErrorHook();
+    VZ_Drive original;
+    ASSERT_TRUE(OpenImage(original, fixtures::PathOf("fat16.img")));
+    std::unique_ptr<uint8_t, decltype(&std::free)> table(original.FatLoadTable(), &std::free);
+    ASSERT_TRUE(table);
+    std::vector<Listed> listing;
+    ListTree(original, table.get(), 0, "", listing);
+    const Row* big = FindRow(listing, "big.bin");
+    const Row* docs = FindRow(listing, "docs");
+    ASSERT_TRUE(big && docs);
+    uint64_t fat = original.FatReservedSectors() * 512ull;
+    uint32_t bigFirst = static_cast<uint32_t>(big->data);
+    uint32_t docsFirst = static_cast<uint32_t>(docs->folderValue);
+
+    // big.bin's fifth cluster leads back to its second; docs's cluster leads to itself.
+    std::string path = DamagedCopy(
+        "fat16.img", "loops",
+        {{fat + 2 * (bigFirst + 4), Le16(bigFirst + 1)}, {fat + 2 * docsFirst, Le16(docsFirst)}});
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, path));
+    std::unique_ptr<uint8_t, decltype(&std::free)> damaged(drive.FatLoadTable(), &std::free);
+    ASSERT_TRUE(damaged);
+
+    FatChainSizes sizes =
+        MakeFatChainSizes(big->size, static_cast<uint32_t>(drive.BytesPerCluster));
+    FatRecoverRequest request{"big.bin",     "", bigFirst, static_cast<uint32_t>(big->size),
+                              damaged.get(), 0,  0};
+    std::string folder = testsupport::ScratchFolder("loops");
+    request.DestFolder = folder.c_str();
+    X_Array<uint32_t> list;
+    ASSERT_TRUE(drive.FatBuildClusterChain(&request, &list, &sizes));
+    EXPECT_EQ(list.Count, 5) << "the chain ends before its first repeated cluster";
+    EXPECT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 0u)
+        << "a cut chain is not a recovered file";
+    request.IntoMemory = 1;
+    EXPECT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 0u) << "nor a preview";
+
+    std::vector<Listed> docsListing;
+    ListTree(drive, damaged.get(), docsFirst, "docs/", docsListing);
+    EXPECT_NE(FindRow(docsListing, "docs/level2"), nullptr);
+    EXPECT_LT(docsListing.size(), 50u);
+}
+
+TEST(FatDamage, OutOfRangeAndBadClustersEndAChain) {
+    InstallErrorHook();
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, fixtures::PathOf("fat16.img")));
+    uint64_t max = drive.FatMaxCluster();
+    ASSERT_GT(max, 100u);
+    // A table of our own: cluster 10 -> 11 -> bad mark; 20 -> beyond the volume; 30 -> 1.
+    std::vector<uint8_t> table(drive.FatTableBytes(), 0);
+    auto set = [&](uint32_t c, uint16_t v) {
+        table[2 * c] = v & 0xFF;
+        table[2 * c + 1] = v >> 8;
+    };
+    set(10, 11);
+    set(11, 0xFFF7);
+    set(20, static_cast<uint16_t>(max + 1));
+    set(30, 1);
+    struct Case {
+        uint32_t first;
+        int32_t count;
+    } cases[] = {{10, 2}, {20, 1}, {30, 1}, {static_cast<uint32_t>(max + 1), 0}, {0, 0}};
+    for (const auto& c : cases) {
+        FatChainSizes sizes{10, 512, 10 * 1024};
+        FatRecoverRequest request{"x", "", c.first, 10 * 1024, table.data(), 1, 0};
+        X_Array<uint32_t> list;
+        EXPECT_TRUE(drive.FatBuildClusterChain(&request, &list, &sizes));
+        EXPECT_EQ(list.Count, c.count) << c.first;
+    }
+    // A free entry continues with the following cluster, as a deleted file's clusters do.
+    FatChainSizes sizes{4, 512, 4 * 1024};
+    FatRecoverRequest request{"x", "", 50, 4 * 1024, table.data(), 1, 0};
+    X_Array<uint32_t> list;
+    drive.FatBuildClusterChain(&request, &list, &sizes);
+    ASSERT_EQ(list.Count, 4);
+    EXPECT_EQ(list.Items[3], 53u);
+}
+
+TEST(FatDamage, FullFixedRootEndsAfterItsLastEntry) {
+    InstallErrorHook();
+    VZ_Drive original;
+    ASSERT_TRUE(OpenImage(original, fixtures::PathOf("fat12.img")));
+    uint64_t rootAt = original.FatFirstRootSector() * 512;
+    size_t entries = original.FatRootEntries();
+    std::vector<uint8_t> root(entries * 32);
+    {
+        std::ifstream in(fixtures::PathOf("fat12.img"), std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(rootAt));
+        in.read(reinterpret_cast<char*>(root.data()), static_cast<std::streamsize>(root.size()));
+    }
+    std::unique_ptr<uint8_t, decltype(&std::free)> table(original.FatLoadTable(), &std::free);
+    std::vector<Listed> before;
+    ListTree(original, table.get(), 0, "", before, 16);  // the root alone
+    size_t used = 0;
+    while (used < entries && root[used * 32] != 0) ++used;
+    size_t shortTxt = entries;
+    for (size_t i = 0; i < used; ++i)
+        if (std::memcmp(&root[i * 32], "SHORT   TXT", 11) == 0) shortTxt = i;
+    ASSERT_LT(shortTxt, entries);
+    // Fill every free slot: entries without clusters (never listed), and a real one last.
+    for (size_t i = used; i < entries; ++i) {
+        uint8_t* e = &root[i * 32];
+        std::memset(e, 0, 32);
+        std::snprintf(reinterpret_cast<char*>(e), 12, "F%07uTXT",
+                      static_cast<unsigned>(i % 10000000));
+        e[11] = 0x20;
+    }
+    std::memcpy(&root[(entries - 1) * 32], &root[shortTxt * 32], 32);
+    std::memcpy(&root[(entries - 1) * 32], "LASTONE TXT", 11);
+    std::string path = DamagedCopy("fat12.img", "fullroot", {{rootAt, root}});
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, path));
+    std::vector<Listed> after;
+    ListTree(drive, table.get(), 0, "", after, 16);
+    EXPECT_EQ(after.size(), before.size() + 1);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().path, "LASTONE.TXT");
+}
+
+TEST(FatDamage, RootFolderSectorCountRoundsUp) {
+    InstallErrorHook();
+    // 500 root entries fill 31.25 sectors: the data area still starts after 32.
+    VZ_Drive original;
+    ASSERT_TRUE(OpenImage(original, fixtures::PathOf("fat16.img")));
+    ASSERT_EQ(original.FatRootEntries(), 512);
+    std::string path = DamagedCopy("fat16.img", "root500", {{0x11, Le16(500)}});
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, path));
+    EXPECT_EQ(drive.FatRootDirSectors(), 32u);
+    EXPECT_EQ(drive.FatFirstDataSector(), original.FatFirstDataSector());
+    std::unique_ptr<uint8_t, decltype(&std::free)> table(drive.FatLoadTable(), &std::free);
+    std::vector<Listed> listing;
+    ListTree(drive, table.get(), 0, "", listing);
+    const Row* readme = FindRow(listing, "readme.txt");
+    ASSERT_TRUE(readme);
+    auto want = fixtures::Find(fixtures::Manifest("fat16"), "readme.txt");
+    ASSERT_TRUE(want);
+    FatChainSizes sizes =
+        MakeFatChainSizes(readme->size, static_cast<uint32_t>(drive.BytesPerCluster));
+    FatRecoverRequest request{"readme.txt",
+                              "",
+                              static_cast<uint32_t>(readme->data),
+                              static_cast<uint32_t>(readme->size),
+                              table.get(),
+                              1,
+                              0};
+    X_Array<uint32_t> list;
+    drive.FatBuildClusterChain(&request, &list, &sizes);
+    uintptr_t block = drive.FatRecoverFile(&request, &list, &sizes);
+    ASSERT_NE(block, 0u);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(block), want->Content()->data(), readme->size),
+              0);
+    std::free(reinterpret_cast<void*>(block));
+}
+
+VZ_Drive* g_cancelDrive = nullptr;
+
+TEST(FatDamage, CancelEndsAListingAtTheNextCluster) {
+    InstallErrorHook();
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, fixtures::PathOf("fat32.img")));
+    ASSERT_EQ(drive.BytesPerCluster, 512) << "a root of several clusters";
+    std::unique_ptr<uint8_t, decltype(&std::free)> table(drive.FatLoadTable(), &std::free);
+    std::vector<Listed> whole;
+    ListTree(drive, table.get(), 0, "", whole, 16);
+    ThreadStatus status = MakeStatus();
+    g_cancelDrive = &drive;
+    // The first row presses Cancel, as the Cancel button would while messages are served.
+    status.AddFileRow = [](const char* name, uint64_t size, const char* type, const char* c,
+                           const char* m, const char* a, uintptr_t data, uint8_t deleted) {
+        OnAddFileRow(name, size, type, c, m, a, data, deleted);
+        g_cancelDrive->Cancel.Raise();
+    };
+    Rec().rows.clear();
+    FatListParams params{0, 0, 0, table.get()};
+    EXPECT_TRUE(drive.FatListDirectory(&params, &status));
+    EXPECT_GE(Rec().rows.size(), 1u);
+    EXPECT_LT(Rec().rows.size(), whole.size());
+    EXPECT_LE(Rec().rows.size(), 16u) << "no row past the cluster in hand";
+    // The next listing starts afresh.
+    std::vector<Listed> again;
+    ListTree(drive, table.get(), 0, "", again, 16);
+    EXPECT_EQ(again.size(), whole.size());
+}
+
+// fat16.img opened with its table loaded, and the row of its "big.bin".
+struct BigFile {
+    VZ_Drive drive;
+    std::unique_ptr<uint8_t, decltype(&std::free)> table{nullptr, &std::free};
+    std::vector<Listed> listing;
+    const Row* big = nullptr;
+    bool Open() {
+        if (!OpenImage(drive, fixtures::PathOf("fat16.img"))) return false;
+        table.reset(drive.FatLoadTable());
+        ListTree(drive, table.get(), 0, "", listing);
+        big = FindRow(listing, "big.bin");
+        return big != nullptr;
+    }
+};
+
+TEST(FatDamage, CancelledCopies) {
+    InstallErrorHook();
+    BigFile f;
+    ASSERT_TRUE(f.Open());
+    VZ_Drive& drive = f.drive;
+    const uint8_t* table = f.table.get();
+    const Row* big = f.big;
+    std::string folder = testsupport::ScratchFolder("cancel");
+    FatChainSizes sizes =
+        MakeFatChainSizes(big->size, static_cast<uint32_t>(drive.BytesPerCluster));
+    FatRecoverRequest request{"big.bin",
+                              folder.c_str(),
+                              static_cast<uint32_t>(big->data),
+                              static_cast<uint32_t>(big->size),
+                              table,
+                              0,
+                              0};
+    X_Array<uint32_t> list;
+    drive.FatBuildClusterChain(&request, &list, &sizes);
+    ASSERT_EQ(static_cast<uint32_t>(list.Count), sizes.ClusterCount);
+
+    drive.Cancel.Raise();
+    EXPECT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 0u) << "a cancelled copy is a failure";
+    request.IntoMemory = 1;
+    uintptr_t block = drive.FatRecoverFile(&request, &list, &sizes);
+    ASSERT_NE(block, 0u) << "a cancelled preview still gets its block";
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(block);
+    bool zeroed = true;
+    for (uint64_t i = 0; i < big->size; ++i) zeroed = zeroed && bytes[i] == 0;
+    EXPECT_TRUE(zeroed) << "the unread tail is zeroed";
+    std::free(reinterpret_cast<void*>(block));
+}
+
+// A size record that disagrees with its file size is refused before any
+// cluster is copied: trusted, it would write past the block or read past the
+// cluster buffer.
+TEST(FatDamage, SizeRecordsThatDisagreeAreRefused) {
+    InstallErrorHook();
+    BigFile f;
+    ASSERT_TRUE(f.Open());
+    VZ_Drive& drive = f.drive;
+    const Row* big = f.big;
+    const uint32_t bpc = static_cast<uint32_t>(drive.BytesPerCluster);
+    const std::string folder = testsupport::ScratchFolder("sizes");
+    const FatChainSizes good = MakeFatChainSizes(big->size, bpc);
+    struct Case {
+        const char* what;
+        FatChainSizes sizes;
+    } cases[] = {
+        {"more clusters than the size needs",
+         {good.ClusterCount + 3, good.LastClusterBytes, good.FileSize}},
+        {"fewer clusters than the size needs",
+         {good.ClusterCount - 1, good.LastClusterBytes, good.FileSize}},
+        {"a last cluster longer than a cluster", {good.ClusterCount, bpc + 512, good.FileSize}},
+        {"a one-byte file over many clusters", {good.ClusterCount, bpc, 1}},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t intoMemory : {1, 0}) {
+            FatChainSizes sizes = c.sizes;
+            FatChainSizes chainSizes = good;
+            FatRecoverRequest request{"sizes.bin",
+                                      folder.c_str(),
+                                      static_cast<uint32_t>(big->data),
+                                      sizes.FileSize,
+                                      f.table.get(),
+                                      intoMemory,
+                                      0};
+            X_Array<uint32_t> list;
+            drive.FatBuildClusterChain(&request, &list, &chainSizes);
+            drive.Cancel.Clear();
+            uintptr_t result = drive.FatRecoverFile(&request, &list, &sizes);
+            if (intoMemory) std::free(reinterpret_cast<void*>(result));
+            EXPECT_EQ(result, 0u) << c.what << (intoMemory ? " (memory)" : " (file)");
+        }
+    }
+}
+
+TEST(FatDamage, NamesFromTheDiskStayInsideTheTarget) {
+    InstallErrorHook();
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, fixtures::PathOf("fat16.img")));
+    std::unique_ptr<uint8_t, decltype(&std::free)> table(drive.FatLoadTable(), &std::free);
+    std::vector<Listed> listing;
+    ListTree(drive, table.get(), 0, "", listing);
+    const Row* readme = FindRow(listing, "readme.txt");
+    ASSERT_TRUE(readme);
+    std::string root = testsupport::ScratchFolder("escape");
+    std::string inner = root + "/target";
+    ASSERT_EQ(std::system(("mkdir -p '" + inner + "'").c_str()), 0);
+    const char* names[] = {"../outside.txt", "..", "a/../../b.txt", "..\\win.txt", "/etc/x"};
+    for (const char* name : names) {
+        FatChainSizes sizes =
+            MakeFatChainSizes(readme->size, static_cast<uint32_t>(drive.BytesPerCluster));
+        FatRecoverRequest request{name,
+                                  inner.c_str(),
+                                  static_cast<uint32_t>(readme->data),
+                                  static_cast<uint32_t>(readme->size),
+                                  table.get(),
+                                  0,
+                                  0};
+        X_Array<uint32_t> list;
+        drive.FatBuildClusterChain(&request, &list, &sizes);
+        EXPECT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 1u) << name;
+    }
+    // Only the target folder received files.
+    std::string check =
+        "test -z \"$(find '" + root + "' -mindepth 1 -not -path '" + inner + "*')\"";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    EXPECT_EQ(std::system(("test $(ls -A '" + inner + "' | wc -l) -eq 5").c_str()), 0);
+}
+
+}  // namespace

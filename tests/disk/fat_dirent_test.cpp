@@ -1,0 +1,192 @@
+// Directory entries: short names, long-name groups, deleted entries.
+#include "disk/fat/fat_dirent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Entry = std::array<uint8_t, 32>;
+
+Entry Short(const char name11[12], uint8_t attr = 0x20, uint16_t cluster = 5, uint32_t size = 100) {
+    Entry e{};
+    std::memcpy(e.data(), name11, 11);
+    e[11] = attr;
+    e[26] = cluster & 0xFF;
+    e[27] = cluster >> 8;
+    for (int i = 0; i < 4; ++i) e[28 + i] = (size >> (8 * i)) & 0xFF;
+    return e;
+}
+
+uint8_t Checksum(const Entry& s) {
+    uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + s[i]);
+    return sum;
+}
+
+// The long-name entries for `name` (UTF-16), in stored order (last part first).
+std::vector<Entry> LongName(const std::u16string& name, const Entry& shortEntry,
+                            bool deleted = false) {
+    std::u16string units = name;
+    if (units.size() % 13) {
+        units.push_back(0);
+        while (units.size() % 13) units.push_back(0xFFFF);
+    }
+    size_t n = units.size() / 13;
+    static constexpr int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    std::vector<Entry> out;
+    for (size_t k = n; k-- > 0;) {
+        Entry e{};
+        e[0] = deleted ? 0xE5 : static_cast<uint8_t>((k + 1) | (k + 1 == n ? 0x40 : 0));
+        e[11] = 0x0F;
+        e[13] = Checksum(shortEntry);
+        for (int i = 0; i < 13; ++i) {
+            char16_t u = units[k * 13 + i];
+            e[kOffsets[i]] = u & 0xFF;
+            e[kOffsets[i] + 1] = u >> 8;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+// Feeds the entries and returns the names of the items, stopping at the end mark.
+std::vector<FatDirItem> Parse(const std::vector<Entry>& entries, bool fat32 = false) {
+    FatDirParser parser(fat32);
+    std::vector<FatDirItem> items;
+    FatDirItem item;
+    for (const Entry& e : entries) {
+        auto step = parser.Feed(e.data(), item);
+        if (step == FatDirParser::Step::End) break;
+        if (step == FatDirParser::Step::Item) items.push_back(item);
+    }
+    return items;
+}
+
+TEST(FatDirent, ShortNames) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"README     ", "README"},
+        {"A       TXT", "A.TXT"},
+        {"\xE5ILE    TXT", "?ILE.TXT"},
+        {"\x05X      TXT", "\xCF\x83X.TXT"},    // 0x05 stands for 0xE5 (sigma in code page 437)
+        {"CAF\x82    TXT", "CAF\xC3\xA9.TXT"},  // code page 437 to UTF-8
+        {"NOEXT   A  ", "NOEXT.A"},
+        {".          ", "."},
+        {"..         ", ".."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FatShortName(Short(c.stored).data()), c.shown) << c.stored;
+    struct Lower {
+        uint8_t flags;
+        const char* shown;
+    } lower[] = {
+        {0x00, "README.TXT"}, {0x08, "readme.TXT"}, {0x10, "README.txt"}, {0x18, "readme.txt"}};
+    for (const auto& c : lower) {
+        Entry e = Short("README  TXT");
+        e[12] = c.flags;
+        EXPECT_EQ(FatShortName(e.data()), c.shown);
+    }
+}
+
+TEST(FatDirent, FirstClusterHighWordOnlyOnFat32) {
+    Entry e = Short("A       TXT", 0x20, 0x1234);
+    e[20] = 0x02;
+    EXPECT_EQ(FatEntryFirstCluster(e.data(), true), 0x21234u);
+    EXPECT_EQ(FatEntryFirstCluster(e.data(), false), 0x1234u);
+}
+
+TEST(FatDirent, LongNames) {
+    struct Case {
+        std::u16string name;
+        std::string utf8;
+    } cases[] = {
+        {u"readme.txt", "readme.txt"},
+        {u"exactly13char", "exactly13char"},  // one entry, no terminator
+        {u"Long file name with spaces.txt", "Long file name with spaces.txt"},
+        {u"\u041f\u0440\u0438\u0432\u0435\u0442.txt",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
+        {u"\U0001F600.txt", "\xF0\x9F\x98\x80.txt"},  // a surrogate pair split across parts
+        {u".hidden", ".hidden"},
+        {std::u16string(255, u'x'), std::string(255, 'x')},
+    };
+    for (const auto& c : cases) {
+        Entry s = Short("SHORTN~1TXT");
+        auto entries = LongName(c.name, s);
+        entries.push_back(s);
+        auto items = Parse(entries);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].Name, c.utf8);
+        EXPECT_FALSE(items[0].Deleted);
+    }
+}
+
+TEST(FatDirent, DeletedLongNameKeepsItsWholeName) {
+    Entry s = Short("\xE5ONG-N~1TXT");
+    Entry live = s;
+    live[0] = 'L';
+    auto entries = LongName(u"a deleted long name.txt", live, true);
+    entries.push_back(s);
+    auto items = Parse(entries);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Name, "a deleted long name.txt");
+    EXPECT_TRUE(items[0].Deleted);
+}
+
+TEST(FatDirent, StaleLongNameBeforeAnotherEntryIsNotUsed) {
+    // The long name of a deleted file followed by a short entry written later in its slot.
+    Entry old = Short("OLDNAM~1TXT");
+    auto entries = LongName(u"old long name.txt", old, true);
+    entries.push_back(Short("NEW     TXT"));
+    auto items = Parse(entries);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Name, "NEW.TXT");
+}
+
+TEST(FatDirent, GroupsAreSeparatedAndTheEndMarkStops) {
+    Entry a = Short("A       TXT"), b = Short("B       TXT", 0x10, 9, 0);
+    auto entries = LongName(u"first.txt", a);
+    entries.push_back(a);
+    auto second = LongName(u"Second Folder", b);
+    entries.insert(entries.end(), second.begin(), second.end());
+    entries.push_back(b);
+    entries.push_back(Entry{});  // end of the folder
+    entries.push_back(Short("AFTER   TXT"));
+    auto items = Parse(entries);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].Name, "first.txt");
+    EXPECT_EQ(items[1].Name, "Second Folder");
+    EXPECT_TRUE(items[1].IsDirectory());
+    EXPECT_EQ(items[1].FirstCluster, 9u);
+}
+
+TEST(FatDirent, OverlongRunOfLongNameEntriesIsCut) {
+    Entry s = Short("X       TXT");
+    std::vector<Entry> entries;
+    for (int i = 0; i < 200; ++i) {
+        auto one = LongName(u"abcdefghijklm", s, true);
+        entries.push_back(one[0]);
+    }
+    entries.push_back(s);
+    auto items = Parse(entries);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Name.size(), 13u * FAT_MAX_LFN_ENTRIES);
+}
+
+TEST(FatDirent, Utf16Conversion) {
+    const char16_t fillers[] = {u'a', 0, 0xFFFF, 0xFFFF};
+    EXPECT_EQ(Utf16ToUtf8(fillers, 4), "a");
+    const char16_t lone[] = {0xD800, u'b'};
+    EXPECT_EQ(Utf16ToUtf8(lone, 2),
+              "\xEF\xBF\xBD"
+              "b");
+    const char16_t onlyFillers[] = {0xFFFF, u'c'};
+    EXPECT_EQ(Utf16ToUtf8(onlyFillers, 2), "c");
+}
+
+}  // namespace

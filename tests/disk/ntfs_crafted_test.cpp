@@ -1,0 +1,404 @@
+// Crafted volumes for the damaged and unusual layouts: the record window,
+// a fragmented $MFT, broken folder chains, attribute lists, records found at
+// byte positions, cancel, and sizes that do not agree.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "disk/ntfs/nt_tree_builder.h"
+#include "platform/win32/win32.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/ntfs_synthetic_volume.h"
+#include "tests/support/scratch.h"
+
+using namespace ntfstest;
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    return testsupport::ScratchFolder("crafted") + "/" + name;
+}
+
+bool Open(NtOpened& o, const SynthVolume& v, const std::string& name, uint32_t window = 16) {
+    const std::string path = TempPath(name);
+    return v.Save(path) && NtOpenImage(o.drive, path, window);
+}
+
+std::string NameOf(VZ_Drive& d, uint32_t n) {
+    uint8_t* r = d.NtGetMftRecord(n);
+    if (!r) return "<none>";
+    char name[kNtEngineNameSize];
+    const uintptr_t v = d.NtGetFileName(r, 0x30, name);
+    return v > 1 && v != kNtNotFileRecord ? name : "<no name>";
+}
+
+TEST(RecordWindow, MovesBackAtTheEndAndCountsOnlyRecordsTheVolumeHolds) {
+    // 128 records: the first 64 in the MFT's first run, the next 64 in a run
+    // that lies past the end of the volume, so they are no records at all.
+    SynthVolume v(512, 1024, 128);
+    NonResidentShape mft = DataRuns({{16, 4}, {16, 100000}}, 128 * 1024);
+    v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
+    for (uint32_t i = 16; i < 64; ++i)
+        v.Put(i, v.FileRecord(5, u"r" + std::u16string(1, char16_t('0' + i % 10)), {}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "window.img"));
+    VZ_Drive& d = o.drive;
+    EXPECT_EQ(d.NtRecordCount, 64u);
+    EXPECT_EQ(NameOf(d, 23), "r3");
+    EXPECT_EQ(d.NtWindowStart, 23u);
+    EXPECT_EQ(NameOf(d, 20), "r0");  // a miss below the window
+    EXPECT_EQ(d.NtWindowStart, 20u);
+    EXPECT_EQ(d.NtGetMftRecord(70), nullptr);
+    EXPECT_EQ(d.NtGetMftRecord(127), nullptr);
+    EXPECT_EQ(NameOf(d, 21), "r1");
+}
+
+TEST(RecordWindow, WindowAtTheEndStartsAtCountMinusWindow) {
+    SynthVolume v(512, 1024, 64);
+    for (uint32_t i = 16; i < 64; ++i) v.Put(i, v.FileRecord(5, u"x", {}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "end.img"));
+    ASSERT_NE(o.drive.NtGetMftRecord(60), nullptr);
+    EXPECT_EQ(o.drive.NtWindowStart, 48u);
+    ASSERT_NE(o.drive.NtGetMftRecord(47), nullptr);
+    EXPECT_EQ(o.drive.NtWindowStart, 47u);
+}
+
+TEST(RecordWindow, FewerRecordsThanTheWindowStartAtTheOneAsked) {
+    SynthVolume v(512, 1024, 64);
+    for (uint32_t i = 16; i < 64; ++i) v.Put(i, v.FileRecord(5, u"y", {}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "wide.img", 1024));
+    ASSERT_NE(o.drive.NtGetMftRecord(30), nullptr);
+    EXPECT_EQ(o.drive.NtWindowStart, 30u);
+    EXPECT_EQ(NameOf(o.drive, 63), "y");
+    EXPECT_EQ(NameOf(o.drive, 16), "y");
+}
+
+TEST(RecordWindow, RecordsPastTheMftRunlistAreRefused) {
+    // The base extent maps 16 clusters of an allocation of 32; the rest
+    // would be in an extent that no list names.
+    SynthVolume v(512, 1024, 128);
+    NonResidentShape mft = DataRuns({{16, 4}}, 128 * 1024);
+    mft.allocated = 32 * SynthVolume::kBpc;
+    v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
+    // Bytes right after the first run look like records but are not the MFT's.
+    for (uint32_t i = 64; i < 80; ++i) v.Put(i, v.FileRecord(5, u"stray", {}));
+    v.Put(30, v.FileRecord(5, u"inside", {}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "short.img"));
+    EXPECT_EQ(NameOf(o.drive, 30), "inside");
+    EXPECT_EQ(o.drive.NtGetMftRecord(64), nullptr);
+    EXPECT_EQ(o.drive.NtGetMftRecord(70), nullptr);
+}
+
+TEST(MftLoad, ExtentsNamedByTheMftsAttributeListAreMerged) {
+    SynthVolume v(512, 1024, 128);
+    // Records 0..63 at cluster 4, records 64..127 at cluster 200; the second
+    // extent is described in record 16.
+    NonResidentShape first = DataRuns({{16, 4}}, 128 * 1024);
+    first.highest = 15;
+    first.allocated = 32 * SynthVolume::kBpc;
+    NonResidentShape second = DataRuns({{16, 200}}, 0, 16);
+    v.Put(0,
+          v.FileRecord(5, u"$MFT",
+                       {ResidentAttr(0x20, AttrList({{0x30, 0, 0}, {0x80, 0, 0}, {0x80, 16, 16}})),
+                        NonResidentAttr(0x80, first)}));
+    v.Put(16, Record(1024, {NonResidentAttr(0x80, second)}, 1, true));
+    const uint64_t base = 200 * SynthVolume::kBpc;
+    for (uint32_t i = 64; i < 128; ++i) {
+        Bytes r = v.FileRecord(5, u"far", {});
+        std::memcpy(v.image.data() + base + (i - 64) * 1024, r.data(), r.size());
+    }
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "mftlist.img"));
+    EXPECT_TRUE(NtRunlistIsComplete(o.drive.NtMftRunlist));
+    EXPECT_EQ(NameOf(o.drive, 100), "far");
+    EXPECT_EQ(NameOf(o.drive, 64), "far");
+}
+
+TEST(RecordWindow, MftRunLongerThanBytesCanCountStillReads) {
+    // 2^52 clusters of 4 KiB are 2^64 bytes: the run's byte length wraps
+    // to 0 in 64 bits. Records at its start must still be read, not looped on.
+    SynthVolume v(512, 1024, 128);
+    NonResidentShape mft;
+    mft.highest = 0;
+    mft.allocated = mft.dataSize = mft.initialized = 128 * 1024;
+    mft.pairs = SynthVolume::Pairs({{int64_t(1) << 52, int64_t(SynthVolume::kMftCluster)}});
+    v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
+    v.Put(20, v.FileRecord(5, u"early", {}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "wrap.img"));
+    EXPECT_EQ(NameOf(o.drive, 0), "$MFT");
+    EXPECT_EQ(NameOf(o.drive, 20), "early");
+}
+
+TEST(MftLoad, RecordCountStaysInsideTheVolume) {
+    // $MFT claims 1 TiB of records on a 2 MiB volume: the trees are sized by
+    // the record count, which must not exceed what the volume can hold.
+    SynthVolume v(512, 1024, 64);
+    NonResidentShape mft = DataRuns({{16, 4}}, 0);
+    mft.allocated = mft.dataSize = mft.initialized = uint64_t(1) << 40;
+    v.Put(0, v.FileRecord(5, u"$MFT", {NonResidentAttr(0x80, mft)}));
+    v.Put(20, v.FileRecord(5, u"kept", {}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "bigmft.img"));
+    EXPECT_LE(uint64_t(o.drive.NtRecordCount) * 1024, v.image.size());
+    EXPECT_EQ(NameOf(o.drive, 20), "kept");
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+}
+
+// Folders 20..22 and files in them, with parent references set per case.
+TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles) {
+    SynthVolume v(512, 1024, 512, 1024);
+    // A cycle: 20's parent is 21, 21's parent is 20; a deleted file in 20.
+    v.Put(20, v.FileRecord(21, u"cycA", {}, 3));
+    v.Put(21, v.FileRecord(20, u"cycB", {}, 3));
+    v.Put(22, v.FileRecord(20, u"incycle.txt", {ResidentAttr(0x80, {1, 2, 3})}, 0));
+    // A chain of 300 nested folders, a deleted file at its bottom.
+    for (uint32_t i = 0; i < 300; ++i) v.Put(100 + i, v.FileRecord(i ? 99 + i : 5, u"d", {}, 3));
+    v.Put(30, v.FileRecord(399, u"deep.txt", {ResidentAttr(0x80, {4})}, 0));
+    // A parent reference whose upper bits are set is not record 20.
+    v.Put(31, v.FileRecord((uint64_t(1) << 32) | 20, u"high.txt", {ResidentAttr(0x80, {5})}, 0));
+    // A parent that is a file.
+    v.Put(32, v.FileRecord(5, u"plain.txt", {ResidentAttr(0x80, {6})}, 1));
+    v.Put(33, v.FileRecord(32, u"underfile.txt", {ResidentAttr(0x80, {7})}, 0));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "chains.img"));
+    ASSERT_TRUE(o.drive.NtBuildDeletedFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    std::map<std::string, std::string> where;
+    for (const auto& r : rows)
+        if (!r.folder) where[r.name] = r.path;
+    EXPECT_EQ(where["high.txt"], "high.txt");
+    EXPECT_EQ(where["underfile.txt"], "|LF/underfile.txt");
+    ASSERT_TRUE(where.count("incycle.txt"));
+    EXPECT_EQ(where["incycle.txt"].rfind("|LF/", 0), 0u) << where["incycle.txt"];
+    ASSERT_TRUE(where.count("deep.txt"));
+    EXPECT_LE(where["deep.txt"].size(), 2 * kNtChainRoom + 8);
+
+    // The tree of all files ends the same chains without hanging.
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    rows.clear();
+    NtListAll(o.drive, rows);
+    where.clear();
+    for (const auto& r : rows)
+        if (!r.folder) where[r.name] = r.path;
+    EXPECT_TRUE(where.count("incycle.txt"));
+    EXPECT_TRUE(where.count("deep.txt"));
+    EXPECT_EQ(where["plain.txt"], "plain.txt");
+}
+
+TEST(FolderTree, NoDeletedFilesLogsTheWarning) {
+    SynthVolume v;
+    v.Put(20, v.FileRecord(5, u"live.txt", {ResidentAttr(0x80, {1})}, 1));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "nodeleted.img"));
+    ASSERT_TRUE(o.drive.NtBuildDeletedFilesTree(nullptr));
+    NtRec().warnings.clear();
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(NtRec().warnings.size(), 1u);
+    EXPECT_NE(NtRec().warnings[0].find("No deleted files found"), std::string::npos);
+}
+
+class Extraction : public testing::Test {
+protected:
+    uintptr_t Recover(VZ_Drive& d, uint32_t record, bool memory,
+                      const std::string& name = "out.bin") {
+        dir_ = TempPath("");
+        NtRecoverRequest r{name.c_str(), dir_.c_str(), record, 0, 0, 16, uint8_t(memory), 0};
+        return d.NtRecoverFile(&r);
+    }
+    Bytes Written(const std::string& name = "out.bin") {
+        return testsupport::ReadBytes(dir_ + "/" + name);
+    }
+    std::string dir_;
+};
+
+TEST_F(Extraction, LaterExtentsOnlyInTheAttributeList) {
+    SynthVolume v;
+    const Bytes a = v.Fill(300, 2, 1), b = v.Fill(310, 3, 2);
+    Bytes whole = a;
+    whole.insert(whole.end(), b.begin(), b.end());
+    whole.resize(5 * 4096 - 100);
+    // Record 40: the base extent (VCN 0..1) here, VCN 2..4 in record 41.
+    NonResidentShape base = DataRuns({{2, 300}}, whole.size());
+    base.highest = 1;
+    base.allocated = 5 * 4096;
+    v.Put(40, v.FileRecord(5, u"split.bin",
+                           {ResidentAttr(0x20, AttrList({{0x80, 0, 40}, {0x80, 2, 41}})),
+                            NonResidentAttr(0x80, base)}));
+    v.Put(41, Record(1024, {NonResidentAttr(0x80, DataRuns({{3, 310}}, 0, 2))}, 1, true));
+    // Record 42: no $DATA of its own, both extents elsewhere.
+    NonResidentShape first = base;
+    v.Put(42, v.FileRecord(5, u"listed.bin",
+                           {ResidentAttr(0x20, AttrList({{0x80, 0, 43}, {0x80, 2, 41}}))}));
+    v.Put(43, Record(1024, {NonResidentAttr(0x80, first)}, 1, true));
+    // Record 44: like 40, but its second extent's record is gone.
+    v.Put(44, v.FileRecord(5, u"broken.bin",
+                           {ResidentAttr(0x20, AttrList({{0x80, 0, 44}, {0x80, 2, 45}})),
+                            NonResidentAttr(0x80, base)}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "lists.img"));
+    ASSERT_EQ(Recover(o.drive, 40, false), 1u);
+    EXPECT_EQ(Written(), whole);
+    ASSERT_EQ(Recover(o.drive, 42, false), 1u);
+    EXPECT_EQ(Written(), whole);
+    EXPECT_EQ(Recover(o.drive, 42, true), 0u);   // such streams are only written to files
+    EXPECT_EQ(Recover(o.drive, 44, false), 0u);  // never a truncated success
+    // The listing gives the listed file its size.
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    bool found = false;
+    for (const auto& r : rows)
+        if (r.name == "listed.bin") {
+            found = true;
+            EXPECT_EQ(r.size, whole.size());
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Extraction, SizesThatDisagreeAndResidentBounds) {
+    SynthVolume v;
+    const Bytes data = v.Fill(300, 2, 9);
+    // Data size above the allocation: only the allocated clusters exist.
+    NonResidentShape over = DataRuns({{2, 300}}, 3 * 4096);
+    v.Put(50, v.FileRecord(5, u"over.bin", {NonResidentAttr(0x80, over)}));
+    // A resident value longer than its attribute.
+    Bytes bad = ResidentAttr(0x80, Bytes(16, 1));
+    Put32(bad, 0x10, 4000);
+    v.Put(51, v.FileRecord(5, u"bad.txt", {bad}));
+    // Initialized size short of the data size: the rest reads as zeros.
+    NonResidentShape init = DataRuns({{2, 300}}, 2 * 4096);
+    init.initialized = 5000;
+    v.Put(52, v.FileRecord(5, u"init.bin", {NonResidentAttr(0x80, init)}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "sizes.img"));
+    ASSERT_EQ(Recover(o.drive, 50, false), 1u);
+    EXPECT_EQ(Written(), data);
+    EXPECT_EQ(Recover(o.drive, 51, false), 0u);
+    ASSERT_EQ(Recover(o.drive, 52, false), 1u);
+    Bytes expected = data;
+    std::fill(expected.begin() + 5000, expected.end(), 0);
+    EXPECT_EQ(Written(), expected);
+}
+
+TEST_F(Extraction, NamesFromTheDiskStayInsideTheTarget) {
+    SynthVolume v;
+    v.Put(60, v.FileRecord(5, u"x", {ResidentAttr(0x80, {1, 2})}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "names.img"));
+    for (const std::string name : {"../escape.txt", "..", "a/b\\c"}) {
+        ASSERT_EQ(Recover(o.drive, 60, false, name), 1u) << name;
+    }
+    EXPECT_FALSE(std::ifstream(dir_ + "/../escape.txt").good());
+    EXPECT_EQ(Written(".._escape.txt"), (Bytes{1, 2}));
+    EXPECT_EQ(Written("__"), (Bytes{1, 2}));
+    EXPECT_EQ(Written("a_b_c"), (Bytes{1, 2}));
+}
+
+TEST_F(Extraction, CancelFailsToFileAndZeroesTheTailInMemory) {
+    SynthVolume v;
+    v.Fill(300, 8, 3);
+    v.Put(61, v.FileRecord(5, u"c.bin", {NonResidentAttr(0x80, DataRuns({{8, 300}}, 8 * 4096))}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "cancel.img"));
+    VZ_Drive& d = o.drive;
+    std::vector<uint8_t> record(1024);
+    std::memcpy(record.data(), d.NtGetMftRecord(61), 1024);
+    NtAttrSearch s;
+    d.NtFindAttributes(record.data(), 0x80, &s, nullptr);
+    ASSERT_TRUE(d.NtSelectAttribute(&s, 0x80));
+    d.Cancel.Raise();
+    const int64_t block = d.NtAllocAndExtractAttribute(record.data(), 0x80, &s, 0, nullptr);
+    ASSERT_NE(block, -1);
+    const auto* p = reinterpret_cast<const uint8_t*>(block);
+    EXPECT_TRUE(std::all_of(p, p + 8 * 4096, [](uint8_t b) { return b == 0; }));
+    std::free(reinterpret_cast<void*>(block));
+    const std::string path = TempPath("cancelled.bin");
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    VZ_ExtractParams params;
+    params.outputFile = f;
+    d.Cancel.Raise();
+    EXPECT_EQ(d.NtAllocAndExtractAttribute(record.data(), 0x80, &s, 0, &params), -1);
+    CloseHandle(f);
+    d.Cancel.Clear();
+}
+
+// Resident memory of this process, in bytes.
+uint64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(Extraction, LargeAllocationIsNotTouchedBeyondItsData) {
+    // One cluster of data in an allocation of 1 GiB (damage, or a file that
+    // was shrunk): the memory block has the allocated size, but only the
+    // bytes read may cost memory.
+    constexpr uint64_t kAllocated = uint64_t(1) << 30;
+    constexpr uint64_t kVolumeClusters = kAllocated / SynthVolume::kBpc + 1024;
+    SynthVolume v;
+    Put64(v.image, 0x28, kVolumeClusters * (SynthVolume::kBpc / 512) - 1);
+    const Bytes data = v.Fill(300, 1, 4);
+    NonResidentShape big = DataRuns({{1, 300}}, SynthVolume::kBpc);
+    big.highest = 0;
+    big.allocated = kAllocated;
+    v.Put(62, v.FileRecord(5, u"big.bin", {NonResidentAttr(0x80, big)}));
+    const std::string path = TempPath("sparse-big.img");
+    ASSERT_TRUE(v.Save(path));
+    ASSERT_EQ(::truncate(path.c_str(), off_t(kVolumeClusters * SynthVolume::kBpc)), 0);
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, path, 16));
+    const uint64_t before = ResidentBytes();
+    const uintptr_t block = Recover(o.drive, 62, true);
+    ASSERT_NE(block, 0u);
+    const uint64_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    const auto* p = reinterpret_cast<const uint8_t*>(block);
+    EXPECT_EQ(Bytes(p, p + data.size()), data);
+    EXPECT_EQ(p[kAllocated - 1], 0);
+    std::free(reinterpret_cast<void*>(block));
+    ::unlink(path.c_str());
+    EXPECT_LT(grown, uint64_t(256) << 20);
+}
+
+// A record found by the record search is read at its byte position, also
+// when that position is not on a sector boundary, with either sector size.
+class RecordAtPosition : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(RecordAtPosition, ReadsExactlyThere) {
+    const uint32_t bps = GetParam();
+    SynthVolume v(bps, 1024, 64);
+    const Bytes data = v.Fill(300, 3, 5);
+    Bytes record =
+        v.FileRecord(5, u"found.bin", {NonResidentAttr(0x80, DataRuns({{3, 300}}, 3 * 4096 - 10))});
+    const uint64_t position = 250 * SynthVolume::kBpc + 700;
+    v.PutAt(position, record);
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "pos" + std::to_string(bps) + ".img"));
+    const std::string dir = TempPath("");
+    NtRecoverRequest r{"found.bin", dir.c_str(), 0, position / bps * bps, int32_t(position % bps),
+                       16,          0,           1};
+    ASSERT_EQ(o.drive.NtRecoverFile(&r), 1u);
+    Bytes expected(data.begin(), data.end() - 10);
+    EXPECT_EQ(testsupport::ReadBytes(dir + "/found.bin"), expected);
+    std::vector<uint8_t> buffer(1024 + bps);
+    NtRecordLocator where{position, 1};
+    ASSERT_TRUE(o.drive.NtReadRecordAt(&where, buffer.data()));
+    EXPECT_EQ(o.drive.InSectorOffset, position % bps);
+    EXPECT_EQ(std::memcmp(buffer.data(), "FILE", 4), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SectorSizes, RecordAtPosition, testing::Values(512u, 4096u));
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Damaged copies of fixture NTFS volumes: a folder record that cannot be
+// read, fails its signature or has lost its name, a bad spot in $MFT, and an
+// attribute list whose size is damaged.
+// What lists and what recovers is compared with what The Sleuth Kit reads
+// from the intact volume.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "disk/ntfs/ntfs_format.h"
+#include "platform/win32/devices.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
+
+using namespace ntfstest;
+
+namespace {
+
+const fixtures::Volume& Ntfs512() {
+    static const fixtures::Volume v = *fixtures::FindVolume("ntfs512");
+    return v;
+}
+
+uint32_t InodeOf(const std::string& path, const fixtures::Volume& v = Ntfs512()) {
+    auto e = fixtures::Find(fixtures::Manifest(v.name), path);
+    return e ? RecordOf(e->inode) : 0;
+}
+
+// Byte position of MFT record n in the image, through the $MFT runlist.
+uint64_t RecordPosition(const std::string& image, uint32_t n) {
+    NtOpened o;
+    if (!NtOpenImage(o.drive, image)) return 0;
+    const uint64_t bpc = uint64_t(o.drive.BytesPerCluster),
+                   at = uint64_t(n) * uint64_t(o.drive.MftRecordSize);
+    for (const NtRunlistElement* r = o.drive.NtMftRunlist; r->length; ++r)
+        if (r->LCN >= 0 && at / bpc >= uint64_t(r->VCN) && at / bpc < uint64_t(r->VCN + r->length))
+            return (uint64_t(r->LCN) + at / bpc - uint64_t(r->VCN)) * bpc + at % bpc;
+    return 0;
+}
+
+void Patch(const std::string& image, uint64_t at, const void* bytes, size_t size) {
+    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(at));
+    f.write(static_cast<const char*>(bytes), std::streamsize(size));
+}
+
+// Turns every $FILE_NAME of the record at `at` into another attribute type.
+void DropNames(const std::string& image, uint64_t at, size_t R) {
+    std::vector<uint8_t> record(R);
+    std::ifstream(image, std::ios::binary)
+        .seekg(std::streamoff(at))
+        .read(reinterpret_cast<char*>(record.data()), R);
+    ASSERT_TRUE(layout::MftApplyFixups(record.data(), R));
+    layout::MftAttrWalker walker(record.data(), R);
+    layout::MftAttr a;
+    int dropped = 0;
+    while (walker.Next(a)) {
+        const size_t offset = size_t(a.p - record.data());
+        if (a.Type() != ntfs::kTypeFileName) continue;
+        ASSERT_LT(offset % ntfs::kUsaStride, ntfs::kUsaStride - 6)
+            << "the type would cross a fixup";
+        const uint8_t objectId[4] = {0x40, 0, 0, 0};
+        Patch(image, at + offset, objectId, 4);
+        ++dropped;
+    }
+    ASSERT_GT(dropped, 0);
+}
+
+// Opens an image as drive Q: of a device map whose bad sectors are given.
+bool OpenMapped(VZ_Drive& drive, const std::string& image, const std::string& badSectors) {
+    const std::string map = image + ".ini";
+    std::ofstream(map) << "[devices]\nQ:=" << image << "\nQ:.BadSectors=" << badSectors << "\n";
+    setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
+    win32::ReloadDeviceMap();
+    VZ_Source source{};
+    source.DriveLetter = 'Q';
+    return drive.LoadDisk(&source) && NtLoadMftState(drive, 16, 512);
+}
+
+std::string SectorsOf(uint64_t at, uint64_t bytes) {
+    return std::to_string(at / 512) + "-" + std::to_string((at + bytes - 1) / 512);
+}
+
+size_t ReportsOfUnreadable() {
+    const auto& r = NtRec().reported;
+    return size_t(std::count_if(r.begin(), r.end(), [](const std::string& t) {
+        return t.find("cannot be read") != std::string::npos;
+    }));
+}
+
+// fls of the intact volume with one folder renamed and records left out.
+Reference Expected(const std::string& from, const std::string& to,
+                   const std::set<uint32_t>& gone = {}, const fixtures::Volume& v = Ntfs512()) {
+    std::vector<fixtures::FlsLine> fls = fixtures::Fls(v.name);
+    for (auto& l : fls)
+        if (l.path == from || l.path.rfind(from + "/", 0) == 0)
+            l.path = to + l.path.substr(from.size());
+    Reference ref = ReferenceOf(fls);
+    for (uint32_t n : gone) ref.files.erase(n);
+    return ref;
+}
+
+enum class Damage { Signature, NoName, Unreadable };
+
+class DamagedFolder : public testing::TestWithParam<Damage> {};
+
+// A folder record that tells nothing hides nothing: the folder is listed as
+// "[record N]" in the root folder, with every file below it, and each file
+// recovers as icat reads it from the intact volume.
+TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt) {
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/damaged.img";
+    std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
+    const uint32_t docs = InodeOf("docs");
+    ASSERT_GT(docs, 16u);
+    const uint64_t at = RecordPosition(image, docs);
+    ASSERT_NE(at, 0u);
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    NtOpened o;
+    switch (GetParam()) {
+        case Damage::Signature:
+            Patch(image, at, "BAAD", 4);
+            ASSERT_TRUE(NtOpenImage(o.drive, image));
+            break;
+        case Damage::NoName:
+            DropNames(image, at, 1024);
+            ASSERT_TRUE(NtOpenImage(o.drive, image));
+            break;
+        case Damage::Unreadable:
+            ASSERT_TRUE(OpenMapped(o.drive, image, SectorsOf(at, 1024)));
+            break;
+    }
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    const std::string shown = "[record " + std::to_string(docs) + "]";
+    ExpectListingMatches(rows, Expected("docs", shown), "damaged docs");
+    EXPECT_EQ(ReportsOfUnreadable(), GetParam() == Damage::Unreadable ? 1u : 0u);
+
+    size_t recovered = 0;
+    for (const auto& e : fixtures::Manifest(Ntfs512().name)) {
+        if (e.path.rfind("docs/", 0) != 0 || !e.Content()) continue;
+        NtRecoverRequest request{"out.bin", folder.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
+        ASSERT_EQ(o.drive.NtRecoverFile(&request), 1u) << e.path;
+        EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), e.Content()) << e.path;
+        ++recovered;
+    }
+    EXPECT_EQ(recovered, 3u);
+}
+
+std::string DamageName(const testing::TestParamInfo<Damage>& info) {
+    const char* names[] = {"Signature", "NoName", "Unreadable"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFolder,
+                         testing::Values(Damage::Signature, Damage::NoName, Damage::Unreadable),
+                         DamageName);
+
+// Unreadable sectors in the middle of $MFT cost the records they hold and
+// nothing else, and are read and reported once however often the listing
+// comes back to them.
+TEST(BadSpotInMft, HidesOnlyItsOwnRecordsAndIsReportedOnce) {
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/badspot.img";
+    std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
+    const uint32_t first = InodeOf("many/f0100.txt");
+    ASSERT_GT(first, 16u);
+    const std::set<uint32_t> gone{first, first + 1, first + 2, first + 3, first + 4, first + 5};
+    const uint64_t at = RecordPosition(image, first);
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    NtOpened o;
+    ASSERT_TRUE(OpenMapped(o.drive, image, SectorsOf(at, 6 * 1024)));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<NtRow> rows;
+        NtListAll(o.drive, rows);
+        ExpectListingMatches(rows, Expected("", "", gone), "bad spot");
+    }
+    ASSERT_EQ(ReportsOfUnreadable(), 1u);
+    const std::string& report = *std::find_if(
+        NtRec().reported.begin(), NtRec().reported.end(),
+        [](const std::string& t) { return t.find("cannot be read") != std::string::npos; });
+    EXPECT_NE(report.find(std::to_string(first) + " to " + std::to_string(first + 5)),
+              std::string::npos)
+        << report;
+    // A neighbour of the bad spot recovers; a record in it does not.
+    NtRecoverRequest near{"near.bin", folder.c_str(), first + 6, 0, 0, 16, 0, 0};
+    EXPECT_EQ(o.drive.NtRecoverFile(&near), 1u);
+    NtRecoverRequest bad{"bad.bin", folder.c_str(), first + 2, 0, 0, 16, 0, 0};
+    EXPECT_EQ(o.drive.NtRecoverFile(&bad), 0u);
+    EXPECT_EQ(ReportsOfUnreadable(), 1u);
+}
+
+// A folder whose name lies in an extension record, and whose attribute list
+// claims a terabyte: the list is not read (nor allocated), so the folder has
+// no name and is listed as "[record N]"; everything below it lists and
+// recovers as from the intact volume.
+TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo) {
+    const auto holes = fixtures::FindVolume("ntfsholes", "special.tsv");
+    ASSERT_TRUE(holes);
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/biglist.img";
+    std::filesystem::copy_file(fixtures::PathOf(holes->image), image);
+    const uint32_t dir = InodeOf("holes", *holes);
+    const uint64_t at = RecordPosition(image, dir);
+    ASSERT_NE(at, 0u);
+    std::vector<uint8_t> record(1024);
+    std::ifstream(image, std::ios::binary)
+        .seekg(std::streamoff(at))
+        .read(reinterpret_cast<char*>(record.data()), 1024);
+    ASSERT_TRUE(layout::MftApplyFixups(record.data(), record.size()));
+    layout::MftAttrWalker walker(record.data(), record.size());
+    layout::MftAttr a;
+    size_t list = 0;
+    while (walker.Next(a) && !list)
+        if (a.Type() == ntfs::kTypeAttributeList && a.p[ntfs::kAttrNonResident])
+            list = size_t(a.p - record.data());
+    ASSERT_NE(list, 0u) << "holes has no non-resident attribute list";
+    // The allocated, data and initialized sizes, none across a fixup.
+    ASSERT_LE((list + ntfs::kAttrAllocatedSize) % ntfs::kUsaStride + 24, ntfs::kUsaStride - 2);
+    const uint64_t terabyte = uint64_t(1) << 40, sizes[3] = {terabyte, terabyte, terabyte};
+    Patch(image, at + list + ntfs::kAttrAllocatedSize, sizes, sizeof sizes);
+
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, image));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    ExpectListingMatches(rows,
+                         Expected("holes", "[record " + std::to_string(dir) + "]", {}, *holes),
+                         "damaged list");
+    for (const char* path : {"holes/pieces.bin", "holes/h00002.bin"}) {
+        const auto e = fixtures::Find(fixtures::Manifest(holes->name), path);
+        ASSERT_TRUE(e && e->Content()) << path;
+        NtRecoverRequest request{"out.bin", folder.c_str(), RecordOf(e->inode), 0, 0, 16, 0, 0};
+        ASSERT_EQ(o.drive.NtRecoverFile(&request), 1u) << path;
+        EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), e->Content()) << path;
+    }
+}
+
+}  // namespace

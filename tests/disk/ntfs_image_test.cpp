@@ -1,0 +1,137 @@
+// Every NTFS volume of the fixtures (512- and 4096-byte sectors, images and
+// partitions of mapped disks), listed and extracted, with The Sleuth Kit's
+// fls and icat output as the reference.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
+
+using namespace ntfstest;
+
+namespace {
+
+// The common volumes and the special ones (ntfsholes: names in extension
+// records, a file in hundreds of pieces).
+std::vector<fixtures::Volume> NtfsVolumes() {
+    std::vector<fixtures::Volume> out;
+    for (const char* index : {"volumes.tsv", "special.tsv"})
+        for (auto& v : fixtures::Volumes(index))
+            if (v.fs == "ntfs") out.push_back(v);
+    return out;
+}
+
+// The files each volume must have extracted: one of every kind it holds.
+std::set<std::string> MustCheck(const std::string& volume) {
+    if (volume == "ntfsholes") return {"holes/pieces.bin", "holes/h00002.bin", "holes/h00001.bin"};
+    return {"tiny.txt",           "empty.txt",
+            "medium.bin",         "frag_a.bin",
+            "frag_b.bin",         "sparse.bin",
+            "packed/numbers.txt", "links/target.bin",
+            "gone.bin",           "gonedir/sub/inner3.txt"};
+}
+
+class NtfsImage : public testing::TestWithParam<fixtures::Volume> {};
+
+TEST_P(NtfsImage, ListingOfAllFilesEqualsFls) {
+    const auto& v = GetParam();
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v)) << v.name;
+    ASSERT_TRUE(drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> ours;
+    NtListAll(drive, ours);
+    ExpectListingMatches(ours, ReferenceOf(fixtures::Fls(v.name)), v.name);
+    // Sizes as the manifest gives them.
+    const auto manifest = fixtures::Manifest(v.name);
+    for (const auto& r : ours) {
+        if (r.folder) continue;
+        auto e = fixtures::Find(manifest, r.path);
+        ASSERT_TRUE(e) << r.path;
+        EXPECT_EQ(r.size, e->size) << r.path;
+    }
+}
+
+TEST_P(NtfsImage, ListingOfDeletedFilesEqualsFls) {
+    const auto& v = GetParam();
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v)) << v.name;
+    ASSERT_TRUE(drive.NtBuildDeletedFilesTree(nullptr));
+    std::vector<NtRow> ours;
+    NtListAll(drive, ours);
+    Reference ref = ReferenceOf(fixtures::Fls(v.name, true));
+    // A deleted file may sit in a live folder.
+    for (const auto& l : fixtures::Fls(v.name))
+        if (l.type.back() == 'd') ref.folders.insert(l.path);
+    ExpectListingMatches(ours, ref, v.name);
+    EXPECT_FALSE(ours.empty());
+}
+
+// The record window's size changes how records are read, never what is listed.
+TEST_P(NtfsImage, ListingIsTheSameForAnyWindow) {
+    const auto& v = GetParam();
+    auto list = [&](uint32_t window) {
+        NtOpened opened;
+        std::vector<std::string> out;
+        if (!NtOpen(opened.drive, v, window) || !opened.drive.NtBuildFilesTree(nullptr)) return out;
+        std::vector<NtRow> rows;
+        NtListAll(opened.drive, rows);
+        for (const auto& r : rows) out.push_back(r.path + " " + std::to_string(r.size));
+        return out;
+    };
+    const auto reference = list(16);
+    ASSERT_FALSE(reference.empty());
+    for (uint32_t window : {1u, 3u, 1024u})
+        EXPECT_EQ(list(window), reference) << "window " << window;
+}
+
+TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
+    const auto& v = GetParam();
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v)) << v.name;
+    const std::string dir = testsupport::FreshFolder("extract");
+    size_t checked = 0;
+    std::set<std::string> mustCheck = MustCheck(v.name);
+    for (const auto& e : fixtures::Manifest(v.name)) {
+        const std::string last = e.path.substr(e.path.rfind('/') + 1);
+        if (!e.IsFile() && e.type != "-/r") continue;
+        if (last.find(':') != std::string::npos || e.realloc) continue;
+        auto expected = e.Content();
+        if (!expected) continue;
+        NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
+        ASSERT_EQ(drive.NtRecoverFile(&request), 1u)
+            << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
+        EXPECT_TRUE(testsupport::ReadBytes(dir + "/out.bin") == *expected)
+            << v.name << ": " << e.path;
+        // Into memory, the same bytes.
+        if (expected->size() <= (1u << 20)) {
+            NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1, 0};
+            const uintptr_t block = drive.NtRecoverFile(&memory);
+            ASSERT_NE(block, 0u) << e.path;
+            const auto* p = reinterpret_cast<const uint8_t*>(block);
+            EXPECT_TRUE(std::equal(expected->begin(), expected->end(), p)) << e.path;
+            std::free(reinterpret_cast<void*>(block));
+        }
+        ++checked;
+        mustCheck.erase(e.path);
+    }
+    EXPECT_TRUE(mustCheck.empty()) << v.name << ": not checked: " << *mustCheck.begin();
+    EXPECT_GT(checked, 20u);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, NtfsImage, testing::ValuesIn(NtfsVolumes()),
+                         [](const auto& test) {
+                             std::string n = test.param.name;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+}  // namespace

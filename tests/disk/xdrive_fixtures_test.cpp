@@ -1,0 +1,145 @@
+// The engine's source reader on every fixture image: the file system and
+// geometry it finds equal those of VZ_Drive, opened as an image file, as a
+// partition of a physical disk, as a logical drive and as a whole disk.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "disk/source/vz_drive.h"
+#include "tests/support/disk/xdrive_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+
+using ZEMTA::X_Drive;
+using ZEMTA::X_SOURCE;
+using namespace xdrivetest;
+
+namespace {
+
+int32_t CodeOf(const std::string& fs) {
+    if (fs == "fat12") return FS_FAT12;
+    if (fs == "fat16") return FS_FAT16;
+    if (fs == "fat32") return FS_FAT32;
+    if (fs == "ntfs") return FS_NTFS;
+    return -2;
+}
+
+class XDriveFixtures : public DriveTest {
+protected:
+    void SetUp() override {
+        DriveTest::SetUp();
+        ASSERT_FALSE(fixtures::Dir().empty())
+            << "TROVEX_FIXTURES is not set: the disk images are missing";
+        // The fixture disks, and each volume image also as a drive letter.
+        std::vector<std::string> lines;
+        for (const auto& line : testsupport::ReadLines(fixtures::DeviceMap()))
+            if (line.find('=') != std::string::npos) lines.push_back(line);
+        char letter = 'G';
+        for (const auto& v : fixtures::Volumes()) {
+            if (!v.device.empty()) continue;
+            std::string key = std::string(1, letter) + ":";
+            lines.push_back(key + "=" + fixtures::PathOf(v.image));
+            lines.push_back(key + ".SectorSize=" + std::to_string(v.sectorSize));
+            letters.push_back({v, letter++});
+        }
+        MapDevices(lines);
+    }
+
+    // Loads the source into both readers and compares what they found.
+    void Compare(const std::string& what, const VZ_Source& source, int32_t expectedFs) {
+        SCOPED_TRACE(what);
+        VZ_Drive vz;
+        ASSERT_TRUE(vz.LoadDisk(&source));
+        X_Drive x;
+        ASSERT_TRUE(x.LoadDisk(&source, 0));
+        EXPECT_EQ(x.FileSystem.load(), expectedFs);
+        EXPECT_EQ(x.FileSystem.load(), vz.FileSystem);
+        EXPECT_EQ(x.BytesPerSector, vz.BytesPerSector);
+        EXPECT_EQ(x.TotalSectors, vz.TotalSectors);
+        EXPECT_EQ(x.StartSector, vz.StartSector);
+        if (expectedFs != FS_NONE) {
+            EXPECT_EQ(x.SectorsPerCluster, vz.SectorsPerCluster);
+            EXPECT_EQ(x.BytesPerCluster, vz.BytesPerCluster);
+            EXPECT_EQ(x.TotalClusters, uint64_t(vz.TotalClusters));
+            EXPECT_EQ(x.MftRecordSize, vz.MftRecordSize);
+            if (expectedFs == FS_NTFS)
+                EXPECT_EQ(x.NtMftCluster(), vz.NtMftCluster());
+            else
+                EXPECT_EQ(x.FatReservedSectors(), vz.FatReservedSectors());
+        } else {
+            // A raw disk is scanned in clusters of 8 KiB.
+            EXPECT_EQ(x.BytesPerCluster, 8192);
+            EXPECT_EQ(x.TotalClusters, x.TotalSectors / uint64_t(x.SectorsPerCluster));
+        }
+        // Both read the same first sector of the volume.
+        std::vector<uint8_t> a(size_t(x.BytesPerSector)), b(a.size());
+        ASSERT_TRUE(x.Read(a.data(), 1));
+        ASSERT_TRUE(vz.ReadSectors(b.data(), 1, 0, false));
+        EXPECT_EQ(a, b);
+        auto size = X_Drive::QuerySourceSize(&source);
+        EXPECT_EQ(size.BytesPerSector, uint32_t(x.BytesPerSector));
+        EXPECT_EQ(size.BytesPerCluster, uint32_t(x.BytesPerCluster));
+        x.Close();
+        EXPECT_TRUE(Errors().empty());
+    }
+
+    struct Letter {
+        fixtures::Volume volume;
+        char letter;
+    };
+    std::vector<Letter> letters;
+};
+
+TEST_F(XDriveFixtures, EveryVolumeMatchesTheDiskLayer) {
+    auto volumes = fixtures::Volumes();
+    ASSERT_GE(volumes.size(), 10u);
+    for (const auto& v : volumes) {
+        VZ_Source source{};
+        std::string path = fixtures::PathOf(v.image);
+        if (v.device.empty()) {
+            source = {path.data(), 0xFF, 0xFF, VZ_FILE, 0};
+        } else {
+            uint8_t number =
+                uint8_t(std::stoi(v.device.substr(std::string("PHYSICALDRIVE").size())));
+            source = {nullptr, 0xFF, number, VZ_PHYSICAL, v.startSector};
+        }
+        Compare(v.name, source, CodeOf(v.fs));
+    }
+}
+
+TEST_F(XDriveFixtures, VolumesAsLogicalDrives) {
+    ASSERT_FALSE(letters.empty());
+    for (const auto& l : letters) {
+        VZ_Source source{nullptr, uint8_t(l.letter), 0xFF, 0, 0};
+        Compare(l.volume.name + " as a letter", source, CodeOf(l.volume.fs));
+    }
+}
+
+TEST_F(XDriveFixtures, WholeDisksHaveNoFileSystem) {
+    auto disks = fixtures::Disks();
+    ASSERT_EQ(disks.size(), 2u);
+    for (const auto& d : disks) {
+        uint8_t number = uint8_t(std::stoi(d.device.substr(std::string("PHYSICALDRIVE").size())));
+        VZ_Source source{nullptr, 0xFF, number, VZ_PHYSICAL, 0};
+        Compare(d.name, source, FS_NONE);
+    }
+}
+
+// An image of a whole disk starts with its partition table, not a boot
+// sector: the image file is refused, as the disk layer refuses it.
+TEST_F(XDriveFixtures, WholeDiskImageFileIsRefused) {
+    for (const auto& d : fixtures::Disks()) {
+        ClearReports();
+        X_SOURCE s;
+        X_Drive x;
+        EXPECT_FALSE(x.LoadDisk(ImageSource(s, fixtures::PathOf(d.image)), 0)) << d.name;
+        EXPECT_EQ(Errors(), std::vector<std::string>{
+                                "X_Drive::TranslateBootSector=> Cannot detect partition size. "
+                                "Unknown or damaged partition."});
+        EXPECT_EQ(X_Drive::QuerySourceSize(&s).BytesPerSector, 0u);
+    }
+}
+
+}  // namespace

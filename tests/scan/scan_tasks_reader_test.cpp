@@ -1,0 +1,330 @@
+// The free-cluster reader: its cluster lists against the unallocated blocks
+// that The Sleuth Kit's blkls lists, the clusters it exports, its start
+// setting and its bad-sector handling.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "tests/support/core/zemta_fixture.h"
+#include "tests/support/fat32_volume.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scan/task_pipeline.h"
+
+using namespace ZEMTA;
+using ::testing::HasSubstr;
+
+namespace {
+
+// The unallocated block numbers blkls lists ("addr|alloc" lines).
+std::set<uint64_t> Unallocated(const fixtures::Volume& v) {
+    std::string cmd = "blkls -l -f " + v.fs + " -b " + std::to_string(v.sectorSize) + " -o " +
+                      std::to_string(v.startSector) + " '" + fixtures::PathOf(v.image) +
+                      "' 2>/dev/null";
+    std::set<uint64_t> out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        unsigned long long addr = 0;
+        char flag = 0;
+        if (std::sscanf(line, "%llu|%c", &addr, &flag) == 2 && flag == 'f') out.insert(addr);
+    }
+    pclose(p);
+    return out;
+}
+
+class Reader : public scantaskstest::TaskTest {
+protected:
+    // A reader for the volume, built as the scan set-up builds it but run on
+    // this thread.
+    X_Drive_FreeClustersEnumerator* Make(scantaskstest::ScanWindow& w, const fixtures::Volume& v,
+                                         const char* start = "0") {
+        X_SOURCE s;
+        // Partitions of a disk with other than 512-byte sectors are read as
+        // partitions of a physical drive, which knows its sector size.
+        if (v.sectorSize != 512 && !v.device.empty())
+            xdrivetest::PhysicalSource(s, uint8_t(std::stoi(v.device.substr(13))), v.startSector);
+        else
+            xdrivetest::ImageSource(s, fixtures::PathOf(v.image), v.startSector);
+        X_SourceSize size = X_Drive::QuerySourceSize(&s);
+        EXPECT_NE(size.BytesPerCluster, 0u);
+        return scantaskstest::BuildGraph<X_PARTITION_SEARCH>(w, s, size.BytesPerCluster, 0, start);
+    }
+    void SetUp() override {
+        scantaskstest::TaskTest::SetUp();
+        ASSERT_FALSE(fixtures::Dir().empty())
+            << "TROVEX_FIXTURES is not set: the disk images are missing";
+        std::vector<std::string> lines;
+        for (const auto& line : testsupport::ReadLines(fixtures::DeviceMap()))
+            if (line.find('=') != std::string::npos) lines.push_back(line);
+        MapDevices(lines);
+    }
+};
+
+TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
+    for (const char* name :
+         {"fat12", "fat16", "fat32", "ntfs512", "ntfs4k", "disk_mbr/p2", "disk_4k/p1"}) {
+        SCOPED_TRACE(name);
+        auto v = fixtures::FindVolume(name);
+        ASSERT_TRUE(v);
+        std::set<uint64_t> blocks = Unallocated(*v);
+        ASSERT_FALSE(blocks.empty()) << "blkls (package sleuthkit) gave nothing";
+        scantaskstest::ScanWindow w;
+        auto* reader = Make(w, *v);
+        ASSERT_TRUE(reader->Prepare());
+        const ClusterGeometry& g = reader->Geometry;
+        std::vector<uint64_t> expected;
+        if (g.IsFat()) {
+            // blkls counts sectors on FAT: a cluster is free when its sectors are.
+            for (uint64_t c = 2;; ++c) {
+                uint64_t first = g.FirstSectorOfCluster(c);
+                if (first + g.SectorsPerCluster > g.TotalSectors) break;
+                bool free = true;
+                for (uint32_t k = 0; k < g.SectorsPerCluster; ++k)
+                    free = free && blocks.count(first + k);
+                if (free) expected.push_back(c);
+            }
+        } else {
+            expected.assign(blocks.begin(), blocks.end());
+        }
+        EXPECT_EQ(reader->Clusters.Expand(), expected);
+        EXPECT_EQ(reader->ClusterTotal.load(), int64_t(expected.size()));
+        reader->Finish();
+        EXPECT_EQ(reader->Drive.FileSystem.load(), -1);
+        EXPECT_TRUE(zemtatest::Errors().empty());
+    }
+}
+
+// A sink that keeps the tag and the bytes of every buffer it imports.
+class Keeper : public X_FinderTask {
+public:
+    bool Prepare() override { return WaitForSource(); }
+    bool ProcessBuffer() override {
+        tags.push_back(ImportTag);
+        data.emplace_back(ImportBuffer, ImportBuffer + ImportSize);
+        return true;
+    }
+    std::vector<uint64_t> tags;
+    std::vector<std::vector<uint8_t>> data;
+};
+
+TEST_F(Reader, ExportsEachListedClusterWithItsBytesAndTag) {
+    for (const char* name : {"fat12", "ntfs4k", "disk_mbr/p5"}) {
+        SCOPED_TRACE(name);
+        auto v = fixtures::FindVolume(name);
+        ASSERT_TRUE(v);
+        X_SOURCE s;
+        xdrivetest::ImageSource(s, fixtures::PathOf(v->image), v->startSector);
+        uint32_t cluster = X_Drive::QuerySourceSize(&s).BytesPerCluster;
+        scantaskstest::ScanWindow w;
+        auto* reader = scantaskstest::BuildGraph<Keeper>(w, s, cluster, 1, "90");
+        w.Run();
+        EXPECT_TRUE(w.errors.empty());
+        auto* keeper = w.manager.GetTask<Keeper>(1);
+        const ClusterGeometry& g = reader->Geometry;
+        const std::vector<uint64_t> all = reader->Clusters.Expand();
+        std::vector<uint64_t> expected(all.begin() + long(all.size() * 90 / 100), all.end());
+        ASSERT_EQ(keeper->tags, expected);
+        std::ifstream image(fixtures::PathOf(v->image), std::ios::binary);
+        for (size_t i = 0; i < expected.size(); i += 37) {
+            std::vector<uint8_t> bytes(cluster);
+            image.seekg(std::streamoff(g.ClusterPosition(expected[i])));
+            image.read(reinterpret_cast<char*>(bytes.data()), cluster);
+            ASSERT_TRUE(image.good());
+            EXPECT_EQ(keeper->data[i], bytes) << "cluster " << expected[i];
+        }
+        ASSERT_EQ(w.finished.size(), 2u);
+    }
+}
+
+TEST_F(Reader, StartSetting) {
+    auto v = fixtures::FindVolume("fat16");
+    ASSERT_TRUE(v);
+    size_t total;
+    {
+        scantaskstest::ScanWindow w;
+        auto* r = Make(w, *v);
+        ASSERT_TRUE(r->Prepare());
+        total = r->Clusters.Total();
+        r->Finish();
+    }
+    struct Case {
+        std::string start;
+        bool prepared;
+        int64_t next;
+    };
+    const int64_t n = int64_t(total);
+    const Case cases[] = {
+        {"0", true, 0},
+        {"50", true, n / 2},
+        {"100", true, n},
+        {"101", false, n * 101 / 100},
+        {"C" + std::to_string(n), true, n},
+        {"C" + std::to_string(n + 1), false, n + 1},
+        {"C-1", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        scantaskstest::ScanWindow w;
+        auto* r = Make(w, *v, c.start.c_str());
+        EXPECT_EQ(r->Prepare(), c.prepared);
+        Application->ProcessMessages();
+        EXPECT_EQ(w.continueByte.load(), 0);
+        if (c.prepared) {
+            EXPECT_EQ(r->NextIndex.load(), c.next);
+            EXPECT_EQ(r->ProcessBuffer(), c.next < n);
+            r->Finish();
+        } else {
+            ASSERT_EQ(w.errors.size(), 1u);
+            EXPECT_EQ(w.errors[0],
+                      "Cluster index is out of bounds. Current = " + std::to_string(c.next) +
+                          ". Max = " + std::to_string(n) + " .");
+            r->Drive.Close();
+        }
+    }
+}
+
+// A whole disk without a file system is read cluster after cluster from the
+// start index on, each buffer tagged with its index.
+TEST_F(Reader, WholeDiskFromAStartIndex) {
+    const std::string path = folder + "/raw.img";
+    testsupport::WriteBytes(path, xdrivetest::NumberedImage(400, 512));
+    MapDevices({"PHYSICALDRIVE7=" + path});
+    X_SOURCE s;
+    xdrivetest::PhysicalSource(s, 7);
+    uint32_t cluster = X_Drive::QuerySourceSize(&s).BytesPerCluster;
+    ASSERT_EQ(cluster, 8192u);
+    scantaskstest::ScanWindow w;
+    auto* r = scantaskstest::BuildGraph<Keeper>(w, s, cluster, 0, "C3");
+    ASSERT_TRUE(r->Prepare());
+    EXPECT_EQ(r->ClusterTotal.load(), 400 / 16);
+    ASSERT_TRUE(r->ProcessBuffer());
+    EXPECT_EQ(r->ExportTag, 3u);
+    uint32_t first;
+    std::memcpy(&first, r->ExportBuffer, 4);
+    EXPECT_EQ(first, 3u * 16);
+    ASSERT_TRUE(r->ProcessBuffer());
+    EXPECT_EQ(r->ExportTag, 4u);
+    std::memcpy(&first, r->ExportBuffer, 4);
+    EXPECT_EQ(first, 4u * 16);
+    r->Finish();
+}
+
+TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
+    auto v = fixtures::FindVolume("fat16");
+    ASSERT_TRUE(v);
+    for (uint8_t skip : {0, 1}) {
+        SCOPED_TRACE(int(skip));
+        scantaskstest::ScanWindow w;
+        auto* r = Make(w, *v);
+        r->SkipOverBadSectors = skip;
+        ASSERT_TRUE(r->Prepare());
+        ASSERT_GE(r->Clusters.Total(), 2u);
+        uint64_t at = r->Geometry.ClusterPosition(r->Clusters.Expand()[1]);
+        SetReadFaults({{fixtures::PathOf(v->image), at, at + 512, ERROR_CRC}});
+        EXPECT_TRUE(r->ProcessBuffer());
+        EXPECT_EQ(r->ProcessBuffer(), skip == 1);
+        if (skip) {
+            std::vector<uint8_t> zeros(512, 0);
+            EXPECT_TRUE(std::equal(zeros.begin(), zeros.end(), r->ExportBuffer));
+            EXPECT_TRUE(r->ProcessBuffer());
+        }
+        EXPECT_THAT(zemtatest::Errors().back(), HasSubstr("X_Drive::Read"));
+        SetReadFaults({});
+        r->Finish();
+    }
+}
+
+// The clusters to read are kept as runs, counted in 64 bits.
+TEST(ClusterList, RunsJoinAdjacentClustersAndLocateIndexes) {
+    CLUSTER_LIST list;
+    for (uint64_t c : {2, 3, 4, 9, 10}) list.Append(c);
+    list.AppendRun(11, 5);
+    list.AppendRun(100, 3000000000ull);
+    ASSERT_EQ(list.Runs().size(), 3u);
+    EXPECT_EQ(list.Runs()[0].Count, 3u);
+    EXPECT_EQ(list.Runs()[1].First, 9u);
+    EXPECT_EQ(list.Runs()[1].Count, 7u);
+    EXPECT_EQ(list.Total(), 3000000010ull);
+    struct Case {
+        uint64_t index;
+        bool found;
+        size_t run;
+        uint64_t offset;
+    } cases[] = {{0, true, 0, 0},
+                 {3, true, 1, 0},
+                 {9, true, 1, 6},
+                 {10, true, 2, 0},
+                 {2500000000ull, true, 2, 2499999990ull},
+                 {3000000010ull, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        size_t run = 0;
+        uint64_t offset = 0;
+        ASSERT_EQ(list.Locate(c.index, run, offset), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(run, c.run);
+        EXPECT_EQ(offset, c.offset);
+    }
+}
+
+// A sink that keeps only the tags.
+class TagSink : public X_FinderTask {
+public:
+    bool Prepare() override { return WaitForSource(); }
+    bool ProcessBuffer() override {
+        tags.push_back(ImportTag);
+        return true;
+    }
+    std::vector<uint64_t> tags;
+};
+
+// A FAT32 copy larger than the pieces it is read in: the entries on both
+// sides of the piece borders count, and the free clusters come out as runs,
+// exported one cluster per buffer across the run borders.
+class Lists : public scantaskstest::TaskTest {};
+
+TEST_F(Lists, Fat32CopyReadInPiecesListsItsFreeClusters) {
+    fattest::Fat32Volume v;
+    v.SectorsPerFat = 3126;
+    v.TotalSectors = fattest::Fat32Volume::kReserved + 2 * v.SectorsPerFat + 400000;
+    const uint32_t last = uint32_t(v.Clusters()) + 1;
+    const std::string path = folder + "/fat32.img";
+    // Entries 196607 and 196608 lie on both sides of the first piece border.
+    ASSERT_TRUE(v.Write(path, {2, 196606, 196607, 196608, 300000, last}));
+    X_SOURCE s;
+    xdrivetest::ImageSource(s, path);
+    X_Drive drive;
+    ASSERT_TRUE(drive.LoadDisk(&s, 0));
+    ASSERT_EQ(drive.FileSystem.load(), 3);
+    CLUSTER_LIST list;
+    ASSERT_TRUE(X_Drive_FreeClustersEnumerator::BuildFatFreeList(drive, list));
+    ASSERT_EQ(list.Runs().size(), 3u);
+    const ClusterRun expected[] = {{3, 196603}, {196609, 103391}, {300001, last - 300001}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(list.Runs()[i].First, expected[i].First) << i;
+        EXPECT_EQ(list.Runs()[i].Count, expected[i].Count) << i;
+    }
+    // Told to stop while it builds: no list.
+    std::atomic<uint8_t> stop{1};
+    EXPECT_FALSE(X_Drive_FreeClustersEnumerator::BuildFatFreeList(drive, list, &stop));
+    EXPECT_EQ(list.Total(), 0u);
+    drive.Close();
+    EXPECT_TRUE(zemtatest::Errors().empty()) << zemtatest::Errors().front();
+
+    scantaskstest::ScanWindow w;
+    auto* reader = scantaskstest::BuildGraph<TagSink>(w, s, 512, 1, "C299990");
+    w.Run();
+    EXPECT_TRUE(w.errors.empty()) << w.errors.front();
+    EXPECT_EQ(reader->ClusterTotal.load(), 196603 + 103391 + int64_t(last - 300001));
+    EXPECT_EQ(reader->Outcome.State, ReadOutcome::ReachedEnd);
+    std::vector<uint64_t> tags = {299996, 299997, 299998, 299999};
+    for (uint64_t c = 300001; c < last; ++c) tags.push_back(c);
+    EXPECT_EQ(w.manager.GetTask<TagSink>(1)->tags, tags);
+}
+
+}  // namespace

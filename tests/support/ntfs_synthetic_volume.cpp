@@ -1,0 +1,115 @@
+#include "tests/support/ntfs_synthetic_volume.h"
+
+#include <cstring>
+
+#include "tests/support/files.h"
+
+namespace ntfstest {
+
+SynthVolume::SynthVolume(uint32_t sectorSize, uint32_t recordSize, uint32_t records,
+                         uint64_t clusters)
+    : bps(sectorSize), rs(recordSize), n(records), image(clusters * kBpc, 0) {
+    Bytes& b = image;
+    std::memcpy(b.data() + 3, "NTFS    ", 8);
+    Put16(b, 0x0B, uint16_t(bps));
+    b[0x0D] = uint8_t(kBpc / bps);
+    Put64(b, 0x28, clusters * (kBpc / bps) - 1);
+    Put64(b, 0x30, kMftCluster);
+    Put64(b, 0x38, 2);
+    b[0x40] = rs == 1024 ? 0xF6 : rs == 4096 ? 0xF4 : 0xF6;
+    b[0x1FE] = 0x55;
+    b[0x1FF] = 0xAA;
+    const uint64_t mftClusters = (uint64_t(n) * rs + kBpc - 1) / kBpc;
+    NonResidentShape data;
+    data.highest = int64_t(mftClusters) - 1;
+    data.allocated = data.dataSize = data.initialized = mftClusters * kBpc;
+    data.pairs = Pairs({{int64_t(mftClusters), int64_t(kMftCluster)}});
+    Put(0, FileRecord(5, u"$MFT", {NonResidentAttr(0x80, data)}));
+    Put(5, Record(rs, {ResidentAttr(0x30, FileNameValue(5, u".", 3))}, 3, true));
+}
+
+Bytes SynthVolume::Pairs(const std::vector<std::pair<int64_t, int64_t>>& runs) {
+    Bytes out;
+    int64_t prev = 0;
+    for (auto [len, lcn] : runs) {
+        Bytes l = Signed(len), o = lcn < 0 ? Bytes{} : Signed(lcn - prev);
+        out.push_back(uint8_t(l.size() | (o.size() << 4)));
+        out.insert(out.end(), l.begin(), l.end());
+        out.insert(out.end(), o.begin(), o.end());
+        if (lcn >= 0) prev = lcn;
+    }
+    return out;
+}
+
+Bytes SynthVolume::Signed(int64_t v) {
+    Bytes b;
+    do {
+        b.push_back(uint8_t(v));
+        v >>= 8;
+    } while (!((v == 0 && !(b.back() & 0x80)) || (v == -1 && (b.back() & 0x80))));
+    return b;
+}
+
+Bytes SynthVolume::FileRecord(uint64_t parent, const std::u16string& name, std::vector<Bytes> attrs,
+                              uint16_t flags) const {
+    attrs.insert(attrs.begin(), ResidentAttr(0x30, FileNameValue(parent, name)));
+    return Record(rs, attrs, flags, true);
+}
+
+void SynthVolume::Put(uint32_t number, const Bytes& record) {
+    std::memcpy(image.data() + kMftCluster * kBpc + uint64_t(number) * rs, record.data(), rs);
+}
+
+void SynthVolume::PutAt(uint64_t byte, const Bytes& data) {
+    std::memcpy(image.data() + byte, data.data(), data.size());
+}
+
+Bytes SynthVolume::Fill(uint64_t lcn, uint64_t count, uint8_t seed) {
+    Bytes out;
+    for (uint64_t i = 0; i < count * kBpc; ++i) {
+        const uint8_t v = uint8_t(seed + i * 7 + i / 4096);
+        Cluster(lcn)[i] = v;
+        out.push_back(v);
+    }
+    return out;
+}
+
+bool SynthVolume::Save(const std::string& path) const {
+    return testsupport::WriteBytes(path, image);
+}
+
+NonResidentShape DataRuns(const std::vector<std::pair<int64_t, int64_t>>& runs, uint64_t size,
+                          int64_t lowest, std::u16string name) {
+    NonResidentShape s;
+    int64_t clusters = 0;
+    for (auto& r : runs) clusters += r.first;
+    s.lowest = lowest;
+    s.highest = lowest + clusters - 1;
+    s.allocated = uint64_t(lowest + clusters) * SynthVolume::kBpc;
+    s.dataSize = s.initialized = size;
+    s.pairs = SynthVolume::Pairs(runs);
+    s.name = std::move(name);
+    return s;
+}
+
+Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id) {
+    Bytes e(32, 0);
+    Put32(e, 0, type);
+    Put16(e, 4, 32);
+    e[7] = 0x1A;
+    Put64(e, 8, uint64_t(vcn));
+    Put64(e, 16, record | (uint64_t(1) << 48));
+    Put16(e, 24, id);
+    return e;
+}
+
+Bytes AttrList(const std::vector<std::tuple<uint32_t, int64_t, uint64_t>>& entries) {
+    Bytes v;
+    for (auto [type, vcn, record] : entries) {
+        const Bytes e = AttrListEntry(type, vcn, record);
+        v.insert(v.end(), e.begin(), e.end());
+    }
+    return v;
+}
+
+}  // namespace ntfstest

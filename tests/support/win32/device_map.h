@@ -1,0 +1,18 @@
+// The device map (TROVEX_DEVICE_MAP) that makes images the machine's drives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Makes the map file the device map (TROVEX_DEVICE_MAP) and reloads it.
+void UseDeviceMap(const std::string& path);
+// The machine's own devices again.
+void ClearDeviceMap();
+// The fixture disks as physical drives (tests/fixtures/README.md).
+void MapFixtureDisks();
+// Writes the "key=value" lines into <folder>/devices.ini and uses that map.
+void MapDevices(const std::string& folder, const std::vector<std::string>& lines);
+
+}  // namespace testsupport
