@@ -12,7 +12,8 @@
 #include "platform/win32/devices.h"
 #include "tests/contracts/disk_engines.h"
 #include "tests/contracts/fls_reference.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
 
 namespace fixtures {
 void PrintTo(const Volume& v, std::ostream* out) { *out << v.name; }
@@ -160,7 +161,7 @@ TEST_P(DiskEngineContract, RecoversWhatIcatGives) {
             continue;
         }
         SCOPED_TRACE(row.path);
-        const auto expected = fixtures::ReadBytes(fixtures::PathOf(content));
+        const auto expected = testsupport::TryReadBytes(fixtures::PathOf(content));
         ASSERT_TRUE(expected.has_value());
         const auto recovered = engine->Recover(row);
         ASSERT_TRUE(recovered.has_value());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/contracts/disk_engines.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace contracts {
 
