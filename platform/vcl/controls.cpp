@@ -188,7 +188,16 @@ void TWinControl::SetFocus() {
 
 bool TWinControl::Focused() const {
     TCustomForm* form = OwnerForm();
-    return form && form->ActiveControl == this;
+    if (!form || form->ActiveControl != this) return false;
+    for (const TControl* c = this; c && c != form; c = c->parent_)
+        if (!c->Visible || !c->Enabled) return false;
+    return true;
+}
+
+bool TWinControl::CanFocus() const {
+    for (const TControl* c = this; c; c = c->parent_)
+        if (!c->Enabled) return false;
+    return Showing();
 }
 
 void TWinControl::KeyDown(WORD& key, TShiftState shift) {

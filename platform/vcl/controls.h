@@ -197,8 +197,12 @@ public:
     bool DoubleBuffered = false;
 
     void SetFocus();
+    // The form's active control, while it can hold the focus: one that is
+    // hidden or disabled, or sits in such a control, shows none. The form's
+    // own state does not count: a hidden form keeps its focus for its return.
     bool Focused() const;
-    bool CanFocus() const { return Showing() && Enabled; }
+    // Showing, and enabled along with every parent.
+    bool CanFocus() const;
 
     // Keyboard input entry points (peers and tests).
     virtual void KeyDown(WORD& key, TShiftState shift);

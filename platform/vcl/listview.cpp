@@ -119,6 +119,9 @@ void TListItems::Delete(int index) {
             if (item->selected_) --owner_->selCount_;
             if (owner_->focused_ == item) owner_->focused_ = nullptr;
         }
+        // A row on its way out is no longer selected: the view drops it from
+        // its selection while it goes, and must find nothing left to count.
+        item->selected_ = false;
         if (owner_) owner_->NotifyPeer(PeerNote::RowsRemoving, index, 1);
         items_.erase(it);
         Renumber(index);

@@ -150,7 +150,8 @@ public:
     TStrings* const Items;
     bool MultiSelect = false;
     bool Sorted = false;
-    int GetItemIndex() const { return itemIndex_; }
+    // -1 once the lines it chose are gone (cleared).
+    int GetItemIndex() const { return itemIndex_ < Items->GetCount() ? itemIndex_ : -1; }
     void SetItemIndex(int index);
     Property<TListBox, int, &TListBox::GetItemIndex, &TListBox::SetItemIndex> ItemIndex{this};
     bool IsSelected(int index) const;

@@ -128,6 +128,8 @@ public:
         : WidgetPeer(button, new QToolButton(parent)), button_(button) {
         auto* w = static_cast<QToolButton*>(widget_.data());
         w->setAutoRaise(true);
+        // A tool bar's buttons never take the keyboard focus.
+        w->setFocusPolicy(Qt::NoFocus);
         QObject::connect(w, &QToolButton::clicked,
                          [button] { SafeCall(button, [button] { button->Click(); }); });
     }

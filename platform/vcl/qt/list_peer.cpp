@@ -296,7 +296,8 @@ private:
             if (!me || releasing) return false;
             TCustomListView* list = peer->list_;
             QAbstractItemView* view = peer->View();
-            if (!view) return false;
+            // A disabled list takes no clicks.
+            if (!view || !view->isEnabled()) return false;
             // Control coordinates are the view's, header included, as the list's client area.
             QPoint pos = view->viewport()->mapTo(view, me->position().toPoint());
             TShiftState shift = ShiftOf(me->modifiers(), me->buttons());

@@ -137,6 +137,8 @@ bool WidgetPeer::MouseForward::eventFilter(QObject* object, QEvent* event) {
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
         type != QEvent::MouseButtonDblClick)
         return false;
+    // A disabled control takes no clicks: they go on to the one beneath.
+    if (!static_cast<QWidget*>(object)->isEnabled()) return false;
     auto* me = static_cast<QMouseEvent*>(event);
     QPoint pos = me->position().toPoint();
     TShiftState shift = ShiftOf(me->modifiers(), me->buttons());

@@ -224,8 +224,10 @@ public:
         auto* w = static_cast<QListWidget*>(widget_.data());
         ForwardMouse(w->viewport(), false);
         w->viewport()->installEventFilter(&press_);
-        QObject::connect(w, &QListWidget::currentRowChanged, [this](int row) {
-            if (syncing_) return;
+        QObject::connect(w, &QListWidget::currentRowChanged, [this, w](int row) {
+            // The focus coming into the list marks a line without choosing
+            // it, as the platform's list box does: no choice, no click.
+            if (syncing_ || (row >= 0 && !w->item(row)->isSelected())) return;
             SafeCall(box_, [&] {
                 box_->SetItemIndex(row);
                 // A press of the mouse is told once, by its click below.

@@ -100,12 +100,16 @@ public:
                          [this](const QModelIndex& index) { UserExpanded(index, true); });
         QObject::connect(view, &QTreeView::collapsed,
                          [this](const QModelIndex& index) { UserExpanded(index, false); });
-        QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
-                         [this](const QModelIndex& current) {
-                             if (syncing_) return;
-                             SafeCall(tree_, [&] { tree_->SetSelected(TreeModel::Node(current)); });
-                             ShowSelection();
-                         });
+        // A node the user selects (a click, the keys). The focus coming into
+        // the tree only marks a node, without selecting it: no change.
+        QObject::connect(
+            view->selectionModel(), &QItemSelectionModel::selectionChanged, [this, view] {
+                if (syncing_) return;
+                const QModelIndexList chosen = view->selectionModel()->selectedIndexes();
+                if (!chosen.isEmpty())
+                    SafeCall(tree_, [&] { tree_->SetSelected(TreeModel::Node(chosen.front())); });
+                ShowSelection();
+            });
         ShowExpansion();
         ShowSelection();
     }
@@ -153,10 +157,15 @@ public:
                 model_->EndInsert();
                 break;
             case PeerNote::NodeRemoving:
+                // The view moves its current row off a row that goes; the
+                // tree's own selection stays what the control says.
+                syncing_ = true;
                 model_->BeginRemove(node);
                 break;
             case PeerNote::NodeRemoved:
                 model_->EndRemove();
+                syncing_ = false;
+                ShowSelection();
                 break;
             case PeerNote::NodeExpanded:
             case PeerNote::NodeCollapsed:
@@ -195,7 +204,8 @@ private:
             if (!me) return false;
             TCustomTreeView* tree = peer->tree_;
             auto* view = static_cast<QTreeView*>(peer->widget_.data());
-            if (!view) return false;
+            // A disabled tree takes no clicks.
+            if (!view || !view->isEnabled()) return false;
             QPoint pos = view->viewport()->mapTo(view, me->position().toPoint());
             TShiftState shift = ShiftOf(me->modifiers(), me->buttons());
             switch (e->type()) {
