@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "platform/vcl/mainthread.h"
 #include "platform/vcl/messages.h"
