@@ -130,12 +130,13 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
             return true;
     }
 
+    // Read once per listing: each read loads the settings file again.
+    const bool sort = !Settings::ReadBool(Settings::Keys::UIDisableSort, false);
     if (TTreeNode* node = status->CurrentNode) {
-        if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false)) node->AlphaSort(false);
+        if (sort) node->AlphaSort(false);
         node->Expand(false);
     }
-    if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false) && status->FileList)
-        status->FileList->AlphaSort();
+    if (sort && status->FileList) status->FileList->AlphaSort();
     progress.Stop();
     ShowProcessingTime(status, " * scan");
     return true;

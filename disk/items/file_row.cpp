@@ -27,17 +27,16 @@ std::optional<uint64_t> ParseFullSize(std::string_view text) {
 
 FileRow FileRow::Listed(std::optional<uint64_t> size, const char* type, const char* created,
                         const char* modified, const char* accessed) {
-    auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string(); };
+    auto text = [](const char* t) {
+        return t != nullptr ? std::string_view(t) : std::string_view();
+    };
     return FileRow{size, text(type), text(created), text(modified), text(accessed)};
 }
 
 void FileRow::AppendTo(TListItem* row) const {
-    row->SubItems->Add(Size ? FormatSizeKB(*Size).c_str() : "");
-    row->SubItems->Add(Type.c_str());
-    row->SubItems->Add(Created.c_str());
-    row->SubItems->Add(Modified.c_str());
-    row->SubItems->Add(Accessed.c_str());
-    row->SubItems->Add(Size ? FullSizeText(*Size).c_str() : "");
+    const std::string sizeText = Size ? FormatSizeKB(*Size) : std::string();
+    const std::string fullSize = Size ? FullSizeText(*Size) : std::string();
+    row->AppendSubItems({sizeText, Type, Created, Modified, Accessed, fullSize});
 }
 
 std::optional<uint64_t> FileRow::SizeOf(const TListItem* row) {

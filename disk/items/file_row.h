@@ -34,12 +34,14 @@ constexpr int SubItemOfListColumn(int column) { return column - 1; }
 std::string FullSizeText(uint64_t bytes);
 std::optional<uint64_t> ParseFullSize(std::string_view text);
 
+// The texts are views of the caller's: a FileRow is made and appended within
+// the listing callback that receives them.
 struct FileRow {
     std::optional<uint64_t> Size;  // none on a folder row
-    std::string Type;
-    std::string Created;
-    std::string Modified;
-    std::string Accessed;
+    std::string_view Type;
+    std::string_view Created;
+    std::string_view Modified;
+    std::string_view Accessed;
 
     // A row from the texts the listing callbacks pass; a missing text is empty.
     static FileRow Listed(std::optional<uint64_t> size, const char* type, const char* created,

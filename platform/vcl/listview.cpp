@@ -1,17 +1,51 @@
 #include "platform/vcl/listview.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
-#include <utility>
 
 #include "platform/vcl/mainthread.h"
 #include "platform/vcl/messages.h"
 
 namespace vcl {
 
+namespace {
+
+// A row's sub-items: a string list that can take several lines at once.
+class SubItemList final : public TStringList {
+public:
+    void Append(std::initializer_list<std::string_view> texts) {
+        if (Sorted) {
+            for (std::string_view text : texts) Add(AnsiString(text));
+            return;
+        }
+        const size_t need = items_.size() + texts.size();
+        if (need > items_.capacity()) items_.reserve(std::max(need, 2 * items_.capacity()));
+        for (std::string_view text : texts) {
+            items_.push_back(Line{AnsiString(text), nullptr});
+            Changed();
+        }
+    }
+};
+
+// The caption as AnsiUpperCase gives it; a caption of ASCII alone (most
+// file names) is mapped here without decoding it.
+std::string CaptionSortKey(const AnsiString& caption) {
+    const std::string& text = caption.str();
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return AnsiUpperCase(caption).str();
+    std::string key = text;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+}  // namespace
+
 // --- TListItem ----------------------------------------------------------------------------
 TListItem::TListItem(TListItems* owner)
-    : SubItems(new TStringList), subItems_(static_cast<TStringList*>(SubItems)), owner_(owner) {}
+    : SubItems(new SubItemList), subItems_(static_cast<TStringList*>(SubItems)), owner_(owner) {}
 
 TListItem::~TListItem() = default;
 
@@ -43,6 +77,10 @@ void TListItem::SetFocused(bool value) {
         view->SetItemFocused(this);
     else if (view->GetItemFocused() == this)
         view->SetItemFocused(nullptr);
+}
+
+void TListItem::AppendSubItems(std::initializer_list<std::string_view> texts) {
+    static_cast<SubItemList*>(subItems_.get())->Append(texts);
 }
 
 void TListItem::Delete() { owner_->Delete(index_); }
@@ -360,15 +398,21 @@ bool TCustomListView::CustomSort(TLVCompare compare, LPARAM data) {
                 return result;
             });
         } else {
-            // Each caption is upper-cased once, not at every comparison.
+            // Each caption is upper-cased once, not at every comparison, and
+            // the sort moves row numbers, not the keys.
             NotifyPeer(PeerNote::ResetBegin);
-            std::vector<std::pair<std::string, TListItem*>> keyed;
-            keyed.reserve(items_->items_.size());
-            for (TListItem* item : items_->items_)
-                keyed.emplace_back(AnsiUpperCase(item->Caption).str(), item);
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (size_t i = 0; i < keyed.size(); ++i) items_->items_[i] = keyed[i].second;
+            std::vector<TListItem*>& rows = items_->items_;
+            std::vector<std::string> keys;
+            keys.reserve(rows.size());
+            for (TListItem* item : rows) keys.push_back(CaptionSortKey(item->Caption));
+            std::vector<uint32_t> order(rows.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+            std::vector<TListItem*> sorted;
+            sorted.reserve(rows.size());
+            for (uint32_t i : order) sorted.push_back(rows[i]);
+            rows.swap(sorted);
             items_->Renumber(0);
             NotifyPeer(PeerNote::Reset);
         }

@@ -4,7 +4,9 @@
 // OnDeletion for every row; selection by code fires OnSelectItem.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/vcl/controls.h"
@@ -42,6 +44,11 @@ public:
     bool GetFocused() const;
     void SetFocused(bool value);
     Property<TListItem, bool, &TListItem::GetFocused, &TListItem::SetFocused> Focused{this};
+
+    // Adds sub-items as SubItems->Add would, one after the other, with the
+    // list grown once and each text copied once: listings add every row's
+    // columns this way.
+    void AppendSubItems(std::initializer_list<std::string_view> texts);
 
     void Delete();
     void MakeVisible(bool partialOK);

@@ -131,6 +131,13 @@ TEST_F(ListTest, AlphaSortUsesOnCompareAndIsStable) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+TEST_F(ListTest, AlphaSortIgnoresCaseInAndBeyondAscii) {
+    for (const char* c : {"b.txt", "_x", "\xD0\xB0.txt", "A.TXT", "B.TXT", "\xD0\x90"}) Row(c);
+    list->AlphaSort();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"A.TXT", "b.txt", "B.TXT", "_x", "\xD0\x90",
+                                                    "\xD0\xB0.txt"}));
+}
+
 TEST_F(ListTest, CustomSortGetsTheRowsAndItsData) {
     for (const char* c : {"x", "z", "y"}) Row(c);
     list->CustomSort(

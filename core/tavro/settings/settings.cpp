@@ -27,8 +27,12 @@ void Write(const char* key, const char* value) {
 }  // namespace
 
 std::string FilePath() {
-    const TStr folder = TStr::ExtractDir(TStr::ExePath());
-    return folder.ToStdString() + "Settings.ini";
+    // The program's path names a file, so its folder is the text up to the
+    // last separator; no look at the disk is needed for every setting read.
+    std::string path = TStr::ExePath().ToStdString();
+    const size_t last = path.find_last_of("/\\");
+    if (last != std::string::npos) path.erase(last + 1);
+    return path + "Settings.ini";
 }
 
 bool ReadBool(const char* key, bool defaultValue) {
