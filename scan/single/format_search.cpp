@@ -1,8 +1,10 @@
 // The buffer callback of the format search: the signatures of the chosen
 // formats at every sector, confirmed by their check-up scripts and sized by
 // their size scripts.
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
@@ -45,6 +47,8 @@ bool SignatureMatches(const FormatBytes& signature, const uint8_t* buffer, size_
     // The bytes compared must lie inside the scan buffer.
     const int64_t from = static_cast<int64_t>(at) + offset;
     if (from < 0 || static_cast<uint64_t>(from) + signature.Size > total) return false;
+    // Most sectors differ in the first byte: no call for those.
+    if (buffer[from] != signature.Data[0]) return false;
     return std::memcmp(buffer + from, signature.Data, signature.Size) == 0;
 }
 
@@ -63,13 +67,33 @@ bool TScanner::OnBufferFormatSearch(void*, TScanner* s, uint8_t* buffer, int32_t
     const size_t total = static_cast<size_t>(sectors) * ss;
     TFormatStore& formats = s->Formats;
     const uint32_t count = formats.Count < kFormatSlots ? formats.Count : kFormatSlots;
+    // The chosen formats and their signatures, taken once per buffer rather
+    // than at every sector.
+    struct Chosen {
+        uint32_t slot;
+        FormatBytes signature;
+    };
+    std::vector<Chosen> chosen;
+    // When every chosen signature starts at the sector's first byte, a sector
+    // whose first byte starts none of them is passed over at once.
+    std::array<bool, 256> startsOne{};
+    bool firstByteDecides = true;
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        const FormatRecord& r = formats.Records[slot];
+        if (r.Selected == 0) continue;
+        chosen.push_back({slot, formats.Bytes(r.Signature)});
+        const FormatBytes& signature = chosen.back().signature;
+        if (signature.Size == 0 || r.Offset != 0)
+            firstByteDecides = false;
+        else
+            startsOne[signature.Data[0]] = true;
+    }
     for (int32_t i = 0; i < sectors; ++i) {
         const size_t at = static_cast<size_t>(i) * ss;
-        for (uint32_t slot = 0; slot < count; ++slot) {
-            const FormatRecord& r = formats.Records[slot];
-            if (r.Selected == 0) continue;
-            if (!SignatureMatches(formats.Bytes(r.Signature), buffer, total, at, r.Offset))
-                continue;
+        if (firstByteDecides && !startsOne[buffer[at]]) continue;
+        for (const Chosen& c : chosen) {
+            const FormatRecord& r = formats.Records[c.slot];
+            if (!SignatureMatches(c.signature, buffer, total, at, r.Offset)) continue;
             s->Processor.SetData(buffer, total, at);
             const char* name = formats.Text(r.Name);
             if (!r.CheckUps.IsEmpty() && !CheckUpPasses(s, name, formats.Text(r.CheckUps)))
