@@ -1,9 +1,11 @@
 // The text preview: at most Preview.MaxTextSizeKb bytes of the block go to
-// the view, as rich text when the data are a rich-text document, else as
-// plain 8-bit text.
+// the view, as formatted text when the data are a rich-text document, else
+// as plain 8-bit text.
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/preview/player.h"
 #include "app/preview/preview_texts.h"
@@ -35,8 +37,10 @@ bool TPlayer::Preview_Text(void* data, uint64_t size) {
         const uint64_t limit = static_cast<uint64_t>(std::max(setting, 0));
         const std::string_view block(static_cast<const char*>(data),
                                      static_cast<size_t>(std::min(size, limit)));
-        const std::optional<std::string> rich = RtfToPlainText(block);
-        TextView->Lines->SetText(AnsiString(rich ? *rich : PlainText(block)));
+        if (std::optional<std::vector<TTextRun>> rich = ReadRtf(block))
+            TextView->SetRichText(std::move(*rich));
+        else
+            TextView->Lines->SetText(AnsiString(PlainText(block)));
         TextView->Show();
         return true;
     } catch (...) {

@@ -117,4 +117,18 @@ void TRichEdit::SetText(AnsiString text) {
     if (OnChange) OnChange(this);
 }
 
+void TRichEdit::SetRichText(std::vector<TTextRun> runs) {
+    std::string text;
+    for (const TTextRun& run : runs) text += run.Text;
+    Lines->SetText(AnsiString(std::move(text)));
+    runs_ = std::move(runs);
+    runsVersion_ = Lines->Version();
+    if (OnChange) OnChange(this);
+}
+
+const std::vector<TTextRun>& TRichEdit::GetRichText() const {
+    static const std::vector<TTextRun> kNone;
+    return Lines->Version() == runsVersion_ ? runs_ : kNone;
+}
+
 }  // namespace vcl

@@ -2,7 +2,9 @@
 // edit; the tree and the list view come with it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/listview.h"
@@ -146,7 +148,25 @@ private:
     TTabSheet* active_ = nullptr;
 };
 
-// A rich-text box shown as plain text (the programs load text into it).
+// How a stretch of formatted text looks. A size of 0 and the colour
+// clDefault leave the control's own font size and colour.
+struct TTextStyle {
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    int Size = 0;  // points
+    TColor Color = clDefault;
+    bool operator==(const TTextStyle&) const = default;
+};
+
+// A stretch of formatted text in one style; its line breaks end paragraphs.
+struct TTextRun {
+    std::string Text;
+    TTextStyle Style;
+};
+
+// A rich-text box. Text set through the lines shows plain; formatted text
+// set with SetRichText shows in its styles, and its characters are the lines.
 class TRichEdit : public TCustomEdit {
 public:
     explicit TRichEdit(TComponent* AOwner);
@@ -155,12 +175,17 @@ public:
     // The text is the lines joined by line breaks.
     AnsiString GetText() const override;
     void SetText(AnsiString text) override;
+    void SetRichText(std::vector<TTextRun> runs);
+    // The formatted text the lines hold; empty once they were changed another way.
+    const std::vector<TTextRun>& GetRichText() const;
     bool PlainText = false;
     bool WordWrap = true;
     TBorderStyle BorderStyle = bsSingle;
 
 private:
     std::unique_ptr<TStringList> lines_;
+    std::vector<TTextRun> runs_;
+    uint64_t runsVersion_ = 0;  // the lines' version that the runs belong to
 };
 
 }  // namespace vcl
@@ -172,6 +197,8 @@ using vcl::TStatusBar;
 using vcl::TStatusPanel;
 using vcl::TStatusPanels;
 using vcl::TTabSheet;
+using vcl::TTextRun;
+using vcl::TTextStyle;
 using vcl::TToolBar;
 using vcl::TToolButton;
 using enum vcl::TToolButtonStyle;

@@ -209,6 +209,28 @@ TEST_F(Components, StringListBasics) {
     EXPECT_EQ(sorted.Strings[2], "pear");
 }
 
+// Formatted text is the lines' text in styles; once the lines change any
+// other way, the styles are gone and the text shows plain.
+TEST_F(Components, RichEditHoldsFormattedTextUntilItsLinesChange) {
+    TForm owner(nullptr);
+    auto* edit = new TsRichEdit(&owner);
+    int changes = 0;
+    edit->OnChange = [&](TObject*) { ++changes; };
+    TTextStyle bold;
+    bold.Bold = true;
+    edit->SetRichText({{"Title\r\n", bold}, {"body", {}}});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(edit->Lines->Count, 2);
+    EXPECT_EQ(edit->GetText(), "Title\r\nbody\r\n");
+    ASSERT_EQ(edit->GetRichText().size(), 2u);
+    EXPECT_EQ(edit->GetRichText()[0].Style, bold);
+    edit->Lines->Add("more");
+    EXPECT_TRUE(edit->GetRichText().empty());
+    edit->SetRichText({{"again", bold}});
+    edit->SetText("plain");
+    EXPECT_TRUE(edit->GetRichText().empty());
+}
+
 TEST_F(Components, MemoryStreamReadsWhatWasWritten) {
     TMemoryStream stream;
     const char data[] = "0123456789";

@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdlib>
@@ -245,6 +248,46 @@ TEST_F(QtPeers, OpenDialogOnScreenTakesSeveralFilesOnlyWithTheOption) {
         for (int i = 0; i < open.Files->Count; ++i) files.push_back(open.Files->Strings[i]);
         EXPECT_EQ(files, c.files);
     }
+}
+
+// A rich-text box on screen shows formatted text in its styles, and plain
+// text plain again.
+TEST_F(QtPeers, RichEditShowsItsRunsInTheirStyles) {
+    auto* edit = new TsRichEdit(form.get());
+    edit->SetBounds(10, 10, 300, 200);
+    edit->Parent = form.get();
+    TTextStyle title, red, marked;
+    title.Bold = true;
+    title.Size = 14;
+    red.Color = RGBColor(255, 0, 0);
+    marked.Italic = true;
+    marked.Underline = true;
+    edit->SetRichText({{"Title\r\n", title}, {"red ", red}, {"marked", marked}, {" plain", {}}});
+    Pump();
+    auto* view = qobject_cast<QPlainTextEdit*>(vcl::qt::WidgetOf(edit));
+    ASSERT_NE(view, nullptr);
+    // Each fragment of the document: its look, then its text.
+    auto shown = [view] {
+        std::vector<std::string> out;
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                std::string look;
+                if (f.fontWeight() == QFont::Bold) look += "b ";
+                if (f.fontItalic()) look += "i ";
+                if (f.fontUnderline()) look += "u ";
+                if (f.fontPointSize() > 0) look += std::to_string(int(f.fontPointSize())) + "pt ";
+                if (f.hasProperty(QTextFormat::ForegroundBrush))
+                    look += f.foreground().color().name().toStdString() + " ";
+                out.push_back(look + "|" + it.fragment().text().toStdString());
+            }
+        return out;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"b 14pt |Title", "#ff0000 |red ", "i u |marked",
+                                                 "| plain"}));
+    edit->Lines->SetText("just text");
+    Pump();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"|just text"}));
 }
 
 // The panes of a window whose resize handler sizes them by assignment follow

@@ -137,14 +137,28 @@ void RunPopup(TPopupMenu* popup, int x, int y) {
     menu.exec(QPoint(x, y));
 }
 
-QString QtFilter(const AnsiString& filter) {
-    QStringList parts;
+// The filters of a dialog in Qt's form, "description (patterns)": Qt takes
+// the patterns from the last brackets only, so they always follow the
+// description, which may name them itself ("All Files (*.*)") and is all the
+// user reads (the dialogs hide the details). "*.*" names every file, as it
+// does in the programs' filters; in Qt it would leave out names without a dot.
+struct DialogFilters {
+    QStringList filters;
+    QStringList shown;  // what the dialog shows of each, and names as the chosen one
+};
+
+DialogFilters QtFilters(const AnsiString& filter) {
+    DialogFilters out;
     for (const auto& [description, patterns] : ParseDialogFilter(filter)) {
-        QString list = Text(patterns).replace(';', ' ');
-        parts << (Text(description).contains('(') ? Text(description) + " [" + list + "]"
-                                                  : Text(description) + " (" + list + ")");
+        QStringList list;
+        for (const QString& pattern : Text(patterns).split(';', Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            if (!trimmed.isEmpty()) list << (trimmed == "*.*" ? QStringLiteral("*") : trimmed);
+        }
+        out.filters << Text(description) + " (" + list.join(' ') + ")";
+        out.shown << Text(description).simplified();
     }
-    return parts.join(";;");
+    return out;
 }
 
 // Where a folder dialog starts: the folder chosen last when it still exists,
@@ -167,28 +181,30 @@ bool RunFileDialog(FileDialogRequest& request) {
         result = QFileDialog::getExistingDirectory(parent, Text(request.title),
                                                    FolderDialogStart(request));
     } else {
-        QString filter = QtFilter(request.filter);
-        QStringList filters = filter.split(";;");
-        QString selected = request.filterIndex >= 1 && request.filterIndex <= filters.size()
-                               ? filters[request.filterIndex - 1]
+        const DialogFilters filters = QtFilters(request.filter);
+        const QString filter = filters.filters.join(";;");
+        QString selected = request.filterIndex >= 1 && request.filterIndex <= filters.filters.size()
+                               ? filters.filters[request.filterIndex - 1]
                                : QString();
         QString start =
             request.fileName.IsEmpty() ? Text(request.initialDir) : Text(request.fileName);
         request.fileNames.clear();
+        const QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
         if (request.kind == FileDialogRequest::Save) {
-            result =
-                QFileDialog::getSaveFileName(parent, Text(request.title), start, filter, &selected);
+            result = QFileDialog::getSaveFileName(parent, Text(request.title), start, filter,
+                                                  &selected, options);
         } else if (request.multiSelect) {
             QStringList chosen = QFileDialog::getOpenFileNames(parent, Text(request.title), start,
-                                                               filter, &selected);
+                                                               filter, &selected, options);
             for (const QString& name : chosen) request.fileNames.push_back(FromQString(name));
             if (!chosen.isEmpty()) result = chosen.front();
         } else {
-            result =
-                QFileDialog::getOpenFileName(parent, Text(request.title), start, filter, &selected);
+            result = QFileDialog::getOpenFileName(parent, Text(request.title), start, filter,
+                                                  &selected, options);
         }
-        int index = filters.indexOf(selected);
-        if (index >= 0) request.filterIndex = index + 1;
+        qsizetype index = filters.filters.indexOf(selected);
+        if (index < 0) index = filters.shown.indexOf(selected.simplified());
+        if (index >= 0) request.filterIndex = static_cast<int>(index) + 1;
     }
     if (result.isEmpty()) return false;
     request.fileName = FromQString(result);

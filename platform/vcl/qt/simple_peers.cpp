@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "platform/vcl/qt/icons.h"
 #include "platform/vcl/qt/peers.h"
@@ -142,11 +144,39 @@ private:
     TCustomEdit* edit_;
 };
 
-// Memos and rich-text boxes: plain text, as the programs use them.
+QTextCharFormat FormatOf(const TTextStyle& style) {
+    QTextCharFormat format;
+    if (style.Bold) format.setFontWeight(QFont::Bold);
+    if (style.Italic) format.setFontItalic(true);
+    if (style.Underline) format.setFontUnderline(true);
+    if (style.Size > 0) format.setFontPointSize(style.Size);
+    if (style.Color != clDefault) format.setForeground(ToQColor(style.Color));
+    return format;
+}
+
+// Formatted text, run by run, in one step of the document.
+void ShowRuns(QPlainTextEdit* w, const std::vector<TTextRun>& runs) {
+    w->clear();
+    QTextCursor cursor(w->document());
+    cursor.beginEditBlock();
+    for (const TTextRun& run : runs) {
+        QString text = QString::fromUtf8(run.Text.data(), static_cast<qsizetype>(run.Text.size()));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
+        cursor.insertText(text, FormatOf(run.Style));
+    }
+    cursor.endEditBlock();
+    w->moveCursor(QTextCursor::Start);
+}
+
+// Memos and rich-text boxes: plain text, and the formatted text a rich-text
+// box was given in its styles.
 class TextPeer : public WidgetPeer {
 public:
     TextPeer(TCustomEdit* edit, TStrings* lines, bool border, QWidget* parent)
-        : WidgetPeer(edit, new QPlainTextEdit(parent)), edit_(edit), lines_(lines) {
+        : WidgetPeer(edit, new QPlainTextEdit(parent)),
+          edit_(edit),
+          rich_(dynamic_cast<TRichEdit*>(edit)),
+          lines_(lines) {
         auto* w = static_cast<QPlainTextEdit*>(widget_.data());
         if (!border) w->setFrameShape(QFrame::NoFrame);
     }
@@ -156,9 +186,16 @@ public:
         if (!w) return;
         if (lines_->Version() != version_) {
             version_ = lines_->Version();
-            AnsiString text = lines_->GetText();
-            if (text.Length() >= 2) text.SetLength(text.Length() - 2);  // the last line break
-            w->setPlainText(Text(text));
+            if (rich_ && !rich_->GetRichText().empty()) {
+                ShowRuns(w, rich_->GetRichText());
+            } else {
+                AnsiString text = lines_->GetText();
+                if (text.Length() >= 2) text.SetLength(text.Length() - 2);  // the last line break
+                // The look of formatted text shown before must not carry over.
+                w->clear();
+                w->setCurrentCharFormat(QTextCharFormat());
+                w->setPlainText(Text(text));
+            }
         }
         if (w->isReadOnly() != edit_->ReadOnly) w->setReadOnly(edit_->ReadOnly);
         QPalette p = w->palette();
@@ -170,6 +207,7 @@ public:
 
 private:
     TCustomEdit* edit_;
+    TRichEdit* rich_;
     TStrings* lines_;
     uint64_t version_ = ~uint64_t{0};
 };

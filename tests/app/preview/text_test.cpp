@@ -3,7 +3,11 @@
 // documents and damaged input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/preview/player.h"
 #include "app/preview/rtf_text.h"
@@ -83,12 +87,30 @@ TEST_F(TextPreview, LinesAndZeroBytes) {
     EXPECT_TRUE(reports.lines.empty()) << testing::PrintToString(reports.lines);
 }
 
-TEST_F(TextPreview, RichTextShowsItsText) {
+TEST_F(TextPreview, RichTextShowsFormatted) {
     Use();
     const std::string rtf =
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
         "\\f0\\b Bold\\b0  and \\cf1 red\\cf0\\par Second line\\tab end}";
     EXPECT_EQ(Shown(rtf), "Bold and red\r\nSecond line\tend");
+    const std::vector<TTextRun>& runs = panel.text->GetRichText();
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0].Text, "Bold");
+    EXPECT_TRUE(runs[0].Style.Bold);
+    EXPECT_EQ(runs[2].Text, "red");
+    EXPECT_EQ(runs[2].Style.Color, RGBColor(255, 0, 0));
+    // Plain text after it shows plain.
+    Shown("plain");
+    EXPECT_TRUE(panel.text->GetRichText().empty());
+}
+
+// A document longer than the limit is cut like any text: the view gets what
+// its first bytes hold, formatted.
+TEST_F(TextPreview, RichTextIsCutAtTheLimit) {
+    Use({{"Preview.MaxTextSizeKb", "21"}});
+    EXPECT_EQ(Shown("{\\rtf1 \\b shown\\b0  cut off}"), "shown c");
+    ASSERT_EQ(panel.text->GetRichText().size(), 2u);
+    EXPECT_TRUE(panel.text->GetRichText()[0].Style.Bold);
 }
 
 TEST_F(TextPreview, WithoutAViewReportsAndFails) {
@@ -106,10 +128,19 @@ struct RtfCase {
     std::string text;
 };
 
+// The characters of a document, without their look.
+std::optional<std::string> TextOf(std::string_view rtf) {
+    std::optional<std::vector<TTextRun>> runs = ReadRtf(rtf);
+    if (!runs) return std::nullopt;
+    std::string text;
+    for (const TTextRun& run : *runs) text += run.Text;
+    return text;
+}
+
 class RtfReader : public testing::TestWithParam<RtfCase> {};
 
-TEST_P(RtfReader, KeepsOnlyTheText) {
-    const auto text = RtfToPlainText(GetParam().rtf);
+TEST_P(RtfReader, ReadsTheText) {
+    const auto text = TextOf(GetParam().rtf);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, GetParam().text);
 }
@@ -118,7 +149,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RtfReader,
     testing::Values(
         RtfCase{"EscapedSymbols", "{\\rtf1 a\\{b\\}c\\\\d}", "a{b}c\\d"},
-        RtfCase{"HexBytesAsLatin1", "{\\rtf1 caf\\'e9}", "caf\xC3\xA9"},
+        RtfCase{"HexBytesInWindows1252", "{\\rtf1 caf\\'e9 \\'93q\\'94 \\'96}",
+                "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93"},
+        RtfCase{"HexBytesInWindows1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0}",
+                "\xD0\x9F\xD1\x80"},
+        RtfCase{"TableAsText", "{\\rtf1 \\trowd\\cellx100\\cellx200 a\\cell b\\cell\\row c}",
+                "a\tb\t\r\nc"},
+        RtfCase{"SymbolWords", "{\\rtf1 a\\emdash b\\ldblquote c\\rdblquote\\bullet}",
+                "a\xE2\x80\x94"
+                "b\xE2\x80\x9C"
+                "c\xE2\x80\x9D\xE2\x80\xA2"},
+        RtfCase{"BinaryDataSkipped", std::string("{\\rtf1 a{\\*\\blip\\bin4 }{\\}b}") + "c}", "ac"},
+        RtfCase{"BinaryDataOutsideAGroup", std::string("{\\rtf1 a\\bin3 {\\x}b}"), "ab"},
+        RtfCase{"BinaryLongerThanTheData", "{\\rtf1 a\\bin999 b}", "a"},
+        RtfCase{"FieldShowsItsResult",
+                "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}}", "link"},
         RtfCase{"UnicodeSkipsItsStandIn", "{\\rtf1 \\u1055?\\u1088?}", "\xD0\x9F\xD1\x80"},
         RtfCase{"NegativeUnicode", "{\\rtf1\\uc1 \\u-3913?}", "\xEF\x82\xB7"},
         RtfCase{"IgnorableDestination", "{\\rtf1 {\\*\\generator Writer;}shown}", "shown"},
@@ -132,10 +177,79 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RtfDetection, OnlyDocumentsThatStartAsRichText) {
-    EXPECT_FALSE(RtfToPlainText("plain {\\rtf1 later}").has_value());
-    EXPECT_FALSE(RtfToPlainText("").has_value());
-    EXPECT_FALSE(RtfToPlainText("{\\rt").has_value());
-    EXPECT_TRUE(RtfToPlainText("{\\rtf").has_value());
+    EXPECT_FALSE(ReadRtf("plain {\\rtf1 later}").has_value());
+    EXPECT_FALSE(ReadRtf("").has_value());
+    EXPECT_FALSE(ReadRtf("{\\rt").has_value());
+    EXPECT_TRUE(ReadRtf("{\\rtf").has_value());
+}
+
+// A run as a test reads it: its look, then its text.
+std::string Line(const TTextRun& run) {
+    std::string look;
+    if (run.Style.Bold) look += "b ";
+    if (run.Style.Italic) look += "i ";
+    if (run.Style.Underline) look += "u ";
+    if (run.Style.Size) look += std::to_string(run.Style.Size) + "pt ";
+    if (run.Style.Color != clDefault) {
+        char rgb[16];
+        std::snprintf(rgb, sizeof rgb, "#%02x%02x%02x ", GetRValue(run.Style.Color),
+                      GetGValue(run.Style.Color), GetBValue(run.Style.Color));
+        look += rgb;
+    }
+    return look + "|" + run.Text;
+}
+
+struct StyleCase {
+    const char* label;
+    std::string rtf;
+    std::vector<std::string> runs;
+};
+
+class RtfStyles : public testing::TestWithParam<StyleCase> {};
+
+TEST_P(RtfStyles, EachRunHasItsLook) {
+    const auto runs = ReadRtf(GetParam().rtf);
+    ASSERT_TRUE(runs.has_value());
+    std::vector<std::string> lines;
+    for (const TTextRun& run : *runs) lines.push_back(Line(run));
+    EXPECT_EQ(lines, GetParam().runs);
+}
+
+const std::string kColours = "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue255;}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfStyles,
+    testing::Values(
+        StyleCase{"Switches",
+                  "{\\rtf1 a\\b b\\i c\\ul d\\b0 e\\i0\\ulnone f}",
+                  {"|a", "b |b", "b i |c", "b i u |d", "i u |e", "|f"}},
+        StyleCase{"UnderlineKinds", "{\\rtf1 \\uldb a\\ul0 b\\ulw c}", {"u |a", "|b", "u |c"}},
+        StyleCase{"PlainResets", "{\\rtf1 \\b\\i\\fs40 a\\plain b}", {"b i 20pt |a", "|b"}},
+        StyleCase{"GroupsKeepTheirLook",
+                  "{\\rtf1 a{\\b b{\\i c}d}e}",
+                  {"|a", "b |b", "b i |c", "b |d", "|e"}},
+        StyleCase{"SizesInHalfPointsWithinBounds",
+                  "{\\rtf1 \\fs24 a\\fs1 b\\fs99999 c\\fs-4 d}",
+                  {"12pt |a", "6pt |b", "96pt |c", "6pt |d"}},
+        StyleCase{"ColoursFromTheTable",
+                  "{\\rtf1" + kColours + "\\cf1 red\\cf2 blue\\cf0 auto\\cf7 none}",
+                  {"#ff0000 |red", "#0080ff |blue", "|autonone"}},
+        StyleCase{"ParagraphsKeepTheLook", "{\\rtf1 \\b one\\par two}", {"b |one\r\ntwo"}},
+        StyleCase{"UnknownGroupsShowNothing",
+                  "{\\rtf1 a{\\*\\unknown {\\b hidden}}{\\fonttbl{\\f0 Arial;}}b}",
+                  {"|ab"}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// However many times a document changes the look, the view gets a bounded
+// number of runs and still every character.
+TEST(RtfBounds, RunsAreCapped) {
+    std::string rtf = "{\\rtf1 ";
+    for (size_t i = 0; i < kRtfMaxRuns + 50; ++i) rtf += i % 2 ? "\\b0 x" : "\\b x";
+    rtf += "}";
+    const auto runs = ReadRtf(rtf);
+    ASSERT_TRUE(runs.has_value());
+    EXPECT_EQ(runs->size(), kRtfMaxRuns);
+    EXPECT_EQ(TextOf(rtf)->size(), kRtfMaxRuns + 50);
 }
 
 }  // namespace

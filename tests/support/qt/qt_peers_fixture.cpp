@@ -1,7 +1,17 @@
 #include "tests/support/qt/qt_peers_fixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <ostream>
 #include <utility>
 
 #include "platform/vcl/qt/peers.h"
@@ -20,6 +30,95 @@ void Pump() {
     for (int i = 0; i < 5; ++i) Application->ProcessMessages();
     vcl::qt::SyncAll();
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// The files a file dialog's list shows now: rows that are no folder and that
+// its filter leaves enabled, sorted.
+std::vector<std::string> ListedFiles(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QListView*>("listView");
+    auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+    if (!model) return {"(the dialog has no list of files)"};
+    std::vector<std::string> names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, 0, root);
+        if (model->isDir(index) || !(model->flags(index) & Qt::ItemIsEnabled)) continue;
+        names.push_back(model->fileName(index).toStdString());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The folder model reads the folder on a thread of its own: wait until every
+// entry is in, whatever the filter, then let the filter hide what it hides.
+void WaitForFolder(QFileDialog* dialog, const std::string& folder) {
+    auto* view = dialog->findChild<QListView*>("listView");
+    auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+    if (!model) return;
+    const int entries = static_cast<int>(std::distance(std::filesystem::directory_iterator(folder),
+                                                       std::filesystem::directory_iterator()));
+    const bool disables = model->nameFilterDisables();
+    model->setNameFilterDisables(true);
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (model->rowCount(view->rootIndex()) < entries && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    model->setNameFilterDisables(disables);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+FileDialogListing ListEachFilter(TOpenDialog& dialog, const std::string& folder, bool pick) {
+    FileDialogListing listing;
+    bool seen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!shown) return;
+        watch.stop();
+        seen = true;
+        WaitForFolder(shown, folder);
+        const QStringList filters = shown->nameFilters();
+        auto* combo = shown->findChild<QComboBox*>("fileTypeCombo");
+        listing.startFilter = combo ? combo->currentIndex() : -1;
+        if (filters.isEmpty()) listing.filters.push_back({"", ListedFiles(shown)});
+        // Chosen as the user does, in the box of file types.
+        auto choose = [&](int i) {
+            if (combo) {
+                combo->setCurrentIndex(i);
+                emit combo->activated(i);
+            } else {
+                shown->selectNameFilter(filters[i]);
+            }
+            for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+        };
+        for (int i = 0; i < filters.size(); ++i) {
+            choose(i);
+            listing.filters.push_back(
+                {combo ? combo->itemText(i).toStdString() : filters[i].toStdString(),
+                 ListedFiles(shown)});
+        }
+        if (!filters.isEmpty()) choose(0);
+        const std::vector<std::string> first = ListedFiles(shown);
+        auto* name = shown->findChild<QLineEdit*>("fileNameEdit");
+        if (!pick || first.empty() || !name) return shown->reject();
+        // Typed as a user does: selectFile leaves the name field alone while
+        // it has the focus.
+        name->setText(QString::fromStdString(first.front()));
+        QMetaObject::invokeMethod(shown, "accept", Qt::QueuedConnection);
+    });
+    watch.start(10);
+    dialog.InitialDir = folder;
+    dialog.FileName = "";
+    EXPECT_EQ(dialog.Execute(), pick);
+    EXPECT_TRUE(seen) << "no file dialog showed";
+    return listing;
+}
+
+void PrintTo(const FilterListing& listing, std::ostream* os) {
+    *os << '"' << listing.shown << "\": " << ::testing::PrintToString(listing.files);
 }
 
 TSampleForm::TSampleForm(TComponent* owner) : TForm(owner) {

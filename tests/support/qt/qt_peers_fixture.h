@@ -21,6 +21,24 @@ namespace qttest {
 // Serves the controls and the peers until the widgets show the controls' state.
 void Pump();
 
+// What a file dialog on screen offers in a folder: the filter it starts on
+// (0-based), then for each of its filters the text the user reads and the
+// names of the files it lists there (folders left out), sorted.
+struct FilterListing {
+    std::string shown;
+    std::vector<std::string> files;
+    bool operator==(const FilterListing&) const = default;
+};
+struct FileDialogListing {
+    int startFilter = -1;
+    std::vector<FilterListing> filters;
+};
+// Runs the dialog on screen in `folder` and looks through each filter as a
+// user would; then cancels it, or with `pick` chooses the first filter
+// again and the first file it lists.
+FileDialogListing ListEachFilter(TOpenDialog& dialog, const std::string& folder, bool pick = false);
+void PrintTo(const FilterListing& listing, std::ostream* os);
+
 // A window laid out like the recovery program's: tool bar, tree and list
 // side by side, a page control below and a status bar.
 class TSampleForm : public TForm {
