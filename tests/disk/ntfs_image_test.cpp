@@ -16,7 +16,7 @@ using namespace ntfstest;
 namespace {
 
 // The common volumes and the special ones (ntfsholes: names in extension
-// records, a file in hundreds of pieces).
+// records, a file in hundreds of pieces; ntfslinks: files of several names).
 std::vector<fixtures::Volume> NtfsVolumes() {
     std::vector<fixtures::Volume> out;
     for (const char* index : {"volumes.tsv", "special.tsv"})
@@ -28,6 +28,8 @@ std::vector<fixtures::Volume> NtfsVolumes() {
 // The files each volume must have extracted: one of every kind it holds.
 std::set<std::string> MustCheck(const std::string& volume) {
     if (volume == "ntfsholes") return {"holes/pieces.bin", "holes/h00002.bin", "holes/h00001.bin"};
+    if (volume == "ntfslinks") return {"system/kernel.dll", "system/config.ini", "other/gone.bin"};
+    if (volume == "ntfsextents") return {"pieces.bin", "gone.txt"};
     return {"tiny.txt",           "empty.txt",
             "medium.bin",         "frag_a.bin",
             "frag_b.bin",         "sparse.bin",
@@ -122,7 +124,8 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
         mustCheck.erase(e.path);
     }
     EXPECT_TRUE(mustCheck.empty()) << v.name << ": not checked: " << *mustCheck.begin();
-    EXPECT_GT(checked, 20u);
+    // The volumes of one special case hold a few files; the others hold many.
+    EXPECT_GT(checked, v.name == "ntfslinks" || v.name == "ntfsextents" ? 1u : 20u);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
