@@ -129,6 +129,45 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A file with several names is a row under each, in both trees; the folder
+// that holds only second names is there; the DOS name beside a long name
+// and the link that was removed are not. Every row recovers as icat reads it.
+TEST(HardLinks, EveryNameIsARowThatRecovers) {
+    const auto v = fixtures::FindVolume("ntfslinks", "special.tsv");
+    ASSERT_TRUE(v);
+    const auto manifest = fixtures::Manifest(v->name);
+    const std::string dir = testsupport::FreshFolderForThisTest();
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, *v));
+    for (bool deletedOnly : {false, true}) {
+        ASSERT_TRUE(deletedOnly ? drive.NtBuildDeletedFilesTree(nullptr)
+                                : drive.NtBuildFilesTree(nullptr));
+        std::vector<NtRow> rows;
+        NtListAll(drive, rows);
+        std::multiset<std::string> files;
+        for (const auto& r : rows) {
+            if (r.folder || r.path[0] == '$') continue;  // the volume's own files
+            files.insert(r.path);
+            const auto e = fixtures::Find(manifest, r.path);
+            ASSERT_TRUE(e && e->Content()) << r.path;
+            EXPECT_EQ(RecordOf(e->inode), uint32_t(r.data)) << r.path;
+            NtRecoverRequest request{"out.bin", dir.c_str(), uint32_t(r.data), 0, 0, 16, 0, 0};
+            ASSERT_EQ(drive.NtRecoverFile(&request), 1u) << r.path;
+            EXPECT_EQ(testsupport::TryReadBytes(dir + "/out.bin"), e->Content()) << r.path;
+        }
+        const std::multiset<std::string> expected =
+            deletedOnly
+                ? std::multiset<std::string>{"other/gone.bin"}
+                : std::multiset<std::string>{"other/gone.bin",       "other/kernel-copy.dll",
+                                             "other/own.txt",        "store/Long Name Link.txt",
+                                             "store/config.ini",     "store/kernel.dll",
+                                             "system/Long Name.txt", "system/config.ini",
+                                             "system/kernel.dll",    "system/kernel32.dll"};
+        EXPECT_EQ(files, expected) << (deletedOnly ? "deleted files" : "all files");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsImage, testing::ValuesIn(NtfsVolumes()),
                          [](const auto& test) {
                              std::string n = test.param.name;
