@@ -1,7 +1,7 @@
 // Damaged copies of fixture NTFS volumes: a folder record that cannot be
 // read, fails its signature or has lost its name, a bad spot in $MFT, an
-// attribute list whose size is damaged, and a file whose name cannot be
-// read.
+// attribute list whose size is damaged, a file whose name cannot be read,
+// and a damaged extension record of a file's data runs.
 // What lists and what recovers is compared with what The Sleuth Kit reads
 // from the intact volume.
 #include <gtest/gtest.h>
@@ -394,5 +394,47 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NamelessFile,
                          [](const testing::TestParamInfo<NamelessCase>& c) {
                              return c.param.label;
                          });
+
+// A damaged extension record that holds some of a file's data runs costs
+// the clusters of its own extents: every other extent, before it and after
+// it, still reads as icat reads it from the intact volume.
+TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
+    const fixtures::Volume v = VolumeNamed("ntfsextents");
+    ASSERT_FALSE(v.name.empty());
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/extent.img";
+    std::filesystem::copy_file(fixtures::PathOf(v.image), image);
+    const uint32_t n = InodeOf("pieces.bin", v);
+    auto extents = ListEntries(image, n, ntfs::kTypeData);
+    ASSERT_GE(extents.size(), 4u);
+    std::sort(extents.begin(), extents.end(),
+              [](const auto& a, const auto& b) { return a.startVcn < b.startVcn; });
+    // A middle extent, and every extent its record holds, go.
+    const uint64_t damaged = extents[extents.size() / 2].record;
+    ASSERT_NE(damaged, n);
+    const auto e = fixtures::Find(fixtures::Manifest(v.name), "pieces.bin");
+    ASSERT_TRUE(e && e->Content());
+    std::vector<uint8_t> expected = *e->Content();
+    uint64_t zeroed = 0;
+    for (size_t i = 0; i < extents.size(); ++i) {
+        if (extents[i].record != damaged) continue;
+        const uint64_t from = uint64_t(extents[i].startVcn) * 4096,
+                       to = i + 1 < extents.size() ? uint64_t(extents[i + 1].startVcn) * 4096
+                                                   : expected.size();
+        ASSERT_LT(from, expected.size());
+        std::fill(expected.begin() + ptrdiff_t(from),
+                  expected.begin() + ptrdiff_t(std::min<uint64_t>(to, expected.size())), 0);
+        zeroed += std::min<uint64_t>(to, expected.size()) - from;
+    }
+    ASSERT_LT(zeroed, expected.size() / 2);
+    ASSERT_NE(expected, *e->Content()) << "the damaged extent holds no data";
+    Patch(image, RecordPosition(image, uint32_t(damaged)), "BAAD", 4);
+
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, image));
+    NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0};
+    o.drive.NtRecoverFile(&request);  // damaged data is no success; what it is, is not asked here
+    EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), expected);
+}
 
 }  // namespace
