@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "disk/ntfs/nt_tree_builder.h"
 #include "platform/win32/win32.h"
@@ -260,6 +261,37 @@ TEST(FolderTree, EveryNameIsARowAndAFileWithoutOneIsListedByNumber) {
         EXPECT_TRUE(std::equal(data.begin(), data.end(), reinterpret_cast<const uint8_t*>(block)));
         std::free(reinterpret_cast<void*>(block));
     }
+}
+
+// Files of many names need more nodes than the tree sets aside for a
+// volume of that many records: every name is still listed.
+TEST(FolderTree, ManyNamesOutgrowThePlannedRoom) {
+    SynthVolume v;  // 64 records
+    std::set<std::string> expected;
+    for (uint32_t n = 20; n < 60; ++n) {
+        std::vector<Bytes> attrs;
+        for (int k = 0; k < 8; ++k) {
+            const std::string name = std::to_string(n) + "-" + std::to_string(k);
+            attrs.push_back(
+                ResidentAttr(0x30, FileNameValue(5, std::u16string(name.begin(), name.end()), 0)));
+            expected.insert(name);
+        }
+        attrs.push_back(ResidentAttr(0x80, {uint8_t(n)}));
+        v.Put(n, Record(1024, attrs, 1, true));
+    }
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "manynames.img"));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    ASSERT_GT(expected.size(), 2u * o.drive.NtRecordCount + 2);
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    std::set<std::string> listed;
+    for (const auto& r : rows)
+        if (!r.folder && r.data != 0) {
+            EXPECT_EQ(r.name.substr(0, 2), std::to_string(r.data)) << r.name;
+            listed.insert(r.name);
+        }
+    EXPECT_EQ(listed, expected);
 }
 
 class Extraction : public testing::Test {

@@ -159,11 +159,13 @@ TEST(HardLinks, EveryNameIsARowThatRecovers) {
         const std::multiset<std::string> expected =
             deletedOnly
                 ? std::multiset<std::string>{"other/gone.bin"}
-                : std::multiset<std::string>{"other/gone.bin",       "other/kernel-copy.dll",
-                                             "other/own.txt",        "store/Long Name Link.txt",
-                                             "store/config.ini",     "store/kernel.dll",
-                                             "system/Long Name.txt", "system/config.ini",
-                                             "system/kernel.dll",    "system/kernel32.dll"};
+                : std::multiset<std::string>{
+                      "other/gone.bin",    "other/kernel-copy.dll", "other/note1.txt",
+                      "other/note2.txt",   "other/note3.txt",       "other/note4.txt",
+                      "other/note5.txt",   "other/note6.txt",       "other/note7.txt",
+                      "other/note8.txt",   "other/own.txt",         "store/Long Name Link.txt",
+                      "store/config.ini",  "store/kernel.dll",      "system/Long Name.txt",
+                      "system/config.ini", "system/kernel.dll",     "system/kernel32.dll"};
         EXPECT_EQ(files, expected) << (deletedOnly ? "deleted files" : "all files");
     }
 }
