@@ -17,33 +17,66 @@ void Keep(const uint8_t* value, size_t size, NtFileNameValue& out) {
     std::memcpy(out.bytes, value, out.size);
 }
 
-// The $FILE_NAME that the $ATTRIBUTE_LIST of a base record places in its
-// extension records: a long name before a DOS name.
-bool FromExtensions(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNameValue& out) {
-    const size_t R = size_t(drive.MftRecordSize);
-    NtAttrSearch search;
-    NtFindAttributesIn(record, R, kTypeAttributeList, &search, nullptr);
-    if (!search.attributeList) return false;
-    std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
-    if (!list || !drive.NtCollectAttributeList(record, kTypeFileName, list.get())) return false;
+// A $FILE_NAME value that names something: long enough for its name, and a
+// name of at least one character (an empty one is a damaged length).
+bool Readable(const uint8_t* value, size_t size) {
+    return NtFileNameValueValid(value, size) && value[kFnNameLength] != 0;
+}
+
+// Hands the names of a record to `take(value, size)` in their order, until it
+// returns false. A DOS name is held back and handed on only when no other
+// name comes.
+template <typename Take>
+void ForEachName(VZ_Drive& drive, uint8_t* record, uint64_t number, Take take) {
+    const size_t R = size_t(drive.MftRecordSize > 0 ? drive.MftRecordSize : 0);
+    if (!layout::MftRecordIsValid(record, R)) return;
     NtFileNameValue dos;
-    for (uint32_t i = 0; i < list->count && !out.size; ++i) {
-        NtAttrListWalker walker(list->entries[i], sizeof list->entries[i]);
-        NtAttrListEntry e;
-        if (!walker.Next(e) || e.record == number || !NtRecordNumberFits(e.record)) continue;
-        const uint8_t* extension = drive.NtGetMftRecord(uint32_t(e.record));
-        if (!extension || !NtIsExtensionRecord(extension, R)) continue;
-        const uint64_t base = Le64(extension + kRecBaseRecord) & kRecordNumberMask;
+    bool named = false, listed = false;
+    auto offer = [&](const uint8_t* value, size_t size) {
+        if (value[kFnNamespace] == kNamespaceDos) {
+            if (!dos.size) Keep(value, size, dos);
+            return true;
+        }
+        named = true;
+        return take(value, size);
+    };
+    layout::MftAttrWalker walker(record, R);
+    layout::MftAttr a;
+    while (walker.Next(a)) {
+        const uint32_t type = a.Type();
+        if (type == kTypeAttributeList) listed = true;
+        // A record keeps its attributes in the order of their types: no
+        // name follows a later type.
+        if (type > kTypeFileName) break;
+        const uint8_t* value = nullptr;
         size_t size = 0;
-        const uint8_t* value = NtFileNameById(extension, R, e.id, size);
-        if (!value || (number != UINT64_MAX && base != number)) continue;
-        if (value[kFnNamespace] != kNamespaceDos)
-            Keep(value, size, out);
-        else if (!dos.size)
-            Keep(value, size, dos);
+        if (type != kTypeFileName || !layout::MftResidentValue(a, value, size) ||
+            !Readable(value, size))
+            continue;
+        if (!offer(value, size)) return;
     }
-    if (!out.size) out = dos;
-    return out.size != 0;
+    if (listed) {
+        std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
+        if (list && drive.NtCollectAttributeList(record, kTypeFileName, list.get())) {
+            // `record` may lie in the record window, which moves from here on.
+            for (uint32_t i = 0; i < list->count; ++i) {
+                NtAttrListWalker entries(list->entries[i], sizeof list->entries[i]);
+                NtAttrListEntry e;
+                // Entries that point at the record itself were walked above.
+                if (!entries.Next(e) || e.record == number || !NtRecordNumberFits(e.record))
+                    continue;
+                const uint8_t* extension = drive.NtGetMftRecord(uint32_t(e.record));
+                if (!extension || !NtIsExtensionRecord(extension, R)) continue;
+                const uint64_t base = Le64(extension + kRecBaseRecord) & kRecordNumberMask;
+                if (number != UINT64_MAX && base != number) continue;
+                size_t size = 0;
+                const uint8_t* value = NtFileNameById(extension, R, e.id, size);
+                if (!value || !Readable(value, size)) continue;
+                if (!offer(value, size)) return;
+            }
+        }
+    }
+    if (!named && dos.size) take(dos.bytes, dos.size);
 }
 
 }  // namespace
@@ -53,16 +86,44 @@ bool NtIsExtensionRecord(const uint8_t* record, size_t size) {
 }
 
 bool NtFindFileName(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNameValue& out,
-                    char* name, size_t nameSize) {
-    const size_t R = size_t(drive.MftRecordSize > 0 ? drive.MftRecordSize : 0);
+                    char* name, size_t nameSize, uint32_t which) {
     out.size = 0;
     if (name && nameSize) name[0] = 0;
-    size_t size = 0;
-    const uintptr_t v = NtGetFileNameIn(record, R, kTypeFileName, nullptr, 0, &size);
-    if (v != kNtNotFileRecord && v > 1)
-        Keep(reinterpret_cast<const uint8_t*>(v), size, out);
-    else if (v != kNtAttrNotFound || !FromExtensions(drive, record, number, out))
+    uint32_t left = which;
+    ForEachName(drive, record, number, [&](const uint8_t* value, size_t size) {
+        if (left-- != 0) return true;
+        Keep(value, size, out);
         return false;
+    });
+    if (!out.size) return false;
     if (name) NtUtf16ToUtf8(out.bytes + kFnName, out.bytes[kFnNameLength], name, nameSize);
     return true;
+}
+
+void NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
+                       std::vector<uint64_t>& parents) {
+    parents.clear();
+    ForEachName(drive, record, number, [&](const uint8_t* value, size_t) {
+        parents.push_back(Le64(value + kFnParentRef) & kRecordNumberMask);
+        return true;
+    });
+}
+
+bool NtHasNameTrace(const uint8_t* record, size_t size, uint64_t& parent) {
+    parent = UINT64_MAX;
+    bool trace = false;
+    layout::MftAttrWalker walker(record, size);
+    layout::MftAttr a;
+    while (walker.Next(a)) {
+        const uint32_t type = a.Type();
+        if (type == kTypeAttributeList) trace = true;
+        if (type != kTypeFileName) continue;
+        trace = true;
+        const uint8_t* value = nullptr;
+        size_t valueSize = 0;
+        if (parent == UINT64_MAX && layout::MftResidentValue(a, value, valueSize) &&
+            valueSize >= kFnName)
+            parent = Le64(value + kFnParentRef) & kRecordNumberMask;
+    }
+    return trace;
 }

@@ -1,11 +1,12 @@
-// The $FILE_NAME of a file record: in the record itself, or, for a record
+// The $FILE_NAMEs of a file record: in the record itself, or, for a record
 // that outgrew itself (a folder of thousands of files on a used volume, a file
-// in hundreds of pieces), in an extension record that its $ATTRIBUTE_LIST
-// names.
+// in hundreds of pieces, a file of many hard links), in extension records that
+// its $ATTRIBUTE_LIST names.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "disk/ntfs/ntfs_format.h"
 
@@ -25,12 +26,28 @@ struct NtFileNameValue {
 // set): it holds attributes of that file and is no file of its own.
 bool NtIsExtensionRecord(const uint8_t* record, size_t size);
 
-// The $FILE_NAME that the readers take from a valid record (NtGetFileNameIn);
-// when the record holds none, the one that its $ATTRIBUTE_LIST places in an
-// extension record (a long name before a DOS name). `number` is the record's
-// own number when it is known (the extension must name it as its base), else
-// UINT64_MAX. With `name`, the name is converted to UTF-8 into nameSize bytes.
-// False when no readable $FILE_NAME is found. Extension records come through
-// the record window, which may move.
+// The names of a file are its $FILE_NAMEs in the Win32 or POSIX namespace (a
+// file with hard links has one per link, each in its own folder), first those
+// of the record itself, then those its $ATTRIBUTE_LIST places in extension
+// records. A DOS name is only the short form of a long name beside it; it
+// counts as a name when the file has no other.
+
+// Name number `which` of a valid record (0: the first). `number` is the
+// record's own number when it is known (an extension must name it as its
+// base), else UINT64_MAX. With `name`, the name is converted to UTF-8 into
+// nameSize bytes. False when there is no such readable name. Extension
+// records come through the record window, which may move.
 bool NtFindFileName(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNameValue& out,
-                    char* name, size_t nameSize);
+                    char* name, size_t nameSize, uint32_t which = 0);
+
+// The parent references of all names of a record, in the order of their
+// numbers; empty when it has no readable name.
+void NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
+                       std::vector<uint64_t>& parents);
+
+// Whether a valid record tells of a name it may have lost: it holds a
+// $FILE_NAME or an $ATTRIBUTE_LIST (which names where its names are). When
+// a resident $FILE_NAME keeps its fixed part, though its name is broken,
+// `parent` is set to the parent reference that part gives, else to
+// UINT64_MAX.
+bool NtHasNameTrace(const uint8_t* record, size_t size, uint64_t& parent);

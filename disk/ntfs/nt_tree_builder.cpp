@@ -1,6 +1,8 @@
 #include "disk/ntfs/nt_tree_builder.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 bool NtTreeBuilder::Start(TNodeTree& tree, uint32_t capacity) {
     // A tree built before goes; drive-tree records that still name its nodes
@@ -22,8 +24,32 @@ bool NtTreeBuilder::Start(TNodeTree& tree, uint32_t capacity) {
     return true;
 }
 
+bool NtTreeBuilder::Grow() {
+    // Indexes are 32 bits, and NT_LOST_FILES_RECORD must stay no index.
+    constexpr uint64_t kMost = 0xFFFFFFF0u;
+    const uint64_t capacity = std::min<uint64_t>(uint64_t(tree_->Capacity) * 2 + 64, kMost);
+    if (capacity <= tree_->Capacity) return false;
+    // Every node is written whole when it is added: the new room needs no
+    // zeros, and a large block grows without being copied or touched.
+    auto* pool = static_cast<TNodeTreeNode*>(
+        std::realloc(tree_->Pool, size_t(capacity) * sizeof(TNodeTreeNode)));
+    if (!pool) return false;
+    tree_->Pool = pool;
+    if (tree_->NameIndex) {
+        auto* names = static_cast<uint16_t*>(std::realloc(tree_->NameIndex, size_t(capacity) * 2));
+        if (!names) return false;
+        std::memset(names + tree_->Capacity, 0, size_t(capacity - tree_->Capacity) * 2);
+        tree_->NameIndex = names;
+    }
+    tree_->Capacity = uint32_t(capacity);
+    return true;
+}
+
 uint32_t NtTreeBuilder::AddChild(uint32_t recordNumber, Folder* parent) {
-    if (!tree_ || !parent || tree_->Count >= tree_->Capacity) return 0;
+    if (!tree_ || !parent) return 0;
+    // More nodes than planned (names of hard links beyond the room set
+    // aside): the pool grows rather than leave files out.
+    if (tree_->Count >= tree_->Capacity && !Grow()) return 0;
     const uint32_t index = ++tree_->Count;
     *Node(index) = TNodeTreeNode{recordNumber, 0, 0};
     if (parent->last)
@@ -32,6 +58,19 @@ uint32_t NtTreeBuilder::AddChild(uint32_t recordNumber, Folder* parent) {
         Node(parent->node)->FirstChild = index;
     parent->last = index;
     return index;
+}
+
+bool NtTreeBuilder::SetNameIndex(uint32_t node, uint32_t which) {
+    if (!tree_ || node == 0 || node > tree_->Count || which > UINT16_MAX) return false;
+    if (!tree_->NameIndex) {
+        if (which == 0) return true;
+        // Zeroed pages again: only the pages of nodes with a later name are touched.
+        tree_->NameIndex =
+            static_cast<uint16_t*>(std::calloc(tree_->Capacity ? tree_->Capacity : 1, 2));
+        if (!tree_->NameIndex) return false;
+    }
+    tree_->NameIndex[node - 1] = uint16_t(which);
+    return true;
 }
 
 NtTreeBuilder::Folder* NtTreeBuilder::FindOrAddChild(Folder* parent, uint32_t recordNumber,
@@ -59,6 +98,7 @@ NtTreeBuilder::Folder* NtTreeBuilder::FindOrAddChild(Folder* parent, uint32_t re
 void NtFreeTree(TNodeTree& tree) {
     std::free(tree.Pool);
     std::free(tree.Root);
+    std::free(tree.NameIndex);
     tree = TNodeTree{};
 }
 

@@ -25,8 +25,11 @@ public:
     bool Start(TNodeTree& tree, uint32_t capacity);
     Folder* Root() { return &root_; }
     // A new node as the last child of parent; its pool index, 0 when the pool
-    // is used up.
+    // is used up and cannot grow.
     uint32_t AddChild(uint32_t recordNumber, Folder* parent);
+    // Makes a node stand for name `which` of its record; false when the
+    // table of names cannot be allocated.
+    bool SetNameIndex(uint32_t node, uint32_t which);
     // The first child of parent with that number: one this call made before,
     // else, when `mayBeChild` says a plain child of parent may carry the
     // number, that child; else a new node. NULL when the pool is used up.
@@ -34,6 +37,9 @@ public:
     Folder* FindOrAddChild(Folder* parent, uint32_t recordNumber, bool mayBeChild);
 
 private:
+    // Doubles the pool's room (and the table of names'); false when it
+    // cannot.
+    bool Grow();
     TNodeTreeNode* Node(uint32_t index) const {
         return index ? &tree_->Pool[index - 1] : tree_->Root;
     }

@@ -83,34 +83,32 @@ NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t typ
     const size_t R = size_t(MftRecordSize > 0 ? MftRecordSize : 0);
     NtRunlistPtr runlist;
     list->dataSize = -1;
+    // An extent that cannot be taken (its record unreadable or damaged, its
+    // entry, attribute or runs broken) is left out: its clusters stay not
+    // mapped, and read as unreadable zeros, while every other extent still
+    // gives its data.
     for (uint32_t i = 0; i < list->count; ++i) {
         NtAttrListWalker walker(list->entries[i], 32);
         NtAttrListEntry e;
-        if (!walker.Next(e) || !NtRecordNumberFits(e.record)) return nullptr;
+        if (!walker.Next(e) || !NtRecordNumberFits(e.record)) continue;
         // The extent records come through the record window; `record` may be
         // stale from here on.
         uint8_t* extent = NtGetMftRecord(uint32_t(e.record));
-        if (!extent || !layout::MftRecordIsValid(extent, R)) {
-            list->dataSize = 0;
-            return nullptr;
-        }
+        if (!extent || !layout::MftRecordIsValid(extent, R)) continue;
         VZ_ExtractParams filter;
         filter.lowestVcnFilter = e.startVcn;
         NtAttrSearch search;
         NtFindAttributesIn(extent, R, type, &search, &filter);
         const uint8_t* header = NtSelectAttributeIn(&search, type);
-        if (!header || header == kNtChosenInList) {
-            list->dataSize = 0;
-            return nullptr;
-        }
-        if (e.startVcn == 0) {
-            NtAttrSizes sizes;
-            if (!sizes.Read(header, search.chosenSize)) return nullptr;
-            list->dataSize = int64_t(sizes.data);
-        }
+        if (!header || header == kNtChosenInList) continue;
+        NtAttrSizes sizes;
+        if (e.startVcn == 0 && !sizes.Read(header, search.chosenSize)) continue;
+        // Without an earlier runlist the extent's own stands; with one, a
+        // failed merge (runs that overlap those taken) leaves that one whole.
         NtRunlistElement* merged = NtDecompressMappingPairs(uint32_t(BytesPerCluster), header,
                                                             search.chosenSize, runlist.get());
-        if (!merged) return nullptr;
+        if (!merged) continue;
+        if (e.startVcn == 0) list->dataSize = int64_t(sizes.data);
         runlist.release();
         runlist.reset(merged);
     }

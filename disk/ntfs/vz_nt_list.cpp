@@ -100,15 +100,15 @@ struct Child {
     bool deleted = false;
 };
 
-// Reads what a row needs from a record; false when it has no readable name
-// (an extension record, met through a damaged parent reference, has none of
-// its own).
-bool ReadChild(VZ_Drive& drive, uint8_t* record, uint32_t number, Child& out,
+// Reads what a row needs from a record, under its name number `which`;
+// false when it has no such readable name (an extension record, met through
+// a damaged parent reference, has none of its own).
+bool ReadChild(VZ_Drive& drive, uint8_t* record, uint32_t number, uint32_t which, Child& out,
                DateTexts (&dates)[3]) {
     char name[kNtEngineNameSize];
     NtFileNameValue value;
     if (NtIsExtensionRecord(record, size_t(drive.MftRecordSize)) ||
-        !NtFindFileName(drive, record, number, value, name, sizeof name))
+        !NtFindFileName(drive, record, number, value, name, sizeof name, which))
         return false;
     // The columns are created, modified and accessed, in the $FILE_NAME's
     // published layout.
@@ -179,8 +179,9 @@ private:
     // its own; false when the child is passed over.
     bool ListChild(const TNodeTreeNode* c, uint8_t* record) {
         Child child;
-        if (!(record && ReadChild(d_, record, c->RecordNumber, child, dates_)) &&
-            !Unnamed(c, record, child))
+        const uint32_t which = NtTreeNameIndex(d_.NtTree, c);
+        if (!(record && ReadChild(d_, record, c->RecordNumber, which, child, dates_)) &&
+            !Unnamed(c, record, size_t(d_.MftRecordSize), child))
             return false;
         int64_t size = 0;
         if (!child.folder) {
@@ -208,10 +209,14 @@ private:
         return true;
     }
 
-    // A record that cannot be read or tells no name: when files lie below it,
-    // it is shown by its number so that they stay reachable and recoverable.
-    static bool Unnamed(const TNodeTreeNode* c, const uint8_t* record, Child& out) {
-        if (!c->FirstChild) return false;
+    // A record that cannot be read or tells no name is shown by its number:
+    // when files lie below it, so that they stay reachable and recoverable;
+    // and when it is a file (the tree holds one only when the record tells
+    // it had a name), so that its data is.
+    static bool Unnamed(const TNodeTreeNode* c, const uint8_t* record, size_t size, Child& out) {
+        const bool file = record && !(Le16(record + kRecFlags) & kRecDirectory) &&
+                          !NtIsExtensionRecord(record, size);
+        if (!c->FirstChild && !file) return false;
         out = Child{};
         out.name = "[record " + std::to_string(c->RecordNumber) + "]";
         const uint16_t flags = record ? Le16(record + kRecFlags) : kRecDirectory | kRecInUse;

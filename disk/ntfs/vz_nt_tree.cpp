@@ -107,7 +107,7 @@ public:
         for (uint32_t i = 0; i < N_ && !d_.Cancel; ++i) {
             d_.NtTreeIndex = i;
             if (status && i % kPumpEvery == 0) PumpApplicationMessages(status->Application);
-            Describe(i, reader.Get(i, N_ - 1));
+            Describe(i, reader.Get(i, N_ - 1), true);
             TakeRecord(i);
         }
         return true;
@@ -115,24 +115,46 @@ public:
 
 private:
     // The flags and the name's parent of a record (NULL: unreadable). An
-    // extension record is no file: it is never placed and ends a climb.
-    void Describe(uint32_t n, uint8_t* rec) {
+    // extension record is no file: it is never placed and ends a climb. With
+    // `taking`, for a file this tree takes, the parents of all its names go
+    // to names_ (a file with hard links has a name in each of its folders);
+    // one whose names cannot be read, but whose record tells it had one, is
+    // marked nameless_, with the parent that its damaged name still gives.
+    void Describe(uint32_t n, uint8_t* rec, bool taking = false) {
         uint8_t s = uint8_t((state_[n] & (kPlaced | kParentKnown | kParentLost)) | kDescribed);
         parent_[n] = kNoName;
+        if (taking) {
+            names_.clear();
+            nameless_ = false;
+        }
         if (rec) {
             const uint16_t flags = Le16(rec + kRecFlags);
             s |= kReadable;
             if (flags & kRecDirectory) s |= kFolder;
             if (flags == 0) s |= kFlagsZero;
-            NtFileNameValue name;
-            if (!NtIsExtensionRecord(rec, R_) && NtFindFileName(d_, rec, n, name, nullptr, 0)) {
-                // All 48 bits: a number past the MFT stands for the root folder.
-                const uint64_t p = name.Parent();
-                parent_[n] = p < N_ ? uint32_t(p) : kRoot;
+            if (!NtIsExtensionRecord(rec, R_)) {
+                if (taking && Takes(s)) {
+                    NtFileNameParents(d_, rec, n, names_);
+                    uint64_t traced = UINT64_MAX;
+                    if (!names_.empty())
+                        parent_[n] = Mapped(names_[0]);
+                    else if ((nameless_ = NtHasNameTrace(rec, R_, traced)) && traced != UINT64_MAX)
+                        parent_[n] = Mapped(traced);
+                } else {
+                    NtFileNameValue name;
+                    if (NtFindFileName(d_, rec, n, name, nullptr, 0))
+                        parent_[n] = Mapped(name.Parent());
+                }
             }
         }
         state_[n] = s;
     }
+    // Whether this tree takes a record of these flags as a file.
+    bool Takes(uint8_t s) const {
+        return (s & kReadable) && (deletedOnly_ ? (s & kFlagsZero) != 0 : !(s & kFolder));
+    }
+    // All 48 bits: a number past the MFT stands for the root folder.
+    uint32_t Mapped(uint64_t parent) const { return parent < N_ ? uint32_t(parent) : kRoot; }
     uint8_t Info(uint32_t n) {
         if (!(state_[n] & kDescribed)) {
             // Ahead of the walk: through the window, on a copy (looking for
@@ -154,21 +176,32 @@ private:
                             (lost ? kParentLost : kParentKnown));
     }
 
+    // Places a file under the folder of each of its names; a file whose names
+    // cannot be read goes by its number under the parent its damaged name
+    // still gives, else with the lost files.
     void TakeRecord(uint32_t i) {
-        const uint8_t s = state_[i];
-        if (!(s & kReadable) || parent_[i] == kNoName) return;
-        if (deletedOnly_ ? !(s & kFlagsZero) : (s & kFolder) != 0) return;
-        const uint32_t p = parent_[i];
+        if (!Takes(state_[i])) return;
+        if (names_.empty()) {
+            if (nameless_) PlaceUnder(i, parent_[i], 0);
+            return;
+        }
+        for (size_t k = 0; k < names_.size(); ++k) PlaceUnder(i, Mapped(names_[k]), uint32_t(k));
+    }
+
+    void PlaceUnder(uint32_t i, uint32_t p, uint32_t which) {
         Chain chain;
-        if (deletedOnly_ && !IsFolder(p)) {
-            SetMemo(i, true);
-            chain.EndBroken(true);
+        // The first name's parent is the one a climb through the record
+        // (a damaged parent reference of another) goes on with.
+        const bool first = which == 0;
+        if (p == kNoName || (deletedOnly_ && !IsFolder(p))) {
+            if (first) SetMemo(i, true);
+            chain.EndBroken(deletedOnly_);
         } else {
-            SetMemo(i, false);
+            if (first) SetMemo(i, false);
             chain.Push(p);
             Climb(chain, p);
         }
-        Place(chain, i);
+        Place(chain, i, which);
     }
 
     // Walks up from a folder through the names of its ancestors, then
@@ -208,13 +241,16 @@ private:
         if (chain.Last() != kRoot) chain.EndBroken(deletedOnly_ && current > kRoot);
     }
 
-    void Place(const Chain& chain, uint32_t record) {
+    void Place(const Chain& chain, uint32_t record, uint32_t which) {
         NtTreeBuilder::Folder* folder = builder_.Root();
         for (size_t k = chain.Size(); k-- > 0 && folder;) {
             const uint32_t n = chain[k];
             folder = builder_.FindOrAddChild(folder, n, n < N_ && (state_[n] & kPlaced));
         }
-        if (folder && builder_.AddChild(record, folder)) state_[record] |= kPlaced;
+        const uint32_t node = folder ? builder_.AddChild(record, folder) : 0;
+        if (!node) return;
+        state_[record] |= kPlaced;
+        if (!builder_.SetNameIndex(node, which)) throw std::bad_alloc();
     }
 
     VZ_Drive& d_;
@@ -222,7 +258,9 @@ private:
     uint32_t N_;
     size_t R_;
     Table<uint8_t> state_;
-    Table<uint32_t> parent_;  // the parent the record's name gives, kNoName without one
+    Table<uint32_t> parent_;       // the parent the record's name gives, kNoName without one
+    std::vector<uint64_t> names_;  // the parents of the names of the record taken
+    bool nameless_ = false;        // ... which has lost its names
     std::vector<uint8_t> scratch_;
     NtTreeBuilder builder_;
 };

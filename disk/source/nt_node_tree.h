@@ -20,9 +20,21 @@ struct TNodeTree {
     uint32_t Capacity;
     uint32_t Count;
     TNodeTreeNode* Root;  // allocated apart from the pool
+    // A file with hard links has a node for each of its names: which name
+    // (see NtFindFileName) each node of the pool stands for. NULL while every
+    // node stands for its record's first name; allocated zeroed with the
+    // pool's capacity once one does not.
+    uint16_t* NameIndex;
 };
 
 // The node of a child or sibling index; NULL for 0.
 inline TNodeTreeNode* NtTreeNodeAt(const TNodeTree& tree, uint32_t index) {
     return index && index <= tree.Count ? &tree.Pool[index - 1] : nullptr;
+}
+
+// Which name of its record a node of the pool stands for.
+inline uint32_t NtTreeNameIndex(const TNodeTree& tree, const TNodeTreeNode* node) {
+    if (!tree.NameIndex || !tree.Pool || node < tree.Pool || node >= tree.Pool + tree.Count)
+        return 0;
+    return tree.NameIndex[node - tree.Pool];
 }

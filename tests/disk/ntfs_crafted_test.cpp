@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "disk/ntfs/nt_tree_builder.h"
 #include "platform/win32/win32.h"
@@ -207,6 +208,90 @@ TEST(FolderTree, NoDeletedFilesLogsTheWarning) {
     EXPECT_TRUE(rows.empty());
     ASSERT_EQ(NtRec().warnings.size(), 1u);
     EXPECT_NE(NtRec().warnings[0].find("No deleted files found"), std::string::npos);
+}
+
+// A deleted file keeps all its names: a row under each folder that one of
+// its long names places it in, none for the DOS name beside one of them. A
+// file whose names cannot be read is still a row, by its number: under the
+// parent its damaged name still gives, else with the lost files. Both trees.
+TEST(FolderTree, EveryNameIsARowAndAFileWithoutOneIsListedByNumber) {
+    SynthVolume v;
+    v.Put(20, v.FileRecord(5, u"system", {}, 3));
+    v.Put(21, v.FileRecord(5, u"store", {}, 3));
+    auto name = [](uint64_t parent, const std::u16string& n, uint8_t space) {
+        return ResidentAttr(0x30, FileNameValue(parent, n, space));
+    };
+    v.Put(30, Record(1024,
+                     {name(20, u"Report File.txt", 1), name(20, u"REPORT~1.TXT", 2),
+                      name(21, u"copy.txt", 0), ResidentAttr(0x80, {1, 2, 3})},
+                     0, true));
+    // The name's length reaches past its value.
+    Bytes broken = FileNameValue(20, u"broken.txt", 0);
+    broken[0x40] = 200;
+    v.Put(31, Record(1024, {ResidentAttr(0x30, broken), ResidentAttr(0x80, {4, 5})}, 0, true));
+    // The name lies in an extension record that holds nothing.
+    v.Put(32, Record(1024, {ResidentAttr(0x20, AttrList({{0x30, 0, 33}})), ResidentAttr(0x80, {6})},
+                     0, true));
+    // No trace of a name: an empty record is no file.
+    v.Put(34, Record(1024, {ResidentAttr(0x80, {7})}, 0, true));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "names.img"));
+    for (bool deletedOnly : {true, false}) {
+        ASSERT_TRUE(deletedOnly ? o.drive.NtBuildDeletedFilesTree(nullptr)
+                                : o.drive.NtBuildFilesTree(nullptr));
+        std::vector<NtRow> rows;
+        NtListAll(o.drive, rows);
+        std::multimap<std::string, uintptr_t> files;
+        for (const auto& r : rows)
+            if (!r.folder && r.data != 0) {  // $MFT is the one live file
+                files.emplace(r.path, r.data);
+                EXPECT_TRUE(r.deleted) << r.path;
+            }
+        const std::multimap<std::string, uintptr_t> expected{
+            {"system/Report File.txt", 30},
+            {"store/copy.txt", 30},
+            {"system/[record 31]", 31},
+            {deletedOnly ? "|LF/[record 32]" : "[record 32]", 32}};
+        EXPECT_EQ(files, expected) << (deletedOnly ? "deleted files" : "all files");
+    }
+    for (auto [record, data] : {std::pair<uint32_t, Bytes>{31, {4, 5}}, {32, {6}}}) {
+        NtRecoverRequest memory{"", "", record, 0, 0, 16, 1, 0};
+        const uintptr_t block = o.drive.NtRecoverFile(&memory);
+        ASSERT_NE(block, 0u) << record;
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), reinterpret_cast<const uint8_t*>(block)));
+        std::free(reinterpret_cast<void*>(block));
+    }
+}
+
+// Files of many names need more nodes than the tree sets aside for a
+// volume of that many records: every name is still listed.
+TEST(FolderTree, ManyNamesOutgrowThePlannedRoom) {
+    SynthVolume v;  // 64 records
+    std::set<std::string> expected;
+    for (uint32_t n = 20; n < 60; ++n) {
+        std::vector<Bytes> attrs;
+        for (int k = 0; k < 8; ++k) {
+            const std::string name = std::to_string(n) + "-" + std::to_string(k);
+            attrs.push_back(
+                ResidentAttr(0x30, FileNameValue(5, std::u16string(name.begin(), name.end()), 0)));
+            expected.insert(name);
+        }
+        attrs.push_back(ResidentAttr(0x80, {uint8_t(n)}));
+        v.Put(n, Record(1024, attrs, 1, true));
+    }
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "manynames.img"));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    ASSERT_GT(expected.size(), 2u * o.drive.NtRecordCount + 2);
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    std::set<std::string> listed;
+    for (const auto& r : rows)
+        if (!r.folder && r.data != 0) {
+            EXPECT_EQ(r.name.substr(0, 2), std::to_string(r.data)) << r.name;
+            listed.insert(r.name);
+        }
+    EXPECT_EQ(listed, expected);
 }
 
 class Extraction : public testing::Test {

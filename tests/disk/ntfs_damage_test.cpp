@@ -1,6 +1,7 @@
 // Damaged copies of fixture NTFS volumes: a folder record that cannot be
-// read, fails its signature or has lost its name, a bad spot in $MFT, and an
-// attribute list whose size is damaged.
+// read, fails its signature or has lost its name, a bad spot in $MFT, an
+// attribute list whose size is damaged, a file whose name cannot be read,
+// and a damaged extension record of a file's data runs.
 // What lists and what recovers is compared with what The Sleuth Kit reads
 // from the intact volume.
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/record.h"
+#include "disk/ntfs/runlist.h"
 #include "platform/win32/devices.h"
 #include "tests/support/disk/ntfs_listing.h"
 #include "tests/support/files.h"
@@ -243,6 +247,194 @@ TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo) {
         ASSERT_EQ(o.drive.NtRecoverFile(&request), 1u) << path;
         EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), e->Content()) << path;
     }
+}
+
+// A fixture volume, common or special.
+fixtures::Volume VolumeNamed(const std::string& name) {
+    auto v = fixtures::FindVolume(name);
+    if (!v) v = fixtures::FindVolume(name, "special.tsv");
+    return v ? *v : fixtures::Volume{};
+}
+
+std::vector<uint8_t> RecordAt(const std::string& image, uint64_t at, size_t R) {
+    std::vector<uint8_t> record(R);
+    std::ifstream(image, std::ios::binary)
+        .seekg(std::streamoff(at))
+        .read(reinterpret_cast<char*>(record.data()), std::streamsize(R));
+    return record;
+}
+
+// The $ATTRIBUTE_LIST entries of `type` of record n, read from an image.
+std::vector<NtAttrListEntry> ListEntries(const std::string& image, uint32_t n, uint32_t type) {
+    NtOpened o;
+    if (!NtOpenImage(o.drive, image)) return {};
+    const uint8_t* r = o.drive.NtGetMftRecord(n);
+    if (!r) return {};
+    std::vector<uint8_t> record(r, r + o.drive.MftRecordSize);
+    auto list = std::make_unique<NtAttrListEntries>();
+    if (!o.drive.NtCollectAttributeList(record.data(), type, list.get())) return {};
+    std::vector<NtAttrListEntry> out;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        NtAttrListWalker walker(list->entries[i], sizeof list->entries[i]);
+        NtAttrListEntry e;
+        if (walker.Next(e)) out.push_back(e);
+    }
+    return out;
+}
+
+// Byte position in the image of the value of record n's $ATTRIBUTE_LIST,
+// which must be non-resident (its first run holds it whole).
+uint64_t ListValuePosition(const std::string& image, uint32_t n) {
+    const uint64_t at = RecordPosition(image, n);
+    std::vector<uint8_t> record = RecordAt(image, at, 1024);
+    if (!layout::MftApplyFixups(record.data(), record.size())) return 0;
+    layout::MftAttrWalker walker(record.data(), record.size());
+    layout::MftAttr a;
+    while (walker.Next(a)) {
+        if (a.Type() != ntfs::kTypeAttributeList || !a.NonResident()) continue;
+        NtRunlistPtr runs(NtDecompressMappingPairs(4096, a.p, a.size, nullptr));
+        if (runs && runs.get()->LCN > 0) return uint64_t(runs.get()->LCN) * 4096;
+    }
+    return 0;
+}
+
+enum class NameDamage { Length, Extension, ListEntry };
+
+struct NamelessCase {
+    const char* label;
+    NameDamage damage;
+    const char* volume;
+    const char* path;
+    const char* shownIn;  // the folder the file is listed in
+};
+
+class NamelessFile : public testing::TestWithParam<NamelessCase> {};
+
+// A file whose name cannot be read (its length broken, the extension record
+// that holds it damaged, or the attribute-list entry that leads to it) is
+// listed as "[record N]": under the parent its damaged name still gives,
+// else in the root folder. It recovers as icat reads it from the intact
+// volume.
+TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
+    const NamelessCase& c = GetParam();
+    const fixtures::Volume v = VolumeNamed(c.volume);
+    ASSERT_FALSE(v.name.empty()) << c.volume;
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/nameless.img";
+    std::filesystem::copy_file(fixtures::PathOf(v.image), image);
+    const uint32_t n = InodeOf(c.path, v);
+    ASSERT_GT(n, 16u);
+    switch (c.damage) {
+        case NameDamage::Length: {
+            const uint64_t at = RecordPosition(image, n);
+            std::vector<uint8_t> record = RecordAt(image, at, 1024);
+            ASSERT_TRUE(layout::MftApplyFixups(record.data(), record.size()));
+            layout::MftAttrWalker walker(record.data(), record.size());
+            layout::MftAttr a;
+            size_t length = 0;
+            while (walker.Next(a) && !length)
+                if (a.Type() == ntfs::kTypeFileName)
+                    length =
+                        size_t(a.p - record.data()) + ntfs::Le16(a.p + 0x14) + ntfs::kFnNameLength;
+            ASSERT_NE(length, 0u);
+            ASSERT_LT(length % ntfs::kUsaStride, ntfs::kUsaStride - 2) << "on a fixup";
+            const uint8_t tooLong = 0xFF;
+            Patch(image, at + length, &tooLong, 1);
+            break;
+        }
+        case NameDamage::Extension: {
+            const auto names = ListEntries(image, n, ntfs::kTypeFileName);
+            ASSERT_EQ(names.size(), 1u);
+            ASSERT_NE(names[0].record, n) << "the name is in the record itself";
+            Patch(image, RecordPosition(image, uint32_t(names[0].record)), "BAAD", 4);
+            break;
+        }
+        case NameDamage::ListEntry: {
+            const uint64_t at = ListValuePosition(image, n);
+            ASSERT_NE(at, 0u);
+            std::vector<uint8_t> value = RecordAt(image, at, 4096);
+            NtAttrListWalker walker(value.data(), value.size());
+            NtAttrListEntry e;
+            size_t pos = 0;
+            bool patched = false;
+            while (!patched && walker.Next(e)) {
+                if (e.type == ntfs::kTypeFileName) {
+                    // Its record reference now points past the end of $MFT.
+                    const uint8_t past[6] = {0xFF, 0xFF, 0xFF, 0, 0, 0};
+                    Patch(image, at + pos + 0x10, past, sizeof past);
+                    patched = true;
+                }
+                pos += ntfs::Le16(value.data() + pos + 4);
+            }
+            ASSERT_TRUE(patched);
+            break;
+        }
+    }
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, image));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    const std::string shown = std::string(c.shownIn) + "[record " + std::to_string(n) + "]";
+    ExpectListingMatches(rows, Expected(c.path, shown, {}, v), c.label);
+    const auto e = fixtures::Find(fixtures::Manifest(v.name), c.path);
+    ASSERT_TRUE(e && e->Content());
+    NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0};
+    ASSERT_EQ(o.drive.NtRecoverFile(&request), 1u);
+    EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), e->Content());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NamelessFile,
+                         testing::Values(NamelessCase{"NameLength", NameDamage::Length, "ntfs512",
+                                                      "docs/level2/notes.txt", "docs/level2/"},
+                                         NamelessCase{"Extension", NameDamage::Extension,
+                                                      "ntfsextents", "pieces.bin", ""},
+                                         NamelessCase{"ListEntry", NameDamage::ListEntry,
+                                                      "ntfsextents", "pieces.bin", ""}),
+                         [](const testing::TestParamInfo<NamelessCase>& c) {
+                             return c.param.label;
+                         });
+
+// A damaged extension record that holds some of a file's data runs costs
+// the clusters of its own extents: every other extent, before it and after
+// it, still reads as icat reads it from the intact volume.
+TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
+    const fixtures::Volume v = VolumeNamed("ntfsextents");
+    ASSERT_FALSE(v.name.empty());
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/extent.img";
+    std::filesystem::copy_file(fixtures::PathOf(v.image), image);
+    const uint32_t n = InodeOf("pieces.bin", v);
+    auto extents = ListEntries(image, n, ntfs::kTypeData);
+    ASSERT_GE(extents.size(), 4u);
+    std::sort(extents.begin(), extents.end(),
+              [](const auto& a, const auto& b) { return a.startVcn < b.startVcn; });
+    // A middle extent, and every extent its record holds, go.
+    const uint64_t damaged = extents[extents.size() / 2].record;
+    ASSERT_NE(damaged, n);
+    const auto e = fixtures::Find(fixtures::Manifest(v.name), "pieces.bin");
+    ASSERT_TRUE(e && e->Content());
+    std::vector<uint8_t> expected = *e->Content();
+    uint64_t zeroed = 0;
+    for (size_t i = 0; i < extents.size(); ++i) {
+        if (extents[i].record != damaged) continue;
+        const uint64_t from = uint64_t(extents[i].startVcn) * 4096,
+                       to = i + 1 < extents.size() ? uint64_t(extents[i + 1].startVcn) * 4096
+                                                   : expected.size();
+        ASSERT_LT(from, expected.size());
+        std::fill(expected.begin() + ptrdiff_t(from),
+                  expected.begin() + ptrdiff_t(std::min<uint64_t>(to, expected.size())), 0);
+        zeroed += std::min<uint64_t>(to, expected.size()) - from;
+    }
+    ASSERT_LT(zeroed, expected.size() / 2);
+    ASSERT_NE(expected, *e->Content()) << "the damaged extent holds no data";
+    Patch(image, RecordPosition(image, uint32_t(damaged)), "BAAD", 4);
+
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, image));
+    NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0};
+    o.drive.NtRecoverFile(&request);  // damaged data is no success; what it is, is not asked here
+    EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), expected);
 }
 
 }  // namespace

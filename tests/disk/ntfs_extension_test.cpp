@@ -41,8 +41,9 @@ TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
     v.Put(33, Record(1024, {ResidentAttr(0x20, both), ResidentAttr(0x80, {4})}, 1, true));
     v.Put(34, Extension(33, {Name(u"LONGNA~1.TXT", 1, 2)}));
     v.Put(35, Extension(33, {Name(u"Long name.txt", 2)}));
-    // An extension that names another base is not this file's: no name, no
-    // row; nor is an extension record ever a file of its own.
+    // An extension that names another base is not this file's: the file has
+    // no name and is listed by its number; nor is an extension record ever a
+    // file of its own.
     v.Put(36,
           Record(1024, {ResidentAttr(0x20, AttrListEntry(0x30, 0, 37, 1)), ResidentAttr(0x80, {5})},
                  1, true));
@@ -51,7 +52,8 @@ TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
     NonResidentShape huge = DataRuns({{1280, 300}}, 5u << 20);
     v.Put(38, v.FileRecord(5, u"kept.txt", {NonResidentAttr(0x20, huge), ResidentAttr(0x80, {7})}));
     // A list whose size passes any real one is not read, so the name it
-    // names is not found; the same list at its true size is.
+    // names is not found (the file is listed by its number); the same list
+    // at its true size is.
     const Bytes entry = AttrListEntry(0x30, 0, 41, 1);
     std::copy(entry.begin(), entry.end(), v.Cluster(300));
     v.Put(39, Record(1024, {NonResidentAttr(0x20, huge), ResidentAttr(0x80, {8})}, 1, true));
@@ -73,15 +75,13 @@ TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
     std::map<std::string, uint64_t> files;
     for (const auto& r : rows)
         if (!r.folder) files[r.path] = r.data;
-    const std::map<std::string, uint64_t> expected{{"$MFT", 0},
-                                                   {"named dir/inside.txt", 32},
-                                                   {"Long name.txt", 33},
-                                                   {"kept.txt", 38},
-                                                   {"listed.txt", 42}};
+    const std::map<std::string, uint64_t> expected{
+        {"$MFT", 0},      {"named dir/inside.txt", 32}, {"Long name.txt", 33}, {"[record 36]", 36},
+        {"kept.txt", 38}, {"[record 39]", 39},          {"listed.txt", 42}};
     EXPECT_EQ(files, expected);
-    // The names' own files recover, the damaged list in the way or not.
+    // The files recover, the damaged list in the way or not, named or not.
     for (auto [record, byte] :
-         std::vector<std::pair<uint32_t, uint8_t>>{{33, 4}, {38, 7}, {42, 9}}) {
+         std::vector<std::pair<uint32_t, uint8_t>>{{33, 4}, {36, 5}, {38, 7}, {39, 8}, {42, 9}}) {
         NtRecoverRequest request{"", "", record, 0, 0, 16, 1, 0};
         const uintptr_t block = o.drive.NtRecoverFile(&request);
         ASSERT_NE(block, 0u) << record;

@@ -16,7 +16,7 @@ using namespace ntfstest;
 namespace {
 
 // The common volumes and the special ones (ntfsholes: names in extension
-// records, a file in hundreds of pieces).
+// records, a file in hundreds of pieces; ntfslinks: files of several names).
 std::vector<fixtures::Volume> NtfsVolumes() {
     std::vector<fixtures::Volume> out;
     for (const char* index : {"volumes.tsv", "special.tsv"})
@@ -28,6 +28,8 @@ std::vector<fixtures::Volume> NtfsVolumes() {
 // The files each volume must have extracted: one of every kind it holds.
 std::set<std::string> MustCheck(const std::string& volume) {
     if (volume == "ntfsholes") return {"holes/pieces.bin", "holes/h00002.bin", "holes/h00001.bin"};
+    if (volume == "ntfslinks") return {"system/kernel.dll", "system/config.ini", "other/gone.bin"};
+    if (volume == "ntfsextents") return {"pieces.bin", "gone.txt"};
     return {"tiny.txt",           "empty.txt",
             "medium.bin",         "frag_a.bin",
             "frag_b.bin",         "sparse.bin",
@@ -122,8 +124,50 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
         mustCheck.erase(e.path);
     }
     EXPECT_TRUE(mustCheck.empty()) << v.name << ": not checked: " << *mustCheck.begin();
-    EXPECT_GT(checked, 20u);
+    // The volumes of one special case hold a few files; the others hold many.
+    EXPECT_GT(checked, v.name == "ntfslinks" || v.name == "ntfsextents" ? 1u : 20u);
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A file with several names is a row under each, in both trees; the folder
+// that holds only second names is there; the DOS name beside a long name
+// and the link that was removed are not. Every row recovers as icat reads it.
+TEST(HardLinks, EveryNameIsARowThatRecovers) {
+    const auto v = fixtures::FindVolume("ntfslinks", "special.tsv");
+    ASSERT_TRUE(v);
+    const auto manifest = fixtures::Manifest(v->name);
+    const std::string dir = testsupport::FreshFolderForThisTest();
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, *v));
+    for (bool deletedOnly : {false, true}) {
+        ASSERT_TRUE(deletedOnly ? drive.NtBuildDeletedFilesTree(nullptr)
+                                : drive.NtBuildFilesTree(nullptr));
+        std::vector<NtRow> rows;
+        NtListAll(drive, rows);
+        std::multiset<std::string> files;
+        for (const auto& r : rows) {
+            if (r.folder || r.path[0] == '$') continue;  // the volume's own files
+            files.insert(r.path);
+            const auto e = fixtures::Find(manifest, r.path);
+            ASSERT_TRUE(e && e->Content()) << r.path;
+            EXPECT_EQ(RecordOf(e->inode), uint32_t(r.data)) << r.path;
+            NtRecoverRequest request{"out.bin", dir.c_str(), uint32_t(r.data), 0, 0, 16, 0, 0};
+            ASSERT_EQ(drive.NtRecoverFile(&request), 1u) << r.path;
+            EXPECT_EQ(testsupport::TryReadBytes(dir + "/out.bin"), e->Content()) << r.path;
+        }
+        const std::multiset<std::string> expected =
+            deletedOnly
+                ? std::multiset<std::string>{"other/gone.bin"}
+                : std::multiset<std::string>{
+                      "other/gone.bin",    "other/kernel-copy.dll", "other/note1.txt",
+                      "other/note2.txt",   "other/note3.txt",       "other/note4.txt",
+                      "other/note5.txt",   "other/note6.txt",       "other/note7.txt",
+                      "other/note8.txt",   "other/own.txt",         "store/Long Name Link.txt",
+                      "store/config.ini",  "store/kernel.dll",      "system/Long Name.txt",
+                      "system/config.ini", "system/kernel.dll",     "system/kernel32.dll"};
+        EXPECT_EQ(files, expected) << (deletedOnly ? "deleted files" : "all files");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsImage, testing::ValuesIn(NtfsVolumes()),

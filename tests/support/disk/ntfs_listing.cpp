@@ -136,7 +136,7 @@ Reference ReferenceOf(const std::vector<fixtures::FlsLine>& fls) {
 
 void ExpectListingMatches(const std::vector<NtRow>& ours, const Reference& ref,
                           const std::string& name) {
-    std::set<uint32_t> seen;
+    std::set<std::pair<uint32_t, std::string>> listed;
     for (const auto& r : ours) {
         if (r.folder) {
             if (r.name == "|LF") continue;
@@ -150,10 +150,12 @@ void ExpectListingMatches(const std::vector<NtRow>& ours, const Reference& ref,
         EXPECT_TRUE(it->second.count(r.path))
             << name << ": " << r.path << " is not a name of record " << record;
         EXPECT_EQ(r.deleted, ref.deleted.at(*it->second.begin())) << name << ": " << r.path;
-        seen.insert(record);
+        EXPECT_TRUE(listed.insert({record, r.path}).second) << name << ": listed twice: " << r.path;
     }
+    // Every name of a file is a row of its own.
     for (const auto& [record, names] : ref.files)
-        EXPECT_TRUE(seen.count(record)) << name << ": not listed: " << *names.begin();
+        for (const auto& path : names)
+            EXPECT_TRUE(listed.count({record, path})) << name << ": not listed: " << path;
 }
 
 }  // namespace ntfstest

@@ -72,7 +72,8 @@ struct Reference {
 Reference ReferenceOf(const std::vector<fixtures::FlsLine>& fls);
 
 // Every file row is a name of its record as fls gives it, with fls's deleted
-// mark; every folder row is a folder of fls; every record fls lists is listed.
+// mark, and is listed once; every folder row is a folder of fls; every name
+// fls lists is listed.
 void ExpectListingMatches(const std::vector<NtRow>& ours, const Reference& ref,
                           const std::string& name);
 
