@@ -42,13 +42,19 @@ struct FileRow {
     std::string_view Created;
     std::string_view Modified;
     std::string_view Accessed;
+    // A deleted entry: its recovery takes free clusters only, never those of
+    // a live file, so the row must say so.
+    bool Deleted = false;
 
     // A row from the texts the listing callbacks pass; a missing text is empty.
     static FileRow Listed(std::optional<uint64_t> size, const char* type, const char* created,
-                          const char* modified, const char* accessed);
+                          const char* modified, const char* accessed, bool deleted = false);
 
-    // Appends the columns up to "~full_size" to a row that has no sub-items yet.
+    // Appends the columns up to "~full_size" to a row that has no sub-items
+    // yet, and up to "~flags" when a flag is set (missing cells hold no flag).
     void AppendTo(TListItem* row) const;
+    // Whether the row's "~flags" mark a deleted entry.
+    static bool IsDeleted(const TListItem* row);
 
     // The row's exact size; nothing when the row has none.
     static std::optional<uint64_t> SizeOf(const TListItem* row);
