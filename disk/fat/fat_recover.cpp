@@ -135,12 +135,13 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
     RecoverOutcome ignored;
     RecoverOutcome& outcome = request->Outcome ? *request->Outcome : ignored;
     outcome.Size = sizes->FileSize;
-    // A deleted file whose data another file holds now gives nothing.
-    if (outcome.Overwritten) return 0;
-    // A chain shorter than the size needs cannot give the whole file.
+    // A chain shorter than the size needs cannot give the whole file; an
+    // empty one (a first cluster off the volume, or a deleted file whose
+    // first cluster another file holds now) gives nothing of it.
     const uint32_t available =
         std::min(count, static_cast<uint32_t>(std::max<int32_t>(list->Count, 0)));
     const bool shortChain = available < count;
+    if (count && available == 0) return 0;
 
     if (request->IntoMemory) {
         // A preview of part of a file is no preview; nor is a block as large

@@ -38,8 +38,8 @@ FileRow FileRow::Listed(std::optional<uint64_t> size, const char* type, const ch
 void FileRow::AppendTo(TListItem* row) const {
     const std::string sizeText = Size ? FormatSizeKB(*Size) : std::string();
     const std::string fullSize = Size ? FullSizeText(*Size) : std::string();
-    row->AppendSubItems({sizeText, Type, Created, Modified, Accessed, fullSize});
-    if (Deleted) row->AppendSubItems({std::string_view(), kDeletedFlag});
+    row->AppendSubItems({sizeText, Type, Created, Modified, Accessed, fullSize, std::string_view(),
+                         Deleted ? kDeletedFlag : std::string_view()});
 }
 
 bool FileRow::IsDeleted(const TListItem* row) {

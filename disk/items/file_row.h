@@ -19,9 +19,9 @@ enum class FileColumn : int {
     Modified,
     Accessed,
     FullSize,      // "~full_size": the exact size in bytes, decimal; what is read back
-    StartCluster,  // "~start_cluster" and "~flags": headers only
-    Flags,
-    Source,  // "~Source": search results only
+    StartCluster,  // "~start_cluster": empty
+    Flags,         // "~flags": "deleted" for a deleted entry, else empty
+    Source,        // "~Source": search results only
 };
 
 // The list column (header index) that shows a sub-item: the name takes column 0.
@@ -50,8 +50,7 @@ struct FileRow {
     static FileRow Listed(std::optional<uint64_t> size, const char* type, const char* created,
                           const char* modified, const char* accessed, bool deleted = false);
 
-    // Appends the columns up to "~full_size" to a row that has no sub-items
-    // yet, and up to "~flags" when a flag is set (missing cells hold no flag).
+    // Appends the columns up to "~flags" to a row that has no sub-items yet.
     void AppendTo(TListItem* row) const;
     // Whether the row's "~flags" mark a deleted entry.
     static bool IsDeleted(const TListItem* row);
