@@ -34,7 +34,7 @@ void AddFileRowCb(const char* name, uint64_t size, const char* type, const char*
             FileTypeIcon(Form1->treeImages, Extension(row->Caption.c_str()).c_str(), deleted != 0);
         if (image == -1) image = deleted ? IMG_DELETED_FILE : IMG_FILE;
         row->ImageIndex = image;
-        FileRow::Listed(size, type, created, modified, accessed).AppendTo(row);
+        FileRow::Listed(size, type, created, modified, accessed, deleted != 0).AppendTo(row);
         TAVRO::System::Strings::SetFolderRowMark(row, false);
     });
 }

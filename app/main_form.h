@@ -248,6 +248,8 @@ public:
     std::vector<AnsiString> RecoveryTargets;
     bool LastRecoveryDiskFull = false;
     uint32_t RecoveryFailedCount = 0;  // files of the last recovery that failed
+    // Files of the last recovery written with unreadable parts or cut short.
+    uint32_t RecoveryIncompleteCount = 0;
 
     // --- Search (search.cpp) -------------------------------------------------
     void ToolButton4Click(TObject* Sender);

@@ -12,6 +12,7 @@
 #include "app/engine_types.h"
 #include "app/main_form.h"
 #include "app/node_records.h"
+#include "app/recovery_outcome.h"
 #include "app/recovery_paths.h"
 #include "app/search_rows.h"
 #include "app/tree_images.h"
@@ -123,6 +124,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     AddLogInfo(AnsiString(g(94, "Recovering files to").c_str()) + " \"" + folder + "\" ...");
 
     RecoveredCount = 0;
+    RecoveryIncompleteCount = 0;
     RecoveryFailedCount = 0;
     const bool searchList = sListView2->Focused() && sListView2->SelCount > 0;
     if (searchList) Status.FileList = sListView2;
@@ -141,9 +143,13 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     Status.FileList = Files;
 
     // The walk always ends with its count, also when nothing was written.
-    AnsiString summary = "- recovered " + AnsiString(RecoveredCount) + " file(s)";
-    if (RecoveryFailedCount != 0) summary += ", " + AnsiString(RecoveryFailedCount) + " failed";
-    AddLogInfo(summary);
+    AddLogInfo(RecoverySummary(RecoveredCount, RecoveryIncompleteCount, RecoveryFailedCount));
+    // The list was tall while the walk kept the drive tree folded away; once
+    // the window is laid out again it is shorter, and its last line, the
+    // count, must still be in view.
+    Application->ProcessMessages();
+    if (const int lines = sListView1->Items->Count; lines > 0)
+        sListView1->Items->Item[lines - 1]->MakeVisible(false);
     if (RecoveredCount != 0) {
         SetStatusText(AnsiString(g(95, "Recovered").c_str()) + " " + AnsiString(RecoveredCount) +
                       " " + g(96, "file(s)").c_str());
@@ -175,6 +181,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
         }
         if (ExtractItem(row, folder, indent, hit)) {
             ++RecoveredCount;
+            if (!Extractor->LastOutcome.Whole()) ++RecoveryIncompleteCount;
             return true;
         }
         ++RecoveryFailedCount;
@@ -242,14 +249,16 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     TListItem* message = messageIndex < static_cast<uint32_t>(sListView1->Items->Count)
                              ? sListView1->Items->Item[static_cast<int>(messageIndex)]
                              : nullptr;
-    if (result != 0 && !cancelled) {
-        if (message) message->Caption = " " + line + " " + g(90, "OK.").c_str();
+    const bool recovered = result != 0 && !cancelled;
+    const RecoverOutcome& outcome = Extractor->LastOutcome;
+    if (message) message->Caption = " " + line + " " + OutcomeLineEnd(outcome, recovered);
+    if (recovered) {
+        // A file kept with unreadable parts or cut short is recovered, not
+        // failed: its line says what it holds.
+        if (!outcome.Whole() && message) message->ImageIndex = LOG_WARNING;
         return true;
     }
-    if (message) {
-        message->Caption = " " + line + " " + g(89, "Failed.").c_str();
-        message->ImageIndex = LOG_ERROR;
-    }
+    if (message) message->ImageIndex = LOG_ERROR;
     // What was read stays, as far as it was read; a cancelled file goes when
     // the setting asks, and an empty file holds nothing to keep. Only the
     // file this call wrote is ever touched.

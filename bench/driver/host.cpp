@@ -38,14 +38,14 @@ bool IsCommandRow(uintptr_t data) {
 }
 
 void AddFileRow(const char* name, uint64_t size, const char* type, const char* created,
-                const char* modified, const char* accessed, uintptr_t data, uint8_t) {
+                const char* modified, const char* accessed, uintptr_t data, uint8_t deleted) {
     vcl::OnMainThread([&] {
         Host& h = *g_host;
         ++h.counters.fileRows;
         TListItem* row = h.files->Items->Add();
         row->Caption = name ? name : "";
         row->Data = reinterpret_cast<void*>(data);
-        FileRow::Listed(size, type, created, modified, accessed).AppendTo(row);
+        FileRow::Listed(size, type, created, modified, accessed, deleted != 0).AppendTo(row);
         TAVRO::System::Strings::SetFolderRowMark(row, false);
     });
 }

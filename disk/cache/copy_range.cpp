@@ -7,6 +7,7 @@
 
 #include "core/tavro/errors/report.h"
 #include "disk/source/disk_text.h"
+#include "disk/source/recover_outcome.h"
 #include "disk/source/target_name.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/win32.h"
@@ -27,7 +28,7 @@ struct CloseFile {
 }  // namespace
 
 bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name,
-                     const char* folder, uint32_t chunkSectors) {
+                     const char* folder, uint32_t chunkSectors, RecoverOutcome* outcome) {
     drive.Cancel.Clear();
     const uint64_t bps =
         drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
@@ -48,16 +49,25 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
         return false;
     }
     CloseFile target{handle};
-    // What cannot be read (a bad sector, the source's end) is written as
-    // zeros and the copy fails, the file whole.
-    uint64_t lost = 0;
+    // What cannot be read (a bad sector) is written as zeros; past the end
+    // of the source there is nothing of the file, and it ends there.
+    RecoverOutcome ignored;
+    RecoverOutcome& noted = outcome ? *outcome : ignored;
+    noted.Size = size;
     for (uint64_t i = 0; i <= whole && !drive.Cancel; ++i) {
         const uint64_t position = offset + i * chunk;
-        const uint64_t length = i < whole ? chunk : tail;
+        uint64_t length = i < whole ? chunk : tail;
         const uint64_t sectors = (length + bps - 1) / bps;
-        if (sectors)
-            lost += std::min(length, drive.ReadKeeping(position, buffer.get(), sectors * bps));
+        VZ_ReadLoss loss;
+        loss.Counted = length;
+        if (sectors) drive.ReadKeeping(position, buffer.get(), sectors * bps, loss);
         drive.AdvanceProgress(length);
+        const bool ends = loss.End < length;
+        if (ends) {
+            loss.Bytes -= length - loss.End;
+            length = loss.End;
+        }
+        if (loss.Bytes) noted.AddUnreadable(i * chunk + loss.First, loss.Bytes);
         DWORD written = 0;
         if (length &&
             (!WriteFile(handle, buffer.get(), static_cast<DWORD>(length), &written, nullptr) ||
@@ -65,11 +75,17 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
             ReportSystemError(&drive);
             return false;
         }
+        if (ends) {
+            noted.CutAt(i * chunk + length, RecoverCut::SourceEnds);
+            break;
+        }
     }
-    if (lost) {
-        const std::string text = "VZ_Drive::CopyRangeToFile=> " + std::to_string(lost) + " of " +
-                                 std::to_string(size) +
-                                 " bytes could not be read and were written as zeros.";
+    if (!outcome && !noted.Whole()) {
+        std::string text = "VZ_Drive::CopyRangeToFile=> " + std::to_string(noted.Unreadable) +
+                           " of " + std::to_string(size) + " bytes could not be read";
+        if (noted.Cut != RecoverCut::None)
+            text += ", and the source ends after " + std::to_string(noted.Written) + " of them";
+        text += ".";
         ReportError(&drive, text.c_str());
         return false;
     }

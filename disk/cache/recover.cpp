@@ -1,5 +1,6 @@
 // Recovery of one listed row: into a file of the destination folder, into
 // memory for the preview, or only its size.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -93,6 +94,7 @@ uintptr_t RecoverNtfs(Job& job, bool byPosition, uint64_t rawPosition, int32_t d
     nt.delta = delta;
     nt.bufferSize = job.context->BufferSize;
     nt.intoMemory = job.toMemory;
+    nt.outcome = &job.context->LastOutcome;
     return Finish(job, job.drive->NtRecoverFile(&nt));
 }
 
@@ -106,6 +108,9 @@ uintptr_t RecoverFat(Job& job, uint32_t firstCluster) {
     fat.FileSize = static_cast<uint32_t>(job.size);
     fat.FatTable = job.fatTable;
     fat.IntoMemory = job.toMemory;
+    // A deleted entry takes free clusters only: never those of a live file.
+    fat.DeletedChain = FileRow::IsDeleted(job.request->FileRow);
+    fat.Outcome = &job.context->LastOutcome;
     FatChainSizes sizes = MakeFatChainSizes(job.size, static_cast<uint32_t>(drive.BytesPerCluster));
     drive.Cancel.Clear();
     X_Array<uint32_t> clusters;
@@ -144,7 +149,7 @@ uintptr_t RecoverRange(Job& job, const TFoundFile& find) {
         if (!caption.empty() && caption[0] == '?') caption[0] = '_';
         if (ReserveTarget(job, caption) &&
             CopyRangeToFile(drive, startSector * bps, length, job.name.c_str(), job.folder.c_str(),
-                            kCopyChunkSectors))
+                            kCopyChunkSectors, &job.context->LastOutcome))
             result = 1;
     }
     HideProgressIndicator(job.context->Progress);
@@ -184,15 +189,26 @@ uintptr_t RecoverFound(Job& job, const TreeNodeData& record, uintptr_t rowData) 
 }  // namespace
 
 uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest* request) {
+    if (context) context->LastOutcome = RecoverOutcome{};
     // Memory that cannot be had fails the row with the system's text; no
     // exception leaves a recovery.
+    uintptr_t result = 0;
     try {
-        return RecoverRow(context, request);
+        result = RecoverRow(context, request);
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         ReportSystemError(this);
         return 0;
     }
+    // The outcome tells what a written file holds, in bytes of the file.
+    if (context && result && !(request->Flags & (VZ_RECOVER_TO_MEMORY | VZ_RECOVER_SIZE_ONLY))) {
+        RecoverOutcome& outcome = context->LastOutcome;
+        if (const auto size = FileRow::SizeOf(request->FileRow)) outcome.Size = *size;
+        if (outcome.Cut == RecoverCut::None) outcome.Written = outcome.Size;
+        outcome.Written = std::min(outcome.Written, outcome.Size);
+        outcome.Unreadable = std::min(outcome.Unreadable, outcome.Written);
+    }
+    return result;
 }
 
 uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest* request) {

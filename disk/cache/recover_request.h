@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "disk/source/recover_outcome.h"
 #include "disk/status/show_progress_record.h"
 #include "disk/status/thread_status.h"
 #include "platform/vcl/vcl.h"
@@ -25,6 +26,9 @@ struct TFileExtractor {
     // The file the last file-mode call created (its free name), "" when none:
     // what a caller deletes after a failure, never a file that was there before.
     AnsiString LastTargetPath;
+    // What the last file-mode call wrote: whole, kept with unreadable parts,
+    // cut short, or overwritten. Beside the result, which stays 0 or 1.
+    RecoverOutcome LastOutcome;
 };
 
 struct VZ_RecoverRequest {

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 
 #include "disk/fat/fat_entry.h"
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
 #include "disk/source/disk_text.h"
+#include "disk/source/recover_outcome.h"
 #include "disk/source/vz_drive.h"
 
 FatChainSizes MakeFatChainSizes(uint64_t fileSize, uint32_t bytesPerCluster) {
@@ -53,16 +55,45 @@ bool VZ_Drive::FatGotoRootDirectory() {
     return SeekToSector(FatFirstRootSector());
 }
 
+// A deleted entry's clusters: the table no longer links them, so they are
+// taken as the free clusters from its first one on, passing over the clusters
+// of files written since (the rule The Sleuth Kit follows). Its first cluster
+// in use by another file means its data was overwritten: nothing is taken.
+static void FatDeletedChain(VZ_Drive& drive, const FatRecoverRequest* request,
+                            X_Array<uint32_t>* list, uint32_t count, uint64_t maxCluster) {
+    const uint8_t* table = request->FatTable;
+    auto isFree = [&](uint32_t cluster) {
+        return !table || drive.FatGetEntry(table, cluster) == 0;
+    };
+    const uint32_t first = request->FirstCluster;
+    if (!isFree(first)) {
+        if (request->Outcome) request->Outcome->Overwritten = true;
+        return;
+    }
+    list->Add(first);
+    for (uint64_t c = uint64_t(first) + 1;
+         c <= maxCluster && static_cast<uint32_t>(list->Count) < count && !drive.Cancel; ++c)
+        if (isFree(static_cast<uint32_t>(c)) && list->Add(static_cast<uint32_t>(c)) < 0) break;
+}
+
 bool VZ_Drive::FatBuildClusterChain(FatRecoverRequest* request, X_Array<uint32_t>* list,
                                     FatChainSizes* sizes) {
     uint32_t current = request->FirstCluster;
     uint64_t maxCluster = FatMaxCluster();
     if (current < 2 || current > maxCluster) return true;  // nothing on the volume to take
+    if (request->DeletedChain) {
+        FatDeletedChain(*this, request, list, std::max<uint32_t>(sizes->ClusterCount, 1),
+                        maxCluster);
+        return true;
+    }
     list->Add(current);
     if (sizes->ClusterCount <= 1) return true;
-    for (uint32_t i = 1; i < sizes->ClusterCount && !Cancel; ++i) {
+    // No chain holds more clusters than the volume: a damaged size or a
+    // looping chain stops there.
+    const uint64_t limit = std::min<uint64_t>(sizes->ClusterCount, maxCluster);
+    for (uint64_t i = 1; i < limit && !Cancel; ++i) {
         uint32_t next = FatGetEntry(request->FatTable, current);
-        // A free entry continues with the following cluster, as a deleted file's clusters do.
+        // A free entry continues with the following cluster.
         if (next == 0) next = current + 1;
         if (FatIsEndOfChain(FileSystem, next) || FatIsBadCluster(FileSystem, next)) break;
         if (next < 2 || next > maxCluster) break;

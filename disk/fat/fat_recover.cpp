@@ -10,6 +10,7 @@
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
 #include "disk/source/progress.h"
+#include "disk/source/recover_outcome.h"
 #include "disk/source/target_name.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/win32.h"
@@ -35,15 +36,6 @@ struct ProgressDetach {
         }
     }
 };
-
-// One line for a file written with zeros where it could not be read.
-void ReportFatLoss(VZ_Drive* drive, uint64_t lost, uint64_t size, bool shortChain) {
-    std::string text = "VZ_Drive::FatRecoverFile=> " + std::to_string(lost) + " of " +
-                       std::to_string(size) + " bytes could not be read and were written as zeros";
-    if (shortChain) text += " (the cluster chain ends before the file does)";
-    text += ".";
-    ReportError(drive, text.c_str());
-}
 
 }  // namespace
 
@@ -80,10 +72,11 @@ static uint64_t FileBytesOf(uint32_t i, uint32_t n, const FatChainSizes* sizes, 
 
 // Reads clusters [i, i + n), which follow one another on disk, and writes them
 // to the target, `runClusters` at a time. Sectors that cannot be read (or lie
-// past the source's end) are written as zeros and counted in `lost`.
+// past the source's end) are written as zeros and noted in the outcome, as
+// far as they hold bytes of the file.
 static bool FatWriteClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
                              const FatChainSizes* sizes, uint32_t runClusters, uint8_t* buffer,
-                             TAVRO::System::Files::TFile& file, uint64_t& lost) {
+                             TAVRO::System::Files::TFile& file, RecoverOutcome& outcome) {
     const uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
     const uint64_t bps = static_cast<uint64_t>(drive.BytesPerSector);
     for (uint32_t end = i + n; i < end;) {
@@ -92,7 +85,10 @@ static bool FatWriteClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uin
         uint64_t sector =
             drive.FatFirstDataSector() + (static_cast<uint64_t>(list->Items[i]) - 2) *
                                              static_cast<uint64_t>(drive.SectorsPerCluster);
-        lost += drive.ReadKeeping(sector * bps, buffer, (bytes + bps - 1) / bps * bps);
+        VZ_ReadLoss loss;
+        loss.Counted = bytes;
+        drive.ReadKeeping(sector * bps, buffer, (bytes + bps - 1) / bps * bps, loss);
+        if (loss.Bytes) outcome.AddUnreadable(i * bpc + loss.First, loss.Bytes);
         if (!file.Write(buffer, static_cast<uint32_t>(bytes))) return false;
         i += m;
     }
@@ -105,7 +101,7 @@ static bool FatWriteClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uin
 // the piece's start through the buffer, which keeps what can be read.
 static bool FatCopyClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
                             const FatChainSizes* sizes, uint32_t runClusters, uint8_t* buffer,
-                            TAVRO::System::Files::TFile& file, uint64_t& lost) {
+                            TAVRO::System::Files::TFile& file, RecoverOutcome& outcome) {
     if (!drive.GotoCluster(list->Items[i])) return false;
     uint64_t bytes = FileBytesOf(i, n, sizes, static_cast<uint64_t>(drive.BytesPerCluster));
     LARGE_INTEGER zero{}, from{}, start{};
@@ -118,22 +114,7 @@ static bool FatCopyClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint
             return true;
         if (copied && !SetFilePointerEx(file.hFile, start, nullptr, FILE_BEGIN)) return false;
     }
-    return FatWriteClusters(drive, list, i, n, sizes, runClusters, buffer, file, lost);
-}
-
-// The clusters a chain cut short does not name: zeros up to the file's size.
-static bool FatWriteMissing(uint32_t from, const FatChainSizes* sizes, uint64_t bpc,
-                            uint8_t* buffer, uint32_t runClusters,
-                            TAVRO::System::Files::TFile& file, uint64_t& lost) {
-    std::memset(buffer, 0, runClusters * bpc);
-    for (uint32_t i = from; i < sizes->ClusterCount;) {
-        uint32_t m = std::min(runClusters, sizes->ClusterCount - i);
-        uint64_t bytes = FileBytesOf(i, m, sizes, bpc);
-        if (!file.Write(buffer, static_cast<uint32_t>(bytes))) return false;
-        lost += bytes;
-        i += m;
-    }
-    return true;
+    return FatWriteClusters(drive, list, i, n, sizes, runClusters, buffer, file, outcome);
 }
 
 uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
@@ -151,19 +132,29 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
     if (count != expected.ClusterCount ||
         (count && sizes->LastClusterBytes != expected.LastClusterBytes))
         return 0;
-    // A chain shorter than the size needs cannot give the whole file.
-    bool shortChain = list->Count < 0 || static_cast<uint32_t>(list->Count) < count;
+    RecoverOutcome ignored;
+    RecoverOutcome& outcome = request->Outcome ? *request->Outcome : ignored;
+    outcome.Size = sizes->FileSize;
+    // A chain shorter than the size needs cannot give the whole file; an
+    // empty one (a first cluster off the volume, or a deleted file whose
+    // first cluster another file holds now) gives nothing of it.
+    const uint32_t available =
+        std::min(count, static_cast<uint32_t>(std::max<int32_t>(list->Count, 0)));
+    const bool shortChain = available < count;
+    if (count && available == 0) return 0;
 
     if (request->IntoMemory) {
+        // A preview of part of a file is no preview; nor is a block as large
+        // as a damaged size.
+        if (shortChain) return 0;
         uint64_t blockBytes = sizes->FileSize ? sizes->FileSize : 1;
         uint8_t* block = static_cast<uint8_t*>(std::calloc(blockBytes, 1));
         if (!block) return 0;
         ProgressDetach detach{this};
-        uint32_t available = shortChain ? static_cast<uint32_t>(std::max(list->Count, 0)) : count;
-        for (uint32_t i = 0; i < available && !Cancel;) {
+        for (uint32_t i = 0; i < count && !Cancel;) {
             if (Progress)
                 UpdateProgressIndicator(Progress, static_cast<int>(i), static_cast<int>(count));
-            uint32_t n = ContiguousRun(list, i, std::min(runClusters, available - i));
+            uint32_t n = ContiguousRun(list, i, std::min(runClusters, count - i));
             if (!FatReadClusters(list, i, n, sizes, block + i * bpc, lastCluster.get())) {
                 std::free(block);
                 return 0;
@@ -171,10 +162,6 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
             i += n;
         }
         // A cancelled preview still gets its block, the unread tail zeroed.
-        if (shortChain && !Cancel) {
-            std::free(block);
-            return 0;
-        }
         return reinterpret_cast<uintptr_t>(block);
     }
 
@@ -185,26 +172,25 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
     TAVRO::System::Files::TFile file;
     if (!file.Create(TAVRO::System::Strings::TStr(path.c_str()))) return 0;
     ProgressDetach detach{this};
-    // A damaged file is written whole: what cannot be read (an unreadable
-    // sector, the source's end, clusters a cut chain does not name) as zeros.
-    const uint32_t available = shortChain ? static_cast<uint32_t>(std::max(list->Count, 0)) : count;
-    uint64_t lost = 0;
+    // What the volume maps is written: an unreadable sector (or the source's
+    // end) as zeros. Past the end of the chain the volume holds nothing of
+    // the file, so the file ends there, whatever its size says.
+    if (shortChain)
+        outcome.CutAt(available * bpc,
+                      request->DeletedChain ? RecoverCut::NoFreeClusters : RecoverCut::ChainEnds);
     bool ok = true;
     uint32_t copyClusters = static_cast<uint32_t>(std::max<uint64_t>(kCopyPieceBytes / bpc, 1));
     for (uint32_t i = 0; ok && i < available;) {
         if (Progress)
-            UpdateProgressIndicator(Progress, static_cast<int>(i), static_cast<int>(count));
+            UpdateProgressIndicator(Progress, static_cast<int>(i), static_cast<int>(available));
         if (Cancel) {
             ok = false;  // a cancelled copy is not a recovered file
             break;
         }
         uint32_t n = ContiguousRun(list, i, std::min(copyClusters, available - i));
-        ok = FatCopyClusters(*this, list, i, n, sizes, runClusters, buffer.get(), file, lost);
+        ok = FatCopyClusters(*this, list, i, n, sizes, runClusters, buffer.get(), file, outcome);
         i += n;
     }
-    if (ok && available < count)
-        ok = FatWriteMissing(available, sizes, bpc, buffer.get(), runClusters, file, lost);
     file.Close();
-    if (ok && lost) ReportFatLoss(this, lost, sizes->FileSize, shortChain);
-    return ok && !lost ? 1 : 0;
+    return ok ? 1 : 0;
 }

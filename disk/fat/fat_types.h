@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct RecoverOutcome;
+
 struct FatRecoverRequest {
     const char* FileName;    // the row's caption
     const char* DestFolder;  // not used in memory mode
@@ -10,7 +12,10 @@ struct FatRecoverRequest {
     uint32_t FileSize;
     const uint8_t* FatTable;  // the slot's loaded table, or NULL
     uint8_t IntoMemory;
-    uint8_t DeletedChain;  // always 0 from its writer; selects nothing
+    // A deleted entry: its clusters are the free ones from its first on, as
+    // the table no longer links them, and never those of a live file.
+    uint8_t DeletedChain;
+    RecoverOutcome* Outcome = nullptr;  // what the file came out as; may be NULL
 };
 
 struct FatChainSizes {

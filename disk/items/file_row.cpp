@@ -6,6 +6,8 @@ namespace {
 
 // 2^64 - 1 has 20 digits.
 constexpr size_t kMaxSizeDigits = 20;
+// The "~flags" text of a deleted entry.
+constexpr std::string_view kDeletedFlag = "deleted";
 
 int Index(FileColumn c) { return static_cast<int>(c); }
 
@@ -26,17 +28,22 @@ std::optional<uint64_t> ParseFullSize(std::string_view text) {
 }
 
 FileRow FileRow::Listed(std::optional<uint64_t> size, const char* type, const char* created,
-                        const char* modified, const char* accessed) {
+                        const char* modified, const char* accessed, bool deleted) {
     auto text = [](const char* t) {
         return t != nullptr ? std::string_view(t) : std::string_view();
     };
-    return FileRow{size, text(type), text(created), text(modified), text(accessed)};
+    return FileRow{size, text(type), text(created), text(modified), text(accessed), deleted};
 }
 
 void FileRow::AppendTo(TListItem* row) const {
     const std::string sizeText = Size ? FormatSizeKB(*Size) : std::string();
     const std::string fullSize = Size ? FullSizeText(*Size) : std::string();
-    row->AppendSubItems({sizeText, Type, Created, Modified, Accessed, fullSize});
+    row->AppendSubItems({sizeText, Type, Created, Modified, Accessed, fullSize, std::string_view(),
+                         Deleted ? kDeletedFlag : std::string_view()});
+}
+
+bool FileRow::IsDeleted(const TListItem* row) {
+    return row != nullptr && Cell(row, FileColumn::Flags) == kDeletedFlag;
 }
 
 std::optional<uint64_t> FileRow::SizeOf(const TListItem* row) {

@@ -19,9 +19,9 @@ enum class FileColumn : int {
     Modified,
     Accessed,
     FullSize,      // "~full_size": the exact size in bytes, decimal; what is read back
-    StartCluster,  // "~start_cluster" and "~flags": headers only
-    Flags,
-    Source,  // "~Source": search results only
+    StartCluster,  // "~start_cluster": empty
+    Flags,         // "~flags": "deleted" for a deleted entry, else empty
+    Source,        // "~Source": search results only
 };
 
 // The list column (header index) that shows a sub-item: the name takes column 0.
@@ -42,13 +42,18 @@ struct FileRow {
     std::string_view Created;
     std::string_view Modified;
     std::string_view Accessed;
+    // A deleted entry: its recovery takes free clusters only, never those of
+    // a live file, so the row must say so.
+    bool Deleted = false;
 
     // A row from the texts the listing callbacks pass; a missing text is empty.
     static FileRow Listed(std::optional<uint64_t> size, const char* type, const char* created,
-                          const char* modified, const char* accessed);
+                          const char* modified, const char* accessed, bool deleted = false);
 
-    // Appends the columns up to "~full_size" to a row that has no sub-items yet.
+    // Appends the columns up to "~flags" to a row that has no sub-items yet.
     void AppendTo(TListItem* row) const;
+    // Whether the row's "~flags" mark a deleted entry.
+    static bool IsDeleted(const TListItem* row);
 
     // The row's exact size; nothing when the row has none.
     static std::optional<uint64_t> SizeOf(const TListItem* row);

@@ -20,12 +20,13 @@ constexpr uint64_t kProgressStep = 1u << 20;
 }  // namespace
 
 uint64_t NtClusterReader::ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc,
-                                              uint8_t* out) {
+                                              uint8_t* out, uint64_t& firstLost) {
     if (ReadClusters(lcn, clusters, out)) return 0;
     uint64_t lost = 0;
     for (uint64_t i = 0; i < clusters; ++i) {
         if (clusters > 1 && ReadClusters(lcn + int64_t(i), 1, out + i * bpc)) continue;
         std::memset(out + i * bpc, 0, size_t(bpc));
+        if (lost == 0) firstLost = i * bpc;
         lost += bpc;
     }
     return lost;
@@ -163,28 +164,49 @@ private:
     bool told_ = false;
 };
 
-// The damage met on the way: the first kind, and the bytes that are zeros
-// because they could not be read.
+// The damage met on the way: the first kind, the bytes that are zeros
+// because they could not be read (and where the first of them lies), and
+// where the value was cut.
 class Damage {
 public:
-    void Add(NtExtractStatus kind, uint64_t zeroed) {
+    void Add(NtExtractStatus kind, uint64_t zeroed, uint64_t at) {
         if (first_ == NtExtractStatus::Ok) first_ = kind;
+        if (zeroed && (zeroed_ == 0 || at < firstZeroed_)) firstZeroed_ = at;
         zeroed_ += zeroed;
     }
     // Data that no run maps is zeros, within a bound; false past it.
-    bool Unmapped(uint64_t bytes, uint64_t limit) {
+    bool Unmapped(uint64_t bytes, uint64_t limit, uint64_t at) {
         if (bytes > limit - std::min(limit, unmapped_)) return false;
         unmapped_ += bytes;
-        Add(NtExtractStatus::BadRunlist, bytes);
+        Add(NtExtractStatus::BadRunlist, bytes, at);
         return true;
     }
+    void Cut(NtExtractCut why, uint64_t at) {
+        Add(NtExtractStatus::BadRunlist, 0, at);
+        cut_ = why;
+        cutAt_ = at;
+    }
     NtExtractStatus First() const { return first_; }
-    uint64_t Zeroed() const { return zeroed_; }
+    void Fill(NtExtractOutcome& outcome) const {
+        outcome.complete = true;
+        outcome.zeroedBytes = zeroed_;
+        outcome.firstZeroed = firstZeroed_;
+        outcome.cut = cut_;
+        outcome.cutAt = cutAt_;
+    }
 
 private:
     NtExtractStatus first_ = NtExtractStatus::Ok;
-    uint64_t zeroed_ = 0, unmapped_ = 0;
+    uint64_t zeroed_ = 0, unmapped_ = 0, firstZeroed_ = 0, cutAt_ = 0;
+    NtExtractCut cut_ = NtExtractCut::None;
 };
+
+// Where a read of `count` clusters at lcn meets the volume's end: the
+// clusters that lie inside it (0 when lcn itself lies past it).
+int64_t InsideVolume(const NtRunJob& job, int64_t lcn, int64_t count) {
+    if (lcn < 0 || uint64_t(lcn) >= job.volumeClusters) return 0;
+    return int64_t(std::min<uint64_t>(uint64_t(count), job.volumeClusters - uint64_t(lcn)));
+}
 
 NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
                              Damage& damage) {
@@ -203,9 +225,15 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
         int64_t lcn = 0, count = 0;
         if (!cursor.At(vcn, lcn, count)) {
             // The runs end before the data does: the rest is not on the disk.
-            if (!damage.Unmapped(left, job.unmappedLimit)) return NtExtractStatus::BadRunlist;
-            if (!sink.Zeros(left)) return NtExtractStatus::WriteFailed;
+            damage.Cut(NtExtractCut::RunsEnd, sink.Offset());
             break;
+        }
+        if (lcn >= 0) {
+            count = InsideVolume(job, lcn, count);
+            if (count == 0) {
+                damage.Cut(NtExtractCut::PastVolumeEnd, sink.Offset());
+                break;
+            }
         }
         // A damaged run may be longer than 64 bits of bytes can count: the
         // piece is bounded by clusters first.
@@ -217,7 +245,7 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
             // without reading, a piece at a time like the clusters read, so
             // that a large hole still shows progress and can be cancelled.
             // Clusters whose place no extent tells are zeros too, as damage.
-            if (lcn == kNtLcnNotMapped && !damage.Unmapped(keep, job.unmappedLimit))
+            if (lcn == kNtLcnNotMapped && !damage.Unmapped(keep, job.unmappedLimit, sink.Offset()))
                 return NtExtractStatus::BadRunlist;
             if (!sink.Zeros(keep)) return NtExtractStatus::WriteFailed;
             vcn += int64_t(clusters);
@@ -242,9 +270,10 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
         uint8_t* direct = keep == bytes && sink.Offset() + bytes <= job.initializedSize
                               ? output.Direct(size_t(bytes))
                               : nullptr;
+        uint64_t first = 0;
         if (direct) {
-            if (const uint64_t lost = reader.ReadClustersKeeping(lcn, clusters, bpc, direct))
-                damage.Add(NtExtractStatus::ReadFailed, lost);
+            if (const uint64_t lost = reader.ReadClustersKeeping(lcn, clusters, bpc, direct, first))
+                damage.Add(NtExtractStatus::ReadFailed, lost, sink.Offset() + first);
             output.Commit(size_t(bytes));
             sink.Advance(bytes);
         } else {
@@ -252,8 +281,12 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
                 buffer.reset(new (std::nothrow) uint8_t[pieceClusters * bpc]);
                 if (!buffer) return NtExtractStatus::NoMemory;
             }
-            if (const uint64_t lost = reader.ReadClustersKeeping(lcn, clusters, bpc, buffer.get()))
-                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, keep));
+            // Only the bytes of the value count, not the last cluster's slack.
+            const uint64_t lost =
+                reader.ReadClustersKeeping(lcn, clusters, bpc, buffer.get(), first);
+            if (lost && first < keep)
+                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, keep - first),
+                           sink.Offset() + first);
             if (!sink.Bytes(buffer.get(), size_t(keep))) return NtExtractStatus::WriteFailed;
         }
         vcn += int64_t(clusters);
@@ -311,7 +344,8 @@ public:
             std::memcpy(out, held, size_t(count) * bpc_);
             return 0;
         }
-        return reader_.ReadClustersKeeping(lcn, uint64_t(count), bpc_, out);
+        uint64_t first = 0;
+        return reader_.ReadClustersKeeping(lcn, uint64_t(count), bpc_, out, first);
     }
 
     // The clusters where the window holds them, to be used before the next
@@ -327,7 +361,9 @@ public:
             buffer_.resize(size_t(want) * bpc_);
             first_ = lcn;
             held_ = want;
-            if (reader_.ReadClustersKeeping(lcn, uint64_t(want), bpc_, buffer_.data()) != 0) {
+            uint64_t first = 0;
+            if (reader_.ReadClustersKeeping(lcn, uint64_t(want), bpc_, buffer_.data(), first) !=
+                0) {
                 held_ = 0;
                 damagedFirst_ = lcn;
                 damagedEnd_ = lcn + want;
@@ -412,10 +448,22 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
         if (!ticker.At(sink.Offset())) return NtExtractStatus::Cancelled;
         const uint64_t need = std::min<uint64_t>(unitBytes, job.dataSize - sink.Offset());
         MapUnit(cursor, unitVcn, unit, map);
+        if (map.missing == unit) {
+            // The runs end before the data does: the rest is not on the disk.
+            damage.Cut(NtExtractCut::RunsEnd, sink.Offset());
+            break;
+        }
+        if (std::any_of(map.pieces.begin(), map.pieces.end(), [&](const UnitMap::Piece& p) {
+                return InsideVolume(job, p.lcn, p.count) < p.count;
+            })) {
+            damage.Cut(NtExtractCut::PastVolumeEnd, sink.Offset());
+            break;
+        }
         const uint64_t covered = uint64_t(map.real + map.holes) * bpc;
         if (map.notMapped || (map.missing && covered < need)) {
             // Where the unit's clusters lie is not known: it is zeros.
-            if (!damage.Unmapped(need, job.unmappedLimit)) return NtExtractStatus::BadRunlist;
+            if (!damage.Unmapped(need, job.unmappedLimit, sink.Offset()))
+                return NtExtractStatus::BadRunlist;
             if (!sink.Zeros(need)) return NtExtractStatus::WriteFailed;
             continue;
         }
@@ -430,20 +478,23 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
         uint8_t* unitOut = direct ? direct : out.get();
         if (map.holes == 0) {
             if (const uint64_t lost = ReadPieces(reader, map, unitOut, bpc))
-                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need));
+                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need), sink.Offset());
         } else {
             // A unit in one piece is decoded where the window holds it.
             const uint8_t* packed = map.pieces.size() == 1
                                         ? reader.View(map.pieces[0].lcn, map.pieces[0].count)
                                         : nullptr;
             if (!packed) {
+                // Packed data read in part decodes to what it decodes to:
+                // the unit counts as unreadable as far as its bytes were lost.
                 if (const uint64_t lost = ReadPieces(reader, map, in.get(), bpc))
-                    damage.Add(NtExtractStatus::ReadFailed, lost);
+                    damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need), sink.Offset());
                 packed = in.get();
             }
             size_t produced = 0;
             if (NtLznt1Decode(unitOut, unitBytes, packed, size_t(map.real) * bpc, &produced) != 0)
-                damage.Add(NtExtractStatus::BadCompression, 0);
+                damage.Add(NtExtractStatus::BadCompression,
+                           need - std::min<uint64_t>(produced, need), sink.Offset() + produced);
             // A short unit must not show bytes of the one before it; a
             // damaged one keeps the chunks that decoded before the damage.
             std::memset(unitOut + produced, 0, unitBytes - produced);
@@ -485,9 +536,6 @@ NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOu
         return NtExtractStatus::NoMemory;
     }
     if (status != NtExtractStatus::Ok) return status;
-    if (outcome) {
-        outcome->complete = true;
-        outcome->zeroedBytes = damage.Zeroed();
-    }
+    if (outcome) damage.Fill(*outcome);
     return damage.First();
 }

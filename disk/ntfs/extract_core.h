@@ -18,9 +18,10 @@ public:
     virtual bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) = 0;
     // Reads the clusters keeping what can be read: what cannot (an
     // unreadable sector, the source's end) becomes zeros. Returns the bytes
-    // that became zeros. This one retries a failed read cluster by cluster.
+    // that became zeros, and in firstLost the offset in out of the first of
+    // them. This one retries a failed read cluster by cluster.
     virtual uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bytesPerCluster,
-                                         uint8_t* out);
+                                         uint8_t* out, uint64_t& firstLost);
     // Polled between pieces and units.
     virtual bool Cancelled() { return false; }
     // Told between pieces and units how many bytes of the value are done (at
@@ -100,12 +101,22 @@ struct NtRunJob {
     // Most bytes written as zeros for data that no run maps (the volume's
     // size): a value claiming more is damage of its size, and stops.
     uint64_t unmappedLimit = UINT64_MAX;
+    // Clusters the volume holds. The value ends where a run points past
+    // them: the volume holds nothing there, and a damaged run must not turn
+    // into a file of zeros as large as the run.
+    uint64_t volumeClusters = UINT64_MAX;
 };
+
+// Why a value ended before its data size.
+enum class NtExtractCut { None, PastVolumeEnd, RunsEnd };
 
 // What a damaged value came out as.
 struct NtExtractOutcome {
-    bool complete = false;     // every byte of the value reached the output
-    uint64_t zeroedBytes = 0;  // of them, bytes that could not be read and are zeros
+    bool complete = false;     // the value reached the output, whole or cut
+    uint64_t zeroedBytes = 0;  // of its bytes, those that could not be read and are zeros
+    uint64_t firstZeroed = 0;  // the value offset of the first of them
+    NtExtractCut cut = NtExtractCut::None;
+    uint64_t cutAt = 0;  // bytes produced when cut
 };
 
 // Produces the value's dataSize bytes: holes give zeros, plain runs are read
@@ -113,8 +124,10 @@ struct NtExtractOutcome {
 // clusters lie in. Damage does not stop it: what cannot be read, clusters the
 // runlist does not map and units that do not decode come out as zeros (a
 // damaged unit as far as it decodes), and the first such damage is the
-// result, with the outcome complete. Ok only for a value read whole; a
-// cancel, a failed write, a lack of memory or damaged sizes stop it.
+// result, with the outcome complete. Where the runs end before the data
+// does, or point past the volume, the value ends there (BadRunlist, the
+// outcome complete and cut). Ok only for a value read whole; a cancel, a
+// failed write, a lack of memory or damaged sizes stop it.
 NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
                               NtExtractOutcome* outcome = nullptr);
 

@@ -7,6 +7,8 @@
 #include "disk/ntfs/runlist.h"
 #include "platform/win32/types.h"
 
+struct RecoverOutcome;
+
 // Extraction flags.
 constexpr uint8_t OA_GET_ATTRIBUTE_INFO =
     0x08;                                   // the chosen attribute's header instead of its value
@@ -27,6 +29,7 @@ struct NtRecoverRequest {
     uint32_t bufferSize;   // sectors per read
     uint8_t intoMemory;
     uint8_t byPosition;  // set: the record is read at rawPosition + delta, else by its number
+    RecoverOutcome* outcome = nullptr;  // what the file came out as; may be NULL
 };
 
 struct NtExtractJob {
@@ -40,6 +43,8 @@ struct NtExtractJob {
     int64_t initialized;
     // Room left at the cursor.
     uint64_t cursorRoom;
+    // What a file written with damage came out as; may be NULL.
+    RecoverOutcome* outcome = nullptr;
 };
 
 // Largest $ATTRIBUTE_LIST value read. NTFS keeps a list far smaller (one

@@ -9,6 +9,8 @@
 #include "layout/mft_record.h"
 #include "platform/win32/types.h"
 
+struct RecoverOutcome;
+
 // Filter and output of an extraction (the lowest-VCN filter is used by the
 // attribute search).
 struct VZ_ExtractParams {
@@ -16,6 +18,8 @@ struct VZ_ExtractParams {
     int64_t lowestVcnFilter = -1;
     HANDLE outputFile = nullptr;
     uint32_t bufferSize = 16;
+    // What a value written to a file with damage came out as; may be NULL.
+    RecoverOutcome* outcome = nullptr;
 };
 
 constexpr size_t kNtAttrSearchRoom = 50;

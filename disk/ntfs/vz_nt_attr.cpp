@@ -167,7 +167,7 @@ int64_t ExtractResident(VZ_Drive& drive, const uint8_t* attr, size_t attrSize, H
 
 // Runs the extraction of a non-resident value along its runlist.
 int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSizes& sizes,
-                    HANDLE file, uint32_t bufferSize) {
+                    HANDLE file, uint32_t bufferSize, RecoverOutcome* outcome) {
     uint8_t* block = nullptr;
     if (!file) {
         if (sizes.allocated > NtVolumeBytes(drive) || sizes.allocated > SIZE_MAX - 1) return -1;
@@ -191,6 +191,7 @@ int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSize
     job.compressionUnit = sizes.compressionUnit;
     job.bufferSize = bufferSize;
     job.outputFile = file;
+    job.outcome = outcome;
     const int32_t delta = drive.NT_Delta;
     if (block) drive.NT_Delta = 0;  // memory is moved by the delta afterwards
     const bool ok = drive.NtExtractNonResident(&job);
@@ -265,5 +266,6 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
             if (listed.runlist) runlist = std::move(listed.runlist);
         }
     }
-    return ExtractRuns(*this, runlist.get(), sizes, file, bufferSize);
+    return ExtractRuns(*this, runlist.get(), sizes, file, bufferSize,
+                       params ? params->outcome : nullptr);
 }

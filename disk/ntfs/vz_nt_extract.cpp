@@ -16,6 +16,7 @@
 #include "disk/ntfs/vz_nt_io.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/progress.h"
+#include "disk/source/recover_outcome.h"
 #include "disk/source/vz_drive.h"
 #include "layout/mft_record.h"
 
@@ -77,14 +78,18 @@ namespace {
 class VzKeepingReader : public VzClusterReader {
 public:
     explicit VzKeepingReader(VZ_Drive& drive) : VzClusterReader(drive), drive_(drive) {}
-    uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc,
-                                 uint8_t* out) override {
+    uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc, uint8_t* out,
+                                 uint64_t& firstLost) override {
         if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc ||
             uint64_t(lcn) > UINT64_MAX / bpc) {
             std::memset(out, 0, size_t(clusters * bpc));
+            firstLost = 0;
             return clusters * bpc;
         }
-        return drive_.ReadKeeping(uint64_t(lcn) * bpc, out, clusters * bpc);
+        VZ_ReadLoss loss;
+        const uint64_t lost = drive_.ReadKeeping(uint64_t(lcn) * bpc, out, clusters * bpc, loss);
+        if (lost) firstLost = loss.First;
+        return lost;
     }
 
 private:
@@ -96,11 +101,13 @@ void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcom
     std::string text =
         std::string("VZ_Drive::NtExtractNonResident=> ") + NtExtractStatusText(status);
     if (outcome.complete && toFile) {
-        text += ": the file is written whole";
+        text += outcome.cut == NtExtractCut::None
+                    ? ": the file is written whole"
+                    : ": the file is written as far as the volume holds it";
         if (outcome.zeroedBytes)
-            text += ", " + std::to_string(outcome.zeroedBytes) + " of its " + std::to_string(size) +
-                    " bytes as zeros";
-        else
+            text += ", " + std::to_string(std::min(outcome.zeroedBytes, size)) + " of its " +
+                    std::to_string(size) + " bytes as zeros";
+        else if (outcome.cut == NtExtractCut::None)
             text += ", with zeros where it could not be decoded";
     }
     ReportError(&drive, text.c_str());
@@ -120,6 +127,9 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
         VolumeSectors && BytesPerSector > 0
             ? std::max(NtVolumeBytes(*this), VolumeSectors * uint64_t(BytesPerSector))
             : NtVolumeBytes(*this);
+    // The volume's own size, not the source's: clusters of a volume whose
+    // image ends early are unreadable, not missing.
+    if (BytesPerCluster > 0) run.volumeClusters = run.unmappedLimit / uint64_t(BytesPerCluster);
     if (job->outputFile) run.copyBytes = kNtCopyPieceBytes;
     VzKeepingReader reader(*this);
     NtExtractStatus status;
@@ -146,8 +156,23 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
         job->remaining = 0;
         return true;
     }
-    // A failed write has been reported with the system's text already; a
-    // damaged file has been written whole (to a file) and still fails.
+    // A damaged file written to a target is kept: what could not be read is
+    // zeros, and where the volume holds no more of it, it ends. The caller
+    // that asked for the outcome tells the user; a preview of a damaged file
+    // is no preview.
+    const bool kept = job->outputFile && outcome.complete && status != NtExtractStatus::Cancelled &&
+                      status != NtExtractStatus::WriteFailed;
+    if (kept && job->outcome) {
+        RecoverOutcome& o = *job->outcome;
+        o.AddUnreadable(outcome.firstZeroed, outcome.zeroedBytes);
+        if (outcome.cut != NtExtractCut::None)
+            o.CutAt(outcome.cutAt, outcome.cut == NtExtractCut::PastVolumeEnd
+                                       ? RecoverCut::PastVolumeEnd
+                                       : RecoverCut::RunsEnd);
+        job->remaining = 0;
+        return true;
+    }
+    // A failed write has been reported with the system's text already.
     if (status != NtExtractStatus::Cancelled && status != NtExtractStatus::WriteFailed)
         ReportDamage(*this, status, outcome, run.dataSize, job->outputFile != nullptr);
     return false;

@@ -41,6 +41,22 @@ constexpr int VZ_PARTITION_TABLE_SIZE = 20;
 
 bool IsWinNT();
 
+// Where a keeping read put zeros. Only the first `Counted` bytes of the read
+// count (a file's last sector is read whole, but its slack is not the file's).
+struct VZ_ReadLoss {
+    uint64_t Counted = UINT64_MAX;
+    uint64_t Bytes = 0;           // counted bytes that are zeros
+    uint64_t First = UINT64_MAX;  // offset of the first of them
+    uint64_t End = UINT64_MAX;    // offset at which the source ends; UINT64_MAX: past the read
+    void Add(uint64_t at, uint64_t bytes) {
+        if (at >= Counted) return;
+        bytes = bytes < Counted - at ? bytes : Counted - at;
+        if (bytes == 0) return;
+        if (at < First) First = at;
+        Bytes += bytes;
+    }
+};
+
 class VZ_Drive : public VZ_Base {
 public:
     VZ_Drive();
@@ -64,6 +80,8 @@ public:
     // Returns the bytes that became zeros; the first error stays the thread's
     // last error (ERROR_HANDLE_EOF for the end of the source).
     uint64_t ReadKeeping(uint64_t offset, uint8_t* buffer, uint64_t bytes);
+    // The same, noting in `loss` where the zeros lie (offsets of the read).
+    uint64_t ReadKeeping(uint64_t offset, uint8_t* buffer, uint64_t bytes, VZ_ReadLoss& loss);
     // Adds to the progress position and shows it when a progress record is attached.
     void AdvanceProgress(uint64_t bytes);
     // Shows the progress position and maximum on the attached record, if any;

@@ -44,6 +44,11 @@ bool VZ_Drive::ReadRaw(uint8_t* dst, uint64_t bytes) {
 // read; the read goes on after that sector, so a bad spot costs one sector
 // and one more read, and a run of bad sectors one read each.
 uint64_t VZ_Drive::ReadKeeping(uint64_t offset, uint8_t* out, uint64_t bytes) {
+    VZ_ReadLoss loss;
+    return ReadKeeping(offset, out, bytes, loss);
+}
+
+uint64_t VZ_Drive::ReadKeeping(uint64_t offset, uint8_t* out, uint64_t bytes, VZ_ReadLoss& loss) {
     const uint64_t bps = BytesPerSector > 0 ? static_cast<uint64_t>(BytesPerSector) : 512;
     DWORD firstError = 0;
     uint64_t lost = 0, done = 0;
@@ -67,6 +72,8 @@ uint64_t VZ_Drive::ReadKeeping(uint64_t offset, uint8_t* out, uint64_t bytes) {
             if (!firstError) firstError = ERROR_HANDLE_EOF;
             std::memset(out + done + got, 0, static_cast<size_t>(bytes - done - got));
             lost += bytes - done - got;
+            loss.End = done + got;
+            loss.Add(done + got, bytes - done - got);
             break;
         }
         if (!firstError) firstError = GetLastError();
@@ -75,6 +82,7 @@ uint64_t VZ_Drive::ReadKeeping(uint64_t offset, uint8_t* out, uint64_t bytes) {
         const uint64_t bad = std::min(bps, want - good);
         std::memset(out + done + good, 0, static_cast<size_t>(bad));
         lost += bad;
+        loss.Add(done + good, bad);
         done += good + bad;
     }
     if (firstError) SetLastError(firstError);

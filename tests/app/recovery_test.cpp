@@ -1,10 +1,12 @@
 // Recovery of selected rows into a chosen folder: the files written are
 // byte for byte what The Sleuth Kit's icat reads, hostile names stay inside
-// the folder, a full disk stops the walk, and Cancel leaves a clean state.
+// the folder, a full disk stops the walk, and Cancel leaves a clean state. A
+// file kept with unreadable parts says so and counts as recovered.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,8 +14,10 @@
 #include <set>
 
 #include "app/engine_types.h"
+#include "app/node_records.h"
 #include "app/search_form.h"
 #include "app/tree_images.h"
+#include "platform/win32/devices.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
@@ -268,6 +272,74 @@ TEST_F(Recovery, TheStatusBarCancelFailsOnlyTheRunningFile) {
     EXPECT_FALSE(fs::exists(target / "big.bin"));
     EXPECT_EQ(testsupport::ReadBytes(target / "readme.txt"),
               *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
+}
+
+// A disk with bad sectors: a file whole but for one unreadable sector is
+// kept, its line says how many bytes are zeros and where the first one lies,
+// and it counts as recovered (with unreadable parts), not as failed.
+class BadSectorRecovery : public Recovery {
+protected:
+    std::string ExtraSettings() const override { return "UI.HidePhysicalDrives=false\n"; }
+};
+
+TEST_F(BadSectorRecovery, AFileWithAnUnreadableSectorIsKeptWithTrueNumbers) {
+    uint64_t start = 0;
+    for (const auto& line : fixtures::Mmls("disk_mbr"))
+        if (line.type == 0x06) start = line.start;
+    ASSERT_NE(start, 0u);
+    const auto big = fixtures::Find(fixtures::Manifest("disk_mbr/p1"), "big.bin");
+    ASSERT_TRUE(big);
+    const std::vector<uint8_t> want = *big->Content();
+    const std::vector<uint8_t> disk = testsupport::ReadBytes(fixtures::PathOf("disk_mbr.img"));
+    const auto at =
+        std::search(disk.begin() + long(start * 512), disk.end(), want.begin(), want.begin() + 512);
+    ASSERT_NE(at, disk.end());
+    // The file's third sector cannot be read.
+    const uint64_t bad = uint64_t(at - disk.begin()) / 512 + 2;
+    const fs::path map = program / "devices.ini";
+    testsupport::WriteText(map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
+                                    "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(bad) + "\n");
+    const std::string previous = testsupport::Env("TROVEX_DEVICE_MAP");
+    setenv("TROVEX_DEVICE_MAP", map.string().c_str(), 1);
+    win32::ReloadDeviceMap();
+    struct Restore {
+        std::string map;
+        ~Restore() {
+            setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
+            win32::ReloadDeviceMap();
+        }
+    } restore{previous};
+
+    ShowMainWindow();
+    TTreeNode* drive = apptest::FindChild(Form1->ItemManager->PhysicalGroup, "Hard Drive 1");
+    ASSERT_NE(drive, nullptr);
+    Click(drive);
+    TTreeNode* partition = nullptr;
+    for (int i = 0; i < drive->Count; ++i)
+        if (const TreeNodeData* r = NodeRecord(drive->Item[i]); r && r->Source.StartSector == start)
+            partition = drive->Item[i];
+    ASSERT_NE(partition, nullptr);
+    Click(partition);
+    Select({"big.bin", "readme.txt"});
+    const fs::path target = testsupport::FreshFolder("bad-sector");
+    Recover(target);
+    ExpectCleanState();
+
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Extracting big.bin ... Kept with unreadable parts: 512 of its " +
+                            std::to_string(want.size()) +
+                            " bytes could not be read and are written as zeros, the first at "
+                            "byte 1024.");
+    EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
+    EXPECT_EQ(lines[2], "Extracting readme.txt ... OK.");
+    EXPECT_EQ(lines[3], "- recovered 2 file(s), 1 of them with unreadable parts or cut short");
+    EXPECT_EQ(Form1->StatusText(), "Recovered 2 file(s)");
+    EXPECT_EQ(Form1->RecoveredCount, 2u);
+    // The file as it was, with zeros where the sector could not be read.
+    std::vector<uint8_t> expected = want;
+    std::fill(expected.begin() + 1024, expected.begin() + 1536, 0);
+    EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), expected);
 }
 
 // Hits of a search are recovered through the folder they were found in, also

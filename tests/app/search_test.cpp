@@ -11,6 +11,7 @@
 #include "app/search_rows.h"
 #include "app/tree_images.h"
 #include "core/tavro/text/mask.h"
+#include "disk/items/file_row.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
@@ -91,7 +92,7 @@ TEST_F(Search, AMaskInCapitalsFindsTheFilesTheSleuthKitListsInEveryFolder) {
         const TreeNodeData* record = GetListItemData(row);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->Source.Flags, VZ_FILE);
-        EXPECT_EQ(row->SubItems->Count, 7);
+        EXPECT_EQ(row->SubItems->Count, static_cast<int>(FileColumn::Source) + 1);
     }
     TListItem* first = Form1->sListView2->Items->Item[0];
     first->Delete();

@@ -1,8 +1,10 @@
 // Damaged sources as recovery meets them: an image cut short, a FAT chain one
-// cluster short, an unreadable sector, a damaged compression unit. What is
-// there lists and recovers; a file that cannot be read whole is written
-// whole, with zeros where it could not be read, and fails. The intact bytes
-// are compared with what The Sleuth Kit's icat read from the intact image.
+// cluster short, a damaged size, an unreadable sector, a damaged compression
+// unit. What is there lists and recovers; a file that cannot be read whole is
+// kept, with zeros where it could not be read, and ends where the volume
+// holds no more of it; the extractor's outcome says so with true numbers.
+// The intact bytes are compared with what The Sleuth Kit's icat read from
+// the intact image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +96,7 @@ struct Damaged {
             if (caption == row->Caption.c_str()) return row;
         return nullptr;
     }
+    const RecoverOutcome& Outcome() const { return extractor.LastOutcome; }
     // Recovers the row to a file; its result and what was written.
     std::pair<uintptr_t, Bytes> Recover(TTreeNode* node, const std::string& caption) {
         TListItem* row = Row(caption);
@@ -106,6 +109,16 @@ struct Damaged {
         return {result, testsupport::ReadBytes(extractor.LastTargetPath.c_str())};
     }
 };
+
+// An outcome of a file kept whole but for `unreadable` bytes from `first` on.
+void ExpectUnreadable(const RecoverOutcome& o, uint64_t size, uint64_t unreadable, uint64_t first) {
+    EXPECT_EQ(o.Size, size);
+    EXPECT_EQ(o.Written, size);
+    EXPECT_EQ(o.Cut, RecoverCut::None);
+    EXPECT_EQ(o.Unreadable, unreadable);
+    EXPECT_EQ(o.FirstUnreadable, first);
+    EXPECT_FALSE(o.Overwritten);
+}
 
 // A file recovered whole but for the byte ranges that could not be read,
 // which must be zeros.
@@ -163,10 +176,11 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
         ++whole;
     }
     EXPECT_GT(whole, 2);
+    // The volume maps the rest of big.bin, but the image cannot give it.
     const auto [result, got] = d.Recover(source, "big.bin");
-    EXPECT_EQ(result, 0u) << "a file the source holds only in part fails";
+    EXPECT_EQ(result, 1u) << "a file the source holds in part is kept";
     ExpectKeptAround(got, content, keep, content.size(), "big.bin");
-    EXPECT_TRUE(d.w.WasReported("bytes could not be read and were written as zeros"));
+    ExpectUnreadable(d.Outcome(), content.size(), content.size() - keep, keep);
 }
 
 TEST(Damage, TheEngineReaderOpensASourceCutShortWithOneReport) {
@@ -231,12 +245,12 @@ TEST(Damage, AnNtfsImageCutShortListsAndRecoversWhatItHolds) {
     EXPECT_NE(tinyResult, 0u);
     EXPECT_EQ(tinyGot, *tiny->Content());
     const auto [result, got] = d.Recover(source, "medium.bin");
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, 1u);
     ExpectKeptAround(got, content, keep, content.size(), "medium.bin");
-    EXPECT_TRUE(d.w.WasReported("of its 20000 bytes as zeros"));
+    ExpectUnreadable(d.Outcome(), content.size(), content.size() - keep, keep);
 }
 
-TEST(Damage, AFatChainOneClusterShortKeepsItsClusters) {
+TEST(Damage, AFatChainOneClusterShortIsCutWhereItEnds) {
     Damaged d("short_chain");
     const auto big = fixtures::Find(fixtures::Manifest("fat16"), "big.bin");
     ASSERT_TRUE(big);
@@ -259,9 +273,13 @@ TEST(Damage, AFatChainOneClusterShortKeepsItsClusters) {
     TTreeNode* source = d.w.AddImageSource(path);
     ASSERT_TRUE(d.w.Click(source));
     const auto [result, got] = d.Recover(source, "big.bin");
-    EXPECT_EQ(result, 0u);
-    ExpectKeptAround(got, content, (clusters - 1) * bpc, content.size(), "big.bin");
-    EXPECT_TRUE(d.w.WasReported("the cluster chain ends before the file does"));
+    EXPECT_EQ(result, 1u);
+    ASSERT_EQ(got.size(), (clusters - 1) * bpc) << "no zeros stand for clusters the chain lacks";
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin()));
+    EXPECT_EQ(d.Outcome().Cut, RecoverCut::ChainEnds);
+    EXPECT_EQ(d.Outcome().Written, got.size());
+    EXPECT_EQ(d.Outcome().Size, content.size());
+    EXPECT_EQ(d.Outcome().Unreadable, 0u);
     // icat reads the chain as far as it goes: those bytes are ours too.
     FILE* pipe =
         ::popen(("icat -f fat '" + path + "' " + big->inode + " 2>/dev/null").c_str(), "r");
@@ -302,8 +320,9 @@ TEST(Damage, AnUnreadableSectorBecomesZerosInAFatAndAnNtfsFile) {
         TTreeNode* source = d.Letter(c.letter);
         ASSERT_TRUE(d.w.Click(source)) << c.volume;
         const auto [result, got] = d.Recover(source, c.file);
-        EXPECT_EQ(result, 0u) << c.volume;
+        EXPECT_EQ(result, 1u) << c.volume;
         ExpectKeptAround(got, want, 1024, 1536, c.volume);
+        ExpectUnreadable(d.Outcome(), want.size(), 512, 1024);
         // Into memory (the preview) a damaged file is no file.
         VZ_RecoverRequest request;
         request.SourceNode = source;
@@ -341,9 +360,61 @@ TEST(Damage, ADamagedCompressionUnitIsZerosAndTheOthersAreKept) {
     ASSERT_NE(packed, nullptr);
     ASSERT_TRUE(d.w.Click(packed));
     const auto [result, got] = d.Recover(packed, "numbers.txt");
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(result, 1u);
     ExpectKeptAround(got, want, 0, unitBytes, "numbers.txt");
-    EXPECT_TRUE(d.w.WasReported("a compression unit is damaged"));
+    ExpectUnreadable(d.Outcome(), want.size(), unitBytes, 0);
+}
+
+// Offset of the 32-byte folder entry whose 11-byte short name is `name`.
+uint64_t EntryOf(const Bytes& image, const std::string& name) {
+    for (uint64_t at = 0; at + 32 <= image.size(); at += 32)
+        if (std::equal(name.begin(), name.end(), image.begin() + long(at),
+                       [](char a, uint8_t b) { return uint8_t(a) == b; }) &&
+            image[at + 11] != 0x0F)
+            return at;
+    return UINT64_MAX;
+}
+
+// A size field of 4 bytes of 0xFF: no file larger than what the volume holds
+// of it is written, and the outcome says where and why it ends.
+TEST(Damage, AFatSizeOfFourGigabytesIsCutWhereTheVolumeHoldsNoMore) {
+    struct Case {
+        const char* entry;  // the short name as the folder holds it
+        const char* row;
+        const char* path;  // in the manifest
+        RecoverCut cut;
+    } cases[] = {
+        {"README  TXT", "readme.txt", "readme.txt", RecoverCut::ChainEnds},
+        {"\xE5ONE    TXT", "?one.txt", "_one.txt", RecoverCut::NoFreeClusters},
+    };
+    const auto manifest = fixtures::Manifest("fat16");
+    Bytes image = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
+    for (const Case& c : cases) {
+        const uint64_t at = EntryOf(image, c.entry);
+        ASSERT_NE(at, UINT64_MAX) << c.row;
+        std::fill(image.begin() + long(at + 28), image.begin() + long(at + 32), 0xFF);
+    }
+    Damaged d("size_ffffffff");
+    const std::string path = d.dir + "/size.img";
+    testsupport::WriteBytes(path, image);
+    TTreeNode* source = d.w.AddImageSource(path);
+    ASSERT_TRUE(d.w.Click(source));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const auto e = fixtures::Find(manifest, c.path);
+        ASSERT_TRUE(e);
+        const Bytes want = *e->Content();
+        const auto [result, got] = d.Recover(source, c.row);
+        EXPECT_EQ(result, 1u);
+        EXPECT_LE(got.size(), image.size());
+        ASSERT_GE(got.size(), want.size());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+        const RecoverOutcome& o = d.Outcome();
+        EXPECT_EQ(o.Size, 0xFFFFFFFFu);
+        EXPECT_EQ(o.Written, got.size());
+        EXPECT_EQ(o.Cut, c.cut);
+        EXPECT_EQ(o.Unreadable, 0u);
+    }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <map>
 #include <set>
 
+#include "disk/items/file_row.h"
 #include "tests/support/disk/drive_tree_window.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tools.h"
 
 using namespace drivetreetest;
 namespace fs = std::filesystem;
@@ -190,6 +192,136 @@ TEST(CraftedNames, StayInsideTheTargetFolder) {
     }
     // The file named ".." is not listed at all (a dot entry); the others are written.
     for (size_t i : {0u, 2u, 3u}) EXPECT_TRUE(contents.count(longNames[i] + "\n")) << longNames[i];
+}
+
+// Runs a shell script in `folder`; the image makers come from dosfstools and mtools.
+bool RunIn(const std::string& folder, const std::string& script) {
+    return testsupport::RunShell("set -e; cd '" + folder + "'; " + script) == 0;
+}
+
+// Marks the FAT32 "next free cluster" hint of image.img unknown, so that the
+// next file is written from the volume's start, into the holes.
+const char* kForgetNextFree =
+    "fsinfo=$(od -An -tu2 -j 48 -N2 --endian=little image.img | tr -d ' '); "
+    "printf '\\377\\377\\377\\377' | "
+    "dd of=image.img bs=1 seek=$((fsinfo * 512 + 492)) conv=notrunc status=none; ";
+
+// What icat reads for the deleted entry whose path ends with `suffix`.
+std::vector<uint8_t> Icat(const std::string& folder, const std::string& fs,
+                          const std::string& suffix) {
+    const std::string image = "'" + folder + "/image.img'";
+    std::string inode;
+    for (const auto& line : testsupport::CommandLines("fls -r -p -d -f " + fs + " " + image)) {
+        const size_t star = line.find("* "), colon = line.find(':');
+        if (line.size() > suffix.size() && star != std::string::npos && colon > star &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+            inode = line.substr(star + 2, colon - star - 2);
+    }
+    EXPECT_FALSE(inode.empty()) << "fls lists no deleted " << suffix;
+    if (inode.empty()) return {};
+    const std::string out = folder + "/icat.bin";
+    EXPECT_EQ(
+        testsupport::RunShell("icat -f " + fs + " " + image + " " + inode + " > '" + out + "'"), 0);
+    return testsupport::ReadBytes(out);
+}
+
+TListItem* RowEndingWith(Window& w, const std::string& suffix) {
+    for (TListItem* row : w.files->Items->Rows()) {
+        const std::string caption = row->Caption.c_str();
+        if (caption.size() >= suffix.size() &&
+            caption.compare(caption.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return row;
+    }
+    return nullptr;
+}
+
+// Recovers one row of the listed node into the folder; the result, what was
+// written and what the extractor says of it.
+struct OneFile {
+    uintptr_t result = 0;
+    std::vector<uint8_t> bytes;
+    RecoverOutcome outcome;
+};
+OneFile RecoverRow(Window& w, TTreeNode* node, TListItem* row, const std::string& folder) {
+    TFileExtractor extractor;
+    extractor.Cache = &w.cache;
+    extractor.DestinationFolder = folder.c_str();
+    VZ_RecoverRequest request;
+    request.SourceNode = node;
+    request.FileRow = row;
+    OneFile out;
+    out.result = w.cache.RecoverFile(&extractor, &request);
+    if (!extractor.LastTargetPath.IsEmpty())
+        out.bytes = testsupport::ReadBytes(extractor.LastTargetPath.c_str());
+    out.outcome = extractor.LastOutcome;
+    return out;
+}
+
+// A deleted file written into the holes around a live one: its clusters are
+// the free ones from its first on, never those of the live file between them.
+TEST(DeletedFat, APieceAfterALiveFileIsTakenFromTheFreeClusters) {
+    const std::string base = testsupport::FreshFolder("deleted_around_live");
+    ASSERT_FALSE(base.empty());
+    ASSERT_TRUE(
+        RunIn(base,
+              "mkfs.fat -C -F 32 -s 1 image.img 40960 >/dev/null; "
+              "head -c 1536 /dev/urandom > fill1; head -c 1024 /dev/urandom > keep; "
+              "head -c 1536 /dev/urandom > fill2; head -c 2660 /dev/urandom > victim; "
+              "mcopy -i image.img fill1 ::/FILL1.BIN; mcopy -i image.img keep ::/KEEP.BIN; "
+              "mcopy -i image.img fill2 ::/FILL2.BIN; "
+              "mdel -i image.img ::/FILL1.BIN ::/FILL2.BIN; " +
+                  std::string(kForgetNextFree) +
+                  "mcopy -i image.img victim ::/VICTIM.BIN; mdel -i image.img ::/VICTIM.BIN"))
+        << "mkfs.fat (dosfstools) and mtools are needed";
+    const std::string image = base + "/image.img";
+    const auto victim = testsupport::ReadBytes(base + "/victim");
+    // icat takes the free clusters around KEEP.BIN: the file as it was.
+    ASSERT_EQ(Icat(base, "fat32", "ICTIM.BIN"), victim);
+
+    Window w;
+    TTreeNode* source = w.AddImageSource(image);
+    ASSERT_TRUE(w.Click(source));
+    TListItem* row = RowEndingWith(w, "ICTIM.BIN");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(FileRow::IsDeleted(row));
+    const OneFile got = RecoverRow(w, source, row, base + "/out");
+    EXPECT_EQ(got.result, 1u);
+    EXPECT_EQ(got.bytes, victim);
+    EXPECT_TRUE(got.outcome.Whole());
+    // The live file is as it was.
+    TListItem* keep = RowEndingWith(w, "KEEP.BIN");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_FALSE(FileRow::IsDeleted(keep));
+    EXPECT_EQ(RecoverRow(w, source, keep, base + "/out").bytes,
+              testsupport::ReadBytes(base + "/keep"));
+}
+
+// A deleted file whose first cluster a later file took: its data is gone, and
+// nothing of the later file is written under its name.
+TEST(DeletedFat, AFileWhoseFirstClusterIsInUseWasOverwritten) {
+    const std::string base = testsupport::FreshFolder("deleted_overwritten");
+    ASSERT_FALSE(base.empty());
+    ASSERT_TRUE(RunIn(base,
+                      "mkfs.fat -C -F 16 -s 2 image.img 8192 >/dev/null; "
+                      "head -c 3000 /dev/urandom > old; head -c 5000 /dev/urandom > new; "
+                      "mmd -i image.img ::/D; mcopy -i image.img old ::/D/OLD.BIN; "
+                      "mdel -i image.img ::/D/OLD.BIN; mcopy -i image.img new ::/NEW.BIN"))
+        << "mkfs.fat (dosfstools) and mtools are needed";
+    Window w;
+    TTreeNode* source = w.AddImageSource(base + "/image.img");
+    ASSERT_TRUE(w.Click(source));
+    TTreeNode* folder = nullptr;
+    for (int i = 0; i < source->Count; ++i)
+        if (std::string(source->Item[i]->Text.c_str()) == "D") folder = source->Item[i];
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(w.Click(folder));
+    TListItem* row = RowEndingWith(w, "LD.BIN");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(FileRow::IsDeleted(row));
+    const OneFile got = RecoverRow(w, folder, row, base + "/out");
+    EXPECT_EQ(got.result, 0u);
+    EXPECT_TRUE(got.outcome.Overwritten);
+    EXPECT_TRUE(got.bytes.empty());
 }
 
 }  // namespace

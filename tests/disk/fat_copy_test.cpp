@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "disk/fat/x_array.h"
+#include "disk/source/recover_outcome.h"
 #include "disk/source/target_name.h"
 #include "platform/win32/copy_range.h"
 #include "tests/support/disk/fat_listing.h"
@@ -60,6 +61,7 @@ protected:
                                   table_.get(),
                                   0,
                                   0};
+        request.Outcome = &outcome_;
         X_Array<uint32_t> list;
         drive_.FatBuildClusterChain(&request, &list, &sizes_);
         EXPECT_EQ(static_cast<uint32_t>(list.Count), sizes_.ClusterCount);
@@ -71,9 +73,10 @@ protected:
     std::unique_ptr<uint8_t, decltype(&std::free)> table_{nullptr, &std::free};
     Row big_;
     FatChainSizes sizes_{};
+    RecoverOutcome outcome_;
 };
 
-TEST_P(FatCopy, SourceEndingInsideTheFileLeavesZeros) {
+TEST_P(FatCopy, SourceEndingInsideTheFileIsKeptWithZeros) {
     Open();
     auto manifest = fixtures::Manifest("fat16");
     auto entry = fixtures::Find(manifest, "big.bin");
@@ -90,13 +93,17 @@ TEST_P(FatCopy, SourceEndingInsideTheFileLeavesZeros) {
     std::filesystem::resize_file(image_, start + kept);
     for (uint64_t i = kept; i < want->size(); ++i) (*want)[i] = 0;
 
-    // Bytes past the source's end were not read: the file is written whole,
-    // those bytes as zeros, and fails.
-    ASSERT_EQ(Recover(folder_, "big.bin"), 0u);
+    // Bytes past the source's end, which the volume maps, could not be read:
+    // the file is kept whole, those bytes as zeros, and the outcome counts
+    // them from where they start.
+    ASSERT_EQ(Recover(folder_, "big.bin"), 1u);
     auto got = testsupport::TryReadBytes(JoinTargetPath(folder_, "big.bin"));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->size(), want->size());
     EXPECT_TRUE(*got == *want);
+    EXPECT_EQ(outcome_.Unreadable, want->size() - kept);
+    EXPECT_EQ(outcome_.FirstUnreadable, kept);
+    EXPECT_EQ(outcome_.Cut, RecoverCut::None);
 }
 
 TEST_P(FatCopy, FullTargetDiskIsAFailure) {

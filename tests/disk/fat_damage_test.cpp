@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "disk/fat/x_array.h"
+#include "disk/source/recover_outcome.h"
 #include "tests/support/disk/fat_listing.h"
 #include "tests/support/scratch.h"
 
@@ -151,11 +152,17 @@ TEST(FatDamage, LoopingChainsEnd) {
                               damaged.get(), 0,  0};
     std::string folder = testsupport::ScratchFolder("loops");
     request.DestFolder = folder.c_str();
+    RecoverOutcome outcome;
+    request.Outcome = &outcome;
     X_Array<uint32_t> list;
     ASSERT_TRUE(drive.FatBuildClusterChain(&request, &list, &sizes));
     EXPECT_EQ(list.Count, 5) << "the chain ends before its first repeated cluster";
-    EXPECT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 0u)
-        << "a cut chain is not a recovered file";
+    EXPECT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 1u)
+        << "the clusters before the loop are kept";
+    const uint64_t kept = 5 * static_cast<uint64_t>(drive.BytesPerCluster);
+    EXPECT_EQ(outcome.Cut, RecoverCut::ChainEnds);
+    EXPECT_EQ(outcome.Written, kept);
+    EXPECT_EQ(std::filesystem::file_size(folder + "/big.bin"), kept);
     request.IntoMemory = 1;
     EXPECT_EQ(drive.FatRecoverFile(&request, &list, &sizes), 0u) << "nor a preview";
 

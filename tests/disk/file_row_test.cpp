@@ -35,8 +35,17 @@ TEST_F(FileRowTest, SizeRoundTripsThroughBothSizeColumns) {
         FileRow::SetSize(row, size / 3);
         EXPECT_EQ(FileRow::SizeOf(row), size / 3);
         EXPECT_EQ(FileRow::Cell(row, FileColumn::Size), FormatSizeKB(size / 3));
-        EXPECT_EQ(row->SubItems->Count, static_cast<int>(FileColumn::FullSize) + 1);
+        EXPECT_EQ(row->SubItems->Count, static_cast<int>(FileColumn::Flags) + 1);
+        EXPECT_FALSE(FileRow::IsDeleted(row));
     }
+}
+
+TEST_F(FileRowTest, ADeletedEntryIsMarkedInTheFlagsColumn) {
+    TListItem* row = NewRow();
+    FileRow::Listed(10, "Text", "", "", "", true).AppendTo(row);
+    EXPECT_TRUE(FileRow::IsDeleted(row));
+    EXPECT_EQ(FileRow::SizeOf(row), 10u);
+    EXPECT_FALSE(FileRow::IsDeleted(NewRow()));
 }
 
 TEST_F(FileRowTest, FolderAndShortRowsHaveNoSize) {

@@ -141,6 +141,82 @@ TEST(ExtractCore, NeverTruncatesSilently) {
     }
 }
 
+struct CutCase {
+    const char* label;
+    Runs runs;
+    uint64_t size;
+    unsigned cu;
+    NtExtractCut cut;
+    uint64_t kept;  // clusters from the first run's LCN on that the value keeps
+};
+
+// Where the volume holds no more of a value, the value ends: data past the
+// runs' end or past the volume's last cluster is cut, never made of zeros,
+// however large a damaged size or run claims it is.
+TEST(ExtractCore, AValueEndsWhereTheVolumeHoldsNoMoreOfIt) {
+    const CutCase cases[] = {
+        {"runs_end_early", {{0, 2, 2}}, 3 * kBpc, 0, NtExtractCut::RunsEnd, 2},
+        {"run_past_the_volume", {{0, 60, 8}}, 8 * kBpc, 0, NtExtractCut::PastVolumeEnd, 4},
+        {"huge_run_and_size",
+         {{0, 2, 2}, {0, 1000000, int64_t(1) << 40}},
+         uint64_t(1) << 50,
+         0,
+         NtExtractCut::PastVolumeEnd,
+         2},
+        {"unit_past_the_volume",
+         {{0, 32, 16}, {0, 56, 16}},
+         32 * kBpc,
+         4,
+         NtExtractCut::PastVolumeEnd,
+         16},
+    };
+    for (const auto& c : cases) {
+        FakeVolume v(64);
+        VectorOutput out;
+        const Runs rl = Terminated(c.runs);
+        NtRunJob job;
+        job.runlist = rl.data();
+        job.dataSize = job.initializedSize = c.size;
+        job.compressionUnit = c.cu;
+        job.bytesPerCluster = kBpc;
+        job.pieceBytes = 4 * kBpc;
+        job.volumeClusters = 64;
+        NtExtractOutcome outcome;
+        EXPECT_EQ(NtExtractRuns(job, v, out, &outcome), NtExtractStatus::BadRunlist) << c.label;
+        EXPECT_TRUE(outcome.complete) << c.label;
+        EXPECT_EQ(outcome.cut, c.cut) << c.label;
+        EXPECT_EQ(outcome.cutAt, c.kept * kBpc) << c.label;
+        EXPECT_EQ(outcome.zeroedBytes, 0u) << c.label;
+        EXPECT_EQ(out.bytes, v.Take(c.runs[0].LCN, int64_t(c.kept))) << c.label;
+    }
+}
+
+// The bytes that could not be read are counted once, as bytes of the value
+// (not of the last cluster's slack), with the offset of the first of them.
+TEST(ExtractCore, UnreadableBytesAreCountedWhereTheyLie) {
+    FakeVolume v(64);
+    v.bad = 12;
+    VectorOutput out;
+    NtRunJob job;
+    const Runs rl = Terminated({{0, 10, 4}});
+    job.runlist = rl.data();
+    job.dataSize = job.initializedSize = 3 * kBpc + 10;
+    job.bytesPerCluster = kBpc;
+    job.pieceBytes = 4 * kBpc;
+    NtExtractOutcome outcome;
+    EXPECT_EQ(NtExtractRuns(job, v, out, &outcome), NtExtractStatus::ReadFailed);
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.zeroedBytes, kBpc);
+    EXPECT_EQ(outcome.firstZeroed, 2 * kBpc);
+    ASSERT_EQ(out.bytes.size(), job.dataSize);
+    // Only the value's 10 bytes of the last cluster count.
+    v.bad = 13;
+    out.bytes.clear();
+    EXPECT_EQ(NtExtractRuns(job, v, out, &outcome), NtExtractStatus::ReadFailed);
+    EXPECT_EQ(outcome.zeroedBytes, 10u);
+    EXPECT_EQ(outcome.firstZeroed, 3 * kBpc);
+}
+
 TEST(ExtractCore, InitializedSizeReadsAsZeros) {
     FakeVolume v(16);
     VectorOutput out;

@@ -217,10 +217,12 @@ public:
                                                   : QAbstractItemView::SingleSelection);
         QFrame::Shape frame = list_->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel;
         if (view->frameShape() != frame) view->setFrameShape(frame);
-        if (QTreeView* table = Table())
+        if (QTreeView* table = Table()) {
             SyncColumns(table);
-        else
+            TakeRowHeight(table);
+        } else {
             SyncFlow(static_cast<QListView*>(view));
+        }
         if (selectionDirty_) ShowSelection();
         // Texts and pictures changed by code show on the next paint.
         QModelIndex top = view->indexAt(QPoint(1, 1));
@@ -402,6 +404,16 @@ private:
                     list_->Items->GetItem(row)->SetSelected(true);
         });
         syncing_ = false;
+    }
+
+    // The list works out which rows are in view (a new line of the message
+    // list brings the end into view) from its row height: it is the one the
+    // style gives a row here, or a list that seems to hold all its rows
+    // would leave the last ones below the view's edge.
+    void TakeRowHeight(QTreeView* table) {
+        if (list_->Items->GetCount() == 0) return;
+        const int height = table->sizeHintForRow(0);
+        if (height > 0 && height != list_->RowHeight) list_->RowHeight = height;
     }
 
     // The view's selection made from the rows' flags, as runs of rows.

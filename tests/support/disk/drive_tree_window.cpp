@@ -102,7 +102,7 @@ void Window::AddFileRow(const char* name, uint64_t size, const char* type, const
     int image = GetFileTypeIcon(w.images.get(), dot == std::string::npos ? "" : name_.c_str() + dot,
                                 deleted);
     row->ImageIndex = image >= 0 ? image : (deleted ? 36 : 35);
-    FileRow::Listed(size, type, c, m, a).AppendTo(row);
+    FileRow::Listed(size, type, c, m, a, deleted != 0).AppendTo(row);
     SetFolderRowMark(row, false);
     w.rowDeleted[row] = deleted;
 }

@@ -159,12 +159,12 @@ void Window::WriteSettings(const std::string& lines) {
 }
 
 void Window::AddFileRow(const char* name, uint64_t size, const char* type, const char* c,
-                        const char* m, const char* a, uintptr_t data, uint8_t) {
+                        const char* m, const char* a, uintptr_t data, uint8_t deleted) {
     Window& w = *Current();
     TListItem* row = w.files->Items->Add();
     row->Caption = name;
     row->Data = reinterpret_cast<void*>(data);
-    FileRow::Listed(size, type, c, m, a).AppendTo(row);
+    FileRow::Listed(size, type, c, m, a, deleted != 0).AppendTo(row);
     TAVRO::System::Strings::SetFolderRowMark(row, false);
 }
 

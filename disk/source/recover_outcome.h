@@ -1,0 +1,47 @@
+// What one recovered file came out as, beside the result that says written
+// or failed: a file may be written whole but for sectors that could not be
+// read, or cut short of its listed size where the volume holds no more of
+// it; a deleted file may have lost its data to a file written since. The
+// user is told which, with true numbers, and never "OK" for a file that is
+// not whole.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+// Why a file was written shorter than its listed size.
+enum class RecoverCut : uint8_t {
+    None,
+    ChainEnds,       // its cluster chain ends before its size does
+    NoFreeClusters,  // a deleted file: no more free clusters follow on the volume
+    PastVolumeEnd,   // its data runs point past the end of the volume
+    RunsEnd,         // its data runs end before its size does
+    SourceEnds,      // the disk or image ends before the file does
+};
+
+struct RecoverOutcome {
+    uint64_t Size = 0;     // the size the listing or the scan gave
+    uint64_t Written = 0;  // bytes written; below Size when the file was cut
+    // Bytes of the file written as zeros because they could not be read
+    // (never more than Written), and the file offset of the first of them.
+    uint64_t Unreadable = 0;
+    uint64_t FirstUnreadable = 0;
+    RecoverCut Cut = RecoverCut::None;
+    // A deleted file whose first cluster belongs to another file now: its
+    // data was overwritten, and nothing of it is written.
+    bool Overwritten = false;
+
+    // Notes `bytes` zeros written from file offset `at` on.
+    void AddUnreadable(uint64_t at, uint64_t bytes) {
+        if (bytes == 0) return;
+        FirstUnreadable = Unreadable ? std::min(FirstUnreadable, at) : at;
+        Unreadable += bytes;
+    }
+    // Notes that the file ends at `length` bytes for `why`; the first cut counts.
+    void CutAt(uint64_t length, RecoverCut why) {
+        if (Cut != RecoverCut::None) return;
+        Cut = why;
+        Written = length;
+    }
+    bool Whole() const { return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten; }
+};
