@@ -107,6 +107,56 @@ uint32_t FatEntryFirstCluster(const uint8_t* entry, bool fat32) {
 
 bool FatIsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
+namespace {
+
+// The bytes no short name holds; '.' only in the names "." and "..".
+bool ShortNameByteAllowed(uint8_t c) {
+    static constexpr char kForbidden[] = "\"*+,./:;<=>?[\\]|";
+    return c >= 0x20 && c != 0x7F && std::memchr(kForbidden, c, sizeof kForbidden - 1) == nullptr;
+}
+
+bool IsDotName(const uint8_t* name) {
+    static constexpr char kDot[] = ".          ", kDotDot[] = "..         ";
+    return std::memcmp(name, kDot, 11) == 0 || std::memcmp(name, kDotDot, 11) == 0;
+}
+
+}  // namespace
+
+bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluster) {
+    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+    if ((fields.attributes & 0x3F) == FAT_ATTR_LONG_NAME) {
+        // A long-name part keeps its type byte and its cluster field at 0, and
+        // numbers its parts from 1 to at most 20 (0x40 marks the last one).
+        const uint8_t order = entry[0];
+        const bool orderValid =
+            order == FAT_DELETED_MARK ||
+            ((order & 0xA0) == 0 && (order & 0x1F) >= 1 && (order & 0x1F) <= FAT_MAX_LFN_ENTRIES);
+        return orderValid && entry[offsetof(layout::FatLongNameLayout, type)] == 0 &&
+               fields.firstClusterLow == 0;
+    }
+    if (fields.attributes & 0xC0) return false;
+    if (!IsDotName(entry)) {
+        for (size_t i = 0; i < 11; ++i) {
+            const uint8_t c = entry[i];
+            // 0x05 stands for a first byte 0xE5; 0xE5 itself marks a deleted entry.
+            if (i == 0 && (c == 0x05 || c == FAT_DELETED_MARK)) continue;
+            if (!ShortNameByteAllowed(c)) return false;
+        }
+    }
+    return fields.FirstCluster(fat32) <= maxCluster;
+}
+
+bool FatRestIsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster) {
+    size_t seen = 0;
+    for (size_t i = 1; i < count; ++i) {
+        const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
+        if (entry[0] == 0x00) break;
+        if (!FatIsPlausibleDirEntry(entry, fat32, maxCluster)) return false;
+        ++seen;
+    }
+    return seen > 0;
+}
+
 void FatDirParser::AddToGroup(const uint8_t* entry) {
     bool startsGroup = entry[0] != FAT_DELETED_MARK && (entry[0] & 0x40);
     // Entries of one group share the check byte; a different one starts a new group.

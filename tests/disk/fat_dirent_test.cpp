@@ -210,4 +210,39 @@ TEST(FatDirent, Utf16Conversion) {
     EXPECT_EQ(Utf16ToUtf8(onlyFillers, 2), "c");
 }
 
+// A folder's first buffer after its (damaged) first entry: what a folder
+// holds passes, anything a short entry or a long-name part never holds fails.
+TEST(FatDirent, RestOfAFolder) {
+    Entry lfn = LongName(u"a long name.txt", Short("ALONGN~1TXT"))[0];
+    struct Case {
+        const char* what;
+        std::vector<Entry> after;  // the entries after the first one
+        bool folder;
+    } cases[] = {
+        {"dot-dot, a long name, a file",
+         {Short("..         ", 0x10, 0), lfn, Short("ALONGN~1TXT")},
+         true},
+        {"a deleted file", {Short("\xE5ILE    TXT")}, true},
+        {"nothing but the end", {}, false},
+        {"an unknown attribute bit", {Short("FILE    TXT", 0x60)}, false},
+        {"a character no short name holds", {Short("FI*E    TXT")}, false},
+        {"a dot in a name", {Short("A.B     TXT")}, false},
+        {"a cluster past the volume", {Short("FILE    TXT", 0x20, 5000)}, false},
+        {"a long-name part with a cluster",
+         {[&] {
+             Entry e = lfn;
+             e[26] = 1;
+             return e;
+         }()},
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Entry> entries = {Short("X          ", 0x10)};
+        entries.insert(entries.end(), c.after.begin(), c.after.end());
+        entries.push_back(Entry{});
+        EXPECT_EQ(FatRestIsFolder(entries[0].data(), entries.size(), false, 4000), c.folder)
+            << c.what;
+    }
+}
+
 }  // namespace
