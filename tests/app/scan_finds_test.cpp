@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "disk/cache/source_cache.h"
+#include "disk/xdrive/x_drive.h"
 #include "platform/win32/devices.h"
 #include "platform/win32/win32.h"
 #include "scan/formatdb/format_db.h"
@@ -358,6 +360,19 @@ TEST_F(DamagedPartitionCopies, VolumesWhoseBootSectorIsDamagedOpenThroughTheirCo
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "The boot sector of this volume is damaged: the copy it keeps is read."),
               lines.end());
+    // The multithreaded engine's source, which its scans read, opens them alike.
+    for (const auto& [name, fs, copy] : {std::tuple{"disk_mbr/p2", FS_NTFS, uint64_t{49151}},
+                                         std::tuple{"disk_mbr/p5", FS_FAT32, uint64_t{6}}}) {
+        SCOPED_TRACE(name);
+        const auto v = fixtures::FindVolume(name);
+        ASSERT_TRUE(v);
+        const VZ_Source source{nullptr, 0xFF, 0, VZ_PHYSICAL, v->startSector};
+        ZEMTA::X_Drive drive;
+        ASSERT_TRUE(drive.LoadDisk(&source, 1));
+        EXPECT_EQ(drive.FileSystem.load(), fs);
+        EXPECT_EQ(drive.BootCopyRead, copy);
+        drive.Close();
+    }
 }
 
 }  // namespace
