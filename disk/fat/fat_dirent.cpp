@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "layout/le.h"
+#include "platform/win32/case_map.h"
 #include "platform/win32/code_page_437.h"
 #include "platform/win32/text.h"
 
@@ -32,14 +33,29 @@ bool ChecksumMatches(const uint8_t* shortEntry, uint8_t check) {
     return false;
 }
 
+char32_t Cp437Char(uint8_t c) { return c < 0x80 ? c : win32::kCp437High[c - 0x80]; }
+
+bool InCp437(char32_t ch) {
+    if (ch < 0x80) return true;
+    for (char16_t high : win32::kCp437High)
+        if (high == ch) return true;
+    return false;
+}
+
+// A short name is stored in capitals; its lower-case marks ask for the
+// small letters of the volume's code page, the accented ones too (a file
+// "effacé.txt" is stored as EFFACÉ TXT with both marks). A capital whose
+// small letter the page lacks stays as stored.
+char32_t ShortNameChar(uint8_t c, bool lower) {
+    const char32_t ch = Cp437Char(c);
+    if (!lower) return ch;
+    const char32_t small = win32::LowerCaseOf(ch);
+    return InCp437(small) ? small : ch;
+}
+
 }  // namespace
 
-void AppendCp437(std::string& out, uint8_t c) {
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else
-        AppendCodePoint(out, win32::kCp437High[c - 0x80]);
-}
+void AppendCp437(std::string& out, uint8_t c) { AppendCodePoint(out, Cp437Char(c)); }
 
 std::string Utf16ToUtf8(const char16_t* text, size_t count) {
     std::string out;
@@ -64,9 +80,6 @@ std::string FatShortName(const uint8_t* entry) {
     // systems that write 8.3 names of lower-case files mark them.
     const uint8_t caseFlags = entry[offsetof(layout::FatDirEntryLayout, caseFlags)];
     bool lowerBase = (caseFlags & 0x08) != 0, lowerExt = (caseFlags & 0x10) != 0;
-    auto shown = [](uint8_t c, bool lower) {
-        return static_cast<uint8_t>(lower && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    };
     std::string name;
     size_t baseLen = TrimmedLength(entry, 8);
     for (size_t i = 0; i < baseLen; ++i) {
@@ -77,12 +90,13 @@ std::string FatShortName(const uint8_t* entry) {
         }
         // 0x05 stands for a first byte 0xE5, which would read as the deleted mark.
         if (i == 0 && c == 0x05) c = 0xE5;
-        AppendCp437(name, shown(c, lowerBase));
+        AppendCodePoint(name, ShortNameChar(c, lowerBase));
     }
     size_t extLen = TrimmedLength(entry + 8, 3);
     if (extLen > 0) {
         name += '.';
-        for (size_t i = 0; i < extLen; ++i) AppendCp437(name, shown(entry[8 + i], lowerExt));
+        for (size_t i = 0; i < extLen; ++i)
+            AppendCodePoint(name, ShortNameChar(entry[8 + i], lowerExt));
     }
     return name;
 }
@@ -92,6 +106,56 @@ uint32_t FatEntryFirstCluster(const uint8_t* entry, bool fat32) {
 }
 
 bool FatIsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+namespace {
+
+// The bytes no short name holds; '.' only in the names "." and "..".
+bool ShortNameByteAllowed(uint8_t c) {
+    static constexpr char kForbidden[] = "\"*+,./:;<=>?[\\]|";
+    return c >= 0x20 && c != 0x7F && std::memchr(kForbidden, c, sizeof kForbidden - 1) == nullptr;
+}
+
+bool IsDotName(const uint8_t* name) {
+    static constexpr char kDot[] = ".          ", kDotDot[] = "..         ";
+    return std::memcmp(name, kDot, 11) == 0 || std::memcmp(name, kDotDot, 11) == 0;
+}
+
+}  // namespace
+
+bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluster) {
+    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+    if ((fields.attributes & 0x3F) == FAT_ATTR_LONG_NAME) {
+        // A long-name part keeps its type byte and its cluster field at 0, and
+        // numbers its parts from 1 to at most 20 (0x40 marks the last one).
+        const uint8_t order = entry[0];
+        const bool orderValid =
+            order == FAT_DELETED_MARK ||
+            ((order & 0xA0) == 0 && (order & 0x1F) >= 1 && (order & 0x1F) <= FAT_MAX_LFN_ENTRIES);
+        return orderValid && entry[offsetof(layout::FatLongNameLayout, type)] == 0 &&
+               fields.firstClusterLow == 0;
+    }
+    if (fields.attributes & 0xC0) return false;
+    if (!IsDotName(entry)) {
+        for (size_t i = 0; i < 11; ++i) {
+            const uint8_t c = entry[i];
+            // 0x05 stands for a first byte 0xE5; 0xE5 itself marks a deleted entry.
+            if (i == 0 && (c == 0x05 || c == FAT_DELETED_MARK)) continue;
+            if (!ShortNameByteAllowed(c)) return false;
+        }
+    }
+    return fields.FirstCluster(fat32) <= maxCluster;
+}
+
+bool FatRestIsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster) {
+    size_t seen = 0;
+    for (size_t i = 1; i < count; ++i) {
+        const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
+        if (entry[0] == 0x00) break;
+        if (!FatIsPlausibleDirEntry(entry, fat32, maxCluster)) return false;
+        ++seen;
+    }
+    return seen > 0;
+}
 
 void FatDirParser::AddToGroup(const uint8_t* entry) {
     bool startsGroup = entry[0] != FAT_DELETED_MARK && (entry[0] & 0x40);

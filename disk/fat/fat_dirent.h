@@ -63,3 +63,14 @@ private:
 
 // "." and "..", the only entries a listing passes over by name.
 bool FatIsDotEntry(const std::string& name);
+
+// Whether the 32 bytes at `entry` can stand in a folder: a long-name part
+// with its fixed fields as written, or a short entry (live or deleted) whose
+// name bytes a short name may hold, whose attribute byte has no unknown bit
+// and whose first cluster lies on the volume (up to `maxCluster`).
+bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluster);
+
+// Whether the entries of a folder's first buffer after its first one (`count`
+// entries at `entries`, the first included) show a folder: at least one
+// entry before the end mark, and every entry up to it plausible.
+bool FatRestIsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster);

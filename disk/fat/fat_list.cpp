@@ -102,14 +102,25 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         if (!GotoCluster(cursor.cluster) || !FatReadFolderPiece(cursor, spc, SIZE_MAX))
             return false;
     }
-    // Any folder but the root begins with its own "." entry.
-    if (!root && (cursor.entries == 0 || cursor.buffer[0] != '.')) return false;
+    // Any folder but the root begins with its own "." entry. One changed
+    // byte there must not hide the folder: when the entries after it are
+    // what a folder holds, the folder is listed without its first entry,
+    // which names nothing but the folder itself.
+    size_t first = 0;
+    if (!root && (cursor.entries == 0 || cursor.buffer[0] != '.')) {
+        if (!FatRestIsFolder(cursor.buffer.data(), cursor.entries, FileSystem == FS_FAT32,
+                             FatMaxCluster()))
+            return false;
+        StatusLogWarning(
+            status, "The first entry of this folder is damaged; its other entries are listed.");
+        first = 1;
+    }
     cursor.visited.insert(cursor.cluster);
 
     FatDirParser parser(FileSystem == FS_FAT32);
     FatDirItem item;
     for (;;) {
-        for (size_t i = 0; i < cursor.entries; ++i) {
+        for (size_t i = first; i < cursor.entries; ++i) {
             FatDirParser::Step step = parser.Feed(cursor.buffer.data() + i * FAT_DIRENT_SIZE, item);
             if (step == FatDirParser::Step::End) return true;
             if (step != FatDirParser::Step::Item) continue;
@@ -118,6 +129,7 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         }
         if (ListingFixedRoot || Cancel || !FatNextFolderCluster(params->FatTable, cursor))
             return true;
+        first = 0;
     }
 }
 

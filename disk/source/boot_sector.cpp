@@ -72,3 +72,10 @@ bool ParseBootSector(const uint8_t* sector, size_t len, BootSectorInfo& info) {
     if (fs == FS_NONE) return false;
     return fs == FS_NTFS ? ParseNtfs(sector, len, info) : ParseFat(sector, len, fs, info);
 }
+
+bool IsBootCopyAt(const uint8_t* sector, const BootSectorInfo& info, uint64_t offset) {
+    if (offset == 0) return false;
+    if (info.FileSystem == FS_NTFS) return info.TotalSectors == offset;
+    return info.FileSystem == FS_FAT32 &&
+           layout::Le16(sector + offsetof(layout::Fat32BootLayout, backupBootSector)) == offset;
+}

@@ -24,3 +24,9 @@ int32_t DetectFileSystem(const uint8_t* sector, size_t len);
 // is not a power of two from 512 to 32768, a cluster size of 0, no total, a FAT
 // area that does not fit the volume, an MFT record size out of range).
 bool ParseBootSector(const uint8_t* sector, size_t len, BootSectorInfo& info);
+
+// Whether a usable boot sector (`info` parsed from it) read `offset` sectors
+// after a volume's start is the copy that volume keeps: FAT32 names the
+// copy's sector in its boot sector, NTFS keeps it right after the sectors it
+// counts.
+bool IsBootCopyAt(const uint8_t* sector, const BootSectorInfo& info, uint64_t offset);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "disk/source/boot_copy.h"
 #include "disk/source/boot_sector.h"
 #include "disk/source/disk_text.h"
 #include "platform/win32/win32.h"
@@ -136,13 +137,24 @@ bool VZ_Drive::ReadBootSectorAndDetectFileSystem() {
     if (!ReadSectors(buffer.get(), 1, 0, false)) return false;
 
     TotalSectors = 0;
+    BootCopyRead = 0;
     BootSectorInfo info;
     // The boot sector's sector size must be one the device can read.
     bool device = (SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) != 0;
-    if (!ParseBootSector(buffer.get(), static_cast<size_t>(sectorSize), info) ||
-        (device && info.BytesPerSector != sectorSize)) {
-        ReportDiskText(this, 15, "Cannot detect partition size. Unknown or damaged partition.");
-        return false;
+    auto usable = [&](const uint8_t* sector) {
+        return ParseBootSector(sector, static_cast<size_t>(sectorSize), info) &&
+               (!device || info.BytesPerSector == sectorSize);
+    };
+    if (!usable(buffer.get())) {
+        // A partition search may have met an intact copy of a damaged boot sector.
+        const uint64_t copy = BootCopyOffset(Source);
+        std::memset(buffer.get(), 0, VZ_BOOT_BUFFER_SIZE);
+        if (copy == 0 || !SeekToSector(copy) || !ReadSectors(buffer.get(), 1, 0, false) ||
+            !usable(buffer.get()) || !IsBootCopyAt(buffer.get(), info, copy)) {
+            ReportDiskText(this, 15, "Cannot detect partition size. Unknown or damaged partition.");
+            return false;
+        }
+        BootCopyRead = copy;
     }
     FileSystem = info.FileSystem;
     if (FileSystem == FS_NTFS)

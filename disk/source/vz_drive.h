@@ -178,6 +178,9 @@ public:
     // The volume's own size from its boot sector (0 without a file system);
     // above TotalSectors when the source ends before its volume does.
     uint64_t VolumeSectors = 0;
+    // Sectors from the start sector to the copy of the boot sector that was
+    // read because the boot sector itself is damaged; 0 when it was not.
+    uint64_t BootCopyRead = 0;
     uint32_t TotalClusters = 0;
     int32_t BytesPerSector = 512;
     int32_t BytesPerCluster = 1;

@@ -32,6 +32,7 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
     InSectorOffset = 0;
     TotalSectors = 0;
     VolumeSectors = 0;
+    BootCopyRead = 0;
     if (!InitSecurityAttributes()) {
         Close();
         return false;

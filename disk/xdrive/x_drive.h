@@ -136,6 +136,9 @@ public:
     std::atomic<uint8_t> Ready{0};
     uint64_t InSectorOffset = UINT64_MAX;
     uint8_t* FatTable = nullptr;  // from valloc
+    // Sectors from the start sector to the copy of the boot sector that was
+    // read because the boot sector itself is damaged; 0 when it was not.
+    uint64_t BootCopyRead = 0;
     // Whether a load reports a source that ends before its volume does.
     uint8_t ReportShortSource = 1;
     uint32_t FatSize = 0;

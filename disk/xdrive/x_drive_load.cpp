@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/tavro/memory/valloc.h"
+#include "disk/source/boot_copy.h"
 #include "disk/source/boot_sector.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/geometry.h"
@@ -50,6 +51,14 @@ bool ParseAs(int32_t fs, const uint8_t* sector, size_t size, BootSectorInfo& inf
     if (fs != FS_FAT32) std::memset(copy.data() + layout::kFat32TypeOffset, 0, 5);
     return ParseBootSector(reinterpret_cast<const uint8_t*>(copy.data()), size, info) &&
            info.FileSystem == fs;
+}
+
+// The boot sector this reader takes: a file system it knows, fields that
+// pass the shared checks and, on a device, the device's own sector size.
+bool Usable(const uint8_t* sector, size_t size, int sectorSize, bool device, BootSectorInfo& info) {
+    const int32_t fs = DetectFirstMatch(sector);
+    return fs != FS_NONE && ParseAs(fs, sector, size, info) &&
+           (!device || info.BytesPerSector == sectorSize);
 }
 
 }  // namespace
@@ -116,6 +125,7 @@ bool X_Drive::Load(const SourceFields& s, uint32_t mode) {
     StartSector = s.start;
     InSectorOffset = 0;
     TotalSectors = 0;
+    BootCopyRead = 0;
     if ((s.flags & VZ_FILE) && IsDevice(s.flags)) {
         ReportError("X_Drive::LoadDisk",
                     UnicodeString(u"Mode VZ_PHYSICAL|VZ_FILE is unsupported for now ..."), false);
@@ -298,7 +308,23 @@ bool X_Drive::ReadBootSectorAndDetectFileSystem() {
     }
     ReadUnit = 16;
     if (!Read(buffer.p, 1)) return false;
-    return TranslateBootSector(buffer.p, static_cast<size_t>(sectorSize), sectorSize);
+    const size_t size = static_cast<size_t>(sectorSize);
+    BootSectorInfo info;
+    if (!Usable(buffer.p, size, sectorSize, IsDevice(SourceFlags), info)) {
+        // A partition search may have met an intact copy of a damaged boot sector.
+        const VZ_Source source{nullptr, Source.DriveLetter, Source.PhysicalNumber, Source.Flags,
+                               StartSector};
+        const uint64_t copy = BootCopyOffset(source);
+        ValBlock copied(VZ_BOOT_BUFFER_SIZE);
+        if (copy != 0 && copied.p && copy <= static_cast<uint64_t>(INT64_MAX) / bps - StartSector &&
+            ReadAt((StartSector + copy) * bps, copied.p, 1) &&
+            Usable(copied.p, size, sectorSize, IsDevice(SourceFlags), info) &&
+            IsBootCopyAt(copied.p, info, copy)) {
+            BootCopyRead = copy;
+            return TranslateBootSector(copied.p, size, sectorSize);
+        }
+    }
+    return TranslateBootSector(buffer.p, size, sectorSize);
 }
 
 bool X_Drive::TranslateBootSector(const uint8_t* sector, size_t size, int sectorSize) {

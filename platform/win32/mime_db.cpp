@@ -141,6 +141,36 @@ std::map<std::string, std::string> CommentsOf(const std::string& xml) {
     return comments;
 }
 
+// The xml:lang values to look for, most wanted first ("" is a comment
+// without one): each wanted language, also without its country; then the
+// unmarked comment, which the database's rules take to be English; then the
+// English one, since many packages mark their only comment as English. A
+// user whose first language is the database's own ("C") reads English, so
+// an English comment comes before the unmarked one for them, as desktops
+// show it; a "C" after other languages stands for the unmarked comment.
+std::vector<std::string> CommentLanguages(const std::vector<std::string>& languages) {
+    std::vector<std::string> order;
+    auto add = [&order](const std::string& lang) {
+        if (std::find(order.begin(), order.end(), lang) == order.end()) order.push_back(lang);
+    };
+    for (size_t i = 0; i < languages.size(); ++i) {
+        std::string lang = languages[i];
+        if (lang == "C") {
+            if (i != 0) {
+                add("");
+                continue;
+            }
+            lang = "en_US";
+        }
+        add(lang);
+        const size_t cut = lang.find('_');
+        if (cut != std::string::npos) add(lang.substr(0, cut));
+    }
+    add("");
+    add("en");
+    return order;
+}
+
 }  // namespace
 
 struct MimeDatabase::Folder {
@@ -292,17 +322,13 @@ std::string MimeDatabase::Comment(const std::string& type) const {
             break;
         }
     std::string comment;
-    for (const std::string& language : languages_) {
-        const std::string lang = language == "C" ? "" : language;
+    for (const std::string& lang : CommentLanguages(languages_)) {
         auto it = comments.find(lang);
-        if (it == comments.end() && lang.find('_') != std::string::npos)
-            it = comments.find(lang.substr(0, lang.find('_')));
         if (it != comments.end() && !it->second.empty()) {
             comment = it->second;
             break;
         }
     }
-    if (comment.empty() && comments.count("")) comment = comments[""];
     if (comment.empty()) comment = type;
     return comments_.emplace(type, comment).first->second;
 }

@@ -31,8 +31,8 @@ public:
     std::string TypeOfFileName(const std::string& fileName) const;
     // The type a name or an alias names; "" when the database has no such type.
     std::string Canonical(const std::string& name) const;
-    // The description of a type in the first language that has one, else
-    // the default one, else the type's name.
+    // The description of a type in the first wanted language that has one,
+    // else the unmarked one, else the English one, else the type's name.
     std::string Comment(const std::string& type) const;
     // The icon the database gives a type, else its name with '-' for '/'.
     std::string IconName(const std::string& type) const;

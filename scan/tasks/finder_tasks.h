@@ -36,8 +36,11 @@ protected:
 
 class X_PARTITION_SEARCH : public X_FinderTask {
 public:
+    ~X_PARTITION_SEARCH() override;
+
     bool Prepare() override;
     bool ProcessBuffer() override;
+    void Finish() override;
 
     // 0 none, 1 NTFS, 2 FAT12, 3 FAT16, 4 FAT32.
     static int32_t DetectBootSector(const uint8_t* sector);
@@ -45,8 +48,16 @@ public:
 
     int32_t SectorSize = 0;
     int32_t SectorsPerBuffer = 0;
+    // Where a find stands beside the copies of boot sectors is told by other
+    // sectors of the source, read through a source of the finder's own, so
+    // they can still be read after the reader has closed its source.
+    X_Drive CopySource;
 
 private:
+    // One sector of the partition from the source; false when unreadable.
+    bool ReadSector(uint64_t sector, uint8_t* out);
+    void Label(int32_t kind, PartitionFind& item) const;
+
     uint8_t drive_ = 0;
     uint16_t flags_ = 0;
 };

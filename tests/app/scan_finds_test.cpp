@@ -5,13 +5,16 @@
 #include "app/scan_finds.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <tuple>
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "disk/cache/source_cache.h"
+#include "disk/xdrive/x_drive.h"
 #include "platform/win32/devices.h"
 #include "platform/win32/win32.h"
 #include "scan/formatdb/format_db.h"
@@ -20,6 +23,8 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/scratch.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -251,6 +256,122 @@ TEST_F(PartitionFinds, FindsOnTheSecondDiskOpenItAtTheirBootSectorWithEitherEngi
                       nullptr)
                 << "the find at sector " << sector << " opens another place";
         }
+    }
+}
+
+// A disk with a FAT32 and an NTFS volume (disk_mbr), each with the copy of
+// its boot sector inside it, searched by either engine: every volume is
+// listed once, where it starts, and opens there. With the two volumes' own
+// boot sectors damaged, their copies list them where they start, and they
+// open there through those copies.
+class PartitionCopies : public PartitionFinds {
+protected:
+    void SetUp() override {
+        if (Damaged()) {
+            const std::string folder = testsupport::FreshFolder("damaged_disk");
+            const std::string disk = folder + "/disk.img";
+            ASSERT_EQ(testsupport::RunShell("cp --sparse=always '" +
+                                            fixtures::PathOf("disk_mbr.img") + "' '" + disk + "'"),
+                      0);
+            std::fstream out(disk, std::ios::binary | std::ios::in | std::ios::out);
+            for (const char* p : {"disk_mbr/p2", "disk_mbr/p5"}) {
+                const auto v = fixtures::FindVolume(p);
+                ASSERT_TRUE(v);
+                out.seekp(static_cast<std::streamoff>(v->offset));
+                out.write(std::string(512, '\0').data(), 512);
+            }
+            ASSERT_TRUE(out.good());
+            out.close();
+            const std::string map = folder + "/devices.ini";
+            std::ofstream(map) << "[devices]\nPHYSICALDRIVE0=" << disk << "\n";
+            // The damaged disk takes the first fixture disk's place.
+            setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
+            win32::ReloadDeviceMap();
+            AppTest::SetUp();
+            return;
+        }
+        PartitionFinds::SetUp();
+    }
+    virtual bool Damaged() const { return false; }
+
+    // Searches the first disk with each engine and opens every find.
+    void SearchAndOpen() {
+        ShowMainWindow();
+        TTreeNode* disk = apptest::FindChild(Form1->ItemManager->PhysicalGroup, "Hard Drive 1");
+        ASSERT_NE(disk, nullptr);
+        Click(disk);
+        TTreeNode* scan = apptest::FindChild(disk, "< Partition Scan >");
+        ASSERT_NE(scan, nullptr);
+        std::map<uint64_t, std::string> expected;
+        for (const auto& v : fixtures::Volumes())
+            if (v.device == "PHYSICALDRIVE0") expected[v.startSector] = v.name;
+        ASSERT_EQ(expected.size(), 4u);
+        for (bool multithreaded : {true, false}) {
+            SCOPED_TRACE(multithreaded ? "multithreaded" : "single-threaded");
+            Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
+                                multithreaded);
+            if (scan->Count > 0) {
+                boxes.Script({IDOK});
+                Click(apptest::FindChild(scan, "< Rescan >"));
+            } else {
+                Click(scan);
+            }
+            WaitForScanThread();
+            std::map<uint64_t, std::vector<TTreeNode*>> found;
+            for (int i = 0; i < scan->Count; ++i) {
+                const TreeNodeData* r = NodeRecord(scan->Item[i]);
+                if (r != nullptr && r->ItemType == ITEM_TYPE_SOURCE)
+                    found[r->Source.StartSector].push_back(scan->Item[i]);
+            }
+            std::map<uint64_t, size_t> counts;
+            for (const auto& [sector, nodes] : found) counts[sector] = nodes.size();
+            EXPECT_EQ(counts,
+                      (std::map<uint64_t, size_t>{{2048, 1}, {34816, 1}, {86016, 1}, {169984, 1}}));
+            for (const auto& [sector, volume] : expected) {
+                if (!found.count(sector)) continue;
+                SCOPED_TRACE(volume);
+                Click(found[sector].front());
+                size_t rows = 0;
+                for (const auto& e : fixtures::Manifest(volume)) {
+                    if (!e.IsFile() || e.deleted || e.size == 0 ||
+                        e.path.find('/') != std::string::npos ||
+                        e.path.find(':') != std::string::npos || e.path[0] == '$' ||
+                        e.path.find("(Volume Label Entry)") != std::string::npos)
+                        continue;
+                    EXPECT_NE(apptest::FindRow(Form1->Files, e.path), nullptr) << e.path;
+                    ++rows;
+                }
+                EXPECT_GE(rows, 8u);
+            }
+        }
+    }
+};
+
+TEST_F(PartitionCopies, EveryVolumeOnceWhereItStarts) { SearchAndOpen(); }
+
+class DamagedPartitionCopies : public PartitionCopies {
+protected:
+    bool Damaged() const override { return true; }
+};
+
+TEST_F(DamagedPartitionCopies, VolumesWhoseBootSectorIsDamagedOpenThroughTheirCopies) {
+    SearchAndOpen();
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "The boot sector of this volume is damaged: the copy it keeps is read."),
+              lines.end());
+    // The multithreaded engine's source, which its scans read, opens them alike.
+    for (const auto& [name, fs, copy] : {std::tuple{"disk_mbr/p2", FS_NTFS, uint64_t{49151}},
+                                         std::tuple{"disk_mbr/p5", FS_FAT32, uint64_t{6}}}) {
+        SCOPED_TRACE(name);
+        const auto v = fixtures::FindVolume(name);
+        ASSERT_TRUE(v);
+        const VZ_Source source{nullptr, 0xFF, 0, VZ_PHYSICAL, v->startSector};
+        ZEMTA::X_Drive drive;
+        ASSERT_TRUE(drive.LoadDisk(&source, 1));
+        EXPECT_EQ(drive.FileSystem.load(), fs);
+        EXPECT_EQ(drive.BootCopyRead, copy);
+        drive.Close();
     }
 }
 

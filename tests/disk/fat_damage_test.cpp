@@ -4,11 +4,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "disk/fat/x_array.h"
 #include "disk/source/recover_outcome.h"
 #include "tests/support/disk/fat_listing.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tools.h"
 
 using namespace fattest;
 
@@ -439,6 +441,65 @@ TEST(FatDamage, NamesFromTheDiskStayInsideTheTarget) {
         "test -z \"$(find '" + root + "' -mindepth 1 -not -path '" + inner + "*')\"";
     EXPECT_EQ(std::system(check.c_str()), 0);
     EXPECT_EQ(std::system(("test $(ls -A '" + inner + "' | wc -l) -eq 5").c_str()), 0);
+}
+
+// One changed byte in a folder's "." entry must not hide the folder: it is
+// listed whole without that entry, and the log says why. The Sleuth Kit
+// lists the same entries, and the damaged entry as a folder of its own.
+TEST(FatDamage, AFolderWhoseFirstEntryIsDamagedStillLists) {
+    REQUIRE_TOOL("fls", "sleuthkit");
+    InstallErrorHook();
+    for (const char* name : {"fat12", "fat16", "fat32"}) {
+        SCOPED_TRACE(name);
+        const auto v = fixtures::FindVolume(name);
+        ASSERT_TRUE(v);
+        VZ_Drive original;
+        ASSERT_TRUE(OpenVolume(original, *v));
+        std::unique_ptr<uint8_t, decltype(&std::free)> table(original.FatLoadTable(), &std::free);
+        ASSERT_TRUE(table);
+        std::vector<Listed> whole;
+        ListTree(original, table.get(), 0, "", whole);
+        const Row* docs = FindRow(whole, "docs");
+        ASSERT_TRUE(docs);
+        const uint64_t dot =
+            (original.FatFirstDataSector() +
+             (docs->folderValue - 2) * static_cast<uint64_t>(original.SectorsPerCluster)) *
+            static_cast<uint64_t>(original.BytesPerSector);
+        std::set<std::string> want;
+        for (const auto& l : whole) want.insert(l.path);
+        ASSERT_GT(want.size(), 20u);
+        // A changed letter, the end mark, the deleted mark.
+        for (uint8_t first : {uint8_t{'X'}, uint8_t{0x00}, uint8_t{0xE5}}) {
+            SCOPED_TRACE(static_cast<int>(first));
+            const std::string path =
+                DamagedCopy(v->image, std::string(name) + "_dot", {{dot, {first}}});
+            ASSERT_FALSE(path.empty());
+            VZ_Drive drive;
+            ASSERT_TRUE(OpenImage(drive, path));
+            std::unique_ptr<uint8_t, decltype(&std::free)> damagedTable(drive.FatLoadTable(),
+                                                                        &std::free);
+            Rec().Clear();
+            std::vector<Listed> listing;
+            ListTree(drive, damagedTable.get(), 0, "", listing);
+            std::set<std::string> got;
+            for (const auto& l : listing) got.insert(l.path);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(Rec().warnings, std::vector<std::string>{
+                                          "The first entry of this folder is damaged; its other "
+                                          "entries are listed."});
+            if (first != 'X') continue;
+            std::set<std::string> fls;
+            for (const std::string& line :
+                 testsupport::CommandLines("fls -r -p -f " + v->fs + " '" + path + "'"))
+                if (auto l = fixtures::ParseFls(line)) fls.insert(l->path);
+            for (std::string p : got) {
+                for (size_t i = 0; i < p.size(); ++i)
+                    if ((i == 0 || p[i - 1] == '/') && p[i] == '?') p[i] = '_';
+                EXPECT_TRUE(fls.count(p)) << p << " is not what The Sleuth Kit lists";
+            }
+            EXPECT_TRUE(fls.count("docs/X")) << "the damage is not where it was meant";
+        }
+    }
 }
 
 }  // namespace

@@ -83,14 +83,35 @@ TEST(FatDirent, ShortNames) {
     for (const auto& c : cases)
         EXPECT_EQ(FatShortName(Short(c.stored).data()), c.shown) << c.stored;
     struct Lower {
+        const char* stored;
         uint8_t flags;
         const char* shown;
     } lower[] = {
-        {0x00, "README.TXT"}, {0x08, "readme.TXT"}, {0x10, "README.txt"}, {0x18, "readme.txt"}};
+        {"README  TXT", 0x00, "README.TXT"},
+        {"README  TXT", 0x08, "readme.TXT"},
+        {"README  TXT", 0x10, "README.txt"},
+        {"README  TXT", 0x18, "readme.txt"},
+        // The code page's own capitals are lowered too: EFFACÉ, ÇA, ÄÅÆÖÜÑ.
+        {"EFFAC\x90  TXT", 0x18, "effac\xC3\xA9.txt"},
+        {"\x80"
+         "A      \x90\x90\x90",
+         0x18,
+         "\xC3\xA7"
+         "a.\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"\x8E\x8F\x92\x99\x9A\xA5  TXT", 0x08,
+         "\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xB6\xC3\xBC\xC3\xB1.TXT"},
+        {"EFFAC\x90  TXT", 0x10, "EFFAC\xC3\x89.txt"},  // only the extension is marked
+        // Sigma and phi have their small letters in the page; gamma has not.
+        {"\xE4\xE8\xE2     TXT", 0x08, "\xCF\x83\xCF\x86\xCE\x93.TXT"},
+        {"A\xB0\x9B_1   TXT", 0x08, "a\xE2\x96\x91\xC2\xA2_1.TXT"},  // no case: kept
+        {"\xE5"
+         "FFAC\x90  TXT",
+         0x18, "?ffac\xC3\xA9.txt"},  // deleted: the mark stays
+    };
     for (const auto& c : lower) {
-        Entry e = Short("README  TXT");
+        Entry e = Short(c.stored);
         e[12] = c.flags;
-        EXPECT_EQ(FatShortName(e.data()), c.shown);
+        EXPECT_EQ(FatShortName(e.data()), c.shown) << c.stored;
     }
 }
 
@@ -187,6 +208,41 @@ TEST(FatDirent, Utf16Conversion) {
               "b");
     const char16_t onlyFillers[] = {0xFFFF, u'c'};
     EXPECT_EQ(Utf16ToUtf8(onlyFillers, 2), "c");
+}
+
+// A folder's first buffer after its (damaged) first entry: what a folder
+// holds passes, anything a short entry or a long-name part never holds fails.
+TEST(FatDirent, RestOfAFolder) {
+    Entry lfn = LongName(u"a long name.txt", Short("ALONGN~1TXT"))[0];
+    struct Case {
+        const char* what;
+        std::vector<Entry> after;  // the entries after the first one
+        bool folder;
+    } cases[] = {
+        {"dot-dot, a long name, a file",
+         {Short("..         ", 0x10, 0), lfn, Short("ALONGN~1TXT")},
+         true},
+        {"a deleted file", {Short("\xE5ILE    TXT")}, true},
+        {"nothing but the end", {}, false},
+        {"an unknown attribute bit", {Short("FILE    TXT", 0x60)}, false},
+        {"a character no short name holds", {Short("FI*E    TXT")}, false},
+        {"a dot in a name", {Short("A.B     TXT")}, false},
+        {"a cluster past the volume", {Short("FILE    TXT", 0x20, 5000)}, false},
+        {"a long-name part with a cluster",
+         {[&] {
+             Entry e = lfn;
+             e[26] = 1;
+             return e;
+         }()},
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Entry> entries = {Short("X          ", 0x10)};
+        entries.insert(entries.end(), c.after.begin(), c.after.end());
+        entries.push_back(Entry{});
+        EXPECT_EQ(FatRestIsFolder(entries[0].data(), entries.size(), false, 4000), c.folder)
+            << c.what;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "disk/fat/x_array.h"
 #include "disk/source/target_name.h"
@@ -183,6 +184,43 @@ TEST_P(FatImage, FolderGivenBySectorListsLikeByCluster) {
         0, drive.FatFirstDataSector() + (readme->row.data - 2) * drive.SectorsPerCluster, nullptr);
     EXPECT_FALSE(notFolder.first);
     EXPECT_TRUE(notFolder.second.empty());
+}
+
+// Short names alone whose letters are not all ASCII, with the lower-case
+// marks, as mtools writes them: shown under the names they were written
+// with. The Sleuth Kit shows each such letter as '^' and the rest of each
+// name as we do.
+TEST(FatNames, LowerCaseMarksLowerTheLettersOfTheCodePage) {
+    InstallErrorHook();
+    const auto v = fixtures::FindVolume("fatnames", "names.tsv");
+    ASSERT_TRUE(v) << "no fatnames in names.tsv";
+    auto loaded = Load(*v);
+    ASSERT_TRUE(loaded);
+    std::set<std::string> ours, oursAsSleuthKit;
+    for (const auto& l : loaded->listing) {
+        ours.insert(l.path);
+        std::string shown;
+        for (size_t i = 0; i < l.path.size(); ++i) {
+            const auto c = static_cast<unsigned char>(l.path[i]);
+            if (c < 0x80)
+                shown += l.path[i];
+            else if (c >= 0xC0)
+                shown += '^';
+        }
+        oursAsSleuthKit.insert(shown);
+    }
+    EXPECT_EQ(ours, (std::set<std::string>{"effac\xC3\xA9.txt",
+                                           "\xC3\x89"
+                                           "COLE.txt",
+                                           "\xC3\xA7"
+                                           "a.TXT",
+                                           "\xC3\xA9t\xC3\xA9",
+                                           "\xC3\xA9t\xC3\xA9/\xC3\xBC"
+                                           "ber.txt"}));
+    std::set<std::string> sleuthKit;
+    for (const auto& e : fixtures::Manifest(v->name))
+        if (e.path.find("(Volume Label Entry)") == std::string::npos) sleuthKit.insert(e.path);
+    EXPECT_EQ(oursAsSleuthKit, sleuthKit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FatImage, ::testing::ValuesIn(FatVolumes()),

@@ -12,16 +12,67 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "tests/support/tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// Many packages describe their types only in marked languages, most often
+// with one English comment. Such a package is installed in the user's
+// folder of the database before Qt or the program first reads it, so the
+// agreement below holds it whatever the machine has installed. The
+// agreement is taken in the database's own language, where Qt's reading
+// and ours are the same rule; other languages are the small database's.
+constexpr const char* kMarkedPackage =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+    "  <mime-type type=\"application/x-trovex-english-only\">\n"
+    "    <comment xml:lang=\"en\">English-only document</comment>\n"
+    "    <glob pattern=\"*.trovexen\"/>\n"
+    "  </mime-type>\n"
+    "  <mime-type type=\"application/x-trovex-marked\">\n"
+    "    <comment xml:lang=\"en\">Marked document</comment>\n"
+    "    <comment xml:lang=\"fr\">Document marqu\u00e9</comment>\n"
+    "    <glob pattern=\"*.trovexfr\"/>\n"
+    "  </mime-type>\n"
+    "  <mime-type type=\"application/x-trovex-both\">\n"
+    "    <comment>Documento de prueba</comment>\n"
+    "    <comment xml:lang=\"en\">Test document</comment>\n"
+    "    <glob pattern=\"*.trovexes\"/>\n"
+    "  </mime-type>\n"
+    "</mime-info>\n";
+
+class MarkedPackageInstalled : public ::testing::Environment {
+public:
+    void SetUp() override {
+        REQUIRE_TOOL("update-mime-database", "shared-mime-info");
+        const fs::path home = testsupport::FreshFolder("xdg-data-home");
+        Write(home / "mime/packages/trovex-marked.xml", kMarkedPackage);
+        ASSERT_EQ(testsupport::RunShell("update-mime-database '" + (home / "mime").string() + "'"),
+                  0);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+        setenv("LANG", "C.UTF-8", 1);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kMarkedPackage_ =
+    ::testing::AddGlobalTestEnvironment(new MarkedPackageInstalled);
 
 // The desktop's own database, read by Qt, is the reference: every type
 // name, description and icon name the program shows must stay as Qt gave it.
 TEST(MimeDatabase, AgreesWithQtOnEveryPatternAndType) {
     const win32::MimeDatabase& ours = win32::MimeDatabase::System();
     QMimeDatabase qt;
+    EXPECT_EQ(ours.Comment("application/x-trovex-english-only"), "English-only document");
+    EXPECT_EQ(ours.Comment("application/x-trovex-marked"), "Marked document");
+    EXPECT_EQ(ours.Comment("application/x-trovex-both"), "Test document");
     std::set<std::string> names = {"file.txt",  "file.TXT", "file.tar.gz", "file.C", "file.c",
                                    "file.so.1", "file.1",   "file.zzqqxx", "file."};
     std::set<std::string> types;
@@ -34,6 +85,7 @@ TEST(MimeDatabase, AgreesWithQtOnEveryPatternAndType) {
         }
     }
     ASSERT_GT(types.size(), 100u) << "no MIME database installed";
+    ASSERT_TRUE(types.count("application/x-trovex-english-only")) << "the package was not read";
     for (const std::string& name : names) {
         const QMimeType type =
             qt.mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension);
@@ -50,11 +102,6 @@ TEST(MimeDatabase, AgreesWithQtOnEveryPatternAndType) {
         for (const QString& alias : type.aliases())
             EXPECT_EQ(ours.Canonical(alias.toStdString()), name) << alias.toStdString();
     }
-}
-
-void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
 }
 
 class SmallDatabase : public ::testing::Test {
@@ -89,6 +136,17 @@ protected:
               "  <comment xml:lang=\"de\">schwerer Text</comment>\n"
               "  <comment xml:lang=\"pt_BR\">texto pesado</comment>\n</mime-type>\n");
         Write(root_ / "system/text/x-light.xml", "<mime-type type=\"text/x-light\"/>\n");
+        Write(root_ / "system/text/x-english.xml",
+              "<mime-type type=\"text/x-english\">\n"
+              "  <comment xml:lang=\"en\">English text</comment>\n</mime-type>\n");
+        Write(root_ / "system/text/x-marked.xml",
+              "<mime-type type=\"text/x-marked\">\n"
+              "  <comment xml:lang=\"en\">marked text</comment>\n"
+              "  <comment xml:lang=\"fr\">texte marqu\u00e9</comment>\n</mime-type>\n");
+        Write(root_ / "system/text/x-both.xml",
+              "<mime-type type=\"text/x-both\">\n"
+              "  <comment>texto sin marca</comment>\n"
+              "  <comment xml:lang=\"en\">English both</comment>\n</mime-type>\n");
     }
     win32::MimeDatabase Open(std::vector<std::string> languages) {
         return win32::MimeDatabase(
@@ -131,6 +189,29 @@ TEST_F(SmallDatabase, TypesAliasesDescriptionsAndIcons) {
     EXPECT_EQ(db.Comment("text/x-a"), "text/x-a");          // no file at all
     EXPECT_EQ(db.IconName("text/x-heavy"), "heavy-icon");
     EXPECT_EQ(db.IconName("text/x-light"), "text-x-light");
+}
+
+// The wanted languages first, then the unmarked comment, then the English
+// one; a user whose language is the database's own reads the English one
+// before the unmarked one.
+TEST_F(SmallDatabase, DescriptionsOfMarkedLanguages) {
+    const struct {
+        std::vector<std::string> languages;
+        const char* type;
+        const char* comment;
+    } cases[] = {
+        {{"C"}, "text/x-english", "English text"},
+        {{"de_CH", "C"}, "text/x-english", "English text"},
+        {{"fr_FR", "C"}, "text/x-marked", "texte marqu\u00e9"},
+        {{"de", "C"}, "text/x-marked", "marked text"},
+        {{"C"}, "text/x-both", "English both"},
+        {{"de", "C"}, "text/x-both", "texto sin marca"},
+        {{"en_GB", "C"}, "text/x-both", "English both"},
+        {{"C"}, "text/x-heavy", "heavy & \xE4\xB8\xAD text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Open(c.languages).Comment(c.type), c.comment)
+            << c.type << " in " << c.languages.front();
 }
 
 TEST(MimeLanguages, FromTheEnvironment) {
