@@ -18,3 +18,8 @@ std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors) {
     return "The source ends after " + std::to_string(heldSectors) + " of the volume's " +
            std::to_string(volumeSectors) + " sectors: what lies past its end reads as zeros.";
 }
+
+std::string PastEndFilesText() {
+    return "These files lie wholly or partly past the end of the source and cannot be recovered "
+           "whole: ";
+}
