@@ -165,7 +165,8 @@ void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeD
     std::vector<std::string> names;
     for (TListItem* row : status->FileList->Items->Rows()) {
         if (TAVRO::System::Strings::IsFolderRow(row)) continue;
-        if (RowReach(drive, *slot, listed, *row, record) > held) names.push_back(row->Caption.str());
+        if (RowReach(drive, *slot, listed, *row, record) > held)
+            names.push_back(row->Caption.str());
     }
     ReportNames(status, names);
 }

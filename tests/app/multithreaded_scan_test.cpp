@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/engine_types.h"
+#include "app/language_menu.h"
 #include "app/node_records.h"
 #include "platform/win32/win32.h"
 #include "tests/support/app/app_fixture.h"
@@ -95,6 +96,64 @@ TEST_F(MultithreadedScan, AdvancedFatScanFindsTheTwoDeletedFolders) {
     ExpectFree();
     // The pause of a listing reaches the scan window.
     EXPECT_EQ(Form1->Status.PauseContext, static_cast<void*>(Form10));
+}
+
+// The images stay in the source cache with their scans' results: rebuilding
+// the tree (Update Drives, a language switch) gives each image that was
+// listed its node back, with its results; an image never opened goes, and
+// the count of images follows the nodes.
+TEST_F(MultithreadedScan, RebuildingTheTreeGivesTheImagesAndTheirResultsBack) {
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
+    Click(scan);
+    WaitForScan();
+    std::set<std::string> found;
+    for (int i = 0; i < scan->Count; ++i) found.insert(scan->Item[i]->Text.str());
+    ASSERT_EQ(found.size(), 3u);  // two folders and "< Rescan >"
+    ASSERT_NE(AddImage(fixtures::PathOf("fat12.img")), nullptr);
+    ASSERT_EQ(Form1->ImageSourceCount, 2u);
+
+    for (const char* how : {"Update Drives", "a language switch"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "Update Drives")
+            Form1->U2->Click();
+        else
+            UpdateLanguageFiles();
+        TTreeNode* images = Form1->ItemManager->ImagesGroup;
+        ASSERT_NE(images, nullptr);
+        ASSERT_EQ(images->Count, 2);  // the add-image command and fat16.img
+        image = FindChild(images, "fat16.img");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(Form1->ImageSourceCount, 1u);
+        const TreeNodeData* record = NodeRecord(image);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->ItemType, ITEM_TYPE_SOURCE);
+        EXPECT_STREQ(record->Source.ImageFileName, fixtures::PathOf("fat16.img").c_str());
+        ASSERT_EQ(image->Count, 1);
+        scan = FindChild(image, "< Advanced FAT Scan >");
+        ASSERT_NE(scan, nullptr);
+        std::set<std::string> shown;
+        for (int i = 0; i < scan->Count; ++i) shown.insert(scan->Item[i]->Text.str());
+        EXPECT_EQ(shown, found);
+    }
+
+    // A restored folder lists what it held; the command shows the results again.
+    TTreeNode* folder = nullptr;
+    for (int i = 0; i < scan->Count; ++i)
+        if (scan->Item[i]->Text != "< Rescan >") folder = scan->Item[i];
+    ASSERT_NE(folder, nullptr);
+    Click(folder);
+    EXPECT_GT(Form1->Files->Items->Count, 0);
+    Click(scan);
+    WaitForScan();
+    EXPECT_EQ(scan->Count, 3);
+    // Eight more images fit beside it, as the limit of nine says.
+    TTreeNode* command = Form1->ItemManager->ImagesGroup->Item[0];
+    for (int i = 0; i < 8; ++i) {
+        vcl::DialogScript::PushFile(true, fixtures::PathOf("fat12.img").c_str());
+        Click(command);
+    }
+    EXPECT_EQ(Form1->ImageSourceCount, 9u);
+    ExpectFree();
 }
 
 TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {

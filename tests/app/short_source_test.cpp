@@ -49,7 +49,8 @@ std::vector<uint64_t> DataUnits(const fixtures::Volume& volume, const std::strin
     for (const std::string& line : lines) {
         if (ntfs) {
             if (line.rfind("Type:", 0) == 0) {
-                in = std::regex_search(line, std::regex(R"(^Type: \$DATA \(128-\d+\)\s+Name: N/A)"));
+                in =
+                    std::regex_search(line, std::regex(R"(^Type: \$DATA \(128-\d+\)\s+Name: N/A)"));
                 continue;
             }
         } else if (line.rfind("Sectors:", 0) == 0) {
@@ -129,8 +130,9 @@ TEST_F(ShortSource, AFormatFindPastTheEndIsNamedWhenItsFolderIsListed) {
         uint64_t start, size;
     };
     // The copy keeps 2 MiB.
-    for (const Case& c : {Case{"inside.jpg", 1024, 4096}, Case{"ends at the end.jpg", 2093056, 4096},
-                          Case{"across.jpg", 2093056, 4097}, Case{"beyond.jpg", 3000000, 10}}) {
+    for (const Case& c :
+         {Case{"inside.jpg", 1024, 4096}, Case{"ends at the end.jpg", 2093056, 4096},
+          Case{"across.jpg", 2093056, 4097}, Case{"beyond.jpg", 3000000, 10}}) {
         TFoundFile find{};
         find.Name = store->Pool.Append(c.name, static_cast<uint32_t>(std::strlen(c.name) + 1));
         find.Start = c.start;
