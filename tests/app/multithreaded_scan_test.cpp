@@ -156,12 +156,35 @@ TEST_F(MultithreadedScan, RebuildingTheTreeGivesTheImagesAndTheirResultsBack) {
     ExpectFree();
 }
 
+// The window is laid out for its caption's length: a longer caption (a
+// language's) widens it, the controls staying centred.
+TEST_F(MultithreadedScan, TheScanWindowIsWideEnoughForItsTitle) {
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
+    Click(scan);
+    WaitForScan();
+    const int width = Form10->Width;
+    EXPECT_GT(width, 272);
+    auto centre = [](TControl* c) { return c->Left + c->Width / 2; };
+    EXPECT_NEAR(centre(Form10->sButton1), width / 2, 2);
+    Form10->Caption = Form10->Caption + " (a longer caption of another language)";
+    Click(scan);  // the stored results again: no new scan window
+    Form10->FitTitle();
+    EXPECT_GT(Form10->Width, width);
+    EXPECT_NEAR(centre(Form10->sButton1), Form10->Width / 2, 2);
+    ExpectFree();
+}
+
 TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {
     ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
     Click(scan);
     // The end of a scan comes through the message loop, not served yet.
     ASSERT_EQ(Form10->TaskManager.Started, 1);
     EXPECT_FALSE(Closable());
+    // The box that says why is the scan window's: that window stays on top
+    // of the main window and would hide a box of the main window.
+    ASSERT_FALSE(boxes.Calls().empty());
+    EXPECT_EQ(boxes.Calls().back().owner, Form10->GetHandle());
+    EXPECT_NE(boxes.Calls().back().text.find("cannot close while a job runs"), std::string::npos);
     // What the window does before the source cache and the allocator go.
     Form1->StopMultithreadedScan();
     for (auto& task : Form10->TaskManager.Tasks) {
