@@ -24,8 +24,9 @@ using namespace ntfs;
 namespace {
 
 // A line of the message list names at most this many files; a folder with
-// more gets more lines, so that every file is named and no line runs on.
-constexpr size_t kNamesPerLine = 20;
+// more gets more lines, so that every file is named and each line fits the
+// list's width.
+constexpr size_t kNamesPerLine = 5;
 
 bool IsFat(int32_t code) { return code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32; }
 

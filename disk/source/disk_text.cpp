@@ -20,6 +20,5 @@ std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors) {
 }
 
 std::string PastEndFilesText() {
-    return "These files lie wholly or partly past the end of the source and cannot be recovered "
-           "whole: ";
+    return "Past the end of the source (cannot be recovered whole): ";
 }

@@ -15,5 +15,5 @@ void ReportSystemError(void* sender);
 // from the start of the volume).
 std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors);
 // The start of a line that names files whose data lies wholly or partly past
-// the end of a short source; the names follow it.
+// the end of a short source; the names follow it, a few to a line.
 std::string PastEndFilesText();

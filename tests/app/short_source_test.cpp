@@ -18,14 +18,14 @@ namespace {
 
 using apptest::AppTest;
 
-const std::string kPrefix = "These files lie wholly or partly past the end of the source";
+const std::string kPrefix = "Past the end of the source (cannot be recovered whole): ";
 
 // The names that the listing's warnings give, as The Sleuth Kit writes them.
 std::set<std::string> NamedPastEnd() {
     std::set<std::string> names;
     for (const std::string& line : apptest::LogLines()) {
         if (line.rfind(kPrefix, 0) != 0) continue;
-        std::string list = line.substr(line.find(": ") + 2);
+        std::string list = line.substr(kPrefix.size());
         for (size_t at = 0; at <= list.size();) {
             const size_t comma = list.find(", ", at);
             std::string name = list.substr(at, comma == std::string::npos ? comma : comma - at);
