@@ -15,64 +15,58 @@ namespace {
 constexpr uint32_t kMaxImageSources = 9;
 
 // Shows one stored top-level find of a result store again under the running
-// scan's command node (a folder of finds, a found FAT folder or a partition).
+// scan's command node, with its row in the file list.
 bool AddSource(void* context, uint32_t index, TFoundFile* find, uint32_t scanType) {
     auto* form = static_cast<TForm1*>(context);
     TGenericScanResult* store = form->CurrentResultStore;
     TTreeNode* parent = form->CurrentResultNode;
-    if (store == nullptr || parent == nullptr) return false;
-    const AnsiString text = store->NameOf(*find);
-    TTreeNode* node = nullptr;
-    int image = IMG_NONE;
-    if (scanType == SCAN_NTFS_RECORDS || scanType == SCAN_FORMATS) {
-        // Result folders keep their extension in the extension reference.
-        TFoundFile named = *find;
-        named.Name = find->Extension;
-        const AnsiString extension = store->NameOf(named);
-        image = FileTypeIcon(form->treeImages, extension.c_str(), false);
-        if (image == -1) image = IMG_NO_ICON_GROUP;
-        node = form->ItemManager->AddChildItemEx(parent, extension, image,
-                                                 static_cast<int32_t>(scanType), index);
-        if (node == nullptr) return true;
-        form->Status.AddFolderRow(extension.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node),
-                                  0, image);
-    } else if (scanType == SCAN_FAT_FOLDERS) {
-        image = IMG_DELETED_FOLDER;
-        node =
-            form->ItemManager->AddChildItem(parent, image, text, find->Start, 0, SCAN_FAT_FOLDERS);
-        if (node == nullptr) return true;
-        form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0,
-                                  image);
-    } else if (scanType == SCAN_PARTITIONS) {
-        const uint32_t flags = find->Extension.Length & 0xFFFF;
-        if (flags & VZ_FILE) {
-            ReportError(form,
-                        "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
-            return true;
-        }
-        image = IMG_FOUND_PARTITION;
-        node = form->trDrives->Items->AddChild(parent, text);
-        node->ImageIndex = image;
-        node->SelectedIndex = image;
-        // Both engines store the drive number itself (its low byte counts) and
-        // the boot sector's number on that drive.
-        if (TreeNodeData* record = NewNodeRecord()) {
-            record->ItemType = ITEM_TYPE_SOURCE;
-            record->Source.Flags = flags;
-            record->Source.PhysicalNumber = static_cast<uint8_t>(find->Extension.Offset & 0xFF);
-            record->Source.StartSector = find->Start;
-            node->Data = record;
-        }
-        form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0,
-                                  image);
-    } else {
-        return true;
-    }
+    if (store == nullptr || parent == nullptr || find == nullptr) return false;
+    TTreeNode* node = form->AddStoredResult(parent, store, index, *find, scanType);
+    if (node == nullptr) return true;
+    form->Status.AddFolderRow(node->Text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0,
+                              node->ImageIndex);
     ++form->FoundCount;
     return true;
 }
 
 }  // namespace
+
+TTreeNode* TForm1::AddStoredResult(TTreeNode* parent, TGenericScanResult* store, uint32_t index,
+                                   const TFoundFile& find, uint32_t scanType) {
+    const AnsiString text = store->NameOf(find);
+    if (scanType == SCAN_NTFS_RECORDS || scanType == SCAN_FORMATS) {
+        // Result folders keep their extension in the extension reference.
+        TFoundFile named = find;
+        named.Name = find.Extension;
+        const AnsiString extension = store->NameOf(named);
+        int image = FileTypeIcon(treeImages, extension.c_str(), false);
+        if (image == -1) image = IMG_NO_ICON_GROUP;
+        return ItemManager->AddChildItemEx(parent, extension, image, static_cast<int32_t>(scanType),
+                                           index);
+    }
+    if (scanType == SCAN_FAT_FOLDERS)
+        return ItemManager->AddChildItem(parent, IMG_DELETED_FOLDER, text, find.Start, 0,
+                                         SCAN_FAT_FOLDERS);
+    if (scanType != SCAN_PARTITIONS) return nullptr;
+    const uint32_t flags = find.Extension.Length & 0xFFFF;
+    if (flags & VZ_FILE) {
+        ReportError(this, "ItemManager::AddSource => [Debug] OpenFlag or FileName does not valid");
+        return nullptr;
+    }
+    TTreeNode* node = trDrives->Items->AddChild(parent, text);
+    node->ImageIndex = IMG_FOUND_PARTITION;
+    node->SelectedIndex = IMG_FOUND_PARTITION;
+    // Both engines store the drive number itself (its low byte counts) and
+    // the boot sector's number on that drive.
+    if (TreeNodeData* record = NewNodeRecord()) {
+        record->ItemType = ITEM_TYPE_SOURCE;
+        record->Source.Flags = flags;
+        record->Source.PhysicalNumber = static_cast<uint8_t>(find.Extension.Offset & 0xFF);
+        record->Source.StartSector = find.Start;
+        node->Data = record;
+    }
+    return node;
+}
 
 void TForm1::RunTreeCommand(TTreeNode* node) {
     NodeToRun = node;

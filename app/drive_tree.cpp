@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/engine.h"
+#include "app/engine_types.h"
 #include "app/main_form.h"
 #include "app/node_records.h"
 #include "app/tree_images.h"
@@ -107,6 +108,7 @@ void TForm1::ToolButton2Click(TObject* Sender) {
     RebuildLogicalGroup(ItemManager->LogicalGroup);
     if (ItemManager->PhysicalGroup) ClearPhysicalGroup(ItemManager->PhysicalGroup);
     RebuildImageGroup(ItemManager->ImagesGroup);
+    RestoreImageSources();
     EnumerateDrives();
 
     ItemManager->LogicalGroup->Expand(true);
@@ -208,7 +210,15 @@ void TForm1::AddImage(TObject* Sender) {
     if (AnyOf(Busy) || ItemManager->ImagesGroup == nullptr) return;
     OpenImage->FilterIndex = 2;
     if (!OpenImage->Execute()) return;
-    const AnsiString path = OpenImage->FileName;
+    AddImageNode(OpenImage->FileName);
+    ++ImageSourceCount;
+    // Only the group opens: the folders listed under the other images keep
+    // the state the user left them in.
+    ItemManager->ImagesGroup->Expand(false);
+    TreeClickState = 0;
+}
+
+TTreeNode* TForm1::AddImageNode(const AnsiString& path) {
     TTreeNode* node = trDrives->Items->AddChild(ItemManager->ImagesGroup, ExtractFileName(path));
     node->ImageIndex = IMG_IMAGE_SOURCE;
     node->SelectedIndex = IMG_IMAGE_SOURCE;
@@ -221,9 +231,63 @@ void TForm1::AddImage(TObject* Sender) {
         record->Source.Flags = VZ_FILE;
         node->Data = record;
     }
-    ++ImageSourceCount;
-    // Only the group opens: the folders listed under the other images keep
-    // the state the user left them in.
-    ItemManager->ImagesGroup->Expand(false);
-    TreeClickState = 0;
+    return node;
+}
+
+// The images stay loaded in the source cache with the results of every scan
+// run on them: a rebuilt tree gives each its node back, with a command node
+// for each scan that holds results, so that neither is lost. The count of
+// image sources is the count of image nodes again.
+void TForm1::RestoreImageSources() {
+    ImageSourceCount = 0;
+    for (VZPluginSlot* slot : SourceCache->ImageSlots()) {
+        TTreeNode* node = AddImageNode(slot->Identity.ImageFileName);
+        ++ImageSourceCount;
+        if (const TreeNodeData* record = NodeRecord(node))
+            for (uint32_t id : {CMD_GENERIC_SCAN, CMD_NTFS_SCAN, CMD_FAT_SCAN})
+                RestoreScanResults(node, *record, slot->Store(static_cast<int>(id)), id);
+    }
+}
+
+namespace {
+
+struct Restoring {
+    TForm1* Form;
+    TTreeNode* Command;
+    TGenericScanResult* Store;
+    int Added;
+};
+
+bool RestoreResult(void* context, uint32_t index, TFoundFile* find, uint32_t scanType) {
+    auto* r = static_cast<Restoring*>(context);
+    if (find && r->Form->AddStoredResult(r->Command, r->Store, index, *find, scanType)) ++r->Added;
+    return true;
+}
+
+}  // namespace
+
+void TForm1::RestoreScanResults(TTreeNode* image, const TreeNodeData& imageRecord,
+                                TGenericScanResult* store, uint32_t id) {
+    if (store == nullptr || !store->Done) return;
+    TTreeNode* command = trDrives->Items->AddChild(image, CommandCaption(id));
+    command->ImageIndex = IMG_NONE;
+    command->SelectedIndex = IMG_NONE;
+    TreeNodeData* record = CopyNodeRecord(&imageRecord);
+    if (record == nullptr) {
+        ReportNoRecord(this);
+        command->Delete();
+        return;
+    }
+    record->ItemType = ITEM_TYPE_COMMAND;
+    record->Param = id;
+    command->Data = record;
+    Restoring restoring{this, command, store, 0};
+    store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &RestoreResult, &restoring, id);
+    // A scan whose results are gone (one that found nothing) leaves no node.
+    if (restoring.Added == 0) {
+        command->Delete();
+        return;
+    }
+    if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false)) command->AlphaSort(false);
+    AddRescanNode(command, record);
 }

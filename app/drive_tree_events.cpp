@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/engine.h"
+#include "app/file_sort.h"
 #include "app/main_form.h"
 #include "app/node_records.h"
 #include "app/tree_images.h"
@@ -140,7 +141,17 @@ void TForm1::trDrivesExpanding(TObject* Sender, TTreeNode* Node, bool& AllowExpa
     AllowExpansion = true;
 }
 
-void TForm1::trDrivesCollapsed(TObject* Sender, TTreeNode* Node) { TreeClickState = 2; }
+void TForm1::trDrivesCollapsed(TObject* Sender, TTreeNode* Node) {
+    TreeClickState = 2;
+    // A selection hidden inside the collapsed node moves up to it, as the
+    // platform's tree does: the user still sees which node the list shows.
+    TTreeNode* selected = trDrives->Selected;
+    for (TTreeNode* p = selected ? selected->GetParent() : nullptr; p; p = p->GetParent())
+        if (p == Node) {
+            trDrives->Selected = Node;
+            break;
+        }
+}
 
 void TForm1::trDrivesDeletion(TObject* Sender, TTreeNode* Node) {
     FreeItemData(this, NodeRecord(Node));
@@ -167,6 +178,8 @@ int CompareTreeNodes(const TTreeNode* a, const TTreeNode* b, const AnsiString& r
     // Each rule compares both nodes alike, so the order is a strict weak one.
     if (last(a) != last(b)) return last(a) ? 1 : -1;
     if (a->ImageIndex != b->ImageIndex) return a->ImageIndex < b->ImageIndex ? -1 : 1;
+    const std::optional<uint64_t> startA = PartitionStartOf(a), startB = PartitionStartOf(b);
+    if (startA && startB && *startA != *startB) return *startA < *startB ? -1 : 1;
     const bool ra = a->Text == rescanCaption, rb = b->Text == rescanCaption;
     if (ra != rb) return ra ? 1 : -1;
     const std::string& x = a->Text.str();

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/node_records.h"
 #include "app/tree_images.h"
 #include "core/tavro/strings/rows.h"
 #include "core/tavro/text/dates.h"
@@ -66,6 +67,13 @@ int PinnedRank(const TListItem* row) {
 
 }  // namespace
 
+std::optional<uint64_t> PartitionStartOf(const TTreeNode* node) {
+    const TreeNodeData* record = node ? NodeRecord(node) : nullptr;
+    if (!record || node->ImageIndex != IMG_FOUND_PARTITION || record->ItemType != ITEM_TYPE_SOURCE)
+        return std::nullopt;
+    return record->Source.StartSector;
+}
+
 int CompareFileRows(TListItem* row1, TListItem* row2, int column, bool descending) {
     const bool pinned1 = IsCommand(row1) || IsLostFiles(row1);
     const bool pinned2 = IsCommand(row2) || IsLostFiles(row2);
@@ -79,7 +87,15 @@ int CompareFileRows(TListItem* row1, TListItem* row2, int column, bool descendin
     } else {
         const bool folder1 = IsFolder(row1), folder2 = IsFolder(row2);
         if (folder1 != folder2) return folder1 ? -1 : 1;
-        result = CompareByColumn(row1, row2, column);
+        // A partition's row carries its tree node.
+        const std::optional<uint64_t> start1 =
+            folder1 ? PartitionStartOf(static_cast<const TTreeNode*>(row1->Data)) : std::nullopt;
+        const std::optional<uint64_t> start2 =
+            folder2 ? PartitionStartOf(static_cast<const TTreeNode*>(row2->Data)) : std::nullopt;
+        if (start1 && start2 && *start1 != *start2)
+            result = *start1 < *start2 ? -1 : 1;
+        else
+            result = CompareByColumn(row1, row2, column);
     }
     return descending ? -result : result;
 }

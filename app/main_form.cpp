@@ -137,8 +137,11 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
     // engine still works on the sources that closing would release.
     if (AnyJobRunning()) {
         Action = caNone;
+        // The scan window stays on top of every other: a box owned by the
+        // main window would open beneath it, where the user cannot read it.
+        const bool scanShown = Form10 != nullptr && Form10->Visible;
         MessageBoxA(
-            GetHandle(),
+            scanShown ? Form10->GetHandle() : GetHandle(),
             "The window cannot close while a job runs. Stop the job first (its Cancel button, or "
             "its command again), then close the window.",
             "Karvo Recovery", MB_OK | MB_ICONINFORMATION);

@@ -11,6 +11,7 @@
 
 #include "app/dialogs/language_watcher.h"
 #include "app/language_menu.h"
+#include "core/tavro/containers/found_file.h"
 #include "disk/status/show_progress_record.h"
 #include "disk/status/thread_status.h"
 #include "platform/vcl/vcl.h"
@@ -206,6 +207,12 @@ public:
     void ClearPhysicalGroup(TTreeNode* group);
     void RebuildImageGroup(TTreeNode* group);
     void AddDriveNode(uint8_t id, int kind, int groupType);
+    // An image source node under "[ Disk Images ]" for the file at path.
+    TTreeNode* AddImageNode(const AnsiString& path);
+    // The image sources the cache holds, each with the results of its scans.
+    void RestoreImageSources();
+    void RestoreScanResults(TTreeNode* image, const TreeNodeData& imageRecord,
+                            TGenericScanResult* store, uint32_t id);
     void EnumerateDrives();
     void trDrivesAdvancedCustomDrawItem(TCustomTreeView* Sender, TTreeNode* Node,
                                         TCustomDrawState State, TCustomDrawStage Stage,
@@ -225,6 +232,11 @@ public:
     bool UI_OnCommand(uint32_t id);
     bool StartScanCommand(uint32_t id);
     void AddRescanNode(TTreeNode* commandNode, const TreeNodeData* commandRecord);
+    // The tree node of one stored top-level find of a result store (a folder
+    // of finds, a found FAT folder or a partition) under parent; NULL when
+    // none is made.
+    TTreeNode* AddStoredResult(TTreeNode* parent, TGenericScanResult* store, uint32_t index,
+                               const TFoundFile& find, uint32_t scanType);
     // Writes the error line and resets the work flags of a command that could not start.
     bool FailCommand(const AnsiString& text);
     void RunTreeCommand(TTreeNode* node);

@@ -6,6 +6,7 @@
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/text/processing_time.h"
+#include "disk/cache/past_end.h"
 #include "disk/cache/source_cache.h"
 #include "disk/items/item_manager.h"
 #include "disk/partition/partition_entry.h"
@@ -129,6 +130,10 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
         default:
             return true;
     }
+
+    // A source cut short says which of the files just listed it does not
+    // hold whole, before the user recovers them.
+    ReportRowsPastEnd(status, slot, *record);
 
     // Read once per listing: each read loads the settings file again.
     const bool sort = !Settings::ReadBool(Settings::Keys::UIDisableSort, false);

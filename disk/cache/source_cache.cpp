@@ -51,6 +51,17 @@ VZPluginSlot* VZ_SourceCache::FindSlot(const TreeNodeData* record) {
     return nullptr;
 }
 
+std::vector<VZPluginSlot*> VZ_SourceCache::ImageSlots() {
+    std::vector<VZPluginSlot*> images;
+    for (int i = 0; i < Count; ++i) {
+        VZPluginSlot* slot = Slots[i].get();
+        if (slot && slot->Drive.FileSystem != FS_NOT_LOADED && (slot->Identity.Flags & VZ_FILE) &&
+            slot->Identity.ImageFileName && slot->Identity.StartSector == 0)
+            images.push_back(slot);
+    }
+    return images;
+}
+
 VZPluginSlot* VZ_SourceCache::GetSourceFromCache(const VZ_Source* source, bool analyse,
                                                  bool reload) {
     if (!source) return nullptr;

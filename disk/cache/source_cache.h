@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "disk/cache/plugin_slot.h"
 #include "disk/cache/recover_request.h"
@@ -45,6 +46,9 @@ public:
     // The loaded slot of a node record's source without loading it (the
     // record's cache slot as other parts call it), NULL when not loaded.
     VZPluginSlot* FindSlot(const TreeNodeData* record);
+    // The loaded slots of whole image files, in the order they were loaded
+    // (each image once, however many nodes named it).
+    std::vector<VZPluginSlot*> ImageSlots();
 
     // --- Listing -------------------------------------------------------------
     // Lists the node that status->CurrentNode names (its record in

@@ -18,3 +18,7 @@ std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors) {
     return "The source ends after " + std::to_string(heldSectors) + " of the volume's " +
            std::to_string(volumeSectors) + " sectors: what lies past its end reads as zeros.";
 }
+
+std::string PastEndFilesText() {
+    return "Past the end of the source (cannot be recovered whole): ";
+}

@@ -151,6 +151,7 @@ bool X_GenericScan(TForm10* window) {
     w.sLabel3->Caption = "";
     w.sButton1Click(w.sButton1);
     if (w.TaskManager.TaskCount() == 0) return false;
+    w.FitTitle();
     w.Show();
     return true;
 }

@@ -1,6 +1,8 @@
 #include "scan/ui/scan_window.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/win32/win32.h"
 
@@ -59,6 +61,22 @@ TForm10::TForm10(TComponent* owner) : TForm(owner) {
 
     // The window is built running; only the main window's listing pauses it.
     PauseLock.Unlock();
+}
+
+void TForm10::FitTitle() {
+    // The title bar's font is the desktop's, which this window cannot ask:
+    // a generous width per character, and room for the icon and the buttons.
+    constexpr int kBaseWidth = 272, kPerCharacter = 7, kTitleBarRoom = 110;
+    int characters = 0;
+    for (unsigned char c : Caption.str()) characters += (c & 0xC0) != 0x80;
+    const int width = std::max(kBaseWidth, characters * kPerCharacter + kTitleBarRoom);
+    const int shift = (width - kBaseWidth) / 2;
+    SetBounds(Left, Top, width, Height);
+    for (auto [control, left] : {std::pair<TControl*, int>{sLabel1, 12},
+                                 {sLabel3, 164},
+                                 {sProgressBar1, 8},
+                                 {sButton1, 99}})
+        control->SetBounds(left + shift, control->Top, control->Width, control->Height);
 }
 
 TForm10::~TForm10() {

@@ -62,6 +62,9 @@ public:
     void sButton1Click(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
     void FormResize(TObject*) {}
+    // Widens the window so that its title bar shows the whole caption (a
+    // language may make it longer), the controls staying centred.
+    void FitTitle();
     void Pause();
     void Resume();
     // The ThreadStatus callbacks, with the window as context.

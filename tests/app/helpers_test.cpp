@@ -2,10 +2,13 @@
 // drive tree's order, the time estimate and the progress percentage.
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include "app/main_form.h"
+#include "app/node_records.h"
 #include "app/progress_form.h"
 #include "app/recovery_paths.h"
+#include "app/tree_images.h"
 #include "tests/support/app/app_fixture.h"
 
 namespace {
@@ -93,6 +96,34 @@ TEST(DriveTreeOrder, IsAStrictWeakOrderWithTheSpecialNodesLast) {
     EXPECT_EQ(order[1], "< Rescan >");  // last among the nodes without an image
     EXPECT_EQ(order.back(), "other lost");
     EXPECT_EQ(order[order.size() - 3], "gears");
+}
+
+// Partitions, of a table or found by a scan, come in their order on the disk,
+// whatever their captions number or name them.
+TEST(DriveTreeOrder, PartitionsComeInTheirOrderOnTheDisk) {
+    TTreeView tree(nullptr);
+    std::vector<TTreeNode*> nodes;
+    for (auto [caption, start] : {std::pair<const char*, uint64_t>{"Partition10 - FAT32", 90000},
+                                  {"Partition2 - NTFS", 4096},
+                                  {"NTFS (0.01 Gb)  Sector 63", 63},
+                                  {"Partition5 - FAT12", 20480}}) {
+        TTreeNode* node = Node(tree, caption, IMG_FOUND_PARTITION);
+        TreeNodeData* record = NewNodeRecord();
+        record->ItemType = ITEM_TYPE_SOURCE;
+        record->Source.Flags = VZ_PHYSICAL;
+        record->Source.StartSector = start;
+        node->Data = record;
+        nodes.push_back(node);
+    }
+    std::sort(nodes.begin(), nodes.end(),
+              [](auto* a, auto* b) { return CompareTreeNodes(a, b, "< Rescan >") < 0; });
+    std::vector<uint64_t> starts;
+    for (TTreeNode* n : nodes) {
+        starts.push_back(NodeRecord(n)->Source.StartSector);
+        FreeItemData(nullptr, NodeRecord(n));
+        n->Data = nullptr;
+    }
+    EXPECT_EQ(starts, (std::vector<uint64_t>{63, 4096, 20480, 90000}));
 }
 
 TEST(TimeEstimate, RemainingTimeAtTheStartMidwayAndTheEnd) {

@@ -1,5 +1,6 @@
 // Listing disk images through the drive tree: the rows of each folder are
 // those The Sleuth Kit lists, deleted ones included.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -194,6 +195,54 @@ TEST_F(Listing, AWholeDiskMappedAsAPhysicalDriveShowsItsPartitions) {
         EXPECT_NE(apptest::FindRow(Form1->Files, fs == "ntfs" ? "tiny.txt" : "readme.txt"), nullptr)
             << p->Text.str();
     }
+}
+
+// Sorted by the type column (the start-up's), every partition row is a
+// folder: the rows and the nodes keep the disk's order all the same.
+TEST_F(Listing, AWholeDiskListsItsPartitionsInTheirOrderOnTheDisk) {
+    ShowMainWindow();
+    TTreeNode* disk = apptest::FindChild(Form1->ItemManager->PhysicalGroup, "Hard Drive 1");
+    ASSERT_NE(disk, nullptr);
+    Click(disk);
+    std::vector<uint64_t> rows, nodes;
+    for (TListItem* row : Form1->Files->Items->Rows())
+        if (const TreeNodeData* r = NodeRecord(static_cast<TTreeNode*>(row->Data));
+            r && r->ItemType == ITEM_TYPE_SOURCE)
+            rows.push_back(r->Source.StartSector);
+    for (int i = 0; i < disk->Count; ++i)
+        if (const TreeNodeData* r = NodeRecord(disk->Item[i]); r && r->ItemType == ITEM_TYPE_SOURCE)
+            nodes.push_back(r->Source.StartSector);
+    std::vector<uint64_t> expected;
+    for (const auto& v : fixtures::Volumes())
+        if (v.device == "PHYSICALDRIVE0") expected.push_back(v.startSector);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GE(expected.size(), 3u);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(nodes, expected);
+}
+
+// Collapsing a node that holds the selection shows the collapsed node
+// selected, as the platform's tree does; the list still shows what it showed.
+TEST_F(Listing, CollapsingANodeAboveTheSelectionSelectsIt) {
+    ShowMainWindow();
+    TTreeNode* disk = apptest::FindChild(Form1->ItemManager->PhysicalGroup, "Hard Drive 1");
+    ASSERT_NE(disk, nullptr);
+    Click(disk);
+    TTreeNode* partition = nullptr;
+    for (int i = 0; i < disk->Count && !partition; ++i)
+        if (NodeRecord(disk->Item[i])->ItemType == ITEM_TYPE_SOURCE) partition = disk->Item[i];
+    ASSERT_NE(partition, nullptr);
+    Click(partition);
+    const int rows = Form1->Files->Items->Count;
+    ASSERT_EQ(Form1->trDrives->Selected, partition);
+    disk->Collapse(false);
+    EXPECT_EQ(Form1->trDrives->Selected, disk);
+    EXPECT_EQ(Form1->Files->Items->Count, rows);
+    // A collapse elsewhere leaves the selection alone.
+    disk->Expand(false);
+    Form1->trDrives->Selected = partition;
+    Form1->ItemManager->ImagesGroup->Collapse(false);
+    EXPECT_EQ(Form1->trDrives->Selected, partition);
 }
 
 TEST_F(Listing, ASecondClickWhileAListingRunsIsRefused) {

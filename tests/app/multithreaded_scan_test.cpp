@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/engine_types.h"
+#include "app/language_menu.h"
 #include "app/node_records.h"
 #include "platform/win32/win32.h"
 #include "tests/support/app/app_fixture.h"
@@ -97,12 +98,93 @@ TEST_F(MultithreadedScan, AdvancedFatScanFindsTheTwoDeletedFolders) {
     EXPECT_EQ(Form1->Status.PauseContext, static_cast<void*>(Form10));
 }
 
+// The images stay in the source cache with their scans' results: rebuilding
+// the tree (Update Drives, a language switch) gives each image that was
+// listed its node back, with its results; an image never opened goes, and
+// the count of images follows the nodes.
+TEST_F(MultithreadedScan, RebuildingTheTreeGivesTheImagesAndTheirResultsBack) {
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
+    Click(scan);
+    WaitForScan();
+    std::set<std::string> found;
+    for (int i = 0; i < scan->Count; ++i) found.insert(scan->Item[i]->Text.str());
+    ASSERT_EQ(found.size(), 3u);  // two folders and "< Rescan >"
+    ASSERT_NE(AddImage(fixtures::PathOf("fat12.img")), nullptr);
+    ASSERT_EQ(Form1->ImageSourceCount, 2u);
+
+    for (const char* how : {"Update Drives", "a language switch"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "Update Drives")
+            Form1->U2->Click();
+        else
+            UpdateLanguageFiles();
+        TTreeNode* images = Form1->ItemManager->ImagesGroup;
+        ASSERT_NE(images, nullptr);
+        ASSERT_EQ(images->Count, 2);  // the add-image command and fat16.img
+        image = FindChild(images, "fat16.img");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(Form1->ImageSourceCount, 1u);
+        const TreeNodeData* record = NodeRecord(image);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->ItemType, ITEM_TYPE_SOURCE);
+        EXPECT_STREQ(record->Source.ImageFileName, fixtures::PathOf("fat16.img").c_str());
+        ASSERT_EQ(image->Count, 1);
+        scan = FindChild(image, "< Advanced FAT Scan >");
+        ASSERT_NE(scan, nullptr);
+        std::set<std::string> shown;
+        for (int i = 0; i < scan->Count; ++i) shown.insert(scan->Item[i]->Text.str());
+        EXPECT_EQ(shown, found);
+    }
+
+    // A restored folder lists what it held; the command shows the results again.
+    TTreeNode* folder = nullptr;
+    for (int i = 0; i < scan->Count; ++i)
+        if (scan->Item[i]->Text != "< Rescan >") folder = scan->Item[i];
+    ASSERT_NE(folder, nullptr);
+    Click(folder);
+    EXPECT_GT(Form1->Files->Items->Count, 0);
+    Click(scan);
+    WaitForScan();
+    EXPECT_EQ(scan->Count, 3);
+    // Eight more images fit beside it, as the limit of nine says.
+    TTreeNode* command = Form1->ItemManager->ImagesGroup->Item[0];
+    for (int i = 0; i < 8; ++i) {
+        vcl::DialogScript::PushFile(true, fixtures::PathOf("fat12.img").c_str());
+        Click(command);
+    }
+    EXPECT_EQ(Form1->ImageSourceCount, 9u);
+    ExpectFree();
+}
+
+// The window is laid out for its caption's length: a longer caption (a
+// language's) widens it, the controls staying centred.
+TEST_F(MultithreadedScan, TheScanWindowIsWideEnoughForItsTitle) {
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
+    Click(scan);
+    WaitForScan();
+    const int width = Form10->Width;
+    EXPECT_GT(width, 272);
+    auto centre = [](TControl* c) { return c->Left + c->Width / 2; };
+    EXPECT_NEAR(centre(Form10->sButton1), width / 2, 2);
+    Form10->Caption = Form10->Caption + " (a longer caption of another language)";
+    Click(scan);  // the stored results again: no new scan window
+    Form10->FitTitle();
+    EXPECT_GT(Form10->Width, width);
+    EXPECT_NEAR(centre(Form10->sButton1), Form10->Width / 2, 2);
+    ExpectFree();
+}
+
 TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {
     ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
     Click(scan);
     // The end of a scan comes through the message loop, not served yet.
     ASSERT_EQ(Form10->TaskManager.Started, 1);
     EXPECT_FALSE(Closable());
+    // The box that says why is the scan window's: that window stays on top
+    // of the main window and would hide a box of the main window.
+    ASSERT_FALSE(boxes.Calls().empty());
+    EXPECT_EQ(boxes.Calls().back().owner, Form10->GetHandle());
+    EXPECT_NE(boxes.Calls().back().text.find("cannot close while a job runs"), std::string::npos);
     // What the window does before the source cache and the allocator go.
     Form1->StopMultithreadedScan();
     for (auto& task : Form10->TaskManager.Tasks) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "app/search_form.h"
@@ -57,6 +58,41 @@ std::multiset<std::string> Captions(TListView* list) {
         names.insert(name);
     }
     return names;
+}
+
+// A hit shows the name its row shows, the mark of a deleted entry included.
+TEST_F(Search, AHitCarriesTheCaptionOfItsRow) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(fixtures::PathOf("fat16.img"));
+    ASSERT_NE(image, nullptr);
+    Click(image);
+    // The deleted folder and what it held, as the listing shows them.
+    TListItem* gone = nullptr;
+    for (TListItem* row : Form1->Files->Items->Rows())
+        if (row->Caption.str().ends_with("onedir")) gone = row;
+    ASSERT_NE(gone, nullptr);
+    std::multiset<std::string> rows;
+    std::function<void(TTreeNode*)> collect = [&](TTreeNode* folder) {
+        Click(folder);
+        std::vector<TTreeNode*> below;
+        for (TListItem* row : Form1->Files->Items->Rows()) {
+            if (row->StateIndex == -1)
+                below.push_back(static_cast<TTreeNode*>(row->Data));
+            else
+                rows.insert(row->Caption.str());
+        }
+        for (TTreeNode* node : below) collect(node);
+    };
+    collect(static_cast<TTreeNode*>(gone->Data));
+    ASSERT_EQ(rows.size(), 3u);
+
+    Click(image);
+    for (TListItem* row : Form1->Files->Items->Rows())
+        row->Selected = row->Caption.str().ends_with("onedir");
+    Find([](TForm4* dialog) { dialog->sComboBox1->Text = "*"; });
+    std::multiset<std::string> hits;
+    for (TListItem* row : Form1->sListView2->Items->Rows()) hits.insert(row->Caption.str());
+    EXPECT_EQ(hits, rows);
 }
 
 TEST_F(Search, AMaskInCapitalsFindsTheFilesTheSleuthKitListsInEveryFolder) {

@@ -153,11 +153,15 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
     TTreeNode* source = d.w.AddImageSource(path);
     ASSERT_TRUE(d.w.Click(source));
     const uint64_t sectors = image.size() / 512;
-    ASSERT_EQ(d.w.warnings.size(), 1u);
+    // One line says the source ends early, one names the file it cuts.
+    ASSERT_EQ(d.w.warnings.size(), 2u);
     EXPECT_NE(d.w.warnings[0].find("The source ends after " + std::to_string(sectors) +
                                    " of the volume's"),
               std::string::npos)
         << d.w.warnings[0];
+    // The deleted _one.txt lies after big.bin.
+    EXPECT_EQ(d.w.warnings[1],
+              "Past the end of the source (cannot be recovered whole): big.bin, ?one.txt");
     EXPECT_EQ(d.w.cache.Slot(0)->Drive.TotalSectors, sectors);
     EXPECT_TRUE(d.w.cache.Slot(0)->Analysed);
 
@@ -239,7 +243,17 @@ TEST(Damage, AnNtfsImageCutShortListsAndRecoversWhatItHolds) {
 
     TTreeNode* source = d.w.AddImageSource(path);
     ASSERT_TRUE(d.w.Click(source));
-    ASSERT_EQ(d.w.warnings.size(), 1u) << "one line says the source ends early";
+    ASSERT_FALSE(d.w.warnings.empty());
+    EXPECT_EQ(d.w.warnings[0].rfind("The source ends after ", 0), 0u)
+        << "one line says the source ends early";
+    // The others name the files it cuts, medium.bin among them.
+    ASSERT_GE(d.w.warnings.size(), 2u);
+    bool named = false;
+    for (size_t i = 1; i < d.w.warnings.size(); ++i) {
+        EXPECT_EQ(d.w.warnings[i].rfind("Past the end of the source", 0), 0u) << d.w.warnings[i];
+        named |= d.w.warnings[i].find("medium.bin") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
     ASSERT_NE(d.Row("medium.bin"), nullptr);
     const auto [tinyResult, tinyGot] = d.Recover(source, "tiny.txt");
     EXPECT_NE(tinyResult, 0u);
