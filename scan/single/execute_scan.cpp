@@ -48,6 +48,11 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     drive.Cancel.Clear();
     SectorSize = drive.BytesPerSector > 0 ? static_cast<uint32_t>(drive.BytesPerSector) : 512;
     PartitionStart = drive.StartSector * SectorSize;
+    // What lies past the source reads as zeros: a file is never taken to go on there.
+    const uint64_t endSector = drive.TotalSectors > UINT64_MAX - drive.StartSector
+                                   ? UINT64_MAX
+                                   : drive.StartSector + drive.TotalSectors;
+    SourceEnd = endSector > UINT64_MAX / SectorSize ? UINT64_MAX : endSector * SectorSize;
     ScanType = type;
     switch (ChooseScanCallback(type)) {
         case ScanStart::Go:

@@ -142,6 +142,8 @@ public:
     ReadOutcome End;
     // Runs of unreadable sectors that the reader read as zeros.
     uint32_t SkippedRuns = 0;
+    // Device byte position where the scanned source ends: no find runs past it.
+    uint64_t SourceEnd = UINT64_MAX;
 
     // Set by InitFormats when the database cannot be used at all.
     bool FormatsMissing = false;
