@@ -178,6 +178,7 @@ void TScanner::ReadSource() {
     const int32_t code = drive->FileSystem;
     // The multithreaded engine's default for this key holds for both engines.
     const bool skip = Settings::ReadBool(Settings::Keys::CoreGenericScanSkipOverBadSectors, false);
+    SkipBadSectors = skip;
     SkippedRuns = 0;
     End = {ReadEnd::NotRead, 0, 0};
     if (Source->Analysed && (code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32)) {

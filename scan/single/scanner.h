@@ -140,7 +140,9 @@ public:
         DWORD Error = 0;
     };
     ReadOutcome End;
-    // Runs of unreadable sectors that the reader read as zeros.
+    // Whether unreadable sectors are read as zeros, and the runs of them
+    // that the reader read so.
+    bool SkipBadSectors = false;
     uint32_t SkippedRuns = 0;
     // Device byte position where the scanned source ends: no find runs past it.
     uint64_t SourceEnd = UINT64_MAX;
