@@ -94,6 +94,7 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
         return false;
     }
     ReadSource();
+    ShowGroupCaptions();
     RecordBuffer = std::vector<uint8_t>();
     Store->Done = 1;
     ReportReadEnd();

@@ -9,6 +9,7 @@
 #include "app/node_records.h"
 #include "disk/cache/source_cache.h"
 #include "platform/win32/win32.h"
+#include "scan/tasks/scan_find.h"
 #include "scan/ui/format_chooser.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
@@ -62,7 +63,8 @@ TEST_F(ScanResults, AdvancedFatScanShowsTheTwoDeletedFoldersUnderTheCommand) {
         const TreeNodeData* r = NodeRecord(folder);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->ResultKind, SCAN_FAT_FOLDERS);
-        EXPECT_EQ(folder->Text.str(), std::to_string(r->Param));
+        // Named by its first sector, as the multithreaded scan names them.
+        EXPECT_EQ(folder->Text.str(), ZEMTA::FolderFindName(units::Sectors{r->Param / 512}));
         // Clicking a found folder lists what it held.
         Click(folder);
         for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
@@ -194,7 +196,7 @@ TEST_F(GenericScan, FindsThePlacedFilesAndRecoversTheirBytes) {
     EXPECT_FALSE(closable) << "the window closed while a scan ran";
     EXPECT_EQ(vcl::DialogScript::Pending(), 0u);
 
-    TTreeNode* folder = FindChild(scan, ".smp");
+    TTreeNode* folder = FindChild(scan, ".smp (2)");
     ASSERT_NE(folder, nullptr) << "children: " << scan->Count;
     Click(folder);
     ASSERT_EQ(Form1->Files->Items->Count, 2);
