@@ -21,7 +21,8 @@ std::string SkippedRunText(uint64_t first, uint64_t count, DWORD error) {
                                   : "Sectors " + std::to_string(first) + " to " +
                                         std::to_string(last) + " cannot be read (";
     return text + ReadErrorText(error) +
-           (count == 1 ? "); the scan read it" : "); the scan read them") + " as zeros and went on.";
+           (count == 1 ? "); the scan read it" : "); the scan read them") +
+           " as zeros and went on.";
 }
 
 std::string ScanCompleteText(uint64_t found, uint32_t skippedRuns) {

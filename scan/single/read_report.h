@@ -24,5 +24,4 @@ std::string IncompleteText(uint64_t found);
 // The line of a scan that ended at a sector it cannot read (`where` from
 // EndPlaceText). When skipping would have passed over it (the setting is off
 // and the medium is damaged there), the line names the setting that does.
-std::string UnreadableEndText(const std::string& where, DWORD error, bool skipping,
-                              uint64_t found);
+std::string UnreadableEndText(const std::string& where, DWORD error, bool skipping, uint64_t found);

@@ -83,6 +83,9 @@ bool X_Drive_FreeClustersEnumerator::BuildList() {
 bool X_Drive_FreeClustersEnumerator::Prepare() {
     // Finders keep waiting for input while the list is built.
     SetContinue(1);
+    // A source shorter than its volume was said to be so when it was listed;
+    // the scan does not say it again, as the single-threaded scan does not.
+    Drive.ReportShortSource = 0;
     if (!Drive.LoadDisk(&Source, 0)) {
         ReportError(UnicodeString::FromAnsi("Unable to open partition..."));
         return FailPrepare();

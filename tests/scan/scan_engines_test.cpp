@@ -176,12 +176,11 @@ TEST_F(Engines, TellTheSameStoryOfADamagedDisk) {
     // maximum and a size script are cut where the disk ends, and a smaller
     // maximum stays.
     const uint64_t end = kDiskSectors * kSector;
-    const std::vector<std::pair<uint64_t, uint64_t>> all = {
-        {17 * kSector, 2u << 20},
-        {4100 * kSector, end - 4100 * kSector},
-        {4150 * kSector, end - 4150 * kSector},
-        {4160 * kSector, end - 4160 * kSector},
-        {4170 * kSector, 1000}};
+    const std::vector<std::pair<uint64_t, uint64_t>> all = {{17 * kSector, 2u << 20},
+                                                            {4100 * kSector, end - 4100 * kSector},
+                                                            {4150 * kSector, end - 4150 * kSector},
+                                                            {4160 * kSector, end - 4160 * kSector},
+                                                            {4170 * kSector, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Disk(c.damage, c.skip);

@@ -656,9 +656,9 @@ TEST_F(ScanWindowTest, BadAndSlowSectors) {
 }
 
 // A report of the reader that waits for the main thread, as a message box
-// would (here the one of a source shorter than its volume), and the user
-// presses Stop from inside that box's own loop. The stop must not wait for
-// the reader, which waits for the box: the scan ends at once.
+// would (here the drive's, of a FAT it cannot read), and the user presses
+// Stop from inside that box's own loop. The stop must not wait for the
+// reader, which waits for the box: the scan ends at once.
 TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
     static TForm10* target = nullptr;
     target = window.get();
@@ -672,19 +672,20 @@ TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
     };
     ASSERT_FALSE(fixtures::Dir().empty())
         << "TROVEX_FIXTURES is not set: the disk images are missing";
-    std::vector<uint8_t> bytes = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
-    bytes.resize(bytes.size() / 2);
-    const std::string cut = folder + "/cut.img";
-    testsupport::WriteBytes(cut, bytes);
+    const std::string image = folder + "/fat16.img";
+    testsupport::WriteBytes(image, testsupport::ReadBytes(fixtures::PathOf("fat16.img")));
+    // Everything between the boot sector and the data area.
+    SetReadFaults({{image, kSector, 64 * 1024, ERROR_CRC}});
     testdb::Builder db;
     db.Add({.name = "Alpha", .signature = {'A', 'L', 'P', 'H', 'A', '!'}});
     db.WriteTo(program);
-    xdrivetest::ImageSource(window->ScanSource, cut, 0);
+    xdrivetest::ImageSource(window->ScanSource, image, 0);
     window->ScanContext.ScanType = 4;
     testsupport::HangGuard guard("a stop while the reader's report waits for the main thread",
                                  std::chrono::seconds(120));
     ASSERT_TRUE(X_GenericScan(window.get()));
     ServeUntilFinished();
+    SetReadFaults({});
     // The stop came before the reader read anything: nothing was found.
     EXPECT_TRUE(side.finds.empty());
     EXPECT_EQ(side.infos, std::vector<std::string>{
