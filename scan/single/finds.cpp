@@ -104,6 +104,7 @@ void TScanner::CountInGroup(uint32_t hive) {
 }
 
 void TScanner::ShowGroupCaptions() {
+    if (groups_.empty()) return;
     captionsShownAt_ = GetTickCount();
     vcl::OnMainThread([this] {
         TTreeNode* parent = Status != nullptr ? Status->CurrentNode : nullptr;
