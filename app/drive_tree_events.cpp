@@ -178,8 +178,7 @@ int CompareTreeNodes(const TTreeNode* a, const TTreeNode* b, const AnsiString& r
     // Each rule compares both nodes alike, so the order is a strict weak one.
     if (last(a) != last(b)) return last(a) ? 1 : -1;
     if (a->ImageIndex != b->ImageIndex) return a->ImageIndex < b->ImageIndex ? -1 : 1;
-    const std::optional<uint64_t> startA = PartitionStartOf(a), startB = PartitionStartOf(b);
-    if (startA && startB && *startA != *startB) return *startA < *startB ? -1 : 1;
+    if (const int byStart = ComparePartitionStarts(a, b)) return byStart;
     const bool ra = a->Text == rescanCaption, rb = b->Text == rescanCaption;
     if (ra != rb) return ra ? 1 : -1;
     const std::string& x = a->Text.str();

@@ -65,13 +65,21 @@ int PinnedRank(const TListItem* row) {
     return IsFolder(row) ? 1 : 3;
 }
 
-}  // namespace
-
-std::optional<uint64_t> PartitionStartOf(const TTreeNode* node) {
+// The start sector of a found partition's node; false for any other node.
+bool PartitionStartOf(const TTreeNode* node, uint64_t& start) {
     const TreeNodeData* record = node ? NodeRecord(node) : nullptr;
     if (!record || node->ImageIndex != IMG_FOUND_PARTITION || record->ItemType != ITEM_TYPE_SOURCE)
-        return std::nullopt;
-    return record->Source.StartSector;
+        return false;
+    start = record->Source.StartSector;
+    return true;
+}
+
+}  // namespace
+
+int ComparePartitionStarts(const TTreeNode* a, const TTreeNode* b) {
+    uint64_t startA = 0, startB = 0;
+    if (!PartitionStartOf(a, startA) || !PartitionStartOf(b, startB) || startA == startB) return 0;
+    return startA < startB ? -1 : 1;
 }
 
 int CompareFileRows(TListItem* row1, TListItem* row2, int column, bool descending) {
@@ -88,14 +96,10 @@ int CompareFileRows(TListItem* row1, TListItem* row2, int column, bool descendin
         const bool folder1 = IsFolder(row1), folder2 = IsFolder(row2);
         if (folder1 != folder2) return folder1 ? -1 : 1;
         // A partition's row carries its tree node.
-        const std::optional<uint64_t> start1 =
-            folder1 ? PartitionStartOf(static_cast<const TTreeNode*>(row1->Data)) : std::nullopt;
-        const std::optional<uint64_t> start2 =
-            folder2 ? PartitionStartOf(static_cast<const TTreeNode*>(row2->Data)) : std::nullopt;
-        if (start1 && start2 && *start1 != *start2)
-            result = *start1 < *start2 ? -1 : 1;
-        else
-            result = CompareByColumn(row1, row2, column);
+        result = folder1 ? ComparePartitionStarts(static_cast<const TTreeNode*>(row1->Data),
+                                                  static_cast<const TTreeNode*>(row2->Data))
+                         : 0;
+        if (result == 0) result = CompareByColumn(row1, row2, column);
     }
     return descending ? -result : result;
 }

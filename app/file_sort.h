@@ -1,9 +1,6 @@
 // The order of the file list's rows when it is sorted by a column.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include "platform/vcl/vcl.h"
 
 // Negative, zero or positive, a strict weak order. Command rows stay first,
@@ -12,8 +9,9 @@
 // result round.
 int CompareFileRows(TListItem* row1, TListItem* row2, int column, bool descending);
 
-// The start sector of a partition node (of a disk's table or found by a
-// scan); nothing for any other node. Partitions are listed in their order on
+// Orders two partition nodes (of a disk's table or found by a scan) by
+// their start sectors: negative, zero or positive, and zero when either is no
+// partition node or both start alike. Partitions are listed in their order on
 // the disk: their captions number them, and "Partition10" would come before
 // "Partition2", a found partition's label before its place.
-std::optional<uint64_t> PartitionStartOf(const TTreeNode* node);
+int ComparePartitionStarts(const TTreeNode* a, const TTreeNode* b);
