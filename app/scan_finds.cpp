@@ -100,7 +100,7 @@ void FileUnderHive(TForm1* form, TGenericScanResult* store, uint32_t folder,
         if (hive.HiveIndex != folder) continue;
         ++hive.Count;
         if (hive.Node != nullptr)
-            hive.Node->Text = (FolderName(form) + " (" + std::to_string(hive.Count) + ")").c_str();
+            hive.Node->Text = ZEMTA::ResultGroupCaption(FolderName(form), hive.Count).c_str();
         break;
     }
 }

@@ -24,6 +24,10 @@ void ScanInfo(const char* text) {
     if (Form1) Form1->AddLogInfo(text ? text : "");
 }
 
+void ScanWarning(const char* text) {
+    if (Form1) Form1->AddLogWarning(text ? text : "");
+}
+
 // A scan that ended early keeps its finds, marked as not all there: each
 // later listing of them says so.
 void ScanIncomplete(void* owner) {
@@ -60,6 +64,7 @@ bool TForm1::StartMultithreadedScan(uint32_t id, VZPluginSlot* slot, TGenericSca
     context.OnFinished = &ScanFinished;
     context.OnError = &ScanError;
     context.OnInfo = &ScanInfo;
+    context.OnWarning = &ScanWarning;
     context.OnIncomplete = &ScanIncomplete;
     context.OnIncompleteOwner = this;
     context.ScanType = id;

@@ -183,7 +183,12 @@ TTreeNode* Host::AddImage(const std::string& path) {
 
 TTreeNode* Host::AddDisk(const std::string& path) {
     const std::string map = folder_ + "/devices.ini";
-    std::ofstream(map) << "[devices]\nPHYSICALDRIVE" << int(kDiskNumber) << "=" << path << "\n";
+    {
+        std::ofstream out(map);
+        const std::string name = "PHYSICALDRIVE" + std::to_string(int(kDiskNumber));
+        out << "[devices]\n" << name << "=" << path << "\n";
+        for (const std::string& property : diskProperties) out << name << "." << property << "\n";
+    }
     setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
     win32::ReloadDeviceMap();
     TTreeNode* node = tree->Items->AddChild(nullptr, path.c_str());

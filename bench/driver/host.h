@@ -44,7 +44,9 @@ public:
     TTreeNode* AddImage(const std::string& path);
     // A top-level node for an image that stands for a whole physical disk
     // through the device map, as a raw image (one without a volume) must.
+    // The disk's entry gets diskProperties ("SlowSectors=0-99999:10").
     TTreeNode* AddDisk(const std::string& path);
+    std::vector<std::string> diskProperties;
     // A command node under a listed node, as the listing adds them.
     TTreeNode* AddCommand(TTreeNode* parent, uint32_t id);
     // Makes node the one being listed, as a click does.

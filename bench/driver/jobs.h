@@ -18,13 +18,26 @@ struct Find {
     std::string extension;
 };
 
+// How long a scan took, and how well the remaining time that the main
+// window would show was estimated once a tenth of the source was read: from
+// the time since the start and the share done, as the main window does.
+struct ScanTiming {
+    double totalMs = 0;
+    bool sampled = false;  // the progress passed a tenth while the scan ran
+    double sampleMs = 0;   // when it did, from the start
+    double estimatedRemainingMs = 0;
+    double Actual() const { return totalMs - sampleMs; }
+};
+
 // Scans a raw image for the formats whose extensions are given (".jpg" or
 // "jpg", any case; "all" for every format of the database). Finds come in
 // start order. False when the scan could not run.
 bool RunSingleThreadedScan(Host& host, const std::string& image,
-                           const std::vector<std::string>& extensions, std::vector<Find>& finds);
+                           const std::vector<std::string>& extensions, std::vector<Find>& finds,
+                           ScanTiming& timing);
 bool RunMultithreadedScan(Host& host, const std::string& image,
-                          const std::vector<std::string>& extensions, std::vector<Find>& finds);
+                          const std::vector<std::string>& extensions, std::vector<Find>& finds,
+                          ScanTiming& timing);
 
 struct Listing {
     uint64_t fileRows = 0;

@@ -14,9 +14,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: trovex_bench [--program FOLDER] [--set KEY=VALUE]... JOB\n"
-    "  scan IMAGE --engine mt|st --formats EXT[,EXT...]|all\n"
+    "  scan IMAGE --engine mt|st --formats EXT[,EXT...]|all [--device PROPERTY=VALUE]...\n"
+    "       [--timing]\n"
     "      scans every sector of the image as a whole disk; prints 'find START SIZE EXT'\n"
     "      per find in start order, then 'finds N'\n"
+    "      (--device: a property of the disk's entry in the device map, such as\n"
+    "      SlowSectors=0-4194303:10 (every read over those sectors waits 10 ms) or\n"
+    "      BadSectors=100-131; --timing: then 'time MS' for the whole scan and\n"
+    "      'estimate MS ACTUAL' when the progress passed a tenth: the remaining time the\n"
+    "      main window would show then, and the time that actually remained)\n"
     "  list IMAGE [--paths|--library]\n"
     "      lists every folder of an NTFS volume; prints 'rows N files N folders N'\n"
     "      (--paths: first every row's path; --library: through the disk library alone,\n"
@@ -32,9 +38,11 @@ struct Options {
     std::vector<std::string> settings;
     std::string job, image, engine, path, out;
     std::vector<std::string> formats;
+    std::vector<std::string> device;
     long long record = -1;
     bool paths = false;
     bool library = false;
+    bool timing = false;
 };
 
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -61,6 +69,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.paths = true;
         } else if (arg == "--library") {
             o.library = true;
+        } else if (arg == "--timing") {
+            o.timing = true;
         } else if (arg.rfind("--", 0) == 0 && !hasValue) {
             return false;
         } else if (arg == "--program") {
@@ -71,6 +81,10 @@ bool Parse(int argc, char** argv, Options& o) {
             o.engine = argv[++i];
         } else if (arg == "--formats") {
             o.formats = SplitCommas(argv[++i]);
+        } else if (arg == "--device") {
+            const std::string property = argv[++i];
+            if (property.find('=') == std::string::npos) return false;
+            o.device.push_back(property);
         } else if (arg == "--path") {
             o.path = argv[++i];
         } else if (arg == "--record") {
@@ -85,6 +99,7 @@ bool Parse(int argc, char** argv, Options& o) {
     o.job = positional[0];
     o.image = positional[1];
     if (o.job == "scan") return (o.engine == "mt" || o.engine == "st") && !o.formats.empty();
+    if (!o.device.empty() || o.timing) return false;
     if (o.job == "list") return !(o.paths && o.library);
     if (o.job == "extract") return !o.out.empty() && (o.path.empty() != (o.record < 0));
     return false;
@@ -92,13 +107,20 @@ bool Parse(int argc, char** argv, Options& o) {
 
 int Scan(bench::Host& host, const Options& o) {
     std::vector<bench::Find> finds;
+    bench::ScanTiming timing;
+    host.diskProperties = o.device;
     const bool ok = o.engine == "mt"
-                        ? bench::RunMultithreadedScan(host, o.image, o.formats, finds)
-                        : bench::RunSingleThreadedScan(host, o.image, o.formats, finds);
+                        ? bench::RunMultithreadedScan(host, o.image, o.formats, finds, timing)
+                        : bench::RunSingleThreadedScan(host, o.image, o.formats, finds, timing);
     for (const bench::Find& f : finds)
         std::printf("find %llu %llu %s\n", static_cast<unsigned long long>(f.start),
                     static_cast<unsigned long long>(f.size), f.extension.c_str());
     std::printf("finds %zu\n", finds.size());
+    if (o.timing) {
+        std::printf("time %.0f\n", timing.totalMs);
+        if (timing.sampled)
+            std::printf("estimate %.0f %.0f\n", timing.estimatedRemainingMs, timing.Actual());
+    }
     return ok ? 0 : 1;
 }
 

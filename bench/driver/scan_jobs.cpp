@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "bench/driver/jobs.h"
@@ -64,6 +66,23 @@ Choice ChoiceOf(const std::vector<std::string>& extensions) {
     return choice;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Takes the first progress report at or past a tenth of the total: the
+// remaining time the main window would then show, from the time since the
+// start and the share done.
+void Sample(ScanTiming& timing, Clock::time_point start, uint64_t position, uint64_t total) {
+    if (timing.sampled || total == 0 || position == 0 || position * 10 < total) return;
+    timing.sampled = true;
+    timing.sampleMs = MsSince(start);
+    timing.estimatedRemainingMs =
+        timing.sampleMs * static_cast<double>(total - position) / static_cast<double>(position);
+}
+
 void SortByStart(std::vector<Find>& finds) {
     std::sort(finds.begin(), finds.end(),
               [](const Find& a, const Find& b) { return a.start < b.start; });
@@ -93,7 +112,8 @@ void CollectFinds(TGenericScanResult& store, std::vector<Find>& finds) {
 }  // namespace
 
 bool RunSingleThreadedScan(Host& host, const std::string& image,
-                           const std::vector<std::string>& extensions, std::vector<Find>& finds) {
+                           const std::vector<std::string>& extensions, std::vector<Find>& finds,
+                           ScanTiming& timing) {
     TTreeNode* source = host.AddDisk(image);
     TTreeNode* command = host.AddCommand(source, CMD_GENERIC_SCAN);
     host.Point(command);
@@ -112,8 +132,23 @@ bool RunSingleThreadedScan(Host& host, const std::string& image,
     thread->ScanRunning = &running;
     thread->ShowChooser = Choose;
     thread->ChooserOwner = &choice;
+    const Clock::time_point start = Clock::now();
+    // The counters the progress display would poll, polled as often.
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            ProgressCounter* total = host.status.ProgressTotal.load();
+            ProgressCounter* position = host.status.ProgressPosition.load();
+            if (host.status.ProgressPublished.load() && total && position)
+                Sample(timing, start, uint32_t(*position), uint32_t(*total));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     thread->Resume();
     thread->WaitFor();
+    timing.totalMs = MsSince(start);
+    done = true;
+    sampler.join();
     if (!choice.chosen) return false;
     CollectFinds(*slot->Store(SCAN_FORMATS), finds);
     return true;
@@ -126,6 +161,8 @@ namespace {
 struct MultithreadedRun {
     ZEMTA::X_FormatStore* table = nullptr;
     std::vector<Find>* finds = nullptr;
+    ScanTiming* timing = nullptr;
+    Clock::time_point start;
     bool finished = false;
     bool failed = false;
 };
@@ -138,7 +175,13 @@ void OnError(const char* text) {
     std::fprintf(stderr, "scan: %s\n", text ? text : "");
 }
 
+void OnWarning(const char* text) { std::fprintf(stderr, "scan: %s\n", text ? text : ""); }
+
 void SetFormatTable(void*, ZEMTA::X_FormatStore* table) { g_run->table = table; }
+
+void OnProgress(void*, uint32_t position, uint32_t total) {
+    Sample(*g_run->timing, g_run->start, position, total);
+}
 
 void OnFound(void*, ZEMTA::GenericScanContext* context, const ZEMTA::FoundItemMsg* item) {
     const std::optional<ZEMTA::ScanFind> find =
@@ -154,13 +197,15 @@ void OnFound(void*, ZEMTA::GenericScanContext* context, const ZEMTA::FoundItemMs
 }  // namespace
 
 bool RunMultithreadedScan(Host& host, const std::string& image,
-                          const std::vector<std::string>& extensions, std::vector<Find>& finds) {
+                          const std::vector<std::string>& extensions, std::vector<Find>& finds,
+                          ScanTiming& timing) {
     auto window = std::make_unique<ZEMTA::TForm10>(nullptr);
     // The source as the main window copies it from the disk's node record.
     const TreeNodeData* record = TreeNodeDataOf(host.AddDisk(image));
     if (!record || !window->ScanSource.SetImageFileName("")) return false;
     MultithreadedRun run;
     run.finds = &finds;
+    run.timing = &timing;
     g_run = &run;
     Choice choice = ChoiceOf(extensions);
     window->ScanSource.DriveLetter = record->Source.DriveLetter;
@@ -171,12 +216,17 @@ bool RunMultithreadedScan(Host& host, const std::string& image,
     context.ScanType = SCAN_FORMATS;
     context.OnFinished = OnFinished;
     context.OnError = OnError;
+    context.OnWarning = OnWarning;
+    context.OnProgress = OnProgress;
+    context.ShowEstimated = 1;
     context.SetFormatTable = SetFormatTable;
     context.OnFound = OnFound;
     context.ChooseFormats = Choose;
     context.ChooseFormatsOwner = &choice;
+    run.start = Clock::now();
     const bool started = ZEMTA::X_GenericScan(window.get());
     while (started && !run.finished) Application->HandleMessage();
+    timing.totalMs = MsSince(run.start);
     window.reset();
     g_run = nullptr;
     SortByStart(finds);

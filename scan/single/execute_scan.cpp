@@ -48,6 +48,11 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     drive.Cancel.Clear();
     SectorSize = drive.BytesPerSector > 0 ? static_cast<uint32_t>(drive.BytesPerSector) : 512;
     PartitionStart = drive.StartSector * SectorSize;
+    // What lies past the source reads as zeros: a file is never taken to go on there.
+    const uint64_t endSector = drive.TotalSectors > UINT64_MAX - drive.StartSector
+                                   ? UINT64_MAX
+                                   : drive.StartSector + drive.TotalSectors;
+    SourceEnd = endSector > UINT64_MAX / SectorSize ? UINT64_MAX : endSector * SectorSize;
     ScanType = type;
     switch (ChooseScanCallback(type)) {
         case ScanStart::Go:
@@ -89,6 +94,7 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
         return false;
     }
     ReadSource();
+    ShowGroupCaptions();
     RecordBuffer = std::vector<uint8_t>();
     Store->Done = 1;
     ReportReadEnd();
@@ -173,6 +179,7 @@ void TScanner::ReadSource() {
     const int32_t code = drive->FileSystem;
     // The multithreaded engine's default for this key holds for both engines.
     const bool skip = Settings::ReadBool(Settings::Keys::CoreGenericScanSkipOverBadSectors, false);
+    SkipBadSectors = skip;
     SkippedRuns = 0;
     End = {ReadEnd::NotRead, 0, 0};
     if (Source->Analysed && (code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32)) {

@@ -11,7 +11,9 @@
 #include "core/tavro/text/lang.h"
 #include "disk/items/item_manager.h"
 #include "platform/vcl/mainthread.h"
+#include "platform/win32/win32.h"
 #include "scan/single/scanner.h"
+#include "scan/tasks/scan_find.h"
 
 namespace {
 
@@ -88,6 +90,41 @@ void TScanner::AddToHive(bool withExtension, bool withTimes) {
     if (withTimes)
         for (int i = 0; i < 3; ++i) Scratch.Times[i] = FoundTimes[i];
     LastNewIndex = Store->Tree.AddChild(HiveIndex, &Scratch);
+    if (LastNewIndex != 0 && withExtension) CountInGroup(HiveIndex);
+}
+
+void TScanner::CountInGroup(uint32_t hive) {
+    for (Group& g : groups_) {
+        if (g.Hive != hive) continue;
+        ++g.Finds;
+        const uint32_t now = GetTickCount();
+        if (g.Finds == 1 || now - captionsShownAt_ >= kGroupCaptionsMs) ShowGroupCaptions();
+        return;
+    }
+}
+
+void TScanner::ShowGroupCaptions() {
+    if (groups_.empty()) return;
+    captionsShownAt_ = GetTickCount();
+    vcl::OnMainThread([this] {
+        TTreeNode* parent = Status != nullptr ? Status->CurrentNode : nullptr;
+        if (parent == nullptr) return;
+        // The nodes are looked up under the scan's node each time, by the
+        // group their record names: one the tree has lost meanwhile is left.
+        for (int i = 0; i < parent->Count; ++i) {
+            TTreeNode* node = parent->Item[i];
+            const TreeNodeData* record = TreeNodeDataOf(node);
+            if (record == nullptr || record->ItemType != ITEM_TYPE_RESULT_FOLDER ||
+                record->ResultKind != static_cast<int32_t>(ScanType))
+                continue;
+            for (Group& g : groups_) {
+                if (static_cast<intptr_t>(g.Hive) != record->NodeIndex || g.Shown == g.Finds)
+                    continue;
+                node->Text = ZEMTA::ResultGroupCaption(g.Folder, g.Finds).c_str();
+                g.Shown = g.Finds;
+            }
+        }
+    });
 }
 
 uint32_t TScanner::GetHiveByExt() {
@@ -139,7 +176,7 @@ uint32_t TScanner::NewHive() {
     std::string text;
     int image = kScanImageFatFolder;
     if (ScanType == SCAN_FAT_FOLDERS) {
-        text = std::to_string(FoundStart);
+        text = ZEMTA::FolderFindName(units::SectorOf(units::Bytes{FoundStart}, SectorSize));
         Scratch.Name = AppendText(Store, text.c_str());
         Scratch.Start = FoundStart;
     } else {
@@ -167,6 +204,7 @@ uint32_t TScanner::NewHive() {
         ShowFolderRow(text.c_str(), node, 1, image);
         ExpandCurrentNode();
     });
+    if (ScanType != SCAN_FAT_FOLDERS) groups_.push_back({index, text});
     return index;
 }
 

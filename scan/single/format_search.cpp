@@ -1,6 +1,7 @@
 // The buffer callback of the format search: the signatures of the chosen
 // formats at every sector, confirmed by their check-up scripts and sized by
 // their size scripts.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -91,6 +92,9 @@ bool TScanner::OnBufferFormatSearch(void*, TScanner* s, uint8_t* buffer, int32_t
     for (int32_t i = 0; i < sectors; ++i) {
         const size_t at = static_cast<size_t>(i) * ss;
         if (firstByteDecides && !startsOne[buffer[at]]) continue;
+        const uint64_t start = position + static_cast<uint32_t>(at);
+        // Past the end of the source the reader hands on zeros, not data.
+        if (start >= s->SourceEnd) break;
         for (const Chosen& c : chosen) {
             const FormatRecord& r = formats.Records[c.slot];
             if (!SignatureMatches(c.signature, buffer, total, at, r.Offset)) continue;
@@ -99,7 +103,6 @@ bool TScanner::OnBufferFormatSearch(void*, TScanner* s, uint8_t* buffer, int32_t
             if (!r.CheckUps.IsEmpty() && !CheckUpPasses(s, name, formats.Text(r.CheckUps)))
                 continue;
 
-            const uint64_t start = position + static_cast<uint32_t>(at);
             int64_t size = DefaultSize(r);
             if (!r.SizeFromFile.IsEmpty()) {
                 ShaderValue value;
@@ -113,7 +116,9 @@ bool TScanner::OnBufferFormatSearch(void*, TScanner* s, uint8_t* buffer, int32_t
             }
             const char* extension = formats.Text(r.Extension);
             s->FoundStart = start;
-            s->FoundSize = static_cast<uint64_t>(size);
+            // A file that would run past the end of the source ends with it:
+            // what is recovered is then the whole of what the source holds.
+            s->FoundSize = std::min(static_cast<uint64_t>(size), s->SourceEnd - start);
             s->SetFoundName(std::string(name) + " " + std::to_string(s->FoundCounter) + extension);
             s->SetFoundExtension(extension);
             s->RegisterFileGeneric();

@@ -7,6 +7,7 @@
 
 #include "core/tavro/strings/msgbox.h"
 #include "platform/win32/win32.h"
+#include "scan/single/read_report.h"
 #include "scan/single/scan_readers.h"
 
 bool IsMediaReadError(DWORD error) {
@@ -138,13 +139,7 @@ void TRunReader::NoteBadSector(uint64_t sector, DWORD error) {
 void TRunReader::Finish() {
     if (badCount_ == 0) return;
     const uint64_t first = badFirst_ - std::min(badFirst_, source_->StartSector);
-    const uint64_t last = first + badCount_ - 1;
-    std::string text = badCount_ == 1 ? "Sector " + std::to_string(first) + " cannot be read ("
-                                      : "Sectors " + std::to_string(first) + " to " +
-                                            std::to_string(last) + " cannot be read (";
-    text += ReadErrorText(badError_) +
-            (badCount_ == 1 ? "); the scan read it" : "); the scan read them") +
-            " as zeros and went on.";
+    const std::string text = SkippedRunText(first, badCount_, badError_);
     badCount_ = 0;
     ++scanner_->SkippedRuns;
     StatusLogWarning(status_, text.c_str());

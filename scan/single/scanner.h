@@ -34,6 +34,10 @@ inline constexpr size_t kScanExtensionBufferSize = 50;
 // (a FAT volume or a source without a file system).
 inline constexpr uint32_t kScanDefaultRecordSize = 1024;
 
+// How often, at most, the captions of the result groups follow the count of
+// their finds while a scan registers them.
+inline constexpr uint32_t kGroupCaptionsMs = 250;
+
 // Result-folder and partition images of the drive tree.
 inline constexpr int kScanImageNoIcon = 38;
 inline constexpr int kScanImageFatFolder = 34;
@@ -107,6 +111,12 @@ public:
     std::string PartitionCaption;
     FILETIME FoundTimes[3] = {};
 
+    // Shows the number of finds in the caption of every result group of
+    // this run whose count changed since it was last shown (main thread).
+    // Registration does so at most every kGroupCaptionsMs; the end of the
+    // run does it once more.
+    void ShowGroupCaptions();
+
     // Registration's working fields.
     TFoundFile Scratch{};
     uint32_t HiveIndex = 0;
@@ -140,14 +150,32 @@ public:
         DWORD Error = 0;
     };
     ReadOutcome End;
-    // Runs of unreadable sectors that the reader read as zeros.
+    // Whether unreadable sectors are read as zeros, and the runs of them
+    // that the reader read so.
+    bool SkipBadSectors = false;
     uint32_t SkippedRuns = 0;
+    // Device byte position where the scanned source ends: no find runs past it.
+    uint64_t SourceEnd = UINT64_MAX;
 
     // Set by InitFormats when the database cannot be used at all.
     bool FormatsMissing = false;
     TScanBufferCallback BufferCallback = nullptr;
 
 private:
+    // A result group of format or file-record finds made by this run.
+    struct Group {
+        uint32_t Hive = 0;
+        std::string Folder;
+        uint64_t Finds = 0;
+        uint64_t Shown = 0;  // the count its caption shows
+    };
+    // Counts a find filed under `hive`; shows the count of a new group at
+    // once and the others now and then, as each caption update costs a
+    // call on the main thread.
+    void CountInGroup(uint32_t hive);
+    std::vector<Group> groups_;
+    uint32_t captionsShownAt_ = 0;
+
     enum class ScanStart { Go, EndOk, EndFailed };
     ScanStart ChooseScanCallback(uint32_t type);
     void ListStoredResults();

@@ -1,5 +1,6 @@
 #include "scan/tasks/format_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ZEMTA {
@@ -77,8 +78,18 @@ int X_FORMAT_SEARCH::SizeFromScript(const Candidate& c, uint64_t& size) {
 
 bool X_FORMAT_SEARCH::ProcessBuffer() {
     const uint64_t firstSector = ImportFirstSector();
+    // Sectors past the end of the source read as zeros and hold no file; a
+    // file that would run past it ends with it, so that what is recovered
+    // is the whole of what the source holds.
+    const uint64_t endSector = Geometry.TotalSectors;
+    const int32_t sectors =
+        firstSector >= endSector
+            ? 0
+            : static_cast<int32_t>(std::min<uint64_t>(SectorsPerBuffer, endSector - firstSector));
+    const units::Bytes end =
+        units::BytesOf(units::Sectors{endSector}, static_cast<uint32_t>(SectorSize));
     for (const Candidate& c : candidates_) {
-        for (int32_t s = 0; s < SectorsPerBuffer; ++s) {
+        for (int32_t s = 0; s < sectors; ++s) {
             const uint32_t p = static_cast<uint32_t>(s) * static_cast<uint32_t>(SectorSize);
             if (!SignatureAt(p, c)) continue;
             FormatFind item;
@@ -96,6 +107,7 @@ bool X_FORMAT_SEARCH::ProcessBuffer() {
                 if (sized < 0) break;
                 if (sized == 0) continue;
             }
+            item.Size.value = std::min(item.Size.value, end.value - item.Start.value);
             if (!SendFind(item)) return false;
         }
     }

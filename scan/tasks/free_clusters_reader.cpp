@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/win32/win32.h"
+#include "scan/single/read_report.h"
+#include "scan/single/run_reader.h"
 
 namespace ZEMTA {
+
+// On a device where every request costs time, both engines ask as often.
+static_assert(kBatchBytes == kScanReadPieceBytes);
 
 namespace {
 
@@ -76,6 +83,9 @@ bool X_Drive_FreeClustersEnumerator::BuildList() {
 bool X_Drive_FreeClustersEnumerator::Prepare() {
     // Finders keep waiting for input while the list is built.
     SetContinue(1);
+    // A source shorter than its volume was said to be so when it was listed;
+    // the scan does not say it again, as the single-threaded scan does not.
+    Drive.ReportShortSource = 0;
     if (!Drive.LoadDisk(&Source, 0)) {
         ReportError(UnicodeString::FromAnsi("Unable to open partition..."));
         return FailPrepare();
@@ -114,10 +124,25 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
         offset_ = 0;
     }
     if (Outcome.State == ReadOutcome::Open) Outcome.State = ReadOutcome::Listed;
+    Outcome.Skipping = SkipOverBadSectors != 0;
+    raw_ = MakeHandleReader(Drive.Handle.load(), Drive.OpenString.ToNarrow());
     ProgressTimer.Start(TimerInterval);
     Drive.SkipBadSectors = SkipOverBadSectors;
     SetContinue(0);
     return true;
+}
+
+std::vector<std::string> X_Drive_FreeClustersEnumerator::TakeWarnings() {
+    std::lock_guard<std::mutex> hold(warningsLock_);
+    return std::exchange(warnings_, {});
+}
+
+void X_Drive_FreeClustersEnumerator::Warn(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> hold(warningsLock_);
+        warnings_.push_back(text);
+    }
+    if (hWindow) PostMessageA(hWindow, WM_TASK_WARNING, 0, 0);
 }
 
 bool X_Drive_FreeClustersEnumerator::NextRun(uint64_t most, uint64_t& first,
@@ -138,26 +163,93 @@ void X_Drive_FreeClustersEnumerator::Advance(uint64_t count) {
     NextIndex += static_cast<int64_t>(count);
 }
 
-bool X_Drive_FreeClustersEnumerator::ReadClusters(uint64_t first, uint64_t count, uint8_t* out) {
-    // FAT clusters below 2 have no sectors of their own.
-    if (Geometry.IsFat() && first < 2) return false;
-    return Drive.ReadAt(Geometry.ClusterPosition(first), out,
-                        static_cast<int32_t>(count * SectorsPerRead));
+bool X_Drive_FreeClustersEnumerator::ReadOnce(uint64_t first, uint64_t count, uint8_t* out,
+                                              DWORD& error) {
+    const uint64_t bytes = count * Geometry.BytesPerSector;
+    uint32_t got = 0;
+    if (raw_ && bytes <= UINT32_MAX &&
+        raw_->ReadAt(Geometry.SectorPosition(first), out, static_cast<uint32_t>(bytes), &got)) {
+        // A short count is the end of the source: what lies past it reads as zeros.
+        if (got < bytes) std::memset(out + got, 0, static_cast<size_t>(bytes - got));
+        return true;
+    }
+    error = raw_ && bytes <= UINT32_MAX ? GetLastError() : ERROR_INVALID_PARAMETER;
+    if (error == 0) error = ERROR_READ_FAULT;
+    return false;
 }
 
-bool X_Drive_FreeClustersEnumerator::ReadOne(uint64_t cluster, uint8_t* out) {
-    if (ReadClusters(cluster, 1, out)) return true;
-    Outcome.Error = GetLastError();
+// A failed request says nothing of where it failed: its halves are read in
+// order, down to single sectors, so every sector before the first one that
+// cannot be read is still read, and each unreadable one is known by itself.
+uint64_t X_Drive_FreeClustersEnumerator::ReadSpan(uint64_t first, uint64_t count, uint8_t* out) {
+    if (StopFlag) return 0;
+    DWORD error = 0;
+    if (ReadOnce(first, count, out, error)) {
+        CloseBadRun();
+        return count;
+    }
+    if (count == 1) {
+        // A device that is gone or refuses the request has no sector to skip.
+        if (!SkipOverBadSectors || !IsMediaReadError(error)) {
+            EndUnreadable(first, error);
+            return 0;
+        }
+        std::memset(out, 0, Geometry.BytesPerSector);
+        NoteBadSector(first, error);
+        return 1;
+    }
+    const uint64_t half = count / 2;
+    const uint64_t left = ReadSpan(first, half, out);
+    if (left < half) return left;
+    return half + ReadSpan(first + half, count - half,
+                           out + static_cast<size_t>(half) * Geometry.BytesPerSector);
+}
+
+uint64_t X_Drive_FreeClustersEnumerator::ReadClusters(uint64_t first, uint64_t count,
+                                                      uint8_t* out) {
+    // FAT clusters below 2 have no sectors of their own.
+    if (Geometry.IsFat() && first < 2) return 0;
+    const uint64_t spc = SectorsPerRead;
+    const uint64_t sectors = ReadSpan(Geometry.FirstSectorOfCluster(first), count * spc, out);
+    const uint64_t whole = sectors / spc;
+    if (whole < count && Outcome.State == ReadOutcome::Unreadable)
+        Outcome.Index = NextIndex.load() + static_cast<int64_t>(whole);
+    return whole;
+}
+
+void X_Drive_FreeClustersEnumerator::EndUnreadable(uint64_t sector, DWORD error) {
+    CloseBadRun();
     Outcome.State = ReadOutcome::Unreadable;
-    Outcome.Index = NextIndex.load();
-    Outcome.Sector = Geometry.FirstSectorOfCluster(cluster);
-    return false;
+    Outcome.Sector = sector;
+    Outcome.Error = error;
+}
+
+void X_Drive_FreeClustersEnumerator::NoteBadSector(uint64_t sector, DWORD error) {
+    if (badCount_ != 0 && sector == badFirst_ + badCount_) {
+        ++badCount_;
+        return;
+    }
+    CloseBadRun();
+    badFirst_ = sector;
+    badCount_ = 1;
+    badError_ = error;
+}
+
+void X_Drive_FreeClustersEnumerator::CloseBadRun() {
+    if (badCount_ == 0) return;
+    const std::string text = SkippedRunText(badFirst_, badCount_, badError_);
+    badCount_ = 0;
+    ++Outcome.SkippedRuns;
+    Warn(text);
 }
 
 bool X_Drive_FreeClustersEnumerator::ProcessBuffer() {
     uint64_t cluster = 0, count = 0;
-    if (!NextRun(1, cluster, count)) return false;
-    if (!ReadOne(cluster, ExportBuffer)) return false;
+    if (!NextRun(1, cluster, count)) {
+        CloseBadRun();
+        return false;
+    }
+    if (ReadClusters(cluster, 1, ExportBuffer) != 1) return false;
     ExportTag = cluster;
     Advance(1);
     return true;
@@ -173,20 +265,16 @@ bool X_Drive_FreeClustersEnumerator::ExportBatch(X_BufferRing::Slot& slot) {
     while (slot.Count < room) {
         if (StopFlag) return false;
         uint64_t first = 0, count = 0;
-        if (!NextRun(std::min<uint64_t>(most, room - slot.Count), first, count)) return false;
-        uint8_t* out = slot.Data + static_cast<size_t>(slot.Count) * size;
-        if (!ReadClusters(first, count, out)) {
-            // Without skipping, the clusters before the unreadable one are
-            // still scanned: they are read again one by one.
-            for (uint64_t i = 0; i < count; ++i, out += size) {
-                if (!ReadOne(first + i, out)) return false;
-                slot.Tags[slot.Count++] = first + i;
-                Advance(1);
-            }
-            continue;
+        if (!NextRun(std::min<uint64_t>(most, room - slot.Count), first, count)) {
+            CloseBadRun();
+            return false;
         }
-        for (uint64_t i = 0; i < count; ++i) slot.Tags[slot.Count++] = first + i;
-        Advance(count);
+        uint8_t* out = slot.Data + static_cast<size_t>(slot.Count) * size;
+        // The clusters before an unreadable one are still scanned.
+        const uint64_t read = ReadClusters(first, count, out);
+        for (uint64_t i = 0; i < read; ++i) slot.Tags[slot.Count++] = first + i;
+        Advance(read);
+        if (read < count) return false;
     }
     return true;
 }
@@ -216,6 +304,8 @@ void X_Drive_FreeClustersEnumerator::SettleOutcome() {
 
 void X_Drive_FreeClustersEnumerator::Finish() {
     ProgressTimer.Stop();
+    CloseBadRun();
+    raw_.reset();
     // The finders place their buffers with the source's geometry and take it
     // once the source is open: it stays open until the last of them has ended.
     if (ExportRing()) ExportRing()->WaitUntilNoConsumers();

@@ -3,14 +3,24 @@
 // volume; every cluster of a source without a file system) and exports them
 // one cluster per buffer, each tagged with its cluster number (or, without a
 // file system, its index). Underneath, runs of adjacent clusters are read in
-// one call each, straight into the batches of the export ring.
+// one request per batch of the export ring, straight into it.
+//
+// Unreadable sectors are found one by one, as the single-threaded scan finds
+// them: a request that fails is halved until each sector that cannot be read
+// stands alone. With skipping on, such a sector of damaged media reads as
+// zeros, and each run of them is one warning for the message list; without
+// it, the reading ends before the cluster that holds the first of them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "disk/xdrive/x_drive.h"
+#include "disk/xdrive/x_reader.h"
 #include "disk/xdrive/x_source.h"
 #include "scan/tasks/cluster_geometry.h"
 #include "scan/tasks/x_task.h"
@@ -52,13 +62,17 @@ struct ReadOutcome {
     // Listed: the list was built, and the scan ended before its end.
     enum Kind { Open, Listed, ReachedEnd, Unreadable, NoFreeList };
     Kind State = Open;
-    // Listed and Unreadable: the first cluster that was not scanned, as its
-    // index in the list and its first sector counted from the start of the
-    // source (Unreadable: the cluster that could not be read, and the
-    // system's error code).
+    // Listed: the first cluster that was not scanned, as its index in the
+    // list and its first sector counted from the start of the source.
+    // Unreadable: the index of the cluster that could not be read whole, the
+    // first sector of it that cannot be read, and the system's error code.
     int64_t Index = 0;
     uint64_t Sector = 0;
     DWORD Error = 0;
+    // Whether unreadable sectors were to be read as zeros, and how many runs
+    // of them were.
+    bool Skipping = false;
+    uint32_t SkippedRuns = 0;
 };
 
 class X_Drive_FreeClustersEnumerator : public X_Task {
@@ -80,6 +94,9 @@ public:
                                   const std::atomic<uint8_t>* stop = nullptr);
     // The timer's callback: posts the position; false stops the timer.
     static bool PostProgress(void* reader);
+    // The warnings for the message list made since the last call, oldest
+    // first (any thread); each was announced with WM_TASK_WARNING.
+    std::vector<std::string> TakeWarnings();
 
     X_Drive Drive;
     X_Timer ProgressTimer;
@@ -104,16 +121,37 @@ private:
     // The next clusters to read: at most `most` of one run.
     bool NextRun(uint64_t most, uint64_t& first, uint64_t& count) const;
     void Advance(uint64_t count);
-    // `count` adjacent clusters from `first` into `out`, one read; false
-    // when it fails.
-    bool ReadClusters(uint64_t first, uint64_t count, uint8_t* out);
-    // One cluster; a failure ends the reading with Outcome Unreadable.
-    bool ReadOne(uint64_t cluster, uint8_t* out);
+    // `count` adjacent clusters from `first` into `out`; returns how many of
+    // them, from the first on, were read whole. Fewer when the reading ends
+    // (the outcome says where and why).
+    uint64_t ReadClusters(uint64_t first, uint64_t count, uint8_t* out);
+    // `count` sectors of the partition from `first`; returns how many, from
+    // the first on, hold what the source holds (or zeros, for a skipped one).
+    uint64_t ReadSpan(uint64_t first, uint64_t count, uint8_t* out);
+    // One request; false with the system's code in `error`.
+    bool ReadOnce(uint64_t first, uint64_t count, uint8_t* out, DWORD& error);
+    void EndUnreadable(uint64_t sector, DWORD error);
+    // A sector read as zeros joins the open run when it follows it.
+    void NoteBadSector(uint64_t sector, DWORD error);
+    // Warns of the open run of sectors read as zeros, if any: the sector
+    // after it was read, or the reading goes on elsewhere or ends.
+    void CloseBadRun();
+    void Warn(const std::string& text);
     void SettleOutcome();
 
     int64_t startIndex_ = 0;
     size_t run_ = 0;       // cursor: the run of the next cluster
     uint64_t offset_ = 0;  // and its place in that run
+    // Reads the clusters through the drive's handle, one request at a time,
+    // so that a failure is narrowed down here and reported in the scan's
+    // words rather than read around by the drive.
+    std::shared_ptr<X_SourceReader> raw_;
+    // The open run of sectors read as zeros (sectors of the partition).
+    uint64_t badFirst_ = 0;
+    uint64_t badCount_ = 0;
+    DWORD badError_ = 0;
+    std::mutex warningsLock_;
+    std::vector<std::string> warnings_;  // guarded by warningsLock_
 };
 
 }  // namespace ZEMTA

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -138,9 +137,8 @@ bool X_FAT_FOLDER_SEARCH::ProcessBuffer() {
             ImportBuffer + static_cast<size_t>(i) * static_cast<size_t>(SectorSize);
         if (!IsFolderStart(sector)) continue;
         const units::Sectors s{ImportFirstSector() + static_cast<uint64_t>(i)};
-        char name[32];
-        std::snprintf(name, sizeof name, "Folder %08llu", static_cast<unsigned long long>(s.value));
-        if (!SendFind(FolderFind{units::BytesOf(s, static_cast<uint32_t>(SectorSize)), name}))
+        if (!SendFind(FolderFind{units::BytesOf(s, static_cast<uint32_t>(SectorSize)),
+                                 FolderFindName(s)}))
             return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "scan/tasks/scan_find.h"
 
+#include <cstdio>
+
 #include "disk/status/tree_node_data.h"
 
 namespace ZEMTA {
@@ -47,6 +49,16 @@ struct Encoder {
 }  // namespace
 
 FoundItemMsg ToMessage(const ScanFind& find) { return std::visit(Encoder{}, find); }
+
+std::string ResultGroupCaption(const std::string& folder, uint64_t finds) {
+    return folder + " (" + std::to_string(finds) + ")";
+}
+
+std::string FolderFindName(units::Sectors first) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Folder %08llu", static_cast<unsigned long long>(first.value));
+    return name;
+}
 
 std::optional<ScanFind> ReadFind(const FoundItemMsg& item, int32_t scanType) {
     switch (scanType) {

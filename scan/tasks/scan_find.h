@@ -45,6 +45,13 @@ struct FormatFind {
 
 using ScanFind = std::variant<PartitionFind, FolderFind, FileRecordFind, FormatFind>;
 
+// The captions of the result groups, the same for both engines: a group of
+// format or file-record finds shows its folder name and how many finds it
+// holds so far ("jpg (3)"); a lost FAT folder is named by its first sector
+// on the partition, eight digits at least ("Folder 00004096").
+std::string ResultGroupCaption(const std::string& folder, uint64_t finds);
+std::string FolderFindName(units::Sectors first);
+
 // The message form of a find; its texts point into `find`, which must
 // outlive it.
 FoundItemMsg ToMessage(const ScanFind& find);

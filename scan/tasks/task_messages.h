@@ -20,6 +20,9 @@ constexpr UINT WM_TASK_FOUND = WM_USER + 3;
 constexpr UINT WM_TASK_ERROR = WM_USER + 4;
 // A status text for the window's status line; no task posts it.
 constexpr UINT WM_TASK_STATUS = WM_USER + 5;
+// Posted by the reader after it queued a warning for the message list (a
+// run of unreadable sectors read as zeros); the window takes the queue.
+constexpr UINT WM_TASK_WARNING = WM_USER + 6;
 
 // One find, as the message carries it. What the fields mean depends on the
 // finder; only the adapters of scan_find.h read and write them:

@@ -33,9 +33,11 @@ namespace ZEMTA {
 // again, and how long it sleeps before it tries a send again.
 constexpr DWORD kTaskWaitMs = 200;
 constexpr DWORD kTaskRetryMs = 100;
-// Bytes of one batch of a ring: large enough that the reader reads a run of
-// clusters in one call and each side wakes once per megabyte or so.
-constexpr uint32_t kBatchBytes = 1u << 20;
+// Bytes of one batch of a ring: the reader reads a run of clusters in one
+// request per batch, as large as the single-threaded scan's requests, so
+// that on a device where each request costs time the two engines ask as
+// often; each side wakes once per batch.
+constexpr uint32_t kBatchBytes = 4u << 20;
 // Batches beyond one per consumer, so the producer fills one while the
 // consumers work on theirs.
 constexpr uint32_t kSpareBatches = 2;

@@ -24,6 +24,9 @@ struct GenericScanContext {
     // A line for the message list that reports no error (a stop, the end of
     // a complete scan).
     void (*OnInfo)(const char* text) = nullptr;
+    // A line for the message list about damage the scan went past (a run of
+    // unreadable sectors read as zeros).
+    void (*OnWarning)(const char* text) = nullptr;
     // Called before OnFinished when the scan ended before the end of its
     // source: its results are not complete.
     void (*OnIncomplete)(void* owner) = nullptr;

@@ -58,6 +58,7 @@ TForm10::TForm10(TComponent* owner) : TForm(owner) {
     SetMessageHandler(WM_TASK_FOUND, [this](TMessage& m) { WMTaskFound(m); });
     SetMessageHandler(WM_TASK_ERROR, [this](TMessage& m) { WMTaskError(m); });
     SetMessageHandler(WM_TASK_STATUS, [this](TMessage& m) { WMTaskStatus(m); });
+    SetMessageHandler(WM_TASK_WARNING, [this](TMessage& m) { WMTaskWarning(m); });
 
     // The window is built running; only the main window's listing pauses it.
     PauseLock.Unlock();
@@ -195,6 +196,11 @@ void TForm10::WMTaskStatus(TMessage&) {
     if (destroying_) return;
     UnicodeString text = X_Task::ReadStatusText(&StatusText);
     sLabel1->Caption = text.ToNarrow();
+}
+
+void TForm10::WMTaskWarning(TMessage&) {
+    if (destroying_) return;
+    PassWarnings();
 }
 
 void TForm10::WMTaskFinished(TMessage&) {

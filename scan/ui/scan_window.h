@@ -15,7 +15,8 @@
 //
 // A scan that ends before the end of its source (stopped, a read that
 // failed, a task's report) says where and why in the message list and is
-// reported as incomplete; a complete scan says what it found.
+// reported as incomplete; a complete scan says what it found. Runs of
+// unreadable sectors read as zeros are warned of as the reader meets them.
 #pragma once
 
 #include <atomic>
@@ -76,6 +77,7 @@ public:
     void WMTaskFound(TMessage& message);
     void WMTaskError(TMessage& message);
     void WMTaskStatus(TMessage& message);
+    void WMTaskWarning(TMessage& message);
 
     // Builds the reader and n finders (1 to 8) of the scan type.
     bool BuildTaskGraph(int32_t finders);
@@ -94,6 +96,10 @@ private:
     void StopTasks();
     void FinishScan();
     void ReportEnd();
+    // The reader of the running scan, while its tasks are there.
+    X_Drive_FreeClustersEnumerator* Reader() const;
+    // Hands the reader's warnings to the message list.
+    void PassWarnings();
     void FinishIfDue();
     void ReleaseFormats();
 

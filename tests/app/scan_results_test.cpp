@@ -1,6 +1,7 @@
 // The single-threaded scan run from the drive tree: its finds under the
 // command node, the result folders' listing, recovering a find, the close
-// guard while it runs, and a scan whose source cannot be loaded.
+// guard while it runs, and a scan whose source cannot be loaded; and a format
+// search that either engine runs alike.
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -9,6 +10,7 @@
 #include "app/node_records.h"
 #include "disk/cache/source_cache.h"
 #include "platform/win32/win32.h"
+#include "scan/tasks/scan_find.h"
 #include "scan/ui/format_chooser.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
@@ -62,7 +64,8 @@ TEST_F(ScanResults, AdvancedFatScanShowsTheTwoDeletedFoldersUnderTheCommand) {
         const TreeNodeData* r = NodeRecord(folder);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->ResultKind, SCAN_FAT_FOLDERS);
-        EXPECT_EQ(folder->Text.str(), std::to_string(r->Param));
+        // Named by its first sector, as the multithreaded scan names them.
+        EXPECT_EQ(folder->Text.str(), ZEMTA::FolderFindName(units::Sectors{r->Param / 512}));
         // Clicking a found folder lists what it held.
         Click(folder);
         for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
@@ -194,7 +197,7 @@ TEST_F(GenericScan, FindsThePlacedFilesAndRecoversTheirBytes) {
     EXPECT_FALSE(closable) << "the window closed while a scan ran";
     EXPECT_EQ(vcl::DialogScript::Pending(), 0u);
 
-    TTreeNode* folder = FindChild(scan, ".smp");
+    TTreeNode* folder = FindChild(scan, ".smp (2)");
     ASSERT_NE(folder, nullptr) << "children: " << scan->Count;
     Click(folder);
     ASSERT_EQ(Form1->Files->Items->Count, 2);
@@ -225,6 +228,86 @@ TEST_F(GenericScan, ClosingTheChooserScansNothingAndFreesTheWindow) {
     EXPECT_FALSE(Form1->Busy.Loading);
     EXPECT_TRUE(Closable());
 }
+
+// The same image, scanned by either engine as the user starts it: the same
+// result groups with the same captions, and a file of a format without a size
+// of its own placed near the end of the volume found as long as the volume
+// holds it and recovered whole, byte for byte.
+class BothEngines : public GenericScan, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr char kTail[] = "TRVXTAIL:v1";
+    static constexpr size_t kTailBytes = 4096;
+
+    std::string ExtraSettings() const override {
+        return std::string("Core.GenericScan.UseNewMultithreadedEngine=") +
+               (GetParam() ? "true" : "false") + "\n";
+    }
+    void SetUp() override {
+        GenericScan::SetUp();
+        std::vector<uint8_t> bytes = testsupport::ReadBytes(image);
+        tail.assign(bytes.end() - kTailBytes, bytes.end());
+        std::memcpy(tail.data(), kTail, sizeof kTail - 1);
+        std::copy(tail.begin(), tail.end(), bytes.end() - kTailBytes);
+        testsupport::WriteBytes(image, bytes);
+        testdb::Builder db;
+        db.Add({.name = "Sample",
+                .extension = ".smp",
+                .signature = {kSignature, kSignature + sizeof kSignature - 1},
+                .maxSize = static_cast<int32_t>(kSize)});
+        db.Add(
+            {.name = "Tail", .extension = ".tal", .signature = {kTail, kTail + sizeof kTail - 1}});
+        db.WriteTo(program);
+    }
+    void WaitForEither() {
+        if (!GetParam()) return WaitForScanThread();
+        testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
+        while (Form1->ScanRunning) {
+            Sleep(10);
+            Application->ProcessMessages();
+        }
+    }
+    void TearDown() override {
+        if (Form1) Form1->StopMultithreadedScan();
+        GenericScan::TearDown();
+    }
+
+    std::vector<uint8_t> tail;
+};
+
+TEST_P(BothEngines, CaptionTheirGroupsAlikeAndEndAFindWithTheVolume) {
+    TTreeNode* source = ListImage(image.string());
+    ASSERT_NE(source, nullptr);
+    TTreeNode* scan = FindChild(source, "< Generic Scan >");
+    ASSERT_NE(scan, nullptr);
+    AnswerChooser(true);
+    Click(scan);
+    WaitForEither();
+    std::vector<std::string> captions;
+    for (int i = 0; i < scan->Count; ++i)
+        if (scan->Item[i]->Text != "< Rescan >") captions.push_back(scan->Item[i]->Text.str());
+    std::sort(captions.begin(), captions.end());
+    EXPECT_EQ(captions, (std::vector<std::string>{".smp (2)", ".tal (1)"}));
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Scan complete: 3 found."), lines.end());
+
+    TTreeNode* folder = FindChild(scan, ".tal (1)");
+    ASSERT_NE(folder, nullptr);
+    Click(folder);
+    ASSERT_EQ(Form1->Files->Items->Count, 1);
+    Form1->Files->Items->Item[0]->Selected = true;
+    const fs::path target = testsupport::FreshFolder(GetParam() ? "tail-mt" : "tail-st");
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
+    std::vector<std::vector<uint8_t>> recovered;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        if (entry.is_regular_file()) recovered.push_back(testsupport::ReadBytes(entry.path()));
+    EXPECT_EQ(recovered, std::vector<std::vector<uint8_t>>{tail});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BothEngines, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& engine) {
+                             return engine.param ? "Multithreaded" : "SingleThreaded";
+                         });
 
 TEST_F(ScanResults, AScanWhoseSourceCannotBeLoadedWritesAnErrorAndFreesTheWindow) {
     ShowMainWindow();

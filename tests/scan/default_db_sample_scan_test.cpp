@@ -1,7 +1,9 @@
 // Sample files made on this machine (tests/fixtures/samples) placed at sector
 // starts inside random data: both scan engines find every file at its start,
 // size those whose format records its size to the byte, give the others
-// their format's maximum size, and find nothing in the random data.
+// their format's maximum size cut where the disk ends, and find nothing in
+// the random data.
+#include <algorithm>
 #include <random>
 
 #include "tests/support/files.h"
@@ -55,6 +57,8 @@ protected:
             sector += (bytes->size() + kSector - 1) / kSector + 1 + random() % 24;
         }
         disk.resize((sector + kBufferSectors) / kBufferSectors * kBufferBytes);
+        // The maximum sizes reach far past this small disk.
+        for (Find& f : expected) f.size = std::min<uint64_t>(f.size, disk.size() - f.start);
         for (size_t i = 0; i < disk.size(); i += 8) {
             const uint64_t v = random();
             std::memcpy(disk.data() + i, &v, 8);

@@ -1,7 +1,6 @@
 // The free-cluster reader: its cluster lists against the unallocated blocks
 // that The Sleuth Kit's blkls lists, the clusters it exports, its start
 // setting and its bad-sector handling.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +14,6 @@
 #include "tests/support/scan/task_pipeline.h"
 
 using namespace ZEMTA;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -214,6 +212,10 @@ TEST_F(Reader, WholeDiskFromAStartIndex) {
     r->Finish();
 }
 
+// An unreadable sector is found by itself, whatever the cluster around it:
+// without skipping the reading ends before its cluster, naming it; with
+// skipping it reads as zeros and its run is one warning once a good sector
+// follows. The drive reports nothing of its own.
 TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
     auto v = fixtures::FindVolume("fat16");
     ASSERT_TRUE(v);
@@ -223,17 +225,35 @@ TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
         auto* r = Make(w, *v);
         r->SkipOverBadSectors = skip;
         ASSERT_TRUE(r->Prepare());
-        ASSERT_GE(r->Clusters.Total(), 2u);
-        uint64_t at = r->Geometry.ClusterPosition(r->Clusters.Expand()[1]);
-        SetReadFaults({{fixtures::PathOf(v->image), at, at + 512, ERROR_CRC}});
+        ASSERT_GE(r->Clusters.Total(), 3u);
+        const ClusterGeometry& g = r->Geometry;
+        const uint64_t cluster = r->Clusters.Expand()[1];
+        // The last sector of the second cluster.
+        const uint64_t bad = g.FirstSectorOfCluster(cluster) + g.SectorsPerCluster - 1;
+        const uint64_t at = g.SectorPosition(bad);
+        SetReadFaults({{fixtures::PathOf(v->image), at, at + g.BytesPerSector, ERROR_CRC}});
         EXPECT_TRUE(r->ProcessBuffer());
         EXPECT_EQ(r->ProcessBuffer(), skip == 1);
         if (skip) {
-            std::vector<uint8_t> zeros(512, 0);
-            EXPECT_TRUE(std::equal(zeros.begin(), zeros.end(), r->ExportBuffer));
+            const size_t last = size_t(g.SectorsPerCluster - 1) * g.BytesPerSector;
+            std::vector<uint8_t> zeros(g.BytesPerSector, 0);
+            EXPECT_TRUE(std::equal(zeros.begin(), zeros.end(), r->ExportBuffer + last));
+            EXPECT_TRUE(r->TakeWarnings().empty()) << "the run may go on";
             EXPECT_TRUE(r->ProcessBuffer());
+            EXPECT_EQ(r->TakeWarnings(),
+                      std::vector<std::string>{
+                          "Sector " + std::to_string(bad) +
+                          " cannot be read (Data error (cyclic redundancy check)); the scan read "
+                          "it as zeros and went on."});
+            EXPECT_EQ(r->Outcome.SkippedRuns, 1u);
+        } else {
+            EXPECT_EQ(r->Outcome.State, ReadOutcome::Unreadable);
+            EXPECT_EQ(r->Outcome.Sector, bad);
+            EXPECT_EQ(r->Outcome.Index, 1);
+            EXPECT_EQ(r->Outcome.Error, DWORD(ERROR_CRC));
+            EXPECT_TRUE(r->TakeWarnings().empty());
         }
-        EXPECT_THAT(zemtatest::Errors().back(), HasSubstr("X_Drive::Read"));
+        EXPECT_TRUE(zemtatest::Errors().empty()) << zemtatest::Errors().front();
         SetReadFaults({});
         r->Finish();
     }

@@ -57,6 +57,7 @@ struct MainSide {
     std::vector<std::string> labelsBefore;
     std::vector<std::string> errors;
     std::vector<std::string> infos;
+    std::vector<std::string> warnings;
     std::vector<std::string> events;
     int incomplete = 0;
     std::vector<std::pair<uint32_t, uint32_t>> progress;
@@ -73,6 +74,10 @@ void OnError(const char* text) {
 void OnInfo(const char* text) {
     MainSide::Current()->infos.push_back(text);
     MainSide::Current()->events.push_back("info");
+}
+void OnWarning(const char* text) {
+    MainSide::Current()->warnings.push_back(text);
+    MainSide::Current()->events.push_back("warning");
 }
 void OnIncomplete(void* owner) { ++static_cast<MainSide*>(owner)->incomplete; }
 void OnFound(void* owner, GenericScanContext*, const FoundItemMsg* item) {
@@ -107,6 +112,7 @@ protected:
         c.OnFinished = OnFinished;
         c.OnError = OnError;
         c.OnInfo = OnInfo;
+        c.OnWarning = OnWarning;
         c.OnIncomplete = OnIncomplete;
         c.OnIncompleteOwner = &side;
         c.OnFound = OnFound;
@@ -584,37 +590,46 @@ TEST_F(ScanWindowTest, GraphRefusedForFinderCountsOutsideTheRangeOrNoSource) {
 
 // A disk with bad or slow sectors (the device map's damage), scanned for
 // formats: skipping or not, the scan ends or goes on as it must, with its
-// finds, one report per run of bad sectors and the log's line, never
-// hanging. A stall far longer than the tasks' waits changes nothing.
+// finds, never hanging, and says so in the single-threaded scan's words: the
+// first sector that cannot be read, one warning per run read as zeros, the
+// summary of those runs, and the setting that skips them. A stall far longer
+// than the tasks' waits changes nothing.
 TEST_F(ScanWindowTest, BadAndSlowSectors) {
+    const std::string crc = "(Data error (cyclic redundancy check))";
     struct Case {
         const char* what;
         std::vector<std::string> damage;
         bool skip;
         std::vector<uint64_t> found;  // sectors of the finds
-        std::vector<std::string> errors;
-        size_t reports;  // of unreadable sectors, from the reader
+        std::vector<std::string> errors, warnings, infos;
     } cases[] = {
         {"bad, not skipped",
          {"PHYSICALDRIVE7.BadSectors=100-131"},
          false,
          {17, 64, 65},
-         {"Scan ended at sector 96 of 4200: the sector cannot be read (Data error (cyclic "
-          "redundancy check)); 3 found so far. The results are incomplete."},
-         1},
+         {"Scan ended at sector 100 of 4200: the sector cannot be read " + crc +
+          "; 3 found so far. The results are incomplete. To scan past unreadable sectors, "
+          "turn on \"Skip over bad sectors\" on the Generic Scan page of Options."},
+         {},
+         {}},
         // The find at 120 lies in the unreadable run, which reads as zeros.
         {"bad, skipped",
-         {"PHYSICALDRIVE7.BadSectors=100-131"},
+         {"PHYSICALDRIVE7.BadSectors=100-131,1000,1001,3000"},
          true,
          {17, 64, 65, 300, 2049, 4100},
          {},
-         1},
+         {"Sectors 100 to 131 cannot be read " + crc + "; the scan read them as zeros and went on.",
+          "Sectors 1000 to 1001 cannot be read " + crc +
+              "; the scan read them as zeros and went on.",
+          "Sector 3000 cannot be read " + crc + "; the scan read it as zeros and went on."},
+         {"Scan complete: 6 found. Unreadable sectors were read as zeros (3 runs)."}},
         {"slow",
          {"PHYSICALDRIVE7.SlowSectors=2048-2055:300"},
          false,
          {17, 64, 65, 120, 300, 2049, 4100},
          {},
-         0},
+         {},
+         {"Scan complete: 7 found."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -631,20 +646,19 @@ TEST_F(ScanWindowTest, BadAndSlowSectors) {
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(side.errors, c.errors);
+        EXPECT_EQ(side.warnings, c.warnings);
+        EXPECT_EQ(side.infos, c.infos);
         EXPECT_EQ(side.incomplete, c.errors.empty() ? 0 : 1);
-        const auto reports = zemtatest::Errors();
-        ASSERT_EQ(reports.size(), c.reports);
-        for (const std::string& r : reports) {
-            EXPECT_EQ(r.rfind("X_Drive::Read=> ", 0), 0u) << r;
-            EXPECT_NE(r.find("(sector 96)"), std::string::npos) << r;
-        }
+        // The drive reports nothing itself: the scan's lines say it all.
+        EXPECT_EQ(zemtatest::Errors(), std::vector<std::string>{});
         ExpectClosed();
     }
 }
 
-// The reader's report waits for the main thread, as a message box would,
-// and the user presses Stop from inside that box's own loop. The stop must
-// not wait for the reader, which waits for the box: the scan ends at once.
+// A report of the reader that waits for the main thread, as a message box
+// would (here the drive's, of a FAT it cannot read), and the user presses
+// Stop from inside that box's own loop. The stop must not wait for the
+// reader, which waits for the box: the scan ends at once.
 TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
     static TForm10* target = nullptr;
     target = window.get();
@@ -656,17 +670,27 @@ TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
             });
         return 0;
     };
-    Settings("Core.GenericScan.SkipOverBadSectors=true\n");
-    TwoFormats({17, 300, 2049}, {"PHYSICALDRIVE7.BadSectors=100-131"});
+    ASSERT_FALSE(fixtures::Dir().empty())
+        << "TROVEX_FIXTURES is not set: the disk images are missing";
+    const std::string image = folder + "/fat16.img";
+    testsupport::WriteBytes(image, testsupport::ReadBytes(fixtures::PathOf("fat16.img")));
+    // Everything between the boot sector and the data area.
+    SetReadFaults({{image, kSector, 64 * 1024, ERROR_CRC}});
+    testdb::Builder db;
+    db.Add({.name = "Alpha", .signature = {'A', 'L', 'P', 'H', 'A', '!'}});
+    db.WriteTo(program);
+    xdrivetest::ImageSource(window->ScanSource, image, 0);
+    window->ScanContext.ScanType = 4;
     testsupport::HangGuard guard("a stop while the reader's report waits for the main thread",
                                  std::chrono::seconds(120));
     ASSERT_TRUE(X_GenericScan(window.get()));
     ServeUntilFinished();
-    // The stop came before the first batch was handed on: nothing was found.
+    SetReadFaults({});
+    // The stop came before the reader read anything: nothing was found.
     EXPECT_TRUE(side.finds.empty());
     EXPECT_EQ(side.infos, std::vector<std::string>{
-                              "Scan stopped by the user at sector 0 of 4200; nothing found so "
-                              "far. The results are incomplete."});
+                              "Scan stopped by the user before it read the source; nothing "
+                              "found so far. The results are incomplete."});
     EXPECT_EQ(side.incomplete, 1);
     ExpectClosed();
 }
@@ -702,6 +726,7 @@ TEST_F(ScanWindowTest, EndLines) {
          "Scan stopped by the user before it read the source; nothing found" + incomplete,
          false,
          true},
+        // Where skipping would have gone on, the line names the setting that does.
         {{K::Unreadable, 6, 96, ERROR_CRC},
          4200,
          1,
@@ -709,9 +734,29 @@ TEST_F(ScanWindowTest, EndLines) {
          false,
          "Scan ended at sector 96 of 4200: the sector cannot be read (Data error (cyclic "
          "redundancy check)); 1 found" +
+             incomplete +
+             " To scan past unreadable sectors, turn on \"Skip over bad sectors\" on the "
+             "Generic Scan page of Options.",
+         true,
+         true},
+        {{K::Unreadable, 6, 96, ERROR_NOT_READY, false},
+         4200,
+         1,
+         false,
+         false,
+         "Scan ended at sector 96 of 4200: the sector cannot be read (The device is not "
+         "ready); 1 found" +
              incomplete,
          true,
          true},
+        {{K::ReachedEnd, 0, 0, 0, true, 2},
+         4200,
+         5,
+         false,
+         false,
+         "Scan complete: 5 found. Unreadable sectors were read as zeros (2 runs).",
+         false,
+         false},
         {{K::NoFreeList},
          0,
          0,

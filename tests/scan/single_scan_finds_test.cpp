@@ -62,7 +62,9 @@ TEST_F(Finds, ExtensionsOfAnyCaseShareOneLowerCaseFolder) {
     Register(SCAN_FORMATS, "b 2.Png", ".Png", 1024, 10);
     Register(SCAN_FORMATS, "a 3.jPg", ".jPg", 2048, 10);
     EXPECT_EQ(RootTexts(false), (std::vector<std::string>{".jpg", ".png"}));
-    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{".jpg", ".png"}));
+    // Each caption counts the finds of its folder, as the other engine's do.
+    scanner.ShowGroupCaptions();
+    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{".jpg (3)", ".png (1)"}));
     EXPECT_EQ(Children(1), 3u);
     EXPECT_EQ(scanner.FoundCounter, 4u);
     // The finds keep their own names.
@@ -87,7 +89,12 @@ TEST_F(Finds, StartsAreKeptRelativeToThePartition) {
 TEST_F(Finds, EachFatFolderFindHasAFolderOfItsOwn) {
     for (uint64_t start : {4096u, 8192u, 4096u * 7})
         Register(SCAN_FAT_FOLDERS, "folder " + std::to_string(start), "", start);
-    EXPECT_EQ(RootTexts(true), (std::vector<std::string>{"4096", "8192", "28672"}));
+    // Named by its first sector, as the other engine names them, without a count.
+    const std::vector<std::string> names = {"Folder 00000008", "Folder 00000016",
+                                            "Folder 00000056"};
+    EXPECT_EQ(RootTexts(true), names);
+    scanner.ShowGroupCaptions();
+    EXPECT_EQ(w->ChildTexts(command), names);
     for (uint32_t i = store.Tree.Root.FirstChild; i; i = store.Tree.Node(i)->NextSibling) {
         EXPECT_EQ(Children(i), 1u);
         EXPECT_EQ(store.Tree.Node(store.Tree.Node(i)->FirstChild)->Start,
@@ -128,7 +135,8 @@ TEST_F(Finds, FindsWithoutAnExtensionShareANamedFolder) {
     Register(SCAN_FORMATS, "a 0", "", 0, 10);
     Register(SCAN_FORMATS, "a 1", "", 512, 10);
     EXPECT_EQ(RootTexts(false), (std::vector<std::string>{"(no extension)"}));
-    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{"(no extension)"}));
+    scanner.ShowGroupCaptions();
+    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{"(no extension) (2)"}));
     EXPECT_EQ(Children(1), 2u);
     EXPECT_EQ(store.Find(2)->Extension.Length, 0u) << "the find keeps its own, empty extension";
     command->DeleteChildren();

@@ -109,7 +109,8 @@ TEST_F(FormatScan, FindsEachFileOnceAndRecoversItByteForByte) {
     ASSERT_TRUE(w.Scan(command, SCAN_FORMATS));
     EXPECT_EQ(w.workState.load(), 2u);
     EXPECT_EQ(g_chooserCalls, 1);
-    EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{"< Rescan >", ".aaf", ".bbf"}));
+    EXPECT_EQ(w.ChildTexts(command),
+              (std::vector<std::string>{"< Rescan >", ".aaf (2)", ".bbf (2)"}));
 
     const Placed placed[] = {{"Alpha file 0.AAF", 10 * kSector, 3000},
                              {"Beta file 1.bbf", 100 * kSector, 5000},
@@ -175,7 +176,8 @@ TEST_F(FormatScan, ASecondListingShowsTheStoredFoldersAndARescanReadsAgain) {
     ASSERT_TRUE(w.Scan(command, SCAN_FORMATS, 1));
     EXPECT_EQ(g_chooserCalls, 2);
     EXPECT_EQ(store.Tree.Count, nodes) << "a rescan starts from an empty store";
-    EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{"< Rescan >", ".aaf", ".bbf"}));
+    EXPECT_EQ(w.ChildTexts(command),
+              (std::vector<std::string>{"< Rescan >", ".aaf (2)", ".bbf (2)"}));
 }
 
 TEST_F(FormatScan, ACancelledChooserLeavesTheCommandEmptyAndAsksAgainNextTime) {

@@ -103,7 +103,7 @@ TEST(RecordSearch, FindsRecordsAnywhereAndKeepsItsOwnPlace) {
                          {"two.DAT", 41 * 512 + 100, 0},
                          {"edge.bin", bufferBytes * 3 - 5, 300}}));
     EXPECT_EQ(w.ChildTexts(command),
-              (std::vector<std::string>{"< Rescan >", ".txt", ".dat", ".bin"}));
+              (std::vector<std::string>{"< Rescan >", ".txt (1)", ".dat (1)", ".bin (1)"}));
 }
 
 }  // namespace

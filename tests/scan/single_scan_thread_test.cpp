@@ -105,8 +105,8 @@ TEST_F(ScanThread, EndsSortedOrInOrderAndHandsBackTheIdleState) {
         const char* settings;
         std::vector<std::string> children;
     };
-    const Case cases[] = {{"", {".why", ".zed", "< Rescan >"}},
-                          {"UI.DisableSort=true\n", {"< Rescan >", ".why", ".zed"}}};
+    const Case cases[] = {{"", {".why (2)", ".zed (1)", "< Rescan >"}},
+                          {"UI.DisableSort=true\n", {"< Rescan >", ".why (2)", ".zed (1)"}}};
     for (const Case& c : cases) {
         Window w(folder);
         w.WriteSettings(c.settings);

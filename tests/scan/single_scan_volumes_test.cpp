@@ -11,6 +11,7 @@
 
 #include "platform/win32/devices.h"
 #include "scan/single/scan_readers.h"
+#include "scan/tasks/scan_find.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/format_db_builder.h"
@@ -147,7 +148,7 @@ TEST(VolumeScan, FormatSearchOnAFatVolumeFindsOnlyWhatLiesInFreeSpace) {
     ASSERT_EQ(finds.size(), 1u);
     EXPECT_STREQ(store.NameOf(*finds[0]), "Deleted 0.txt");
     EXPECT_EQ(finds[0]->Start, Offset(bytes, "gone:0000000001:"));
-    EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{"< Rescan >", ".txt"}));
+    EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{"< Rescan >", ".txt (1)"}));
 
     // Read sector by sector, both signatures are there.
     TScanner scanner;
@@ -195,7 +196,8 @@ TEST(VolumeScan, FatFolderSearchFindsTheDeletedFoldersEachInAFolderOfItsOwn) {
         const TFoundFile* find = store.Tree.Node(folder->FirstChild);
         ASSERT_NE(find, nullptr);
         EXPECT_EQ(find->NextSibling, 0u) << "one find per folder";
-        EXPECT_EQ(std::string(store.NameOf(*folder)), std::to_string(folder->Start));
+        EXPECT_EQ(std::string(store.NameOf(*folder)),
+                  ZEMTA::FolderFindName(units::Sectors{folder->Start / 512}));
         EXPECT_EQ(std::string(store.NameOf(*find)), "folder " + std::to_string(find->Start));
         found.insert(find->Start);
     }
@@ -209,7 +211,8 @@ TEST(VolumeScan, FatFolderSearchFindsTheDeletedFoldersEachInAFolderOfItsOwn) {
         EXPECT_EQ(r->ItemType, ITEM_TYPE_FOLDER);
         EXPECT_EQ(r->ResultKind, SCAN_FAT_FOLDERS);
         EXPECT_TRUE(lost.count(r->Param));
-        EXPECT_EQ(command->Item[i]->Text.c_str(), std::to_string(r->Param));
+        EXPECT_EQ(command->Item[i]->Text.c_str(),
+                  ZEMTA::FolderFindName(units::Sectors{r->Param / 512}));
     }
 }
 
@@ -271,15 +274,27 @@ TEST(VolumeScan, RecordSearchFindsTheFileRecordsOfAnNtfsVolume) {
         ASSERT_LT(f->Start + 1024, bytes.size());
         EXPECT_EQ(std::memcmp(&bytes[f->Start], "FILE0", 5), 0) << path;
     }
-    // Result folders by extension, lower case.
-    const auto hives = w.ChildTexts(command);
-    EXPECT_NE(std::find(hives.begin(), hives.end(), ".txt"), hives.end());
-    EXPECT_NE(std::find(hives.begin(), hives.end(), ".bin"), hives.end());
+    // Result folders by extension, lower case, each captioned with the
+    // number of its finds.
+    const auto group = [&](const std::string& extension) -> TTreeNode* {
+        for (int i = 0; i < command->Count; ++i) {
+            const TreeNodeData* r = TreeNodeDataOf(command->Item[i]);
+            if (r == nullptr || r->ItemType != ITEM_TYPE_RESULT_FOLDER) continue;
+            const uint32_t hive = static_cast<uint32_t>(r->NodeIndex);
+            if (store.Pool.TextAt(store.Tree.Node(hive)->Extension) != extension) continue;
+            uint64_t finds = 0;
+            for (uint32_t f = store.Tree.Node(hive)->FirstChild; f;
+                 f = store.Tree.Node(f)->NextSibling)
+                ++finds;
+            EXPECT_EQ(command->Item[i]->Text.c_str(), ZEMTA::ResultGroupCaption(extension, finds));
+            return command->Item[i];
+        }
+        return nullptr;
+    };
+    EXPECT_NE(group(".bin"), nullptr);
 
     // A record find is recovered from the record at its position.
-    TTreeNode* txt = nullptr;
-    for (int i = 0; i < command->Count; ++i)
-        if (std::string(command->Item[i]->Text.c_str()) == ".txt") txt = command->Item[i];
+    TTreeNode* txt = group(".txt");
     ASSERT_NE(txt, nullptr);
     slot->Analysed = 1;
     ASSERT_TRUE(w.Click(txt));

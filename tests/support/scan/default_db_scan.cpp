@@ -53,6 +53,8 @@ std::vector<Find> EngineTest::ScanSingleThreaded(const Bytes& disk) {
     scanner->Status = &w.status;
     scanner->SectorSize = kSector;
     scanner->ScanType = SCAN_FORMATS;
+    // The disk is the whole source: no find runs past its end.
+    scanner->SourceEnd = disk.size();
     LoadDefault(scanner->Formats);
     if (HasFatalFailure()) return finds;
     Bytes buffer(kBufferBytes);
