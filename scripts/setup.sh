@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev shared-mime-info hicolor-icon-theme adwaita-icon-theme
   fonts-dejavu-core fonts-dejavu-extra xdg-utils

@@ -38,13 +38,13 @@ bool Bind(HMODULE module, const char* name, Proc& proc) {
 // All eight or none: a module that lacks one is treated as absent.
 bool BindAll(HMODULE module) {
     SoundEntryPoints bound;
-    const bool all = Bind(module, "FMOD_Sound_Release", bound.SoundRelease) &
-                     Bind(module, "FMOD_System_Close", bound.SystemClose) &
-                     Bind(module, "FMOD_System_Release", bound.SystemRelease) &
-                     Bind(module, "FMOD_System_PlaySound", bound.PlaySound) &
-                     Bind(module, "FMOD_System_Update", bound.Update) &
-                     Bind(module, "FMOD_System_CreateStream", bound.CreateStream) &
-                     Bind(module, "FMOD_System_Init", bound.SystemInit) &
+    const bool all = Bind(module, "FMOD_Sound_Release", bound.SoundRelease) &&
+                     Bind(module, "FMOD_System_Close", bound.SystemClose) &&
+                     Bind(module, "FMOD_System_Release", bound.SystemRelease) &&
+                     Bind(module, "FMOD_System_PlaySound", bound.PlaySound) &&
+                     Bind(module, "FMOD_System_Update", bound.Update) &&
+                     Bind(module, "FMOD_System_CreateStream", bound.CreateStream) &&
+                     Bind(module, "FMOD_System_Init", bound.SystemInit) &&
                      Bind(module, "FMOD_System_Create", bound.SystemCreate);
     if (!all) return false;
     Bind(module, "FMOD_Channel_IsPlaying", bound.IsPlaying);

@@ -59,7 +59,7 @@ long DecodeChunk(const uint8_t* in, size_t inSize, uint8_t* out) {
                 continue;
             }
             if (end - ip < 2 || pos == 0) return -1;
-            const unsigned token = ip[0] | (ip[1] << 8);
+            const unsigned token = static_cast<unsigned>(ip[0] | (ip[1] << 8));
             ip += 2;
             while (pos > nextSplit) {
                 --lengthBits;
@@ -91,7 +91,7 @@ int NtLznt1Decode(uint8_t* destination, size_t destinationSize, const uint8_t* s
     for (;;) {
         if (sp >= sourceSize || dp >= destinationSize) return 0;
         if (sourceSize - sp < 2) return -1;
-        const unsigned header = source[sp] | (source[sp + 1] << 8);
+        const unsigned header = static_cast<unsigned>(source[sp] | (source[sp + 1] << 8));
         if (header == 0) return 0;
         // A chunk is its header and at least one data byte; a short valid
         // chunk may end exactly at the end of the source.

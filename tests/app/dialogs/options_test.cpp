@@ -143,8 +143,8 @@ TEST_F(Options, OkWithoutAChangeChangesNothing) {
     const char* files[] = {
         "",
         "UI.Language.CurrentLanguage=English\n",
-        "Core.NTFS.ShowOnlyDeletedFiles=true\nCore.GenericScan.SkipOverBadSectors=true\n"
-        "Preview.TempFolder=/srv/preview\nCore.GenericScan.StartFrom=C77\nPreview.Enable=false\n",
+        ("Core.NTFS.ShowOnlyDeletedFiles=true\nCore.GenericScan.SkipOverBadSectors=true\n"
+         "Preview.TempFolder=/srv/preview\nCore.GenericScan.StartFrom=C77\nPreview.Enable=false\n"),
         "Core.IO.BufferSizeClusters=64\nPreview.TempFolder=c:\\Temp\nUI.DisableSort=true\n",
     };
     for (const char* file : files) {
