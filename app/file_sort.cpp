@@ -1,5 +1,6 @@
 #include "app/file_sort.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
