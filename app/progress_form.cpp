@@ -106,9 +106,12 @@ void TProgress::Execute() {
     status_->ProgressPublished = 0;
     // The estimate goes with the job, also when the dialog never showed.
     if (shown || estimated_) Synchronize([this, shown] { HideDialog(shown); });
-    shared_->State = 2;
-    if (Form1) Form1->WorkRunning = 0;
+    // The job's flags go before the state says the thread is done: whoever
+    // waited for that state (the listing's end, which then releases its busy
+    // flag unless work still runs) must find them cleared.
     status_->ReListing = 0;
+    if (Form1) Form1->WorkRunning = 0;
+    shared_->State = 2;
 }
 
 bool TProgress::ShouldShow() const {
