@@ -88,6 +88,23 @@ uint64_t RowReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& liste
     return 0;
 }
 
+// How far the volume must reach for a FAT folder row's own entries to be
+// read: its first cluster whole. A folder that lies past the end of the
+// source lists nothing and recovers nothing, so it is named like a file.
+// NTFS folders live in the MFT, which a listing has read already.
+uint64_t FolderReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& listed,
+                     const TListItem& row) {
+    if (!IsFat(drive.FileSystem) || listed.ItemType == ITEM_TYPE_RESULT_FOLDER) return 0;
+    const auto* node = static_cast<const vcl::TTreeNode*>(row.Data);
+    const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
+    if (!folder || folder->ItemType != ITEM_TYPE_FOLDER || folder->ResultKind != 0 ||
+        folder->Param < 2 || folder->Param > UINT32_MAX || drive.BytesPerCluster <= 0)
+        return 0;
+    return FatDataReach(drive, slot.Analysed ? slot.FatTable : nullptr,
+                        static_cast<uint32_t>(folder->Param),
+                        static_cast<uint64_t>(drive.BytesPerCluster));
+}
+
 void ReportNames(const ThreadStatus* status, const std::vector<std::string>& names) {
     for (size_t first = 0; first < names.size(); first += kNamesPerLine) {
         std::string text = PastEndFilesText();
@@ -165,9 +182,10 @@ void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeD
                                 size_t(drive.BytesPerSector));
     std::vector<std::string> names;
     for (TListItem* row : status->FileList->Items->Rows()) {
-        if (TAVRO::System::Strings::IsFolderRow(row)) continue;
-        if (RowReach(drive, *slot, listed, *row, record) > held)
-            names.push_back(row->Caption.str());
+        const uint64_t reach = TAVRO::System::Strings::IsFolderRow(row)
+                                   ? FolderReach(drive, *slot, listed, *row)
+                                   : RowReach(drive, *slot, listed, *row, record);
+        if (reach > held) names.push_back(row->Caption.str());
     }
     ReportNames(status, names);
 }

@@ -25,5 +25,6 @@ uint64_t NtDataReach(VZ_Drive& drive, uint8_t* record);
 
 // After a listing of the slot's source: names, in warnings of the message
 // list, the file rows of status->FileList whose data reaches past the end of
-// the source. Nothing is read unless the source ends before its volume does.
+// the source, and the FAT folder rows whose own first cluster does. Nothing is read unless the
+// source ends before its volume does.
 void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeData& listed);

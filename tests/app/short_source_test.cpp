@@ -85,12 +85,18 @@ TEST_P(ShortSource, TheRootListingNamesTheFilesPastTheEnd) {
     std::set<std::string> expected, within;
     for (const fixtures::FlsLine& line : fixtures::Fls(cut.volume)) {
         const bool file = line.type.size() == 3 && line.type[2] == 'r';
-        if (!file || line.path.find_first_of("/:") != std::string::npos ||
+        // A FAT folder is named when its entries lie past the end (its first
+        // cluster: no cut below falls inside a folder's cluster); an NTFS
+        // folder's entries are in the MFT.
+        const bool fatFolder = volume->fs != "ntfs" && line.type == "d/d";
+        if ((!file && !fatFolder) || line.path.find_first_of("/:") != std::string::npos ||
             line.path.find("(Volume Label Entry)") != std::string::npos)
             continue;
         bool past = false;
-        for (uint64_t unit : DataUnits(*volume, line.inode.substr(0, line.inode.find('('))))
-            past |= (unit + 1) * cut.unit > cut.bytes;
+        const auto units = DataUnits(*volume, line.inode.substr(0, line.inode.find('(')));
+        for (size_t i = 0; i < units.size() && (file || i == 0); ++i)
+            past |= (units[i] + 1) * cut.unit > cut.bytes;
+        if (fatFolder && !past) continue;
         (past ? expected : within).insert(line.path);
     }
     ASSERT_FALSE(expected.empty()) << "the cut must leave files past the end";
@@ -104,9 +110,9 @@ TEST_P(ShortSource, TheRootListingNamesTheFilesPastTheEnd) {
     EXPECT_EQ(NamedPastEnd(), expected);
 }
 
-// fat16.img: big.bin runs from sector 176 to 775 and the deleted _one.txt
-// lies at 788; ntfs512.img: the data of the root's files lies from cluster
-// 2561 on, frag_a.bin and frag_b.bin in turns.
+// fat16.img: big.bin runs from sector 176 to 775, the deleted folder
+// _onedir lies at 776 and the deleted _one.txt at 788; ntfs512.img: the data of the root's files
+// lies from cluster 2561 on, frag_a.bin and frag_b.bin in turns.
 INSTANTIATE_TEST_SUITE_P(Volumes, ShortSource,
                          ::testing::Values(Cut{"fat16", 400 * 512, 512},
                                            Cut{"ntfs512", 2580 * 4096, 4096}),
