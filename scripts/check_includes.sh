@@ -3,7 +3,9 @@
 # and the libraries below it (ARCHITECTURE.md, the links in the CMake files).
 # The Qt peers are included only by the two programs' entry points, and the
 # disk parsers (the sources of `disk_parsers` in disk/CMakeLists.txt) never
-# reach the half of the disk library that touches the drive tree or progress.
+# reach the half of the disk library that touches the drive tree or progress,
+# neither directly nor through the headers they include: the headers are
+# followed to the end.
 # Tests are free to include anything. Prints each offending include; exits 1
 # when there is one.
 set -euo pipefail
@@ -72,12 +74,40 @@ BEGIN {
     } else if (index(" " below[from] " ", " " to " ") == 0) {
         why = from " may not include " to
     }
-    if (why == "" && index(parsers, " " file " ") > 0 &&
-        ((to != "disk" && to != "win32" && to != "layout") || target ~ /^disk\/(status|items|cache|walk)\/|^disk\/source\/(progress|pump)\.h$/))
-        why = "a disk parser reads bytes only"
     if (why != "") { print file ": includes " target " (" why ")"; failures++ }
+    if (to != "") includes[file] = includes[file] " " target
+}
+# Whether a parser may reach this file.
+function parserMay(p,    l) {
+    l = layer(p)
+    if (l != "disk" && l != "win32" && l != "layout") return 0
+    return p !~ /^disk\/(status|items|cache|walk)\/|^disk\/source\/(progress|pump)\.h$/
+}
+# Every file reachable from `start` through its includes, each once, with
+# the include that first reached it (in `via`).
+function reach(start,    queue, head, tail, cur, n, list, i) {
+    split("", seen); split("", via)
+    queue[1] = start; head = 1; tail = 1; seen[start] = 1
+    while (head <= tail) {
+        cur = queue[head++]
+        n = split(includes[cur], list, " ")
+        for (i = 1; i <= n; i++) {
+            if (list[i] in seen) continue
+            seen[list[i]] = 1; via[list[i]] = cur
+            queue[++tail] = list[i]
+        }
+    }
 }
 END {
+    n = split(parsers, parserList, " ")
+    for (k = 1; k <= n; k++) {
+        reach(parserList[k])
+        for (f in seen) {
+            if (parserMay(f)) continue
+            print parserList[k] ": reaches " f " through " via[f] " (a disk parser reads bytes only)"
+            failures++
+        }
+    }
     if (failures > 0) { print "check_includes: " failures " include(s) run upward." > "/dev/stderr"; exit 1 }
     print "check_includes: every include runs downward."
 }'

@@ -50,8 +50,6 @@ bool IsFolderType(int32_t type) {
     return type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_RESULT_FOLDER;
 }
 
-bool IsFatCode(int32_t code) { return code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32; }
-
 }  // namespace
 
 bool VZ_SourceCache::EnumItemFiles(ThreadStatus* status, bool reload, bool quiet) {
@@ -166,7 +164,7 @@ bool VZ_SourceCache::ListSource(ThreadStatus* status, VZPluginSlot* slot, TreeNo
         AddCommandNode(status, CMD_NTFS_SCAN);
         return true;
     }
-    if (IsFatCode(drive.FileSystem)) {
+    if (layout::IsFatCode(drive.FileSystem)) {
         FatParams = FatListParams{};
         FatParams.FatTable = slot->Analysed ? slot->FatTable : nullptr;
         drive.FatListDirectory(&FatParams, status);
@@ -186,7 +184,7 @@ bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNo
         case 0:
             if (drive.FileSystem == FS_NTFS) {
                 drive.NtListFolder(status, false);
-            } else if (IsFatCode(drive.FileSystem)) {
+            } else if (layout::IsFatCode(drive.FileSystem)) {
                 FatParams = FatListParams{};
                 FatParams.FirstCluster = record->Param;
                 FatParams.FatTable = slot->Analysed ? slot->FatTable : nullptr;

@@ -28,8 +28,6 @@ namespace {
 // list's width.
 constexpr size_t kNamesPerLine = 5;
 
-bool IsFat(int32_t code) { return code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32; }
-
 // The end of the last byte that the runs map for the first `bytes` of a value.
 uint64_t RunsReach(const NtRunlistElement* runs, uint64_t bytesPerCluster, uint64_t bytes) {
     if (!runs || bytesPerCluster == 0 || bytes == 0) return 0;
@@ -79,7 +77,7 @@ uint64_t RowReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& liste
         std::copy(r, r + drive.MftRecordSize, record.begin());
         return NtDataReach(drive, record.data());
     }
-    if (IsFat(drive.FileSystem)) {
+    if (layout::IsFatCode(drive.FileSystem)) {
         const std::optional<uint64_t> size = FileRow::SizeOf(&row);
         return size ? FatDataReach(drive, slot.Analysed ? slot.FatTable : nullptr,
                                    static_cast<uint32_t>(data), *size)
@@ -118,8 +116,8 @@ void ReportNames(const ThreadStatus* status, const std::vector<std::string>& nam
 
 uint64_t FatDataReach(VZ_Drive& drive, const uint8_t* fatTable, uint32_t firstCluster,
                       uint64_t size) {
-    if (!IsFat(drive.FileSystem) || drive.BytesPerCluster <= 0 || drive.BytesPerSector <= 0 ||
-        size == 0)
+    if (!layout::IsFatCode(drive.FileSystem) || drive.BytesPerCluster <= 0 ||
+        drive.BytesPerSector <= 0 || size == 0)
         return 0;
     const auto bpc = static_cast<uint32_t>(drive.BytesPerCluster);
     FatRecoverRequest request{};

@@ -254,7 +254,7 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
         if (own->drive.FileSystem == FS_NTFS)
             NtLoadMftState(own->drive, static_cast<uint32_t>(cache->CacheSizeRecords),
                            static_cast<uint32_t>(cache->BufferSizeClusters));
-        else if (own->drive.FileSystem >= FS_FAT12 && own->drive.FileSystem <= FS_FAT32)
+        else if (layout::IsFatCode(own->drive.FileSystem))
             own->fatTable = own->drive.FatLoadTable();
         job.drive = &own->drive;
         job.fatTable = own->fatTable;
@@ -288,7 +288,7 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
                 if (sizeOnly) return static_cast<uintptr_t>(job.size);
                 return RecoverNtfs(job, false, 0, 0, static_cast<uint32_t>(rowData));
             }
-            if (drive.FileSystem >= FS_FAT12 && drive.FileSystem <= FS_FAT32) {
+            if (layout::IsFatCode(drive.FileSystem)) {
                 if (sizeOnly) return static_cast<uintptr_t>(job.size);
                 return RecoverFat(job, static_cast<uint32_t>(rowData));
             }

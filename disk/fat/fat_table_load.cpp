@@ -4,7 +4,7 @@
 #include "disk/source/vz_drive.h"
 
 uint8_t* VZ_Drive::FatLoadTable() {
-    if (FileSystem < FS_FAT12 || FileSystem > FS_FAT32 || BytesPerSector <= 0) return nullptr;
+    if (!layout::IsFatCode(FileSystem) || BytesPerSector <= 0) return nullptr;
     const uint64_t bytes = FatTableBytes();
     const uint64_t sectors = bytes / static_cast<uint64_t>(BytesPerSector);
     if (sectors == 0 || sectors > INT32_MAX) return nullptr;

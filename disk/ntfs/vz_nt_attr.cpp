@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/tavro/errors/report.h"
+#include "disk/ntfs/nt_attr_value.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/vz_nt_extract_internal.h"
@@ -148,68 +149,77 @@ ListedAttribute ReadListed(VZ_Drive& drive, uint8_t* record, uint32_t type) {
 
 namespace {
 
-int64_t Address(const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); }
+// Where the older engine's values go: blocks of the C allocator (callers
+// free them), runs read with the status-bar progress and the Cancel button,
+// a value's later extents taken from its attribute list.
+class VzValuePlace : public NtValuePlace {
+public:
+    VzValuePlace(VZ_Drive& drive, uint8_t* record, uint32_t type, bool followList,
+                 uint32_t bufferSize, RecoverOutcome* outcome)
+        : drive_(drive),
+          record_(record),
+          type_(type),
+          followList_(followList),
+          bufferSize_(bufferSize),
+          outcome_(outcome) {}
 
-// A resident value: written with the delta cut, or copied into a new block.
-int64_t ExtractResident(VZ_Drive& drive, const uint8_t* attr, size_t attrSize, HANDLE file) {
-    const uint8_t* value = nullptr;
-    size_t len = 0;
-    if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) return -1;
-    if (file) return NtWriteWithDelta(drive, file, value, len) ? 1 : -1;
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(len ? len : 1));
-    if (!block) {
-        ReportSystemError(&drive);
-        return -1;
+    uint8_t* Allocate(uint64_t bytes) override {
+        return static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
     }
-    if (len) std::memcpy(block, value, len);
-    return Address(block);
-}
-
-// Runs the extraction of a non-resident value along its runlist.
-int64_t ExtractRuns(VZ_Drive& drive, NtRunlistElement* runlist, const NtAttrSizes& sizes,
-                    HANDLE file, uint32_t bufferSize, RecoverOutcome* outcome) {
-    uint8_t* block = nullptr;
-    if (!file) {
-        if (sizes.allocated > NtVolumeBytes(drive) || sizes.allocated > SIZE_MAX - 1) return -1;
-        // Zeroed by the allocator: the bytes past what is read (the slack of
-        // the allocation, a cancelled tail) cost no memory until touched.
-        block =
-            static_cast<uint8_t*>(std::calloc(size_t(sizes.allocated ? sizes.allocated : 1), 1));
-        if (!block) {
-            ReportSystemError(&drive);
-            return -1;
-        }
+    void Free(uint8_t* block) override { std::free(block); }
+    bool BlockFits(uint64_t allocated) const override {
+        return allocated <= NtVolumeBytes(drive_) && allocated <= SIZE_MAX - 1;
     }
-    drive.ProgressMax = sizes.data;
-    drive.ProgressPos = 0;
-    NtExtractJob job{};
-    job.runlist = runlist;
-    job.cursor = block;
-    job.cursorRoom = block ? sizes.allocated : 0;
-    job.remaining = int64_t(sizes.data);
-    job.initialized = int64_t(sizes.initialized);
-    job.compressionUnit = sizes.compressionUnit;
-    job.bufferSize = bufferSize;
-    job.outputFile = file;
-    job.outcome = outcome;
-    const int32_t delta = drive.NT_Delta;
-    if (block) drive.NT_Delta = 0;  // memory is moved by the delta afterwards
-    const bool ok = drive.NtExtractNonResident(&job);
-    NtHideProgress(drive);
-    if (file) return ok ? 1 : -1;
-    // Into memory, a cancel still hands back the block; what was not read is zeros.
-    if (!ok && !drive.Cancel) {
-        std::free(block);
-        return -1;
+    void NoMemory() override { ReportSystemError(&drive_); }
+    uint32_t BytesPerCluster() const override { return uint32_t(drive_.BytesPerCluster); }
+    int32_t Delta() const override { return drive_.NT_Delta; }
+    void ClearDelta() override { drive_.NT_Delta = 0; }
+    bool WriteValue(HANDLE file, const uint8_t* value, size_t len) override {
+        return NtWriteWithDelta(drive_, file, value, len);
     }
-    if (delta > 0) {
-        ReportError(&drive,
+    Runs ReadRuns(NtRunlistElement* runlist, const NtAttrSizes& sizes, uint8_t* block,
+                  HANDLE file) override {
+        drive_.ProgressMax = sizes.data;
+        drive_.ProgressPos = 0;
+        NtExtractJob job{};
+        job.runlist = runlist;
+        job.cursor = block;
+        job.cursorRoom = block ? sizes.allocated : 0;
+        job.remaining = int64_t(sizes.data);
+        job.initialized = int64_t(sizes.initialized);
+        job.compressionUnit = sizes.compressionUnit;
+        job.bufferSize = bufferSize_;
+        job.outputFile = file;
+        job.outcome = outcome_;
+        const bool ok = drive_.NtExtractNonResident(&job);
+        NtHideProgress(drive_);
+        return ok ? Runs::Read : drive_.Cancel ? Runs::Stopped : Runs::Failed;
+    }
+    // Later extents of a base extent live in other records, named only by
+    // the attribute list: the whole file comes from all of them.
+    void CompleteRunlist(NtRunlistPtr& runlist) override {
+        if (!followList_ || NtRunlistIsComplete(runlist.get())) return;
+        ListedAttribute listed = ReadListed(drive_, record_, type_);
+        if (listed.runlist) runlist = std::move(listed.runlist);
+    }
+    void CompressedWithDelta() override {
+        ReportError(
+            &drive_,
+            "VZ_Drive::NtAllocAndExtractAttribute => p.CompressionUnit!=0 && NT_Delta!=0 !");
+    }
+    void ShiftingByDelta() override {
+        ReportError(&drive_,
                     "VZ_Drive::NtAllocAndExtractAttribute=> Correcting memory by Delta bytes (?)");
-        const uint64_t d = std::min<uint64_t>(uint64_t(delta), sizes.data);
-        std::memmove(block, block + d, size_t(sizes.data - d));
     }
-    return Address(block);
-}
+
+private:
+    VZ_Drive& drive_;
+    uint8_t* record_;
+    uint32_t type_;
+    bool followList_;
+    uint32_t bufferSize_;
+    RecoverOutcome* outcome_;
+};
 
 }  // namespace
 
@@ -218,10 +228,8 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
     if (!search || !search->chosen) return -1;
     NT_Delta = params && params->delta > 0 ? params->delta : 0;
     HANDLE file = params ? params->outputFile : nullptr;
-    const uint32_t bufferSize = params ? params->bufferSize : 16;
-
-    NtRunlistPtr runlist;
-    NtAttrSizes sizes;
+    VzValuePlace place(*this, record, type, search->attributeList != nullptr,
+                       params ? params->bufferSize : 16, params ? params->outcome : nullptr);
     if (search->chosen == kNtChosenInList) {
         if (flags & OA_GET_ATTRIBUTE_INFO) {
             ReportError(this,
@@ -242,30 +250,8 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
             return -1;
         }
         if (!listed.runlist) return -1;
-        runlist = std::move(listed.runlist);
-        sizes = listed.sizes;
-    } else {
-        uint8_t* attr = search->chosen;
-        const size_t attrSize = search->chosenSize ? search->chosenSize : Le32(attr + kAttrLength);
-        if (flags & OA_GET_ATTRIBUTE_INFO) return Address(attr);
-        if (flags & OA_GET_DATA_SIZE) return NtResidentOrDataSize(attr, attrSize);
-        if (!attr[kAttrNonResident]) return ExtractResident(*this, attr, attrSize, file);
-        if (!sizes.Read(attr, attrSize)) return -1;
-        if (sizes.compressionUnit && NT_Delta) {
-            ReportError(
-                this,
-                "VZ_Drive::NtAllocAndExtractAttribute => p.CompressionUnit!=0 && NT_Delta!=0 !");
-            return -1;
-        }
-        runlist.reset(NtDecompressMappingPairs(uint32_t(BytesPerCluster), attr, attrSize, nullptr));
-        if (!runlist) return -1;
-        // Later extents of a base extent live in other records, named only
-        // by the attribute list: the whole file comes from all of them.
-        if (!NtRunlistIsComplete(runlist.get()) && search->attributeList) {
-            ListedAttribute listed = ReadListed(*this, record, type);
-            if (listed.runlist) runlist = std::move(listed.runlist);
-        }
+        return NtExtractRunsValue(place, listed.runlist.get(), listed.sizes, file);
     }
-    return ExtractRuns(*this, runlist.get(), sizes, file, bufferSize,
-                       params ? params->outcome : nullptr);
+    uint8_t* attr = search->chosen;
+    return NtExtractAttributeValue(place, attr, NtChosenAttributeBytes(search, attr), flags, file);
 }

@@ -1,17 +1,9 @@
 #include "disk/source/boot_sector.h"
 
-#include <cstring>
-
-#include "disk/source/vz_drive.h"
 #include "layout/boot_sector.h"
 #include "layout/le.h"
 
 namespace {
-
-bool HasBytes(const uint8_t* sector, size_t len, size_t at, const char* text) {
-    size_t n = std::strlen(text);
-    return at <= len && n <= len - at && std::memcmp(sector + at, text, n) == 0;
-}
 
 bool CheckGeometry(uint32_t bps, uint32_t spc) {
     if (!layout::IsPowerOfTwo(bps) || bps < 512 || bps > static_cast<uint32_t>(VZ_MAX_SECTOR_SIZE))
@@ -56,21 +48,15 @@ bool ParseNtfs(const uint8_t* s, size_t len, BootSectorInfo& info) {
 
 }  // namespace
 
-int32_t DetectFileSystem(const uint8_t* sector, size_t len) {
-    int32_t code = FS_NONE;
-    if (HasBytes(sector, len, offsetof(layout::NtfsBootLayout, oemName), "NTFS")) code = FS_NTFS;
-    if (HasBytes(sector, len, layout::kFat16TypeOffset, "FAT12")) code = FS_FAT12;
-    if (HasBytes(sector, len, layout::kFat16TypeOffset, "FAT16")) code = FS_FAT16;
-    if (HasBytes(sector, len, layout::kFat32TypeOffset, "FAT32")) code = FS_FAT32;
-    return code;
+bool ParseBootSectorAs(int32_t fs, const uint8_t* sector, size_t len, BootSectorInfo& info) {
+    info = BootSectorInfo{};
+    if (len < 512) return false;
+    if (fs == FS_NTFS) return ParseNtfs(sector, len, info);
+    return layout::IsFatCode(fs) && ParseFat(sector, len, fs, info);
 }
 
 bool ParseBootSector(const uint8_t* sector, size_t len, BootSectorInfo& info) {
-    info = BootSectorInfo{};
-    if (len < 512) return false;
-    int32_t fs = DetectFileSystem(sector, len);
-    if (fs == FS_NONE) return false;
-    return fs == FS_NTFS ? ParseNtfs(sector, len, info) : ParseFat(sector, len, fs, info);
+    return ParseBootSectorAs(layout::SignatureFileSystemLaterWins(sector, len), sector, len, info);
 }
 
 bool IsBootCopyAt(const uint8_t* sector, const BootSectorInfo& info, uint64_t offset) {

@@ -1,10 +1,16 @@
-// Detection of the file system in a boot sector and the checks of its fields.
+// The checks of a boot sector's fields, for the file system that the
+// caller's detection rule (layout/file_system.h) found in it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "disk/source/vz_source.h"
+#include "layout/file_system.h"
+
+// Largest sector size the engines' detection tries; the boot-sector buffer
+// holds one.
+constexpr int VZ_MAX_SECTOR_SIZE = 32768;
+constexpr int VZ_BOOT_BUFFER_SIZE = 51200;
 
 // What a boot sector says about its volume, once every field was checked.
 struct BootSectorInfo {
@@ -15,14 +21,13 @@ struct BootSectorInfo {
     int32_t MftRecordSize = 0;  // 0 when the boot sector gives none
 };
 
-// Signature test in the order that lets a later one override an earlier one:
-// "NTFS" at 3, "FAT12"/"FAT16" at 0x36, "FAT32" at 0x52. len is the bytes available.
-int32_t DetectFileSystem(const uint8_t* sector, size_t len);
-
-// Reads and checks the fields of a FAT or NTFS boot sector. False when the
-// sector carries no known signature or a field is unusable (a sector size that
-// is not a power of two from 512 to 32768, a cluster size of 0, no total, a FAT
-// area that does not fit the volume, an MFT record size out of range).
+// Reads and checks the fields of a boot sector of file system `fs`. False for
+// any other code or when a field is unusable (a sector size that is not a
+// power of two from 512 to 32768, a cluster size of 0, no total, a FAT area
+// that does not fit the volume, an MFT record size out of range).
+bool ParseBootSectorAs(int32_t fs, const uint8_t* sector, size_t len, BootSectorInfo& info);
+// The same for the file system the older engine's detection finds in it
+// (layout::SignatureFileSystemLaterWins).
 bool ParseBootSector(const uint8_t* sector, size_t len, BootSectorInfo& info);
 
 // Whether a usable boot sector (`info` parsed from it) read `offset` sectors

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "disk/source/boot_copy.h"
+#include "disk/source/boot_fields.h"
 #include "disk/source/boot_sector.h"
 #include "disk/source/disk_text.h"
 #include "platform/win32/win32.h"
@@ -156,17 +157,7 @@ bool VZ_Drive::ReadBootSectorAndDetectFileSystem() {
         }
         BootCopyRead = copy;
     }
-    FileSystem = info.FileSystem;
-    if (FileSystem == FS_NTFS)
-        std::memcpy(NtBoot, buffer.get(), sizeof NtBoot);
-    else
-        std::memcpy(FatBoot, buffer.get(), sizeof FatBoot);
-    FatFields = layout::ParseFatBoot(FatBoot, sizeof FatBoot);
-    BytesPerSector = info.BytesPerSector;
-    SectorsPerCluster = info.SectorsPerCluster;
-    BytesPerCluster = info.BytesPerSector * info.SectorsPerCluster;
-    TotalSectors = info.TotalSectors;
-    MftRecordSize = info.MftRecordSize;
+    TakeBootSectorFields(*this, buffer.get(), info);
     uint64_t clusters = TotalSectors / static_cast<uint64_t>(SectorsPerCluster);
     TotalClusters = clusters > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(clusters);
     return true;

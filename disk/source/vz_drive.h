@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "disk/source/boot_sector.h"
 #include "disk/source/nt_node_tree.h"
 #include "disk/source/vz_base.h"
 #include "disk/source/vz_source.h"
@@ -33,9 +34,6 @@ struct NtExtractJob;
 struct NtAttrListEntries;
 struct VZ_ExtractParams;
 
-// Largest sector size the detection tries; the boot-sector buffer holds one.
-constexpr int VZ_MAX_SECTOR_SIZE = 32768;
-constexpr int VZ_BOOT_BUFFER_SIZE = 51200;
 constexpr uint32_t VZ_NAME_LIMIT = 400;
 constexpr int VZ_PARTITION_TABLE_SIZE = 20;
 

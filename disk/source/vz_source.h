@@ -1,9 +1,11 @@
 // The identity of a source (a logical drive, a physical disk, a CD-ROM drive
-// or an image file, optionally narrowed to a partition) and the file-system
-// codes that the engines share.
+// or an image file, optionally narrowed to a partition). The file-system
+// codes the engines share are those of layout/file_system.h.
 #pragma once
 
 #include <cstdint>
+
+#include "layout/file_system.h"
 
 // Source flags; none of them set means a logical drive.
 constexpr uint32_t VZ_FILE = 0x1;
@@ -19,13 +21,3 @@ struct VZ_Source {
 };
 static_assert(sizeof(void*) != 8 || sizeof(VZ_Source) == 24,
               "VZ_Source keeps its 24-byte layout on 64-bit");
-
-// File system of an opened source (signed 32-bit on purpose: -1 is "not loaded").
-enum FileSystemCode : int32_t {
-    FS_NOT_LOADED = -1,
-    FS_NONE = 0,
-    FS_FAT12 = 1,
-    FS_FAT16 = 2,
-    FS_FAT32 = 3,
-    FS_NTFS = 4,
-};

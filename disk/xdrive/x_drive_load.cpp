@@ -6,10 +6,10 @@
 
 #include "core/tavro/memory/valloc.h"
 #include "disk/source/boot_copy.h"
+#include "disk/source/boot_fields.h"
 #include "disk/source/boot_sector.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/geometry.h"
-#include "disk/source/vz_drive.h"
 #include "disk/xdrive/x_drive.h"
 #include "layout/le.h"
 #include "platform/win32/win32.h"
@@ -33,31 +33,12 @@ struct ValBlock {
 
 bool IsDevice(uint32_t flags) { return (flags & (VZ_PHYSICAL | VZ_CDROM)) != 0; }
 
-// First match wins: a sector that says both "NTFS" and "FAT32" is NTFS.
-int32_t DetectFirstMatch(const uint8_t* s) {
-    if (std::memcmp(s + offsetof(layout::NtfsBootLayout, oemName), "NTFS", 4) == 0) return FS_NTFS;
-    if (std::memcmp(s + layout::kFat16TypeOffset, "FAT12", 5) == 0) return FS_FAT12;
-    if (std::memcmp(s + layout::kFat16TypeOffset, "FAT16", 5) == 0) return FS_FAT16;
-    if (std::memcmp(s + layout::kFat32TypeOffset, "FAT32", 5) == 0) return FS_FAT32;
-    return FS_NONE;
-}
-
-// The shared checks of the boot-sector fields, for the file system this
-// reader chose; the other signatures are blanked in a copy so that the
-// shared detection, which lets a later signature win, agrees.
-bool ParseAs(int32_t fs, const uint8_t* sector, size_t size, BootSectorInfo& info) {
-    std::string copy(reinterpret_cast<const char*>(sector), size);
-    if (fs == FS_NTFS) std::memset(copy.data() + layout::kFat16TypeOffset, 0, 5);
-    if (fs != FS_FAT32) std::memset(copy.data() + layout::kFat32TypeOffset, 0, 5);
-    return ParseBootSector(reinterpret_cast<const uint8_t*>(copy.data()), size, info) &&
-           info.FileSystem == fs;
-}
-
-// The boot sector this reader takes: a file system it knows, fields that
-// pass the shared checks and, on a device, the device's own sector size.
+// The boot sector this reader takes: a file system it knows (the first
+// signature that matches decides), fields that pass the shared checks and,
+// on a device, the device's own sector size.
 bool Usable(const uint8_t* sector, size_t size, int sectorSize, bool device, BootSectorInfo& info) {
-    const int32_t fs = DetectFirstMatch(sector);
-    return fs != FS_NONE && ParseAs(fs, sector, size, info) &&
+    return ParseBootSectorAs(layout::SignatureFileSystemFirstWins(sector, size), sector, size,
+                             info) &&
            (!device || info.BytesPerSector == sectorSize);
 }
 
@@ -329,25 +310,13 @@ bool X_Drive::ReadBootSectorAndDetectFileSystem() {
 
 bool X_Drive::TranslateBootSector(const uint8_t* sector, size_t size, int sectorSize) {
     TotalSectors = 0;
-    int32_t fs = DetectFirstMatch(sector);
     BootSectorInfo info;
     // The boot sector's sector size must be one the device reads.
-    if (fs == FS_NONE || !ParseAs(fs, sector, size, info) ||
-        (IsDevice(SourceFlags) && info.BytesPerSector != sectorSize)) {
+    if (!Usable(sector, size, sectorSize, IsDevice(SourceFlags), info)) {
         ReportError("X_Drive::TranslateBootSector", UnicodeString(kText15), false);
         return false;
     }
-    FileSystem = fs;
-    if (fs == FS_NTFS)
-        std::memcpy(NtBoot, sector, sizeof NtBoot);
-    else
-        std::memcpy(FatBoot, sector, sizeof FatBoot);
-    FatFields = layout::ParseFatBoot(FatBoot, sizeof FatBoot);
-    BytesPerSector = info.BytesPerSector;
-    SectorsPerCluster = info.SectorsPerCluster;
-    BytesPerCluster = info.BytesPerSector * info.SectorsPerCluster;
-    TotalSectors = info.TotalSectors;
-    MftRecordSize = info.MftRecordSize;
+    TakeBootSectorFields(*this, sector, info);
     TotalClusters = TotalSectors / static_cast<uint64_t>(SectorsPerCluster);
     return true;
 }

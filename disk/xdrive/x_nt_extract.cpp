@@ -12,6 +12,7 @@
 #include "core/tavro/memory/valloc.h"
 #include "disk/ntfs/extract_core.h"
 #include "disk/ntfs/lznt1.h"
+#include "disk/ntfs/nt_attr_value.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/runlist.h"
@@ -82,10 +83,6 @@ private:
 uint64_t TakeDelta(std::atomic<int32_t>& delta, uint64_t size) {
     const int32_t d = delta.exchange(0);
     return d > 0 && uint64_t(d) < size ? uint64_t(d) : 0;
-}
-
-size_t AttrBytes(const NtAttrSearch* search, const uint8_t* attr) {
-    return search->chosenSize ? search->chosenSize : ntfs::Le32(attr + ntfs::kAttrLength);
 }
 
 }  // namespace
@@ -168,73 +165,62 @@ bool X_Drive::NtExtractNonResident(X_ExtractJob* job) {
     return true;
 }
 
-int64_t X_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAttrSearch* search,
-                                            uint8_t flags, VZ_ExtractParams* params) {
+namespace {
+
+// Where the engine's values go: blocks of its page allocator (callers vfree
+// them), runs read through its read units; attribute lists are not followed.
+class XValuePlace : public NtValuePlace {
+public:
+    explicit XValuePlace(X_Drive& drive) : drive_(drive) {}
+
+    uint8_t* Allocate(uint64_t bytes) override {
+        // The page allocator hands out zeroed pages.
+        return static_cast<uint8_t*>(valloc(static_cast<uint32_t>(bytes)));
+    }
+    void Free(uint8_t* block) override { vfree(block); }
+    bool BlockFits(uint64_t allocated) const override {
+        return allocated <= drive_.VolumeBytes() && allocated < UINT32_MAX;
+    }
+    void NoMemory() override {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        drive_.ReportError("X_Drive::NtAllocAndExtractAttribute", UnicodeString(), false);
+    }
+    uint32_t BytesPerCluster() const override {
+        return uint32_t(drive_.BytesPerCluster > 0 ? drive_.BytesPerCluster : 0);
+    }
+    int32_t Delta() const override { return drive_.NtDelta.load(); }
+    void ClearDelta() override { drive_.NtDelta = 0; }
+    bool WriteValue(HANDLE file, const uint8_t* value, size_t len) override {
+        return drive_.WriteToHandle(value, file, len, 0);
+    }
+    Runs ReadRuns(NtRunlistElement* runlist, const NtAttrSizes& sizes, uint8_t* block,
+                  HANDLE file) override {
+        X_ExtractJob job{runlist,
+                         block,
+                         int64_t(sizes.data),
+                         sizes.compressionUnit,
+                         file,
+                         block ? sizes.allocated : 0,
+                         int64_t(sizes.initialized)};
+        return drive_.NtExtractNonResident(&job) ? Runs::Read : Runs::Failed;
+    }
+
+private:
+    X_Drive& drive_;
+};
+
+}  // namespace
+
+int64_t X_Drive::NtAllocAndExtractAttribute(uint8_t*, uint32_t, NtAttrSearch* search, uint8_t flags,
+                                            VZ_ExtractParams* params) {
     if (!search || !search->chosen) return -1;
     NtDelta = params && params->delta > 0 ? params->delta : 0;
     // Attribute lists are not followed here.
     if (search->chosen == kNtChosenInList) return -1;
+    XValuePlace place(*this);
     uint8_t* attr = search->chosen;
-    const size_t attrSize = AttrBytes(search, attr);
-    if (flags & OA_GET_ATTRIBUTE_INFO) return int64_t(reinterpret_cast<intptr_t>(attr));
-    if (flags & OA_GET_DATA_SIZE) return NtResidentOrDataSize(attr, attrSize);
-    HANDLE file = params ? params->outputFile : nullptr;
-
-    if (!attr[ntfs::kAttrNonResident]) {
-        const uint8_t* value = nullptr;
-        size_t len = 0;
-        if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) return -1;
-        if (file) return WriteToHandle(value, file, len, 0) ? 1 : -1;
-        auto* block = static_cast<uint8_t*>(valloc(static_cast<uint32_t>(len ? len : 1)));
-        if (!block) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            ReportError("X_Drive::NtAllocAndExtractAttribute", UnicodeString(), false);
-            return -1;
-        }
-        std::memcpy(block, value, len);
-        return int64_t(reinterpret_cast<intptr_t>(block));
-    }
-
-    NtAttrSizes sizes;
-    if (!sizes.Read(attr, attrSize)) return -1;
-    const int32_t delta = NtDelta.load();
-    uint8_t* block = nullptr;
-    if (!file) {
-        // A memory block holds the whole allocation, which must lie inside the volume.
-        if (sizes.allocated > VolumeBytes() || sizes.allocated >= UINT32_MAX) return -1;
-        block = static_cast<uint8_t*>(
-            valloc(static_cast<uint32_t>(sizes.allocated ? sizes.allocated : 1)));
-        if (!block) return -1;
-    }
-    if (sizes.compressionUnit && delta) {
-        vfree(block);
-        return -1;
-    }
-    NtRunlistPtr runlist(::NtDecompressMappingPairs(
-        uint32_t(BytesPerCluster > 0 ? BytesPerCluster : 0), attr, attrSize, nullptr));
-    if (!runlist) {
-        vfree(block);
-        return -1;
-    }
-    X_ExtractJob job{runlist.get(),
-                     block,
-                     int64_t(sizes.data),
-                     sizes.compressionUnit,
-                     file,
-                     block ? sizes.allocated : 0,
-                     int64_t(sizes.initialized)};
-    if (block) NtDelta = 0;  // into memory the delta is applied to the block afterwards
-    if (!NtExtractNonResident(&job)) {
-        vfree(block);
-        return -1;
-    }
-    if (file) return 1;
-    if (delta > 0) {
-        const uint64_t d = std::min<uint64_t>(uint64_t(delta), sizes.data);
-        std::memmove(block, block + d, static_cast<size_t>(sizes.data - d));
-        std::memset(block + (sizes.data - d), 0, static_cast<size_t>(d));
-    }
-    return int64_t(reinterpret_cast<intptr_t>(block));
+    return NtExtractAttributeValue(place, attr, NtChosenAttributeBytes(search, attr), flags,
+                                   params ? params->outputFile : nullptr);
 }
 
 }  // namespace ZEMTA

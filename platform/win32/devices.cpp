@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 
+#include "layout/file_system.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_object.h"
 #include "platform/win32/internal.h"
@@ -80,7 +81,7 @@ bool CarriesFatOrNtfs(const std::string& devicePath) {
     ssize_t n = ::pread(fd, sector, sizeof sector, 0);
     ::close(fd);
     return n == static_cast<ssize_t>(sizeof sector) &&
-           detail::DetectFileSystem(sector, sizeof sector) != detail::FileSystem::None;
+           layout::DriveLetterFileSystem(sector, sizeof sector) != FS_NONE;
 }
 
 void ScanSystem(std::vector<DeviceEntry>* map) {
@@ -408,9 +409,10 @@ BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWOR
         SetLastError(ERROR_UNRECOGNIZED_MEDIA);
         return FALSE;
     }
-    const char* fsName = info.fileSystem == win32::detail::FileSystem::Ntfs    ? "NTFS"
-                         : info.fileSystem == win32::detail::FileSystem::Fat32 ? "FAT32"
-                                                                               : "FAT";
+    // The system names FAT12 and FAT16 volumes alike.
+    const char* fsName = info.fileSystem == FS_FAT12 || info.fileSystem == FS_FAT16
+                             ? "FAT"
+                             : layout::FileSystemName(info.fileSystem);
     if (!CopyText(info.label, lpVolumeNameBuffer, nVolumeNameSize)) return FALSE;
     if (!CopyText(fsName, lpFileSystemNameBuffer, nFileSystemNameSize)) return FALSE;
     if (lpVolumeSerialNumber) *lpVolumeSerialNumber = info.serial;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout/file_system.h"
 #include "platform/win32/hooks.h"
 #include "platform/win32/types.h"
 
@@ -66,13 +67,9 @@ std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::strin
                                                                 const std::string& section);
 
 // --- Volumes ------------------------------------------------------------------------
-enum class FileSystem { None, Fat12, Fat16, Fat32, Ntfs };
-// The file system a boot sector announces, checked field by field.
-FileSystem DetectFileSystem(const uint8_t* sector, size_t size);
-
 struct VolumeInfo {
-    FileSystem fileSystem = FileSystem::None;
-    std::string label;  // UTF-8
+    int32_t fileSystem = FS_NONE;  // layout::DriveLetterFileSystem
+    std::string label;             // UTF-8
     DWORD serial = 0;
 };
 // Reads the volume at the start of the open descriptor; false when it is no FAT or NTFS.

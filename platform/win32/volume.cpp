@@ -1,11 +1,11 @@
 // Boot-sector detection and volume labels for the drive letters.
 #include <unistd.h>
 
-#include <cstring>
 #include <vector>
 
 #include "layout/boot_sector.h"
 #include "layout/fat_dirent.h"
+#include "layout/file_system.h"
 #include "layout/le.h"
 #include "layout/mft_record.h"
 #include "platform/win32/internal.h"
@@ -54,8 +54,8 @@ bool FatRootLabel(const std::vector<uint8_t>& dir, std::string* label) {
     return false;
 }
 
-void FatLabel(int fd, const uint8_t* boot, FileSystem fs, VolumeInfo* info) {
-    const bool fat32 = fs == FileSystem::Fat32;
+void FatLabel(int fd, const uint8_t* boot, int32_t fs, VolumeInfo* info) {
+    const bool fat32 = fs == FS_FAT32;
     const layout::FatBootSector b = layout::ParseFatBoot(boot, 512);
     const layout::FatBootExtension ext = layout::ParseFatBootExtension(boot, 512, fat32);
     if (ext.HasSerialAndLabel()) info->serial = ext.serial;
@@ -109,44 +109,16 @@ void NtfsLabel(int fd, const uint8_t* boot, VolumeInfo* info) {
 
 }  // namespace
 
-FileSystem DetectFileSystem(const uint8_t* s, size_t size) {
-    if (size < 512) return FileSystem::None;
-    const layout::FatBootSector b = layout::ParseFatBoot(s, size);
-    const uint32_t bps = b.bytesPerSector;
-    if (std::memcmp(s + offsetof(layout::NtfsBootLayout, oemName), "NTFS    ", 8) == 0) {
-        return (bps >= 256 && bps <= 4096 && layout::IsPowerOfTwo(bps)) ? FileSystem::Ntfs
-                                                                        : FileSystem::None;
-    }
-    const uint32_t media = b.media;
-    if (!(bps >= 512 && bps <= 4096 && layout::IsPowerOfTwo(bps)) ||
-        !layout::IsPowerOfTwo(b.sectorsPerCluster) || b.reservedSectors == 0 ||
-        b.numberOfFats == 0 || b.numberOfFats > 4 || (media != 0xF0 && media < 0xF8))
-        return FileSystem::None;
-    if (s[0] != 0xEB && s[0] != 0xE9) return FileSystem::None;
-    if (b.sectorsPerFat16 == 0) {
-        return (b.rootEntries == 0 && b.sectorsPerFat32 != 0) ? FileSystem::Fat32
-                                                              : FileSystem::None;
-    }
-    // FAT12 and FAT16 are told apart by the count of clusters, as the format defines.
-    const layout::FatGeometry g = layout::FatGeometryOf(b, false);
-    if (g.totalSectors <= g.firstDataSector) return FileSystem::None;
-    return g.clusterCount < 4085 ? FileSystem::Fat12 : FileSystem::Fat16;
-}
-
 bool ReadVolumeInfo(int fd, VolumeInfo* info) {
     std::vector<uint8_t> boot;
     if (!ReadAt(fd, 0, 512, &boot)) return false;
-    info->fileSystem = DetectFileSystem(boot.data(), boot.size());
-    switch (info->fileSystem) {
-        case FileSystem::None:
-            return false;
-        case FileSystem::Ntfs:
-            NtfsLabel(fd, boot.data(), info);
-            break;
-        default:
-            FatLabel(fd, boot.data(), info->fileSystem, info);
-            break;
-    }
+    info->fileSystem = layout::DriveLetterFileSystem(boot.data(), boot.size());
+    if (info->fileSystem == FS_NTFS)
+        NtfsLabel(fd, boot.data(), info);
+    else if (layout::IsFatCode(info->fileSystem))
+        FatLabel(fd, boot.data(), info->fileSystem, info);
+    else
+        return false;
     return true;
 }
 

@@ -182,7 +182,7 @@ void TScanner::ReadSource() {
     SkipBadSectors = skip;
     SkippedRuns = 0;
     End = {ReadEnd::NotRead, 0, 0};
-    if (Source->Analysed && (code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32)) {
+    if (Source->Analysed && layout::IsFatCode(code)) {
         FatEnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable, skip);
     } else if (Source->Analysed && code == FS_NTFS) {
         NtEnumFreeClusters(drive, Status, this, BufferCallback, this, skip);

@@ -83,8 +83,6 @@ private:
     uint32_t done_ = 0;
 };
 
-bool IsFat(int32_t code) { return code == FS_FAT12 || code == FS_FAT16 || code == FS_FAT32; }
-
 // Entries the loaded FAT holds, by the boot sector's FAT size.
 uint64_t FatCapacity(const VZ_Drive& d) {
     const uint64_t bytes =
@@ -136,7 +134,7 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
                          bool skipBadSectors) {
     if (source == nullptr || scanner == nullptr || callback == nullptr) return false;
     scanner->End = {TScanner::ReadEnd::NotRead, 0, 0};
-    if (!IsFat(source->FileSystem) || source->BytesPerSector <= 0 ||
+    if (!layout::IsFatCode(source->FileSystem) || source->BytesPerSector <= 0 ||
         source->SectorsPerCluster <= 0) {
         ReportError(source,
                     g(31, "VZ_Drive::FatEnumFreeClusters => File system is not FAT !").c_str());

@@ -27,7 +27,7 @@ ClusterGeometry ClusterGeometry::Of(const X_Drive& drive) {
 }
 
 uint32_t ClusterGeometry::SectorsPerFat() const {
-    return FileSystem == 3 ? SectorsPerFat32 : SectorsPerFat16;
+    return FileSystem == FS_FAT32 ? SectorsPerFat32 : SectorsPerFat16;
 }
 
 uint64_t ClusterGeometry::FatDataStart() const {
@@ -38,7 +38,7 @@ uint64_t ClusterGeometry::FatDataStart() const {
     boot.rootEntries = RootEntries;
     boot.sectorsPerFat16 = SectorsPerFat16;
     boot.sectorsPerFat32 = SectorsPerFat32;
-    return layout::FatGeometryOf(boot, FileSystem == 3).firstDataSector;
+    return layout::FatGeometryOf(boot, FileSystem == FS_FAT32).firstDataSector;
 }
 
 uint64_t ClusterGeometry::FirstSectorOfCluster(uint64_t c) const {

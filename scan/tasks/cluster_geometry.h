@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "layout/file_system.h"
+
 namespace ZEMTA {
 
 class X_Drive;
 
 struct ClusterGeometry {
-    int32_t FileSystem = -1;  // 0 none, 1 FAT12, 2 FAT16, 3 FAT32, 4 NTFS
+    int32_t FileSystem = FS_NOT_LOADED;
     uint32_t BytesPerSector = 0;
     uint32_t SectorsPerCluster = 0;
     uint64_t StartSector = 0;  // first sector of the partition on the opened device
@@ -27,7 +29,7 @@ struct ClusterGeometry {
 
     static ClusterGeometry Of(const X_Drive& drive);
 
-    bool IsFat() const { return FileSystem >= 1 && FileSystem <= 3; }
+    bool IsFat() const { return layout::IsFatCode(FileSystem); }
     // Sectors of one copy of the FAT.
     uint32_t SectorsPerFat() const;
     // First sector of the data area (cluster 2) of a FAT volume.

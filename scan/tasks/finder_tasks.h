@@ -42,7 +42,8 @@ public:
     bool ProcessBuffer() override;
     void Finish() override;
 
-    // 0 none, 1 NTFS, 2 FAT12, 3 FAT16, 4 FAT32.
+    // The file system whose boot sector this is by the finder's marks
+    // (layout::PartitionFinderFileSystem); FS_NONE for any other sector.
     static int32_t DetectBootSector(const uint8_t* sector);
     bool MakeFoundItem(const uint8_t* sector, int32_t kind, PartitionFind& item, int32_t index);
 

@@ -84,11 +84,11 @@ struct PageBlock {
 // (an even number, so FAT12 pairs are never split); false past the piece.
 bool PieceEntry(int fs, const uint8_t* piece, uint32_t length, uint64_t r, uint32_t& entry) {
     // The last byte the entry needs.
-    const uint64_t last = fs == 3 ? r * 4 + 3 : fs == 2 ? r * 2 + 1 : r * 3 / 2 + 1;
+    const uint64_t last = fs == FS_FAT32 ? r * 4 + 3 : fs == FS_FAT16 ? r * 2 + 1 : r * 3 / 2 + 1;
     if (last >= length) return false;
     // FAT32: all 32 bits, a cluster is free only when its whole entry is 0.
-    entry = fs == 3 ? layout::Fat32StoredEntry(piece, length, r)
-                    : FatEntryAt(piece, length, fs, UINT64_MAX, static_cast<uint32_t>(r));
+    entry = fs == FS_FAT32 ? layout::Fat32StoredEntry(piece, length, r)
+                           : FatEntryAt(piece, length, fs, UINT64_MAX, static_cast<uint32_t>(r));
     return true;
 }
 
@@ -107,7 +107,7 @@ uint64_t Fat32ZeroRunEnd(const uint8_t* piece, uint32_t length, uint64_t r) {
 // an even entry). Clusters from 2 below `end` count.
 void FatPieceFreeClusters(int fs, const uint8_t* piece, uint32_t length, uint64_t at, uint64_t end,
                           CLUSTER_LIST& list) {
-    const uint64_t first = fs == 1 ? at * 2 / 3 : at / (fs == 2 ? 2 : 4);
+    const uint64_t first = fs == FS_FAT12 ? at * 2 / 3 : at / (fs == FS_FAT16 ? 2 : 4);
     if (end <= first) return;
     for (uint64_t r = first < 2 ? 2 - first : 0; r < end - first;) {
         uint32_t entry = 0;
@@ -117,7 +117,7 @@ void FatPieceFreeClusters(int fs, const uint8_t* piece, uint32_t length, uint64_
             continue;
         }
         uint64_t next = r + 1;
-        if (fs == 3) {
+        if (fs == FS_FAT32) {
             next = Fat32ZeroRunEnd(piece, length, next);
         } else {
             while (next < end - first && PieceEntry(fs, piece, length, next, entry) && entry == 0)
@@ -174,11 +174,13 @@ bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LI
     const uint64_t fatBytes = static_cast<uint64_t>(g.SectorsPerFat()) * bps;
     if (!g.IsFat() || fatBytes == 0 || fatBytes > kFatCopyLimit) return false;
     const int fs = g.FileSystem;
-    const uint64_t entries = fs == 1 ? fatBytes * 2 / 3 : fatBytes / (fs == 2 ? 2 : 4);
+    const uint64_t entries =
+        fs == FS_FAT12 ? fatBytes * 2 / 3 : fatBytes / (fs == FS_FAT16 ? 2 : 4);
     const uint64_t end = std::min<uint64_t>(FatClusterEnd(g), UINT32_MAX);
     // Only the part of the copy that holds entries of clusters on the volume.
     const uint64_t used = std::min(end, entries);
-    const uint64_t usedBytes = fs == 1 ? (used * 3 + 1) / 2 : used * (fs == 2 ? 2 : 4);
+    const uint64_t usedBytes =
+        fs == FS_FAT12 ? (used * 3 + 1) / 2 : used * (fs == FS_FAT16 ? 2 : 4);
     const uint64_t needed = std::min(fatBytes, (usedBytes + bps - 1) / bps * bps);
     PageBlock piece(static_cast<uint32_t>(std::min<uint64_t>(kFatPieceBytes, needed)));
     if (needed && !piece.Data) return false;
@@ -206,7 +208,7 @@ bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LI
 bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_LIST& list,
                                                        const std::atomic<uint8_t>* stop) {
     list.clear();
-    if (!drive.Handle.load() || drive.FileSystem.load() != 4) return false;
+    if (!drive.Handle.load() || drive.FileSystem.load() != FS_NTFS) return false;
     const ClusterGeometry g = ClusterGeometry::Of(drive);
     uint8_t* block = nullptr;
     uint8_t* record = ReadBitmapRecord(drive, g, block);

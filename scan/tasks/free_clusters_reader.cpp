@@ -56,12 +56,12 @@ bool X_Drive_FreeClustersEnumerator::BuildList() {
     Clusters.clear();
     bool listed = true;
     switch (Geometry.FileSystem) {
-        case 1:
-        case 2:
-        case 3:
+        case FS_FAT12:
+        case FS_FAT16:
+        case FS_FAT32:
             listed = BuildFatFreeList(Drive, Clusters, &StopFlag);
             break;
-        case 4:
+        case FS_NTFS:
             listed = BuildNtfsFreeList(Drive, Clusters, &StopFlag);
             break;
         default:
@@ -99,7 +99,7 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
         ReportError(UnicodeString::FromAnsi("Unable to open partition..."));
         return FailPrepare();
     }
-    if (Geometry.FileSystem < 0 || Geometry.FileSystem > 4) {
+    if (Geometry.FileSystem < FS_NONE || Geometry.FileSystem > FS_NTFS) {
         Drive.Close();
         return FailPrepare();
     }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "core/tavro/text/format.h"
@@ -7,6 +6,7 @@
 #include "disk/source/boot_copy.h"
 #include "layout/boot_sector.h"
 #include "layout/fat_dirent.h"
+#include "layout/file_system.h"
 #include "scan/tasks/finder_tasks.h"
 
 namespace ZEMTA {
@@ -56,23 +56,13 @@ bool X_PARTITION_SEARCH::ReadSector(uint64_t sector, uint8_t* out) {
 }
 
 int32_t X_PARTITION_SEARCH::DetectBootSector(const uint8_t* s) {
-    if (s[0] != 0xEB || !layout::HasBootSignature(s, kBootSectorBytes)) return 0;
-    const uint8_t* fat16Type = s + layout::kFat16TypeOffset;
-    if (std::memcmp(fat16Type, "FAT", 3) == 0) {
-        if (std::memcmp(fat16Type + 3, "12", 2) == 0) return 2;
-        if (std::memcmp(fat16Type + 3, "16", 2) == 0) return 3;
-    }
-    if (std::memcmp(s + layout::kFat32TypeOffset, "FAT32", 5) == 0) return 4;
-    // NTFS writes 0x80 0x00 0x80 0x00 into a field that FAT uses for its own.
-    static constexpr uint8_t kNtfsMark[4] = {0x80, 0x00, 0x80, 0x00};
-    if (std::memcmp(s + offsetof(layout::NtfsBootLayout, unused3), kNtfsMark, 4) == 0) return 1;
-    return 0;
+    return layout::PartitionFinderFileSystem(s, kBootSectorBytes);
 }
 
 bool X_PARTITION_SEARCH::MakeFoundItem(const uint8_t* s, int32_t kind, PartitionFind& item,
                                        int32_t index) {
     item.BootSector = units::Sectors{ImportFirstSector() + static_cast<uint64_t>(index)};
-    if (kind == 1)
+    if (kind == FS_NTFS)
         item.Length = units::Sectors{layout::ParseNtfsBoot(s, kBootSectorBytes).totalSectors};
     else
         item.Length = units::Sectors{layout::ParseFatBoot(s, kBootSectorBytes).TotalSectors()};
@@ -84,9 +74,9 @@ bool X_PARTITION_SEARCH::MakeFoundItem(const uint8_t* s, int32_t kind, Partition
 }
 
 void X_PARTITION_SEARCH::Label(int32_t kind, PartitionFind& item) const {
-    static const char* const kPrefix[] = {"", "NTFS (", "FAT12 (", "FAT16 (", "FAT32 ("};
-    item.Label = std::string(kPrefix[kind]) + FormatSizeGb(item.Length.value, SectorSize) +
-                 ")  Sector " + std::to_string(item.BootSector.value);
+    item.Label = std::string(layout::FileSystemName(kind)) + " (" +
+                 FormatSizeGb(item.Length.value, SectorSize) + ")  Sector " +
+                 std::to_string(item.BootSector.value);
 }
 
 // A volume found through the copy of its boot sector is sent where it
@@ -100,10 +90,10 @@ bool X_PARTITION_SEARCH::ProcessBuffer() {
             ImportBuffer + static_cast<size_t>(i) * static_cast<size_t>(SectorSize);
         const int32_t kind = DetectBootSector(sector);
         PartitionFind item;
-        if (kind == 0 || !MakeFoundItem(sector, kind, item, i)) continue;
-        const BootSectorKind copies = kind == 1   ? BootSectorKind::Ntfs
-                                      : kind == 4 ? BootSectorKind::Fat32
-                                                  : BootSectorKind::Other;
+        if (kind == FS_NONE || !MakeFoundItem(sector, kind, item, i)) continue;
+        const BootSectorKind copies = kind == FS_NTFS    ? BootSectorKind::Ntfs
+                                      : kind == FS_FAT32 ? BootSectorKind::Fat32
+                                                         : BootSectorKind::Other;
         const BootSectorFind place = PlaceOfBootSector(
             sector, static_cast<uint32_t>(SectorSize), copies, item.BootSector.value, read,
             [kind](const uint8_t* other) { return DetectBootSector(other) == kind; });

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "layout/file_system.h"
 #include "tests/support/bytes.h"
 
 namespace {
@@ -52,17 +53,17 @@ std::vector<uint8_t> NtfsSector(uint8_t spc, uint8_t recordByte) {
 
 TEST(BootSector, DetectionOrderLetsLaterSignaturesWin) {
     auto s = NtfsSector(8, 0xF6);
-    EXPECT_EQ(DetectFileSystem(s.data(), s.size()), FS_NTFS);
+    EXPECT_EQ(layout::SignatureFileSystemLaterWins(s.data(), s.size()), FS_NTFS);
     std::memcpy(&s[0x52], "FAT32", 5);
-    EXPECT_EQ(DetectFileSystem(s.data(), s.size()), FS_FAT32);
+    EXPECT_EQ(layout::SignatureFileSystemLaterWins(s.data(), s.size()), FS_FAT32);
     auto f = Fat16Sector();
-    EXPECT_EQ(DetectFileSystem(f.data(), f.size()), FS_FAT16);
+    EXPECT_EQ(layout::SignatureFileSystemLaterWins(f.data(), f.size()), FS_FAT16);
     std::memcpy(&f[0x36], "FAT12", 5);
-    EXPECT_EQ(DetectFileSystem(f.data(), f.size()), FS_FAT12);
+    EXPECT_EQ(layout::SignatureFileSystemLaterWins(f.data(), f.size()), FS_FAT12);
     std::vector<uint8_t> none(512, 0);
-    EXPECT_EQ(DetectFileSystem(none.data(), none.size()), FS_NONE);
+    EXPECT_EQ(layout::SignatureFileSystemLaterWins(none.data(), none.size()), FS_NONE);
     // A buffer too short to hold the signature never reads past its end.
-    EXPECT_EQ(DetectFileSystem(f.data(), 0x38), FS_NONE);
+    EXPECT_EQ(layout::SignatureFileSystemLaterWins(f.data(), 0x38), FS_NONE);
 }
 
 TEST(BootSector, ValidVolumes) {

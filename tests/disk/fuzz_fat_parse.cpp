@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (info.BytesPerSector < 512 || info.SectorsPerCluster < 1 || info.TotalSectors == 0)
             std::abort();
     }
-    DetectFileSystem(data, size);
 
     // The rest as folder entries, with and without the FAT32 high words.
     size_t start = size > 512 ? 512 : 0;

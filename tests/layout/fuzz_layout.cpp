@@ -5,6 +5,7 @@
 
 #include "layout/boot_sector.h"
 #include "layout/fat_dirent.h"
+#include "layout/file_system.h"
 #include "layout/mbr.h"
 #include "layout/mft_record.h"
 
@@ -21,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             n.clustersPerRecordRaw,
             uint64_t{n.bytesPerSector} * layout::NtfsSectorsPerCluster(n.sectorsPerClusterRaw));
         layout::HasBootSignature(data, len);
+        for (auto rule : {layout::SignatureFileSystemLaterWins,
+                          layout::SignatureFileSystemFirstWins, layout::PartitionFinderFileSystem,
+                          layout::PartitionSearchFileSystem, layout::DriveLetterFileSystem}) {
+            const int32_t fs = rule(data, len);
+            if (fs < FS_NONE || fs > FS_NTFS) std::abort();
+        }
         for (int i = 0; i < 5; ++i) layout::ParseMbrEntry(data, len, i);
     }
     for (size_t at = 0; at + 64 <= size; at += 32) {

@@ -29,18 +29,18 @@ constexpr uint32_t kSector = 512;
 constexpr uint32_t kCluster = 8192;
 constexpr uint32_t kDrive = 7;
 
-Bytes BootSector(uint8_t first, int kind) {
+Bytes BootSector(uint8_t first, int32_t fs) {
     Bytes s(kSector, 0);
     s[0] = first;
     s[510] = 0x55;
     s[511] = 0xAA;
-    if (kind == 1) {
+    if (fs == FS_NTFS) {
         s[36] = 0x80;
         s[38] = 0x80;
     }
-    if (kind == 2) std::memcpy(s.data() + 54, "FAT12", 5);
-    if (kind == 3) std::memcpy(s.data() + 54, "FAT16", 5);
-    if (kind == 4) std::memcpy(s.data() + 82, "FAT32", 5);
+    if (fs == FS_FAT12) std::memcpy(s.data() + 54, "FAT12", 5);
+    if (fs == FS_FAT16) std::memcpy(s.data() + 54, "FAT16", 5);
+    if (fs == FS_FAT32) std::memcpy(s.data() + 82, "FAT32", 5);
     return s;
 }
 
@@ -79,23 +79,24 @@ protected:
 TEST(BootSectorKinds, FirstTestThatHoldsDecides) {
     struct Case {
         uint8_t first;
-        int placed;
+        int32_t placed;
         int32_t kind;
     };
-    const Case cases[] = {{0xEB, 3, 3}, {0xEB, 2, 2}, {0xEB, 4, 4},
-                          {0xEB, 1, 1}, {0xEB, 0, 0}, {0xE9, 3, 0}};
+    const Case cases[] = {{0xEB, FS_FAT16, FS_FAT16}, {0xEB, FS_FAT12, FS_FAT12},
+                          {0xEB, FS_FAT32, FS_FAT32}, {0xEB, FS_NTFS, FS_NTFS},
+                          {0xEB, FS_NONE, FS_NONE},   {0xE9, FS_FAT16, FS_NONE}};
     for (const Case& c : cases) {
         Bytes s = BootSector(c.first, c.placed);
         EXPECT_EQ(X_PARTITION_SEARCH::DetectBootSector(s.data()), c.kind) << c.placed;
     }
     // Without the end mark nothing counts.
-    Bytes s = BootSector(0xEB, 3);
+    Bytes s = BootSector(0xEB, FS_FAT16);
     s[511] = 0;
-    EXPECT_EQ(X_PARTITION_SEARCH::DetectBootSector(s.data()), 0);
+    EXPECT_EQ(X_PARTITION_SEARCH::DetectBootSector(s.data()), FS_NONE);
     // "FAT" at 54 with another number falls through to the later tests.
-    s = BootSector(0xEB, 1);
+    s = BootSector(0xEB, FS_NTFS);
     std::memcpy(s.data() + 54, "FAT1X", 5);
-    EXPECT_EQ(X_PARTITION_SEARCH::DetectBootSector(s.data()), 1);
+    EXPECT_EQ(X_PARTITION_SEARCH::DetectBootSector(s.data()), FS_NTFS);
 }
 
 TEST(FileNameExtensions, LastDotUnlessASeparatorFollows) {
@@ -109,20 +110,20 @@ TEST(FileNameExtensions, LastDotUnlessASeparatorFollows) {
 }
 
 TEST_F(Finders, PartitionBootSectors) {
-    Bytes ntfs = BootSector(0xEB, 1);
+    Bytes ntfs = BootSector(0xEB, FS_NTFS);
     testsupport::Put64(ntfs, 40, 204800000);
     PlaceSector(63, ntfs);
-    Bytes fat12 = BootSector(0xEB, 2);
+    Bytes fat12 = BootSector(0xEB, FS_FAT12);
     testsupport::Put16(fat12, 19, 4096);
     PlaceSector(0, fat12);
-    Bytes fat16 = BootSector(0xEB, 3);
+    Bytes fat16 = BootSector(0xEB, FS_FAT16);
     testsupport::Put16(fat16, 19, 20000);
     testsupport::Put32(fat16, 32, 999999);
     PlaceSector(100, fat16);
-    Bytes fat32 = BootSector(0xEB, 4);
+    Bytes fat32 = BootSector(0xEB, FS_FAT32);
     testsupport::Put32(fat32, 32, 4000000);
     PlaceSector(200, fat32);
-    PlaceSector(300, BootSector(0xE9, 3));
+    PlaceSector(300, BootSector(0xE9, FS_FAT16));
     auto& w = Scan<X_PARTITION_SEARCH>();
     ASSERT_EQ(w.finds.size(), 4u);
     const uintptr_t key = kDrive * 65536 + 0x10;
@@ -149,7 +150,7 @@ TEST_F(Finders, PartitionBootSectors) {
 TEST_F(Finders, SeveralFindersShareTheClustersAndSendEachFindOnce) {
     std::vector<uint64_t> sectors;
     for (uint64_t s = 5; s < 4200; s += 37) {
-        PlaceSector(s, BootSector(0xEB, 3));
+        PlaceSector(s, BootSector(0xEB, FS_FAT16));
         sectors.push_back(s);
     }
     auto& w = Scan<X_PARTITION_SEARCH>(3);
@@ -166,7 +167,7 @@ TEST_F(Finders, SlowWindowKeepsThePipelineWaiting) {
     for (uint8_t hold : {1, 0}) {
         SCOPED_TRACE(int(hold));
         disk.assign(disk.size(), 0);
-        for (uint64_t s = 5; s < 4200; s += 300) PlaceSector(s, BootSector(0xEB, 3));
+        for (uint64_t s = 5; s < 4200; s += 300) PlaceSector(s, BootSector(0xEB, FS_FAT16));
         const std::string path = folder + "/disk.img";
         testsupport::WriteBytes(path, disk);
         MapDevices({"PHYSICALDRIVE7=" + path});
@@ -195,7 +196,7 @@ TEST_F(Finders, SlowWindowKeepsThePipelineWaiting) {
 // Stopping while a finder sends (and retries, the continue byte set) ends
 // every thread.
 TEST_F(Finders, StopWhileAFinderSends) {
-    for (uint64_t s = 5; s < 4200; s += 3) PlaceSector(s, BootSector(0xEB, 3));
+    for (uint64_t s = 5; s < 4200; s += 3) PlaceSector(s, BootSector(0xEB, FS_FAT16));
     const std::string path = folder + "/disk.img";
     testsupport::WriteBytes(path, disk);
     MapDevices({"PHYSICALDRIVE7=" + path});

@@ -1,4 +1,4 @@
-#include "tests/contracts/disk_engines.h"
+#include "disk/engines/disk_engine.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "layout/le.h"
 #include "layout/mft_record.h"
 
-namespace contracts {
+namespace engines {
 
 void PrintTo(const Geometry& g, std::ostream* out) {
     *out << "{fs " << g.fileSystem << ", bps " << g.bytesPerSector << ", spc "
@@ -181,7 +181,7 @@ private:
         for (const Listed& row : rows.folders) place(row);
         for (const Listed& row : rows.files) place(row);
         // Deleted folders of FAT may name reused clusters: only live ones are
-        // walked into, as fls shows what lies below a deleted one apart.
+        // walked into, so a reused cluster's entries are not taken for theirs.
         for (const Rows::Node& child : rows.nodes) {
             if (child.deleted && d.FileSystem != FS_NTFS) continue;
             const bool lostFolder = child.name == "|LF";
@@ -344,4 +344,4 @@ const std::vector<EngineKind>& Engines() {
     return engines;
 }
 
-}  // namespace contracts
+}  // namespace engines
