@@ -92,7 +92,8 @@ uint64_t RowReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& liste
 // NTFS folders live in the MFT, which a listing has read already.
 uint64_t FolderReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& listed,
                      const TListItem& row) {
-    if (!layout::IsFatCode(drive.FileSystem) || listed.ItemType == ITEM_TYPE_RESULT_FOLDER) return 0;
+    if (!layout::IsFatCode(drive.FileSystem) || listed.ItemType == ITEM_TYPE_RESULT_FOLDER)
+        return 0;
     const auto* node = static_cast<const vcl::TTreeNode*>(row.Data);
     const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
     if (!folder || folder->ItemType != ITEM_TYPE_FOLDER || folder->ResultKind != 0 ||
