@@ -157,7 +157,7 @@ bool TForm1::StartScanCommand(uint32_t id) {
     AttachScanWindow();
 
     if (store->Done && !RescanRequested) {
-        if (store->Incomplete) AddLogWarning(kIncompleteResultsNote);
+        if (store->Incomplete) AddLogWarning(IncompleteResultsNote().c_str());
         store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &AddSource, this, id);
         AddRescanNode(commandNode, record);
         OnWorkFinished();
