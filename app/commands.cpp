@@ -157,7 +157,7 @@ bool TForm1::StartScanCommand(uint32_t id) {
     AttachScanWindow();
 
     if (store->Done && !RescanRequested) {
-        if (store->Incomplete) AddLogWarning(kIncompleteResultsNote);
+        if (store->Incomplete) AddLogWarning(IncompleteResultsNote().c_str());
         store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &AddSource, this, id);
         AddRescanNode(commandNode, record);
         OnWorkFinished();
@@ -169,13 +169,18 @@ bool TForm1::StartScanCommand(uint32_t id) {
     }
     AddRescanNode(commandNode, record);
     store->Done = 1;
-    StartWorkTimer();
     // The scan window reports why it could not start; the results and the
     // rescan node go again and the work flags are reset.
     if (!StartMultithreadedScan(id, slot, store)) {
         commandNode->DeleteChildren();
         OnWorkFinished();
+        return true;
     }
+    // The estimate counts from here: the scan starts only once the user has
+    // chosen its formats, and the time the chooser stayed open is no part of
+    // it. The scan's progress reaches this window in messages that are served
+    // only after this.
+    StartWorkTimer();
     return true;
 }
 

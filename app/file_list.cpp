@@ -15,6 +15,7 @@
 #include "app/recovery_paths.h"
 #include "app/tree_images.h"
 #include "core/tavro/strings/rows.h"
+#include "core/tavro/text/lang.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -62,7 +63,9 @@ bool TForm1::OpenSelectedItem(TObject* Sender) {
     if (EnumRunning) return false;
     const std::string folder = PreviewFolder();
     if (folder.empty()) {
-        AddLogError("The preview folder cannot be found: set Preview.TempFolder in Settings.ini");
+        AddLogError(
+            g(241, "The preview folder cannot be found: set Preview.TempFolder in Settings.ini")
+                .c_str());
         SetStatusText("");
         return false;
     }

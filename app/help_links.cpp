@@ -8,6 +8,7 @@
 #include "app/main_form.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
+#include "core/tavro/text/lang.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -51,14 +52,15 @@ void ShowOpenFailure(const std::string& target, int exitCode) {
     if (Form1 == nullptr) return;
     std::string text;
     if (target.rfind(HelpPages(), 0) == 0)
-        text =
-            "The user's manual cannot be shown: no web browser is set up on this system. The "
-            "manual is the page " +
-            target;
+        text = LangFill(g(242,
+                          "The user's manual cannot be shown: no web browser is set up on this "
+                          "system. The manual is the page %1"),
+                        {target});
     else
-        text = "Nothing on this system could open " + target + " (xdg-open ended with code " +
-               std::to_string(exitCode) +
-               "). Install or choose a program for it, or open it by hand.";
+        text = LangFill(g(243,
+                          "Nothing on this system could open %1 (xdg-open ended with code %2). "
+                          "Install or choose a program for it, or open it by hand."),
+                        {target, std::to_string(exitCode)});
     Form1->AddLogError(text.c_str());
     MessageBoxA(Form1->GetHandle(), text.c_str(), "Karvo Recovery", MB_OK | MB_ICONWARNING);
 }
@@ -87,8 +89,10 @@ void TForm1::OpenLink(const char* key) {
     const std::string value = Settings::ReadString(key, "about:blank");
     if (!IsWebAddress(value)) {
         // The shell would refuse it anyway; the user learns why nothing opens.
-        AddLogWarning(("No web address is set for this link (" + std::string(key) +
-                       " in Settings.ini); only http, https and mailto addresses are opened")
+        AddLogWarning(LangFill(g(244,
+                                 "No web address is set for this link (%1 in Settings.ini); only "
+                                 "http, https and mailto addresses are opened"),
+                               {key})
                           .c_str());
         return;
     }
@@ -119,17 +123,19 @@ void TForm1::ShowHelpTopic(int topic) {
     if (show((folder + "Help.chm").c_str(), kHelpContext, topic) != 0) return;
     std::error_code error;
     if (!std::filesystem::is_directory(folder + "Help", error)) {
-        AddLogError(
-            ("Help topic " + std::to_string(topic) +
-             " cannot be shown: the HTML help folder \"Help\" beside the program is missing")
-                .c_str());
+        AddLogError(LangFill(g(245,
+                               "Help topic %1 cannot be shown: the HTML help folder \"Help\" "
+                               "beside the program is missing"),
+                             {std::to_string(topic)})
+                        .c_str());
         return;
     }
     // The pages are there, but nothing could be started to show them.
-    const std::string text =
-        "The user's manual cannot be shown: no program to open web pages (xdg-open) could be "
-        "started. The manual's pages are in " +
-        folder + "Help";
+    const std::string text = LangFill(g(246,
+                                        "The user's manual cannot be shown: no program to open "
+                                        "web pages (xdg-open) could be started. The manual's "
+                                        "pages are in %1"),
+                                      {folder + "Help"});
     AddLogError(text.c_str());
     MessageBoxA(GetHandle(), text.c_str(), "Karvo Recovery", MB_OK | MB_ICONWARNING);
 }

@@ -140,11 +140,18 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
         // The scan window stays on top of every other: a box owned by the
         // main window would open beneath it, where the user cannot read it.
         const bool scanShown = Form10 != nullptr && Form10->Visible;
-        MessageBoxA(
-            scanShown ? Form10->GetHandle() : GetHandle(),
-            "The window cannot close while a job runs. Stop the job first (its Cancel button, or "
-            "its command again), then close the window.",
-            "Karvo Recovery", MB_OK | MB_ICONINFORMATION);
+        // The scan window's button reads "Stop" while it scans: the box
+        // names the button by its caption, as the user sees it.
+        const std::string text =
+            scanShown ? LangFill(g(236,
+                                   "The window cannot close while a job runs. Stop the scan first "
+                                   "(the \"%1\" button of its window), then close this window."),
+                                 {Form10->sButton1->Caption.str()})
+                      : g(237,
+                          "The window cannot close while a job runs. Stop the job first (its "
+                          "Cancel button, or its command again), then close the window.");
+        MessageBoxA(scanShown ? Form10->GetHandle() : GetHandle(), text.c_str(), "Karvo Recovery",
+                    MB_OK | MB_ICONINFORMATION);
         return;
     }
     ResetStatusBarControls();

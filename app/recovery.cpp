@@ -55,10 +55,10 @@ struct ByteGuard {
 
 void TUIModifier::PrepareToExtract(int page) {
     if (Busy) {
-        StatusLogWarning(Status, g(39,
-                                   "TUIModifier::PrepareToExtract=> эта функция вызывается дважды? "
-                                   "значит где то ошибка!")
-                                     .c_str());
+        StatusLogWarning(
+            Status,
+            g(39, "TUIModifier::PrepareToExtract=> Internal error: this function was called twice")
+                .c_str());
         return;
     }
     PageControl->ActivePageIndex = page;

@@ -241,9 +241,10 @@ void TForm1::x4Click(TObject* Sender) {
         case ImageTarget::IsSource:
         case ImageTarget::NotAFile:
             MessageBoxA(GetHandle(),
-                        ("The image cannot be written there: choose a new file that is not the "
-                         "source itself.\n" +
-                         target)
+                        LangFill(g(240,
+                                   "The image cannot be written there: choose a new file that is "
+                                   "not the source itself.\n%1"),
+                                 {target})
                             .c_str(),
                         "", MB_OK | MB_ICONERROR);
             return;
@@ -273,11 +274,15 @@ void TForm1::x4Click(TObject* Sender) {
         // A file that was there before is never replaced by an unfinished copy.
         if (Settings::ReadBool(Settings::Keys::CoreDiskImageDeleteAfterCancel, true)) {
             DeleteFileA(written.c_str());
-            AddLogInfo("Saving the drive image was cancelled; the unfinished file was deleted.");
-        } else {
             AddLogInfo(
-                ("Saving the drive image was cancelled; the unfinished file was kept: " + written)
+                g(238, "Saving the drive image was cancelled; the unfinished file was deleted.")
                     .c_str());
+        } else {
+            AddLogInfo(LangFill(g(239,
+                                  "Saving the drive image was cancelled; the unfinished file was "
+                                  "kept: %1"),
+                                {written})
+                           .c_str());
         }
         return;
     }

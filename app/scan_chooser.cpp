@@ -27,5 +27,8 @@ bool TForm1::ShowFormatSelection(void* owner, TFormatStore* formats) {
     form->ChooserStore = formats;
     form->ShowFormatSelectionSync();
     form->ChooserStore = nullptr;
+    // The scan starts once the user has chosen: the time estimate counts
+    // from here, not from the command that opened the chooser.
+    if (form->ChooserResult == 1) form->StartWorkTimer();
     return form->ChooserResult == 1;
 }

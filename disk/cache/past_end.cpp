@@ -106,10 +106,10 @@ uint64_t FolderReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& li
 
 void ReportNames(const ThreadStatus* status, const std::vector<std::string>& names) {
     for (size_t first = 0; first < names.size(); first += kNamesPerLine) {
-        std::string text = PastEndFilesText();
+        std::string line;
         for (size_t i = first; i < names.size() && i < first + kNamesPerLine; ++i)
-            text += (i == first ? "" : ", ") + names[i];
-        StatusLogWarning(status, text.c_str());
+            line += (i == first ? "" : ", ") + names[i];
+        StatusLogWarning(status, PastEndFilesText(line).c_str());
     }
 }
 

@@ -1,5 +1,13 @@
 #include "disk/cache/scan_result.h"
 
+#include "disk/source/disk_text.h"
+
+std::string IncompleteResultsNote() {
+    return DiskText(230,
+                    "These results are incomplete: the scan that found them ended before the end "
+                    "of the source.");
+}
+
 TGenericScanResult::TGenericScanResult() {
     Tree.GrowthStep = kStoreTreeStepIdle;
     Pool.GrowthStep = kStorePoolStep;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/tavro/containers/abstract_tree.h"
 #include "core/tavro/containers/found_file.h"
@@ -19,8 +20,7 @@ constexpr uint32_t kStorePoolStep = 4096;
 // name is its extension otherwise).
 inline constexpr const char* kNoExtensionFolder = "(no extension)";
 // What the message list says when a store marked incomplete is listed again.
-inline constexpr const char* kIncompleteResultsNote =
-    "These results are incomplete: the scan that found them ended before the end of the source.";
+std::string IncompleteResultsNote();
 
 struct TGenericScanResult {
     TGenericScanResult();

@@ -94,9 +94,7 @@ VZPluginSlot* VZ_SourceCache::LoadSourceToSlot(const VZ_Source* source, bool ana
     CloseSlot(slot);
     slot->SetIdentity(source);
     if (!slot->Drive.LoadDisk(&slot->Identity)) return nullptr;
-    if (slot->Drive.BootCopyRead)
-        StatusLogWarning(Status,
-                         "The boot sector of this volume is damaged: the copy it keeps is read.");
+    if (slot->Drive.BootCopyRead) StatusLogWarning(Status, BootCopyText().c_str());
     if (slot->Drive.EndsBeforeVolume())
         StatusLogWarning(
             Status, ShortSourceText(slot->Drive.TotalSectors, slot->Drive.VolumeSectors).c_str());

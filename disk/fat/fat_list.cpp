@@ -111,8 +111,7 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         if (!FatRestIsFolder(cursor.buffer.data(), cursor.entries, FileSystem == FS_FAT32,
                              FatMaxCluster()))
             return false;
-        StatusLogWarning(
-            status, "The first entry of this folder is damaged; its other entries are listed.");
+        StatusLogWarning(status, DamagedFirstEntryText().c_str());
         first = 1;
     }
     cursor.visited.insert(cursor.cluster);

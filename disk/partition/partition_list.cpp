@@ -17,9 +17,9 @@ void LogText(ThreadStatus* status, int code, const char* defaultText) {
 bool VZ_Drive::UpdateExistingPartitionsList(ThreadStatus* status, PartitionEntry* table) {
     std::memset(table, 0, sizeof(PartitionEntry) * PARTITION_TABLE_SIZE);
     if (!(SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) || (SourceFlags & VZ_FILE)) {
-        LogText(
-            status, 34,
-            "VZ_Drive::UpdateExistingPartitionsList => диск должен открыт в режиме физич. диска");
+        LogText(status, 34,
+                "VZ_Drive::UpdateExistingPartitionsList => The disk must be opened as a physical "
+                "disk");
         return false;
     }
     auto read = [this](uint64_t sector, uint8_t* buffer) {
@@ -29,16 +29,13 @@ bool VZ_Drive::UpdateExistingPartitionsList(ThreadStatus* status, PartitionEntry
     const PartitionReadResult result =
         ReadPartitionTable(read, static_cast<uint32_t>(BytesPerSector), table, &leftOut);
     if (leftOut > 0) {
-        const std::string text =
-            std::to_string(leftOut) +
-            " logical partition(s) beyond the partition table's room are not shown.";
-        StatusLogWarning(status, text.c_str());
+        StatusLogWarning(status, LeftOutPartitionsText(leftOut).c_str());
     }
     switch (result) {
         case PartitionReadResult::Ok:
             return true;
         case PartitionReadResult::MbrReadFailed:
-            LogText(status, 35, "VZ_Drive::UpdateExistingPartitionsList => ошибка чтения MBR");
+            LogText(status, 35, "VZ_Drive::UpdateExistingPartitionsList => Cannot read the MBR");
             return false;
         case PartitionReadResult::BadMbrSignature:
             LogText(status, 36,
@@ -46,15 +43,13 @@ bool VZ_Drive::UpdateExistingPartitionsList(ThreadStatus* status, PartitionEntry
             return false;
         case PartitionReadResult::EbrReadFailed:
             LogText(status, 38,
-                    "VZ_Drive::UpdateExistingPartitionsList => ошибка считывания SMBR, находящейся "
-                    "по смещению seek "
-                    "от начала диска");
+                    "VZ_Drive::UpdateExistingPartitionsList => Cannot read the extended boot "
+                    "record at its offset from the start of the disk");
             return false;
         case PartitionReadResult::BadEbrSignature:
             LogText(status, 38,
-                    "VZ_Drive::UpdateExistingPartitionsList => ошибка считывания SMBR, находящейся "
-                    "по смещению seek "
-                    "от начала диска");
+                    "VZ_Drive::UpdateExistingPartitionsList => Cannot read the extended boot "
+                    "record at its offset from the start of the disk");
             return false;
     }
     return false;

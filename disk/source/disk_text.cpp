@@ -15,10 +15,28 @@ void ReportDiskText(void* sender, int code, const char* defaultText) {
 void ReportSystemError(void* sender) { ReportError(sender, static_cast<const char*>(nullptr)); }
 
 std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors) {
-    return "The source ends after " + std::to_string(heldSectors) + " of the volume's " +
-           std::to_string(volumeSectors) + " sectors: what lies past its end reads as zeros.";
+    return LangFill(DiskText(232,
+                             "The source ends after %1 of the volume's %2 sectors: what lies past "
+                             "its end reads as zeros."),
+                    {std::to_string(heldSectors), std::to_string(volumeSectors)});
 }
 
-std::string PastEndFilesText() {
-    return "Past the end of the source (cannot be recovered whole): ";
+std::string PastEndFilesText(const std::string& names) {
+    return LangFill(DiskText(233, "Past the end of the source (cannot be recovered whole): %1"),
+                    {names});
+}
+
+std::string BootCopyText() {
+    return DiskText(231, "The boot sector of this volume is damaged: the copy it keeps is read.");
+}
+
+std::string DamagedFirstEntryText() {
+    return DiskText(235,
+                    "The first entry of this folder is damaged; its other entries are listed.");
+}
+
+std::string LeftOutPartitionsText(int count) {
+    return LangFill(
+        DiskText(234, "%1 logical partition(s) beyond the partition table's room are not shown."),
+        {std::to_string(count)});
 }

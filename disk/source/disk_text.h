@@ -14,6 +14,13 @@ void ReportSystemError(void* sender);
 // The line that says a source ends before its volume does (sectors counted
 // from the start of the volume).
 std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors);
-// The start of a line that names files whose data lies wholly or partly past
-// the end of a short source; the names follow it, a few to a line.
-std::string PastEndFilesText();
+// A line that names files whose data lies wholly or partly past the end of a
+// short source (`names`: a few of them, joined).
+std::string PastEndFilesText(const std::string& names);
+// The line that says a volume is read through the copy of its damaged boot
+// sector.
+std::string BootCopyText();
+// The line that says a folder's first entry is damaged and the rest listed.
+std::string DamagedFirstEntryText();
+// The line that says how many logical partitions did not fit the table.
+std::string LeftOutPartitionsText(int count);

@@ -20,8 +20,8 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
     if (Source.Flags & VZ_FILE) {
         if (!Source.ImageFileName) {
             ReportDiskText(this, 17,
-                           "VZ_Drive::LoadDisk=> странная ошибка, флаг VZ_FILE присутствует, но  "
-                           "Params->Source.ImageFileName=0 !! ложное присвоение?");
+                           "VZ_Drive::LoadDisk=> Internal error: the source is flagged as an image "
+                           "(VZ_FILE) but names no image file");
             return false;
         }
         Source.ImageFileName = strdup(Source.ImageFileName);

@@ -148,7 +148,7 @@ TScanner::ScanStart TScanner::ChooseScanCallback(uint32_t type) {
 
 void TScanner::ListStoredResults() {
     Status->ReListing = 1;
-    if (Store->Incomplete) StatusLogWarning(Status, kIncompleteResultsNote);
+    if (Store->Incomplete) StatusLogWarning(Status, IncompleteResultsNote().c_str());
     vcl::OnMainThread([this] {
         Store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &TScanner::OnEnumItemsAddItem,
                                  this, 0);

@@ -154,11 +154,11 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
     uint64_t limit = capacity;
     if (count < capacity) {
         limit = count;
-        StatusLogInfo(
-            status, g(33,
-                      "VZ_Drive::FatEnumFreeClusters => физически в разделе меньше кластеров, чем "
-                      "указывает информация бутсектора")
-                        .c_str());
+        StatusLogInfo(status,
+                      g(33,
+                        "VZ_Drive::FatEnumFreeClusters => The partition holds fewer clusters than "
+                        "its boot sector says")
+                          .c_str());
     }
     // Cluster numbers past the data area name no cluster of this volume: on a
     // disk they would be sectors of the next partition.

@@ -9,28 +9,27 @@
 
 void TScanner::ReportReadEnd() {
     const uint64_t total = Source != nullptr ? Source->Drive.TotalSectors : 0;
-    const std::string where = EndPlaceText(End.Sector, total);
-    const std::string soFar = IncompleteText(FoundCounter);
     switch (End.Why) {
         case ReadEnd::Complete:
             StatusLogInfo(Status, ScanCompleteText(FoundCounter, SkippedRuns).c_str());
             return;
-        case ReadEnd::Cancelled:
-            StatusLogInfo(Status, ("Scan stopped by the user" + where + soFar).c_str());
+        case ReadEnd::Cancelled: {
+            const ScanEndPlace place{ScanEndPlace::AtSector, End.Sector, total};
+            StatusLogInfo(Status, ScanStoppedText(place, FoundCounter).c_str());
             break;
+        }
         case ReadEnd::Stopped:
-            StatusLogError(
-                Status,
-                ("Scan ended" + where + ": a size script of a format failed" + soFar).c_str());
+            StatusLogError(Status, ScriptFailedText(End.Sector, total, FoundCounter).c_str());
             break;
-        case ReadEnd::Unreadable:
-            StatusLogError(
-                Status, UnreadableEndText(where, End.Error, SkipBadSectors, FoundCounter).c_str());
+        case ReadEnd::Unreadable: {
+            StatusLogError(Status,
+                           UnreadableEndText(End.Sector, total, End.Error, FoundCounter).c_str());
+            const std::string advice = SkipAdviceText(End.Error, SkipBadSectors);
+            if (!advice.empty()) StatusLogInfo(Status, advice.c_str());
             break;
+        }
         case ReadEnd::NotRead:
-            StatusLogError(Status, ("Scan ended before it read the source; " +
-                                    FoundText(FoundCounter) + ". The results are incomplete.")
-                                       .c_str());
+            StatusLogError(Status, NotReadText(FoundCounter).c_str());
             break;
     }
     if (Store != nullptr) Store->Incomplete = 1;

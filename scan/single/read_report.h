@@ -1,13 +1,28 @@
 // What the message list says about how a scan read its source, in one
 // wording for both engines: a run of unreadable sectors read as zeros, the
-// end of a complete scan, and an end at a sector that cannot be read. The
+// end of a complete scan, and an early end, with where it came and why. The
 // user who tries both engines on one damaged disk reads the same lines.
+//
+// Each line is one numbered user text with numbered places, so that a
+// translation may put the numbers where its language wants them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/win32/types.h"
+
+// Where a scan that ended early had come to.
+struct ScanEndPlace {
+    enum Kind : uint8_t {
+        Unknown,     // nothing to say (the reading had ended when the scan failed)
+        AtSector,    // at `Sector` of `TotalSectors`, counted from the start of the source
+        BeforeRead,  // before the first sector was read
+    };
+    Kind Where = Unknown;
+    uint64_t Sector = 0;
+    uint64_t TotalSectors = 0;
+};
 
 // "nothing found", "3 found".
 std::string FoundText(uint64_t found);
@@ -17,11 +32,18 @@ std::string SkippedRunText(uint64_t first, uint64_t count, DWORD error);
 // The line of a scan that read its whole source; `skippedRuns` runs of
 // unreadable sectors were read as zeros on the way.
 std::string ScanCompleteText(uint64_t found, uint32_t skippedRuns);
-// " at sector S of T": where an early end came.
-std::string EndPlaceText(uint64_t sector, uint64_t totalSectors);
-// "; N found so far. The results are incomplete."
-std::string IncompleteText(uint64_t found);
-// The line of a scan that ended at a sector it cannot read (`where` from
-// EndPlaceText). When skipping would have passed over it (the setting is off
-// and the medium is damaged there), the line names the setting that does.
-std::string UnreadableEndText(const std::string& where, DWORD error, bool skipping, uint64_t found);
+
+// The lines of a scan that ended early; each says what was found so far and
+// that the results are incomplete.
+std::string ScanStoppedText(const ScanEndPlace& place, uint64_t found);
+std::string ScanFailedText(const ScanEndPlace& place, uint64_t found);
+std::string ScriptFailedText(uint64_t sector, uint64_t totalSectors, uint64_t found);
+std::string UnreadableEndText(uint64_t sector, uint64_t totalSectors, DWORD error, uint64_t found);
+std::string NotReadText(uint64_t found);
+std::string NoFreeSpaceText(uint64_t found);
+
+// After an end at a sector that cannot be read: the line that names the
+// setting which would have passed over it, when the setting is off and the
+// medium is damaged there; "" otherwise. A line of its own, so that each
+// fits the message list.
+std::string SkipAdviceText(DWORD error, bool skipping);

@@ -121,9 +121,11 @@ bool X_GenericScan(TForm10* window);
 
 // The line the message list gets when a scan ends: complete, or where and
 // why it ended before the end of its source (then its results are
-// incomplete). `totalSectors` is the source's length, `found` its finds.
+// incomplete), and the advice that may follow it on a line of its own.
+// `totalSectors` is the source's length, `found` its finds.
 struct ScanEnd {
     std::string Text;
+    std::string Advice;
     bool IsError = false;
     bool Incomplete = false;
 };

@@ -12,22 +12,18 @@ ScanEnd DescribeScanEnd(const ReadOutcome& outcome, uint64_t totalSectors, uint6
                         bool stopped, bool failed) {
     // A stop that came after everything was scanned took nothing away.
     if (outcome.State == ReadOutcome::ReachedEnd && !failed)
-        return {ScanCompleteText(found, outcome.SkippedRuns), false, false};
-    const bool reading =
-        outcome.State == ReadOutcome::Listed || outcome.State == ReadOutcome::Unreadable;
-    std::string where;
-    if (reading)
-        where = EndPlaceText(outcome.Sector, totalSectors);
+        return {ScanCompleteText(found, outcome.SkippedRuns), {}, false, false};
+    ScanEndPlace place;
+    if (outcome.State == ReadOutcome::Listed || outcome.State == ReadOutcome::Unreadable)
+        place = {ScanEndPlace::AtSector, outcome.Sector, totalSectors};
     else if (outcome.State != ReadOutcome::ReachedEnd)
-        where = " before it read the source";
-    const std::string soFar = IncompleteText(found);
-    if (stopped) return {"Scan stopped by the user" + where + soFar, false, true};
+        place.Where = ScanEndPlace::BeforeRead;
+    if (stopped) return {ScanStoppedText(place, found), {}, false, true};
     if (outcome.State == ReadOutcome::Unreadable)
-        return {UnreadableEndText(where, outcome.Error, outcome.Skipping, found), true, true};
-    if (outcome.State == ReadOutcome::NoFreeList)
-        return {"Scan ended" + where + ": the free space of the volume cannot be read" + soFar,
-                true, true};
-    return {"Scan ended after an error" + where + soFar, true, true};
+        return {UnreadableEndText(outcome.Sector, totalSectors, outcome.Error, found),
+                SkipAdviceText(outcome.Error, outcome.Skipping), true, true};
+    if (outcome.State == ReadOutcome::NoFreeList) return {NoFreeSpaceText(found), {}, true, true};
+    return {ScanFailedText(place, found), {}, true, true};
 }
 
 X_Drive_FreeClustersEnumerator* TForm10::Reader() const {
@@ -56,6 +52,7 @@ void TForm10::ReportEnd() {
     const ScanEnd end = DescribeScanEnd(outcome, total, ItemsFound, stopPressed_, failed_);
     auto log = end.IsError ? ScanContext.OnError : ScanContext.OnInfo;
     if (log) log(end.Text.c_str());
+    if (!end.Advice.empty() && ScanContext.OnInfo) ScanContext.OnInfo(end.Advice.c_str());
     if (end.Incomplete && ScanContext.OnIncomplete)
         ScanContext.OnIncomplete(ScanContext.OnIncompleteOwner);
 }

@@ -103,7 +103,7 @@ TEST_F(Commands, RescanScansAgainWithEitherEngine) {
         Click(scan);
         WaitForScanThread();
         const auto lines = LogLines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), kIncompleteResultsNote) != lines.end(),
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), IncompleteResultsNote()) != lines.end(),
                   multithreaded);
         TTreeNode* rescan = apptest::FindChild(scan, "< Rescan >");
         ASSERT_NE(rescan, nullptr);

@@ -184,7 +184,12 @@ TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {
     // of the main window and would hide a box of the main window.
     ASSERT_FALSE(boxes.Calls().empty());
     EXPECT_EQ(boxes.Calls().back().owner, Form10->GetHandle());
-    EXPECT_NE(boxes.Calls().back().text.find("cannot close while a job runs"), std::string::npos);
+    const std::string text = boxes.Calls().back().text;
+    EXPECT_NE(text.find("cannot close while a job runs"), std::string::npos);
+    // It names the button that the scan window shows, as the window shows it.
+    EXPECT_EQ(Form10->sButton1->Caption.str(), "Stop");
+    EXPECT_NE(text.find("\"Stop\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cancel"), std::string::npos) << text;
     // What the window does before the source cache and the allocator go.
     Form1->StopMultithreadedScan();
     for (auto& task : Form10->TaskManager.Tasks) {

@@ -304,6 +304,22 @@ TEST_P(BothEngines, CaptionTheirGroupsAlikeAndEndAFindWithTheVolume) {
     EXPECT_EQ(recovered, std::vector<std::vector<uint8_t>>{tail});
 }
 
+// The time estimate counts from the start of the scan: the time the user
+// spends in the format chooser is no part of it. Here an hour seemingly
+// passes in the chooser; the clock must be started again once it closes.
+TEST_P(BothEngines, CountTheEstimateFromTheStartOfTheScanNotFromTheChooser) {
+    TTreeNode* source = ListImage(image.string());
+    ASSERT_NE(source, nullptr);
+    TTreeNode* scan = FindChild(source, "< Generic Scan >");
+    ASSERT_NE(scan, nullptr);
+    const uint32_t anHourAgo = GetTickCount() - 3600u * 1000u;
+    AnswerChooser(true, [&] { Form1->WorkStartTick = anHourAgo; });
+    Click(scan);
+    WaitForEither();
+    EXPECT_EQ(vcl::DialogScript::Pending(), 0u);
+    EXPECT_NE(Form1->WorkStartTick.load(), anHourAgo);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BothEngines, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& engine) {
                              return engine.param ? "Multithreaded" : "SingleThreaded";

@@ -155,13 +155,15 @@ TEST_F(Engines, TellTheSameStoryOfADamagedDisk) {
         std::vector<std::string> lines, errors;
     } cases[] = {
         {"sound", {}, false, {"Scan complete: 5 found."}, {}},
+        // The end and the setting that would have gone on, each on a line
+        // that fits the message list.
         {"bad sectors, not skipped",
          {"PHYSICALDRIVE7.BadSectors=100-131"},
          false,
-         {},
+         {"To scan past unreadable sectors, turn on \"Skip over bad sectors\" on the Generic "
+          "Scan page of Options."},
          {"Scan ended at sector 100 of 4200: the sector cannot be read " + crc +
-          "; 1 found so far. The results are incomplete. To scan past unreadable sectors, turn "
-          "on \"Skip over bad sectors\" on the Generic Scan page of Options."}},
+          "; 1 found so far. The results are incomplete."}},
         {"bad sectors, skipped",
          {"PHYSICALDRIVE7.BadSectors=100-131,1000-1001,3000"},
          true,

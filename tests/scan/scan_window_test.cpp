@@ -608,10 +608,10 @@ TEST_F(ScanWindowTest, BadAndSlowSectors) {
          false,
          {17, 64, 65},
          {"Scan ended at sector 100 of 4200: the sector cannot be read " + crc +
-          "; 3 found so far. The results are incomplete. To scan past unreadable sectors, "
-          "turn on \"Skip over bad sectors\" on the Generic Scan page of Options."},
+          "; 3 found so far. The results are incomplete."},
          {},
-         {}},
+         {"To scan past unreadable sectors, turn on \"Skip over bad sectors\" on the Generic "
+          "Scan page of Options."}},
         // The find at 120 lies in the unreadable run, which reads as zeros.
         {"bad, skipped",
          {"PHYSICALDRIVE7.BadSectors=100-131,1000,1001,3000"},
@@ -700,12 +700,16 @@ TEST_F(ScanWindowTest, StopWhileAReaderReportIsPending) {
 TEST_F(ScanWindowTest, EndLines) {
     using K = ReadOutcome;
     const std::string incomplete = " so far. The results are incomplete.";
+    const std::string advice =
+        "To scan past unreadable sectors, turn on \"Skip over bad sectors\" on the Generic Scan "
+        "page of Options.";
     struct Case {
         ReadOutcome outcome;
         uint64_t total, found;
         bool stopped, failed;
         std::string text;
         bool error, incomplete;
+        std::string advice = {};
     } cases[] = {
         {{K::ReachedEnd}, 10, 0, false, false, "Scan complete: nothing found.", false, false},
         {{K::Listed, 50, 800},
@@ -726,7 +730,8 @@ TEST_F(ScanWindowTest, EndLines) {
          "Scan stopped by the user before it read the source; nothing found" + incomplete,
          false,
          true},
-        // Where skipping would have gone on, the line names the setting that does.
+        // Where skipping would have gone on, a line of its own names the
+        // setting that does.
         {{K::Unreadable, 6, 96, ERROR_CRC},
          4200,
          1,
@@ -734,11 +739,10 @@ TEST_F(ScanWindowTest, EndLines) {
          false,
          "Scan ended at sector 96 of 4200: the sector cannot be read (Data error (cyclic "
          "redundancy check)); 1 found" +
-             incomplete +
-             " To scan past unreadable sectors, turn on \"Skip over bad sectors\" on the "
-             "Generic Scan page of Options.",
+             incomplete,
          true,
-         true},
+         true,
+         advice},
         {{K::Unreadable, 6, 96, ERROR_NOT_READY, false},
          4200,
          1,
@@ -799,6 +803,7 @@ TEST_F(ScanWindowTest, EndLines) {
         EXPECT_EQ(end.Text, c.text);
         EXPECT_EQ(end.IsError, c.error) << end.Text;
         EXPECT_EQ(end.Incomplete, c.incomplete) << end.Text;
+        EXPECT_EQ(end.Advice, c.advice) << end.Text;
     }
 }
 

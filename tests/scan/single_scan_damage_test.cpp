@@ -116,9 +116,11 @@ TEST(DamagedSource, BadSectorsAreSkippedOrEndTheScanWithItsReason) {
                           "Scan ended at sector " + std::to_string(badFirst) + " of " +
                           std::to_string(sectors) +
                           ": the sector cannot be read (Data error (cyclic redundancy "
-                          "check)); 1 found so far. The results are incomplete. To scan past "
-                          "unreadable sectors, turn on \"Skip over bad sectors\" on the Generic "
-                          "Scan page of Options."}));
+                          "check)); 1 found so far. The results are incomplete."}));
+            // The setting that would have gone on, on a line of its own.
+            EXPECT_EQ(w.infos.back(),
+                      "To scan past unreadable sectors, turn on \"Skip over bad sectors\" on the "
+                      "Generic Scan page of Options.");
             EXPECT_EQ(store.Incomplete, 1);
         }
         // Listed again, the results say whether they are all there.

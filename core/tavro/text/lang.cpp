@@ -68,6 +68,22 @@ std::string g(int Code, std::string_view Default) {
     return LangDecodeBreaks(stored);
 }
 
+std::string LangFill(std::string_view text, std::initializer_list<std::string_view> values) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        const size_t n = next >= '1' && next <= '9' ? size_t(next - '0') : 0;
+        if (text[i] == '%' && n != 0 && n <= values.size()) {
+            out += values.begin()[n - 1];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string LangDecodeBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);

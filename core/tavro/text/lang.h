@@ -6,6 +6,7 @@
 // value that the profile functions would strip).
 #pragma once
 
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ A g(int Code, const A& Default) {
     const char* p = Default.c_str();
     return A(g(Code, std::string_view(p ? p : "")).c_str());
 }
+
+// A text with numbered places %1 to %9, each replaced by its value: a
+// translation puts the numbers where its language wants them. A place
+// without a value stays as written, and a value is never read for places.
+std::string LangFill(std::string_view text, std::initializer_list<std::string_view> values);
 
 // Stored form to display form: every '^' becomes CR LF, then every '_' a blank.
 std::string LangDecodeBreaks(std::string_view text);
