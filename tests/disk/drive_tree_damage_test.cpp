@@ -159,9 +159,10 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
                                    " of the volume's"),
               std::string::npos)
         << d.w.warnings[0];
-    // The deleted _one.txt lies after big.bin.
+    // The deleted folder _onedir and the deleted _one.txt lie after big.bin.
     EXPECT_EQ(d.w.warnings[1],
-              "Past the end of the source (cannot be recovered whole): big.bin, ?one.txt");
+              "Past the end of the source (cannot be recovered whole): big.bin, ?onedir, "
+              "?one.txt");
     EXPECT_EQ(d.w.cache.Slot(0)->Drive.TotalSectors, sectors);
     EXPECT_TRUE(d.w.cache.Slot(0)->Analysed);
 

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <unordered_map>
@@ -205,6 +206,21 @@ public:
                                                        ? list_->Items->GetItem(current.row())
                                                        : nullptr);
                          });
+        // A list that code scrolled to its end stays at its end while its
+        // range changes: the view lays its rows out later, or the list is made
+        // shorter or taller (a recovery folds the drive tree away and back).
+        // Any other position, the user's or code's, ends that.
+        QScrollBar* bar = view->verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, [this, bar](int, int maximum) {
+            if (atEnd_ && bar->value() != maximum) {
+                keepingEnd_ = true;
+                bar->setValue(maximum);
+                keepingEnd_ = false;
+            }
+        });
+        QObject::connect(bar, &QScrollBar::valueChanged, [this, bar](int value) {
+            if (!keepingEnd_ && value != bar->maximum()) atEnd_ = false;
+        });
         selectionDirty_ = true;
     }
 
@@ -445,10 +461,13 @@ private:
         if (top != appliedTop_ && top >= 0 && top < count) {
             // The last page is shown to its last row, whatever height the
             // style gives a row; any other page from its top row.
-            if (top + std::max(1, list_->VisibleRowCount()) >= count)
+            if (top + std::max(1, list_->VisibleRowCount()) >= count) {
                 view->scrollToBottom();
-            else
+                atEnd_ = true;
+            } else {
+                atEnd_ = false;
                 view->scrollTo(model_->index(top, 0), QAbstractItemView::PositionAtTop);
+            }
             appliedTop_ = top;
         }
         syncing_ = false;
@@ -462,6 +481,8 @@ private:
     bool selectionDirty_ = false;
     bool syncScheduled_ = false;
     int appliedTop_ = 0;
+    bool atEnd_ = false;       // code scrolled the view to its last row
+    bool keepingEnd_ = false;  // the view is being moved back to its end
     size_t shown_ = 0;
 };
 
