@@ -48,7 +48,7 @@ std::string ScanStoppedText(const ScanEndPlace& place, uint64_t found) {
                               "Scan stopped by the user before it read the source; %1 so far. "
                               "The results are incomplete."),
                             {soFar});
-        case ScanEndPlace::Unknown:
+        case ScanEndPlace::Untold:
             break;
     }
     return LangFill(g(221, "Scan stopped by the user; %1 so far. The results are incomplete."),
@@ -68,7 +68,7 @@ std::string ScanFailedText(const ScanEndPlace& place, uint64_t found) {
                               "Scan ended after an error before it read the source; %1 so far. "
                               "The results are incomplete."),
                             {soFar});
-        case ScanEndPlace::Unknown:
+        case ScanEndPlace::Untold:
             break;
     }
     return LangFill(g(229, "Scan ended after an error; %1 so far. The results are incomplete."),

@@ -15,11 +15,11 @@
 // Where a scan that ended early had come to.
 struct ScanEndPlace {
     enum Kind : uint8_t {
-        Unknown,     // nothing to say (the reading had ended when the scan failed)
+        Untold,      // nothing to say (the reading had ended when the scan failed)
         AtSector,    // at `Sector` of `TotalSectors`, counted from the start of the source
         BeforeRead,  // before the first sector was read
     };
-    Kind Where = Unknown;
+    Kind Where = Untold;
     uint64_t Sector = 0;
     uint64_t TotalSectors = 0;
 };
