@@ -20,6 +20,11 @@ struct MftRecordLayout {
     uint8_t bytesInUse[4];
     uint8_t bytesAllocated[4];
     uint8_t baseRecord[8];
+    // Records of NTFS 3.1 go on with their own number; older ones begin
+    // their update sequence at 0x2A instead.
+    uint8_t nextAttributeId[2];
+    uint8_t pad[2];
+    uint8_t number[4];
 };
 static_assert(offsetof(MftRecordLayout, usaOffset) == 0x04);
 static_assert(offsetof(MftRecordLayout, usaCount) == 0x06);
@@ -28,6 +33,7 @@ static_assert(offsetof(MftRecordLayout, flags) == 0x16);
 static_assert(offsetof(MftRecordLayout, bytesInUse) == 0x18);
 static_assert(offsetof(MftRecordLayout, bytesAllocated) == 0x1C);
 static_assert(offsetof(MftRecordLayout, baseRecord) == 0x20);
+static_assert(offsetof(MftRecordLayout, number) == 0x2C && sizeof(MftRecordLayout) == 0x30);
 
 inline constexpr uint32_t kMftSignature = 0x454C4946;  // "FILE"
 // Every field up to the bytes in use lies below this.

@@ -169,3 +169,20 @@ bool NtAttrListWalker::Next(NtAttrListEntry& out) {
     pos_ += e.length;
     return true;
 }
+
+uint64_t NtRecordOwnNumber(const uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    if (!ParseMftRecordHeader(record, size, h) || size < sizeof(MftRecordLayout) ||
+        h.usaOffset < sizeof(MftRecordLayout))
+        return UINT64_MAX;
+    return Le32(record + offsetof(MftRecordLayout, number));
+}
+
+bool NtExtentBelongsTo(const uint8_t* record, size_t size, uint64_t number, uint64_t base) {
+    if (base == UINT64_MAX || number == base) return true;
+    if (size < offsetof(MftRecordLayout, baseRecord) + 8) return false;
+    // A base record's reference is 0; an extension's also carries the base's
+    // sequence number, so it is not 0 even when the base is $MFT (record 0).
+    const uint64_t reference = Le64(record + offsetof(MftRecordLayout, baseRecord));
+    return reference != 0 && (reference & kMftRecordNumberMask) == base;
+}

@@ -77,6 +77,17 @@ bool NtFileNameValueValid(const uint8_t* value, size_t size);
 const uint8_t* NtFileNameById(const uint8_t* record, size_t recordSize, uint16_t id,
                               size_t& valueSize);
 
+// The number a record gives itself in its header (records of NTFS 3.1 carry
+// it before their update sequence); UINT64_MAX when the header holds none.
+uint64_t NtRecordOwnNumber(const uint8_t* record, size_t size);
+
+// Whether the record numbered `number`, named by the $ATTRIBUTE_LIST of
+// record `base`, still holds attributes of that file: it is the base record
+// itself, or an extension record whose base reference names the base. A
+// record freed with a deleted file may since hold another file's attributes.
+// With `base` UINT64_MAX (not known) any record is taken.
+bool NtExtentBelongsTo(const uint8_t* record, size_t size, uint64_t number, uint64_t base);
+
 // One entry of an $ATTRIBUTE_LIST value.
 struct NtAttrListEntry {
     uint32_t type = 0;

@@ -10,6 +10,7 @@
 #include "disk/ntfs/nt_attr_value.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_extract_internal.h"
 #include "disk/ntfs/vz_nt_io.h"
 #include "disk/source/disk_text.h"
@@ -84,10 +85,11 @@ NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t typ
     const size_t R = size_t(MftRecordSize > 0 ? MftRecordSize : 0);
     NtRunlistPtr runlist;
     list->dataSize = -1;
-    // An extent that cannot be taken (its record unreadable or damaged, its
-    // entry, attribute or runs broken) is left out: its clusters stay not
-    // mapped, and read as unreadable zeros, while every other extent still
-    // gives its data.
+    const uint64_t base = NtRecordOwnNumber(record, R);
+    // An extent that cannot be taken (its record unreadable, damaged or now
+    // another file's, its entry, attribute or runs broken) is left out: its
+    // clusters stay not mapped, and read as unreadable zeros, while every
+    // other extent still gives its data.
     for (uint32_t i = 0; i < list->count; ++i) {
         NtAttrListWalker walker(list->entries[i], 32);
         NtAttrListEntry e;
@@ -95,7 +97,9 @@ NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t typ
         // The extent records come through the record window; `record` may be
         // stale from here on.
         uint8_t* extent = NtGetMftRecord(uint32_t(e.record));
-        if (!extent || !layout::MftRecordIsValid(extent, R)) continue;
+        if (!extent || !layout::MftRecordIsValid(extent, R) ||
+            !NtExtentBelongsTo(extent, R, e.record, base))
+            continue;
         VZ_ExtractParams filter;
         filter.lowestVcnFilter = e.startVcn;
         NtAttrSearch search;
@@ -122,16 +126,20 @@ namespace {
 // its extents; NULL runlist on failure.
 ListedAttribute ReadListed(VZ_Drive& drive, uint8_t* record, uint32_t type) {
     ListedAttribute out;
+    const size_t R = size_t(drive.MftRecordSize);
+    const uint64_t base = NtRecordOwnNumber(record, R);
     std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
     if (!list || !drive.NtCollectAttributeList(record, type, list.get())) return out;
     // The first extent's header carries the sizes and the compression unit.
-    const size_t R = size_t(drive.MftRecordSize);
     for (uint32_t i = 0; i < list->count && !out.haveSizes; ++i) {
         NtAttrListWalker walker(list->entries[i], 32);
         NtAttrListEntry e;
         if (!walker.Next(e) || e.startVcn != 0 || !NtRecordNumberFits(e.record)) continue;
         uint8_t* extent = drive.NtGetMftRecord(uint32_t(e.record));
-        if (!extent || !layout::MftRecordIsValid(extent, R)) break;
+        // Sizes from another file's record would be that file's.
+        if (!extent || !layout::MftRecordIsValid(extent, R) ||
+            !NtExtentBelongsTo(extent, R, e.record, base))
+            break;
         VZ_ExtractParams filter;
         filter.lowestVcnFilter = 0;
         NtAttrSearch search;

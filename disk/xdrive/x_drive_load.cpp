@@ -157,7 +157,10 @@ bool X_Drive::OpenAndMeasure() {
         uint32_t bps = static_cast<uint32_t>(BytesPerSector);
         BytesPerCluster = static_cast<int32_t>(bps > kRawClusterBytes ? bps : kRawClusterBytes);
         SectorsPerCluster = BytesPerCluster / BytesPerSector;
-        TotalClusters = TotalSectors / static_cast<uint64_t>(SectorsPerCluster);
+        // A disk need not end on such a cluster: its last sectors make one
+        // more, partial cluster, read as far as the disk goes.
+        const uint64_t spc = static_cast<uint64_t>(SectorsPerCluster);
+        TotalClusters = TotalSectors / spc + (TotalSectors % spc != 0 ? 1 : 0);
     }
     ReadUnit = BytesPerSector >= static_cast<int32_t>(kReadUnitBytes)
                    ? 1

@@ -210,8 +210,18 @@ uint64_t X_Drive_FreeClustersEnumerator::ReadClusters(uint64_t first, uint64_t c
     // FAT clusters below 2 have no sectors of their own.
     if (Geometry.IsFat() && first < 2) return 0;
     const uint64_t spc = SectorsPerRead;
-    const uint64_t sectors = ReadSpan(Geometry.FirstSectorOfCluster(first), count * spc, out);
-    const uint64_t whole = sectors / spc;
+    const uint64_t start = Geometry.FirstSectorOfCluster(first);
+    uint64_t wanted = count * spc;
+    // The last cluster of a raw disk may be partial: it is read up to the end
+    // of the disk, never past it, and the rest of its buffer is zeros.
+    if (Geometry.FileSystem == 0 && wanted > 0 && start + wanted > Geometry.TotalSectors) {
+        const uint64_t held = Geometry.TotalSectors > start ? Geometry.TotalSectors - start : 0;
+        std::memset(out + static_cast<size_t>(held) * Geometry.BytesPerSector, 0,
+                    static_cast<size_t>(wanted - held) * Geometry.BytesPerSector);
+        wanted = held;
+    }
+    const uint64_t sectors = ReadSpan(start, wanted, out);
+    const uint64_t whole = sectors == wanted ? count : sectors / spc;
     if (whole < count && Outcome.State == ReadOutcome::Unreadable)
         Outcome.Index = NextIndex.load() + static_cast<int64_t>(whole);
     return whole;

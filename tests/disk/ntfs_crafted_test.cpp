@@ -321,12 +321,13 @@ TEST_F(Extraction, LaterExtentsOnlyInTheAttributeList) {
     v.Put(40, v.FileRecord(5, u"split.bin",
                            {ResidentAttr(0x20, AttrList({{0x80, 0, 40}, {0x80, 2, 41}})),
                             NonResidentAttr(0x80, base)}));
-    v.Put(41, Record(1024, {NonResidentAttr(0x80, DataRuns({{3, 310}}, 0, 2))}, 1, true));
+    v.Put(41, Extension(40, {NonResidentAttr(0x80, DataRuns({{3, 310}}, 0, 2))}));
     // Record 42: no $DATA of its own, both extents elsewhere.
     NonResidentShape first = base;
     v.Put(42, v.FileRecord(5, u"listed.bin",
-                           {ResidentAttr(0x20, AttrList({{0x80, 0, 43}, {0x80, 2, 41}}))}));
-    v.Put(43, Record(1024, {NonResidentAttr(0x80, first)}, 1, true));
+                           {ResidentAttr(0x20, AttrList({{0x80, 0, 43}, {0x80, 2, 46}}))}));
+    v.Put(43, Extension(42, {NonResidentAttr(0x80, first)}));
+    v.Put(46, Extension(42, {NonResidentAttr(0x80, DataRuns({{3, 310}}, 0, 2))}));
     // Record 44: like 40, but its second extent's record is gone.
     v.Put(44, v.FileRecord(5, u"broken.bin",
                            {ResidentAttr(0x20, AttrList({{0x80, 0, 44}, {0x80, 2, 45}})),
@@ -350,6 +351,65 @@ TEST_F(Extraction, LaterExtentsOnlyInTheAttributeList) {
             EXPECT_EQ(r.size, whole.size());
         }
     EXPECT_TRUE(found);
+}
+
+// A record that a deleted file's list names may since have been taken by
+// another file: its runs are that file's, and the deleted file's part there
+// reads as unreadable zeros, while its other extents still give their data.
+TEST_F(Extraction, ExtentsInRecordsOfAnotherFileAreLeftOut) {
+    SynthVolume v;
+    const Bytes a = v.Fill(300, 2, 1), b = v.Fill(310, 3, 2), c = v.Fill(320, 2, 3);
+    v.Fill(330, 3, 4);  // the other file's clusters
+    const Bytes zeros(3 * 4096, 0);
+    // A file in three extents: VCN 0..1 in its own record, 2..4 in the
+    // middle record, 5..6 in record `number + 2`.
+    const auto put = [&](uint32_t number, const Bytes& middle) {
+        NonResidentShape shape = DataRuns({{2, 300}}, 7 * 4096 - 100);
+        shape.highest = 1;
+        shape.allocated = 7 * 4096;
+        v.Put(number, v.FileRecord(5, u"split.bin",
+                                   {ResidentAttr(0x20, AttrList({{0x80, 0, number},
+                                                                 {0x80, 2, number + 1},
+                                                                 {0x80, 5, number + 2}})),
+                                    NonResidentAttr(0x80, shape)},
+                                   0));
+        v.Put(number + 1, middle);
+        v.Put(number + 2, Extension(number, {NonResidentAttr(0x80, DataRuns({{2, 320}}, 0, 5))}));
+    };
+    const Bytes theirs = NonResidentAttr(0x80, DataRuns({{3, 330}}, 0, 2));
+    struct Case {
+        const char* what;
+        uint32_t number;
+        Bytes middle;
+        const Bytes& expected;
+    } cases[] = {
+        {"still the file's", 20, Extension(20, {NonResidentAttr(0x80, DataRuns({{3, 310}}, 0, 2))}),
+         b},
+        {"an extension of another file", 24, Extension(50, {theirs}), zeros},
+        {"another file's own record", 28, v.FileRecord(5, u"new.bin", {theirs}), zeros},
+    };
+    for (const Case& k : cases) put(k.number, k.middle);
+    // The first extent, which gives the size, in another file's record: no
+    // size and no data are taken from it.
+    v.Put(32, v.FileRecord(5, u"gone.bin",
+                           {ResidentAttr(0x20, AttrList({{0x80, 0, 33}, {0x80, 2, 34}}))}, 0));
+    NonResidentShape head = DataRuns({{2, 330}}, 5 * 4096);
+    head.highest = 1;
+    head.allocated = 5 * 4096;
+    v.Put(33, Extension(50, {NonResidentAttr(0x80, head)}));
+    v.Put(34, Extension(32, {NonResidentAttr(0x80, DataRuns({{3, 310}}, 0, 2))}));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "foreign.img"));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Bytes whole = a;
+        whole.insert(whole.end(), k.expected.begin(), k.expected.end());
+        whole.insert(whole.end(), c.begin(), c.end());
+        whole.resize(7 * 4096 - 100);
+        Recover(o.drive, k.number, false);  // what a part left out makes of the result is not asked
+        EXPECT_EQ(Written(), whole);
+    }
+    EXPECT_EQ(Recover(o.drive, 32, false), 0u);
 }
 
 TEST_F(Extraction, SizesThatDisagreeAndResidentBounds) {

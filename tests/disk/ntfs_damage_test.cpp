@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
@@ -395,17 +397,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NamelessFile,
                              return c.param.label;
                          });
 
-// A damaged extension record that holds some of a file's data runs costs
-// the clusters of its own extents: every other extent, before it and after
-// it, still reads as icat reads it from the intact volume.
+// A damaged extension record that holds some of a file's data runs, or one
+// that another file has taken since (its base reference names that file),
+// costs the clusters of its own extents: every other extent, before it and
+// after it, still reads as icat reads it from the intact volume.
 TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
     const fixtures::Volume v = VolumeNamed("ntfsextents");
     ASSERT_FALSE(v.name.empty());
     const std::string folder = testsupport::FreshFolderForThisTest(),
-                      image = folder + "/extent.img";
-    std::filesystem::copy_file(fixtures::PathOf(v.image), image);
+                      intact = fixtures::PathOf(v.image);
     const uint32_t n = InodeOf("pieces.bin", v);
-    auto extents = ListEntries(image, n, ntfs::kTypeData);
+    auto extents = ListEntries(intact, n, ntfs::kTypeData);
     ASSERT_GE(extents.size(), 4u);
     std::sort(extents.begin(), extents.end(),
               [](const auto& a, const auto& b) { return a.startVcn < b.startVcn; });
@@ -428,13 +430,28 @@ TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
     }
     ASSERT_LT(zeroed, expected.size() / 2);
     ASSERT_NE(expected, *e->Content()) << "the damaged extent holds no data";
-    Patch(image, RecordPosition(image, uint32_t(damaged)), "BAAD", 4);
 
-    NtOpened o;
-    ASSERT_TRUE(NtOpenImage(o.drive, image));
-    NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0};
-    o.drive.NtRecoverFile(&request);  // damaged data is no success; what it is, is not asked here
-    EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), expected);
+    // The root folder's reference, sequence number 5.
+    const uint8_t otherBase[8] = {5, 0, 0, 0, 0, 0, 5, 0};
+    const struct {
+        const char* what;
+        uint64_t at;
+        const void* bytes;
+        size_t size;
+    } damages[] = {{"damaged", 0, "BAAD", 4},
+                   {"another file's", ntfs::kRecBaseRecord, otherBase, sizeof otherBase}};
+    for (size_t k = 0; k < std::size(damages); ++k) {
+        const auto& d = damages[k];
+        SCOPED_TRACE(d.what);
+        const std::string image = folder + "/extent" + std::to_string(k) + ".img";
+        std::filesystem::copy_file(intact, image);
+        Patch(image, RecordPosition(image, uint32_t(damaged)) + d.at, d.bytes, d.size);
+        NtOpened o;
+        ASSERT_TRUE(NtOpenImage(o.drive, image));
+        NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0};
+        o.drive.NtRecoverFile(&request);  // damaged data is no success; what it is, is not asked
+        EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), expected);
+    }
 }
 
 }  // namespace

@@ -18,13 +18,6 @@ Bytes WithId(Bytes attr, uint16_t id) {
     return attr;
 }
 
-// An extension record of `base`, holding the attributes given.
-Bytes Extension(uint64_t base, const std::vector<Bytes>& attrs) {
-    Bytes r = Record(1024, attrs, 1, true);
-    Put64(r, 0x20, base | (uint64_t(1) << 48));
-    return r;
-}
-
 Bytes Name(const std::u16string& name, uint16_t id, uint8_t nameSpace = 1) {
     return WithId(ResidentAttr(0x30, FileNameValue(5, name, nameSpace)), id);
 }

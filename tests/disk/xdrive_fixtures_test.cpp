@@ -69,9 +69,11 @@ protected:
             else
                 EXPECT_EQ(x.FatReservedSectors(), vz.FatReservedSectors());
         } else {
-            // A raw disk is scanned in clusters of 8 KiB.
+            // A raw disk is scanned in clusters of 8 KiB; its last sectors
+            // make a partial one when it does not end on one.
             EXPECT_EQ(x.BytesPerCluster, 8192);
-            EXPECT_EQ(x.TotalClusters, x.TotalSectors / uint64_t(x.SectorsPerCluster));
+            const uint64_t spc = uint64_t(x.SectorsPerCluster);
+            EXPECT_EQ(x.TotalClusters, (x.TotalSectors + spc - 1) / spc);
         }
         // Both read the same first sector of the volume.
         std::vector<uint8_t> a(size_t(x.BytesPerSector)), b(a.size());

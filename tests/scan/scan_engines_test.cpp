@@ -58,7 +58,8 @@ protected:
     }
 
     // A whole disk, physical drive 7, holding four formats: one far from
-    // its end and one of each kind of size near it.
+    // its end and one of each kind of size near it, and one more in its last
+    // sectors, which do not fill a cluster of the multithreaded scan.
     void Disk(const std::vector<std::string>& damage, bool skip) {
         testsupport::Bytes disk(kDiskSectors * kSector, 0);
         const auto put = [&](uint64_t sector, const std::string& text) {
@@ -70,6 +71,7 @@ protected:
         // The size script reads its size, 1 MiB, at byte 8.
         put(4160, std::string("GAMMA#\0\0\0\0\x10\0", 12));
         put(4170, "DELTA%");
+        put(4196, "DELTA%");
         const std::string path = folder + "/disk.img";
         testsupport::WriteBytes(path, disk);
         std::vector<std::string> map = {"PHYSICALDRIVE7=" + path};
@@ -154,7 +156,7 @@ TEST_F(Engines, TellTheSameStoryOfADamagedDisk) {
         bool skip;
         std::vector<std::string> lines, errors;
     } cases[] = {
-        {"sound", {}, false, {"Scan complete: 5 found."}, {}},
+        {"sound", {}, false, {"Scan complete: 6 found."}, {}},
         // The end and the setting that would have gone on, each on a line
         // that fits the message list.
         {"bad sectors, not skipped",
@@ -171,7 +173,7 @@ TEST_F(Engines, TellTheSameStoryOfADamagedDisk) {
           "Sectors 1000 to 1001 cannot be read " + crc +
               "; the scan read them as zeros and went on.",
           "Sector 3000 cannot be read " + crc + "; the scan read it as zeros and went on.",
-          "Scan complete: 5 found. Unreadable sectors were read as zeros (3 runs)."},
+          "Scan complete: 6 found. Unreadable sectors were read as zeros (3 runs)."},
          {}},
     };
     // Far from the end a find keeps its size; near it, the default size, a
@@ -182,7 +184,8 @@ TEST_F(Engines, TellTheSameStoryOfADamagedDisk) {
                                                             {4100 * kSector, end - 4100 * kSector},
                                                             {4150 * kSector, end - 4150 * kSector},
                                                             {4160 * kSector, end - 4160 * kSector},
-                                                            {4170 * kSector, 1000}};
+                                                            {4170 * kSector, 1000},
+                                                            {4196 * kSector, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Disk(c.damage, c.skip);

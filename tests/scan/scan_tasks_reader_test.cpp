@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -210,6 +211,35 @@ TEST_F(Reader, WholeDiskFromAStartIndex) {
     std::memcpy(&first, r->ExportBuffer, 4);
     EXPECT_EQ(first, 4u * 16);
     r->Finish();
+}
+
+// A disk need not end on a cluster: its last sectors are one more, partial
+// cluster, read up to the end of the disk and never past it (any request
+// there fails), the rest of its buffer zeros.
+TEST_F(Reader, WholeDiskEndsWithItsPartialCluster) {
+    const std::string path = folder + "/partial.img";
+    testsupport::WriteBytes(path, xdrivetest::NumberedImage(403, 512));
+    MapDevices({"PHYSICALDRIVE7=" + path});
+    SetReadFaults({{"\\\\.\\PHYSICALDRIVE7", 403 * 512, 403 * 512 + 8192, ERROR_CRC}});
+    X_SOURCE s;
+    xdrivetest::PhysicalSource(s, 7);
+    scantaskstest::ScanWindow w;
+    auto* reader = scantaskstest::BuildGraph<Keeper>(w, s, 8192, 1, "0");
+    w.Run();
+    SetReadFaults({});
+    EXPECT_TRUE(w.errors.empty());
+    EXPECT_EQ(reader->ClusterTotal.load(), 26);
+    EXPECT_EQ(reader->Outcome.State, ReadOutcome::ReachedEnd);
+    auto* keeper = w.manager.GetTask<Keeper>(1);
+    ASSERT_EQ(keeper->tags.size(), 26u);
+    EXPECT_EQ(keeper->tags.back(), 25u);
+    const std::vector<uint8_t>& last = keeper->data.back();
+    ASSERT_EQ(last.size(), 8192u);
+    for (uint32_t k = 0; k < 16; ++k) {
+        uint32_t word;
+        std::memcpy(&word, last.data() + k * 512, 4);
+        EXPECT_EQ(word, k < 3 ? 400 + k : 0) << "sector " << k;
+    }
 }
 
 // An unreadable sector is found by itself, whatever the cluster around it:

@@ -90,4 +90,10 @@ Bytes Record(size_t size, const std::vector<Bytes>& attrs, uint16_t flags, bool 
     return r;
 }
 
+Bytes Extension(uint64_t base, const std::vector<Bytes>& attrs, size_t size) {
+    Bytes r = Record(size, attrs, 1, true);
+    Put64(r, 0x20, base | (uint64_t(1) << 48));
+    return r;
+}
+
 }  // namespace ntfstest

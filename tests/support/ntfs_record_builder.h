@@ -38,4 +38,7 @@ Bytes FileNameValue(uint64_t parentRef, const std::u16string& name, uint8_t name
 Bytes Record(size_t size, const std::vector<Bytes>& attrs, uint16_t flags = 1,
              bool protect = false);
 
+// A protected extension record of record `base` holding the attributes.
+Bytes Extension(uint64_t base, const std::vector<Bytes>& attrs, size_t size = 1024);
+
 }  // namespace ntfstest

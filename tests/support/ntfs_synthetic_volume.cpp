@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "layout/le.h"
 #include "tests/support/files.h"
 
 namespace ntfstest {
@@ -57,7 +58,11 @@ Bytes SynthVolume::FileRecord(uint64_t parent, const std::u16string& name, std::
 }
 
 void SynthVolume::Put(uint32_t number, const Bytes& record) {
-    std::memcpy(image.data() + kMftCluster * kBpc + uint64_t(number) * rs, record.data(), rs);
+    uint8_t* at = image.data() + kMftCluster * kBpc + uint64_t(number) * rs;
+    std::memcpy(at, record.data(), rs);
+    // A record whose header has room for it carries its own number, as a
+    // formatted volume's do.
+    if (rs >= 0x30 && layout::Le16(at + 4) >= 0x30) layout::PutLe32(at + 0x2C, number);
 }
 
 void SynthVolume::PutAt(uint64_t byte, const Bytes& data) {
