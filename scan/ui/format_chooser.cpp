@@ -63,8 +63,6 @@ TForm9::TForm9(TComponent* owner) : TForm(owner) {
     sButton4->OnClick = [this](TObject* s) { sButton4Click(s); };
 }
 
-std::span<const int> TForm9::DefaultChoice() { return kDefaultChoice; }
-
 uint32_t TForm9::RecordCount() const {
     // A count past the table's slots cannot come from a checked load, but the
     // list never reads past the slots whatever the caller hands in.
