@@ -69,7 +69,8 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
 
 AnsiString RecoverySummary(uint32_t written, uint32_t incomplete, uint32_t failed) {
     std::string text = "- recovered " + Number(written) + " file(s)";
-    if (incomplete) text += Fill(", %1 of them with unreadable parts or cut short", {Number(incomplete)});
+    if (incomplete)
+        text += Fill(", %1 of them with unreadable parts or cut short", {Number(incomplete)});
     if (failed) text += ", " + Number(failed) + " failed";
     return text.c_str();
 }
