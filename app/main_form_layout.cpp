@@ -6,14 +6,6 @@
 
 namespace {
 
-template <class C>
-C* Make(TComponent* owner, TWinControl* parent, const char* name) {
-    auto* control = new C(owner);
-    control->Name = name;
-    if (parent) control->Parent = parent;
-    return control;
-}
-
 TsPanel* MakePanel(TComponent* owner, TWinControl* parent, const char* name, TAlign align) {
     auto* panel = Make<TsPanel>(owner, parent, name);
     panel->Align = align;

@@ -45,12 +45,6 @@ off_t FileBytes(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
 }
 
-// Clears a busy byte on every way out.
-struct ByteGuard {
-    std::atomic<uint8_t>& byte;
-    ~ByteGuard() { byte = 0; }
-};
-
 }  // namespace
 
 void TUIModifier::PrepareToExtract(int page) {
@@ -108,7 +102,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
         return;
     }
     if (!TryBeginRecovery()) return;
-    ByteGuard recovering{Busy.Recovering};
+    BusyGuard recovering{Busy.Recovering};
 
     const bool noRows = Files->Items->Count == 0 && sListView2->Items->Count == 0;
     if (noRows || (Files->SelCount == 0 && sListView2->SelCount == 0)) {

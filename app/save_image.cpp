@@ -56,11 +56,6 @@ std::string FreshNameBeside(const std::string& target) {
     }
 }
 
-struct ByteGuard {
-    std::atomic<uint8_t>& byte;
-    ~ByteGuard() { byte = 0; }
-};
-
 // The sectors of a partition of a disk as its partition table gives them; 0
 // when the table does not list a partition starting there (one the partition
 // search found).
@@ -198,7 +193,7 @@ void TForm1::x4Click(TObject* Sender) {
         return;
     }
     if (!TryBeginImageSave()) return;
-    ByteGuard saving{Busy.SavingImage};
+    BusyGuard saving{Busy.SavingImage};
     ToolButton10->Down = true;
     struct Release {
         TToolButton* button;

@@ -21,11 +21,6 @@ constexpr TColor kHeaderFailure = vcl::RGBColor(0x97, 0x00, 0x47);
 
 AnsiString Number(uint64_t value) { return std::to_string(value).c_str(); }
 
-struct ByteGuard {
-    std::atomic<uint8_t>& byte;
-    ~ByteGuard() { byte = 0; }
-};
-
 }  // namespace
 
 void TForm1::ToolButton4Click(TObject* Sender) {
@@ -36,7 +31,7 @@ void TForm1::ToolButton4Click(TObject* Sender) {
         return;
     }
     if (!TryBeginSearch()) return;
-    ByteGuard searching{Busy.Searching};
+    BusyGuard searching{Busy.Searching};
 
     if (Files->Items->Count == 0) {
         MessageBoxA(GetHandle(), g(107, "Please select a drive to search").c_str(), "", MB_OK);

@@ -9,15 +9,6 @@
 
 namespace {
 
-template <class C>
-C* Make(TForm* form, const char* name, int left, int top, int width, int height) {
-    auto* control = new C(form);
-    control->Name = name;
-    control->SetBounds(left, top, width, height);
-    control->Parent = form;
-    return control;
-}
-
 std::string HistoryPath() { return ProgramFolder() + kSearchHistoryFile; }
 
 std::vector<std::string> ListOf(TStrings* items) {
@@ -44,25 +35,25 @@ TForm4::TForm4(TComponent* AOwner) : TForm(AOwner) {
     Width = 310;
     Height = 172;
 
-    sCheckBox4 = Make<TsCheckBox>(this, "sCheckBox4", 12, 12, 280, 20);
+    sCheckBox4 = Place<TsCheckBox>(this, "sCheckBox4", 12, 12, 280, 20);
     sCheckBox4->Caption = "File name or mask";
-    sComboBox1 = Make<TsComboBox>(this, "sComboBox1", 12, 36, 286, 21);
+    sComboBox1 = Place<TsComboBox>(this, "sComboBox1", 12, 36, 286, 21);
     sComboBox1->Style = csDropDown;
     // Its lines are the user's own masks: the form translation leaves them alone.
     sComboBox1->Tag = 10;
-    sCheckBox5 = Make<TsCheckBox>(this, "sCheckBox5", 12, 68, 280, 20);
+    sCheckBox5 = Place<TsCheckBox>(this, "sCheckBox5", 12, 68, 280, 20);
     sCheckBox5->Caption = "Size (Mb)";
-    sComboBox2 = Make<TsComboBox>(this, "sComboBox2", 12, 92, 150, 21);
+    sComboBox2 = Place<TsComboBox>(this, "sComboBox2", 12, 92, 150, 21);
     sComboBox2->Style = csDropDownList;
     sComboBox2->Items->Add("not less than");
     sComboBox2->Items->Add("more than");
-    sSpinEdit1 = Make<TsSpinEdit>(this, "sSpinEdit1", 172, 92, 126, 21);
+    sSpinEdit1 = Place<TsSpinEdit>(this, "sSpinEdit1", 172, 92, 126, 21);
     sSpinEdit1->MinValue = 0;
     sSpinEdit1->MaxValue = 0;
-    sButton1 = Make<TsButton>(this, "sButton1", 142, 136, 75, 25);
+    sButton1 = Place<TsButton>(this, "sButton1", 142, 136, 75, 25);
     sButton1->Caption = "Find";
     sButton1->Default = true;
-    sButton2 = Make<TsButton>(this, "sButton2", 223, 136, 75, 25);
+    sButton2 = Place<TsButton>(this, "sButton2", 223, 136, 75, 25);
     sButton2->Caption = "Close";
     sButton2->Cancel = true;
 

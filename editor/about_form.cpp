@@ -6,18 +6,9 @@ TForm10* Form10 = nullptr;
 
 namespace {
 
-template <class C>
-C* Make(TForm* form, const char* name, int left, int top, int width, int height) {
-    auto* control = new C(form);
-    control->Name = name;
-    control->SetBounds(left, top, width, height);
-    control->Parent = form;
-    return control;
-}
-
 TsLabel* MakeLabel(TForm* form, const char* name, const char* caption, int left, int top,
                    int width) {
-    auto* label = Make<TsLabel>(form, name, left, top, width, 13);
+    auto* label = Place<TsLabel>(form, name, left, top, width, 13);
     label->Caption = caption;
     return label;
 }
@@ -61,14 +52,14 @@ void TForm10::BuildLayout() {
     Font->Name = "Tahoma";
     Font->Height = -11;
 
-    Image1 = Make<TImage>(this, "Image1", 16, 16, 32, 32);
+    Image1 = Place<TImage>(this, "Image1", 16, 16, 32, 32);
     DrawIcon(Image1->Picture->Bitmap);
     sLabel1 = MakeLabel(this, "sLabel1", "Karvo Recovery\u00ae", 64, 16, 200);
     sLabel7 = MakeLabel(this, "sLabel7", "Low-level Scan Configuration Manager", 64, 34, 280);
     sLabel7->ParentFont = false;
     sLabel7->Font->Style = TFontStyles{fsBold};
     sLabel3 = MakeLabel(this, "sLabel3", "Version 4.0", 64, 52, 200);
-    sLabel4 = Make<TsLabel>(this, "sLabel4", 16, 80, 326, 40);
+    sLabel4 = Place<TsLabel>(this, "sLabel4", 16, 80, 326, 40);
     sLabel4->Caption =
         "This program maintains the format database of Karvo Recovery. Change it with care: the "
         "scans "
@@ -77,15 +68,15 @@ void TForm10::BuildLayout() {
     sLabel4->AutoSize = false;
     sLabel2 = MakeLabel(this, "sLabel2", "Copyright \u00a9 Karvo Software. All rights reserved.",
                         16, 126, 326);
-    sLabel5 = Make<TsWebLabel>(this, "sLabel5", 16, 146, 326, 13);
+    sLabel5 = Place<TsWebLabel>(this, "sLabel5", 16, 146, 326, 13);
     sLabel5->Caption = kMakerWebAddress;
     sLabel5->URL = kMakerWebAddress;
     sLabel5->ParentFont = false;
     sLabel5->Font->Color = clNavy;
     sLabel5->Font->Style = TFontStyles{fsUnderline};
     sLabel6 = MakeLabel(this, "sLabel6", "Powered by ZRN", 16, 166, 200);
-    sBevel1 = Make<TsBevel>(this, "sBevel1", 16, 190, 326, 2);
-    sButton1 = Make<TsButton>(this, "sButton1", 267, 202, 75, 25);
+    sBevel1 = Place<TsBevel>(this, "sBevel1", 16, 190, 326, 2);
+    sButton1 = Place<TsButton>(this, "sButton1", 267, 202, 75, 25);
     sButton1->Caption = "OK";
     sButton1->Default = true;
     sButton1->Cancel = true;

@@ -23,16 +23,6 @@ TStr Setting(const char* key, const char* fallback) {
 
 AnsiString ToAnsi(const TStr& text) { return AnsiString(text.c_str()); }
 
-template <class C>
-C* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    auto* control = new C(owner);
-    control->Name = name;
-    control->SetBounds(left, top, width, height);
-    control->Parent = parent;
-    return control;
-}
-
 void AddColumn(TListView* list, const char* caption, int width) {
     TListColumn* column = list->Columns->Add();
     column->Caption = caption;
@@ -123,24 +113,24 @@ void TForm18::BuildLayout() {
     Font->Name = "Tahoma";
     Font->Height = -11;
 
-    Label1 = Make<TLabel>(this, this, "Label1", 16, 10, 70, 13);
+    Label1 = Place<TLabel>(this, this, "Label1", 16, 10, 70, 13);
     Label1->Caption = "Target files:";
-    ListBox1 = Make<TListBox>(this, this, "ListBox1", 16, 28, 596, 188);
-    Button1 = Make<TButton>(this, this, "Button1", 620, 28, 75, 25);
+    ListBox1 = Place<TListBox>(this, this, "ListBox1", 16, 28, 596, 188);
+    Button1 = Place<TButton>(this, this, "Button1", 620, 28, 75, 25);
     Button1->Caption = "&Add File";
-    Button2 = Make<TButton>(this, this, "Button2", 620, 60, 75, 25);
+    Button2 = Place<TButton>(this, this, "Button2", 620, 60, 75, 25);
     Button2->Caption = "&Remove";
-    ProgressBar1 = Make<TProgressBar>(this, this, "ProgressBar1", 16, 224, 596, 17);
+    ProgressBar1 = Place<TProgressBar>(this, this, "ProgressBar1", 16, 224, 596, 17);
     ProgressBar1->Min = 0;
     ProgressBar1->Max = 100;
-    Button6 = Make<TButton>(this, this, "Button6", 16, 250, 160, 28);
+    Button6 = Place<TButton>(this, this, "Button6", 16, 250, 160, 28);
     Button6->Caption = "<  Detect  >";
     Button6->ParentFont = false;
     Button6->Font->Style = TFontStyles{fsBold};
     Button6->Font->Color = clNavy;
-    Label2 = Make<TLabel>(this, this, "Label2", 16, 290, 70, 13);
+    Label2 = Place<TLabel>(this, this, "Label2", 16, 290, 70, 13);
     Label2->Caption = "Found items:";
-    ListView1 = Make<TListView>(this, this, "ListView1", 16, 308, 679, 258);
+    ListView1 = Place<TListView>(this, this, "ListView1", 16, 308, 679, 258);
     ListView1->ViewStyle = vsReport;
     ListView1->RowSelect = true;
     ListView1->HideSelection = false;
@@ -150,14 +140,14 @@ void TForm18::BuildLayout() {
     AddColumn(ListView1, "ASCII", 200);
     AddColumn(ListView1, "Offset", 80);
     AddColumn(ListView1, "Size", 80);
-    Button3 = Make<TButton>(this, this, "Button3", 540, 578, 75, 25);
+    Button3 = Place<TButton>(this, this, "Button3", 540, 578, 75, 25);
     Button3->Caption = "Insert";
     Button3->Default = true;
-    Button4 = Make<TButton>(this, this, "Button4", 620, 578, 75, 25);
+    Button4 = Place<TButton>(this, this, "Button4", 620, 578, 75, 25);
     Button4->Caption = "Close";
     Button4->Cancel = true;
     // Kept off the visible area: it has never had anything to do.
-    Button5 = Make<TButton>(this, this, "Button5", 720, 578, 75, 25);
+    Button5 = Place<TButton>(this, this, "Button5", 720, 578, 75, 25);
     Button5->Caption = "&Settings";
     Button5->Enabled = false;
 

@@ -28,6 +28,27 @@ AnsiString HexOf(const TFormatStore& store, PoolRef ref) {
     return AnsiString(BytesToHexText(bytes.Data, bytes.Size, 16).c_str());
 }
 
+// The box for a field that a multithreaded scan could not take whole (it
+// would pass over the format), or nullptr when every field fits.
+const char* FieldOverRoom(const TsEdit* signature, const TsEdit* sizeScript,
+                          const TsEdit* checkUps) {
+    static_assert(kFormatFieldRoom == 1024, "the texts below name the room");
+    if (TFormatStore::SignatureSize(Typed(signature)) > kFormatFieldRoom) {
+        return "The signature is longer than 1024 bytes, more than a scan can search for. Nothing "
+               "was changed.";
+    }
+    // A script is stored with its NUL.
+    if (Typed(sizeScript).Length() >= kFormatFieldRoom) {
+        return "The size script is longer than 1023 characters, more than a scan can run. Nothing "
+               "was changed.";
+    }
+    if (Typed(checkUps).Length() >= kFormatFieldRoom) {
+        return "The check-up script is longer than 1023 characters, more than a scan can run. "
+               "Nothing was changed.";
+    }
+    return nullptr;
+}
+
 bool AskOk(TForm* owner, const char* question) {
     return MessageBoxA(owner->Handle, question, "", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
@@ -174,6 +195,7 @@ void TForm5::sButton3Click(TObject*) {
     // integer raises the conversion error and nothing is stored.
     const int maxSize = StrToInt(sEdit7->Text);
     const int offset = StrToInt(sEdit4->Text);
+    if (const char* tooLong = FieldOverRoom(sEdit3, sEdit5, sEdit8)) return ShowError(tooLong);
     const FormatStoreResult result =
         Store->AddRecord(Typed(sEdit1), Typed(sEdit2), Typed(sEdit3), offset, Typed(sEdit5),
                          Typed(sEdit6), maxSize, Typed(sEdit8), Typed(sEdit9));
@@ -194,6 +216,7 @@ void TForm5::sButton4Click(TObject*) {
     if (RefuseChange()) return;
     const int maxSize = StrToInt(sEdit7->Text);
     const int offset = StrToInt(sEdit4->Text);
+    if (const char* tooLong = FieldOverRoom(sEdit3, sEdit5, sEdit8)) return ShowError(tooLong);
     const FormatStoreResult result =
         Store->UpdateRecord(index, Typed(sEdit1), Typed(sEdit2), Typed(sEdit3), offset,
                             Typed(sEdit5), Typed(sEdit6), maxSize, Typed(sEdit8), Typed(sEdit9));

@@ -3,22 +3,6 @@
 
 namespace {
 
-template <class C>
-C* Make(TComponent* owner, TWinControl* parent, const char* name) {
-    auto* control = new C(owner);
-    control->Name = name;
-    control->Parent = parent;
-    return control;
-}
-
-template <class C>
-C* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-         int height) {
-    C* control = Make<C>(owner, parent, name);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 TsPanel* MakePanel(TComponent* owner, TWinControl* parent, const char* name, TAlign align,
                    int size) {
     auto* panel = Make<TsPanel>(owner, parent, name);

@@ -20,9 +20,10 @@ class TsDirectoryEdit : public TsEdit {
 public:
     using TsEdit::TsEdit;
     AnsiString ClassName() const override { return "TsDirectoryEdit"; }
+    bool HasButton() const override { return true; }
     // The browse button: the folder dialog starts at the shown folder and a
     // choice replaces the text.
-    void Browse() {
+    void ButtonClick() override {
         TFolderDialog dialog(nullptr);
         dialog.Path = GetText();
         if (dialog.Execute()) Text = dialog.Path;

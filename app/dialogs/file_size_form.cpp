@@ -8,15 +8,6 @@
 
 namespace {
 
-template <class C>
-C* Make(TForm* form, const char* name, int left, int top, int width, int height) {
-    auto* control = new C(form);
-    control->Name = name;
-    control->SetBounds(left, top, width, height);
-    control->Parent = form;
-    return control;
-}
-
 // The generic-scan store of the node's source, when the node is one of its
 // result folders and the source is loaded.
 TGenericScanResult* GenericStoreOf(VZ_SourceCache* cache, const TTreeNode* node) {
@@ -41,20 +32,20 @@ TForm6::TForm6(TComponent* AOwner) : TForm(AOwner) {
     Position = poMainFormCenter;
     SetBounds(0, 0, 262, 82);
 
-    sLabel1 = Make<TsLabel>(this, "sLabel1", 12, 16, 60, 13);
+    sLabel1 = Place<TsLabel>(this, "sLabel1", 12, 16, 60, 13);
     sLabel1->Caption = "File Size:";
     sLabel1->Visible = false;
-    sSpinEdit1 = Make<TsSpinEdit>(this, "sSpinEdit1", 12, 12, 120, 21);
+    sSpinEdit1 = Place<TsSpinEdit>(this, "sSpinEdit1", 12, 12, 120, 21);
     sSpinEdit1->MinValue = 0;
     sSpinEdit1->MaxValue = 0;
-    sLabel2 = Make<TsLabel>(this, "sLabel2", 140, 16, 30, 13);
+    sLabel2 = Place<TsLabel>(this, "sLabel2", 140, 16, 30, 13);
     sLabel2->Caption = "Mb";
     // The unit is the same in every language.
     sLabel2->Tag = 10;
-    sButton1 = Make<TsButton>(this, "sButton1", 90, 48, 75, 25);
+    sButton1 = Place<TsButton>(this, "sButton1", 90, 48, 75, 25);
     sButton1->Caption = "Change";
     sButton1->Default = true;
-    sButton2 = Make<TsButton>(this, "sButton2", 174, 48, 75, 25);
+    sButton2 = Place<TsButton>(this, "sButton2", 174, 48, 75, 25);
     sButton2->Caption = "Cancel";
     sButton2->Cancel = true;
 

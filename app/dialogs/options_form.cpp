@@ -3,26 +3,16 @@
 
 namespace {
 
-template <class C>
-C* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    auto* control = new C(owner);
-    control->Name = name;
-    control->SetBounds(left, top, width, height);
-    control->Parent = parent;
-    return control;
-}
-
 TsLabel* MakeLabel(TComponent* owner, TWinControl* parent, const char* name, const char* caption,
                    int left, int top, int width) {
-    auto* label = Make<TsLabel>(owner, parent, name, left, top, width, 13);
+    auto* label = Place<TsLabel>(owner, parent, name, left, top, width, 13);
     label->Caption = caption;
     return label;
 }
 
 TsCheckBox* MakeCheck(TComponent* owner, TWinControl* parent, const char* name, const char* caption,
                       int left, int top, int width) {
-    auto* box = Make<TsCheckBox>(owner, parent, name, left, top, width, 17);
+    auto* box = Place<TsCheckBox>(owner, parent, name, left, top, width, 17);
     box->Caption = caption;
     return box;
 }
@@ -54,15 +44,15 @@ void TForm5::BuildLayout() {
     Font->Name = "Verdana";
     Font->Height = -11;
 
-    sButton1 = Make<TsButton>(this, this, "sButton1", 306, 334, 75, 25);
+    sButton1 = Place<TsButton>(this, this, "sButton1", 306, 334, 75, 25);
     sButton1->Caption = "OK";
     sButton1->Default = true;
-    sButton2 = Make<TsButton>(this, this, "sButton2", 390, 334, 75, 25);
+    sButton2 = Place<TsButton>(this, this, "sButton2", 390, 334, 75, 25);
     sButton2->Caption = "Cancel";
     sButton2->Cancel = true;
     sCheckBox5 = MakeCheck(this, this, "sCheckBox5", "Use new multithreaded engine", 10, 338, 260);
 
-    sPageControl1 = Make<TsPageControl>(this, this, "sPageControl1", 8, 8, 458, 316);
+    sPageControl1 = Place<TsPageControl>(this, this, "sPageControl1", 8, 8, 458, 316);
     sTabSheet1 = MakePage(this, sPageControl1, "sTabSheet1", "General");
     sTabSheet2 = MakePage(this, sPageControl1, "sTabSheet2", "NTFS");
     sTabSheet3 = MakePage(this, sPageControl1, "sTabSheet3", "Preview");
@@ -83,11 +73,11 @@ void TForm5::BuildGeneralPage() {
                   "Automatically load damaged logical drive as physical partition", 12, 36, 420);
     sCheckBox3->Enabled = false;
     sLabel1 = MakeLabel(this, page, "sLabel1", "IO Buffer Size (sectors) :", 12, 66, 200);
-    sEdit1 = Make<TsEdit>(this, page, "sEdit1", 220, 62, 80, 21);
+    sEdit1 = Place<TsEdit>(this, page, "sEdit1", 220, 62, 80, 21);
     sCheckBox4 = MakeCheck(this, page, "sCheckBox4", "Disable sort (debug)", 12, 92, 300);
     sCheckBox4->Visible = false;
     sLabel9 = MakeLabel(this, page, "sLabel9", "Language:", 12, 118, 200);
-    sListBox1 = Make<TsListBox>(this, page, "sListBox1", 12, 136, 430, 140);
+    sListBox1 = Place<TsListBox>(this, page, "sListBox1", 12, 136, 430, 140);
     // The language list is built at run time, never translated.
     sListBox1->Tag = 10;
 }
@@ -97,7 +87,7 @@ void TForm5::BuildNtfsPage() {
     sCheckBox2 = MakeCheck(this, page, "sCheckBox2", "Search for deleted files only", 12, 12, 420);
     sLabel2 = MakeLabel(this, page, "sLabel2", "Cache size (file records) :", 12, 44, 200);
     sLabel2->Enabled = false;
-    sEdit2 = Make<TsEdit>(this, page, "sEdit2", 220, 40, 80, 21);
+    sEdit2 = Place<TsEdit>(this, page, "sEdit2", 220, 40, 80, 21);
     sEdit2->Enabled = false;
 }
 
@@ -105,30 +95,30 @@ void TForm5::BuildPreviewPage() {
     TWinControl* page = sTabSheet3;
     sCheckBox6 = MakeCheck(this, page, "sCheckBox6", "Enable preview", 12, 12, 420);
     sLabel3 = MakeLabel(this, page, "sLabel3", "Max file size to preview:", 12, 44, 200);
-    sEdit3 = Make<TsEdit>(this, page, "sEdit3", 220, 40, 80, 21);
+    sEdit3 = Place<TsEdit>(this, page, "sEdit3", 220, 40, 80, 21);
     sLabel4 = MakeLabel(this, page, "sLabel4", "Mb", 308, 44, 40);
     sLabel8 = MakeLabel(this, page, "sLabel8", "Temp folder for external preview:", 12, 76, 300);
-    sDirectoryEdit1 = Make<TsDirectoryEdit>(this, page, "sDirectoryEdit1", 12, 94, 430, 21);
+    sDirectoryEdit1 = Place<TsDirectoryEdit>(this, page, "sDirectoryEdit1", 12, 94, 430, 21);
     sDirectoryEdit1->MaxLength = 255;
-    sButton4 = Make<TsButton>(this, page, "sButton4", 12, 126, 100, 25);
+    sButton4 = Place<TsButton>(this, page, "sButton4", 12, 126, 100, 25);
     sButton4->Caption = "Clear Temp";
 }
 
 void TForm5::BuildScanPage() {
     TWinControl* page = sTabSheet4;
     sLabel5 = MakeLabel(this, page, "sLabel5", "Default file size:", 12, 16, 140);
-    sEdit4 = Make<TsEdit>(this, page, "sEdit4", 160, 12, 80, 21);
+    sEdit4 = Place<TsEdit>(this, page, "sEdit4", 160, 12, 80, 21);
     sLabel7 = MakeLabel(this, page, "sLabel7", "Mb", 248, 16, 40);
     sLabel11 = MakeLabel(this, page, "sLabel11", "Start scan from", 12, 46, 140);
-    sEdit5 = Make<TsEdit>(this, page, "sEdit5", 160, 42, 80, 21);
-    sComboBox1 = Make<TsComboBox>(this, page, "sComboBox1", 248, 42, 150, 21);
+    sEdit5 = Place<TsEdit>(this, page, "sEdit5", 160, 42, 80, 21);
+    sComboBox1 = Place<TsComboBox>(this, page, "sComboBox1", 248, 42, 150, 21);
     sComboBox1->Style = csDropDownList;
     sComboBox1->Items->Add("% of drive size");
     sComboBox1->Items->Add("sector");
     sComboBox1->ItemIndex = kStartFromPercent;
     sCheckBox7 = MakeCheck(this, page, "sCheckBox7", "Skip over bad sectors", 12, 72, 300);
     sLabel6 = MakeLabel(this, page, "sLabel6", "Available formats:", 12, 100, 200);
-    sListView1 = Make<TsListView>(this, page, "sListView1", 12, 118, 430, 160);
+    sListView1 = Place<TsListView>(this, page, "sListView1", 12, 118, 430, 160);
     sListView1->ViewStyle = vsList;
     sListView1->ReadOnly = true;
 }

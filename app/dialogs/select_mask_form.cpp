@@ -13,15 +13,6 @@ constexpr int kCommandRowImage = 8;
 // The row height the list is paged by.
 constexpr int kPagingRowHeight = 17;
 
-template <class C>
-C* Make(TForm* form, const char* name, int left, int top, int width, int height) {
-    auto* control = new C(form);
-    control->Name = name;
-    control->SetBounds(left, top, width, height);
-    control->Parent = form;
-    return control;
-}
-
 // Pages the list until the row is in view, and stops where the list cannot
 // scroll any further.
 void PageIntoView(TCustomListView* list, int index) {
@@ -64,11 +55,11 @@ TForm8::TForm8(TComponent* AOwner) : TForm(AOwner) {
     Position = poMainFormCenter;
     SetBounds(0, 0, 286, 82);
 
-    sEdit1 = Make<TsEdit>(this, "sEdit1", 12, 12, 262, 21);
-    sButton1 = Make<TsButton>(this, "sButton1", 114, 48, 75, 25);
+    sEdit1 = Place<TsEdit>(this, "sEdit1", 12, 12, 262, 21);
+    sButton1 = Place<TsButton>(this, "sButton1", 114, 48, 75, 25);
     sButton1->Caption = "Select";
     sButton1->Default = true;
-    sButton2 = Make<TsButton>(this, "sButton2", 198, 48, 75, 25);
+    sButton2 = Place<TsButton>(this, "sButton2", 198, 48, 75, 25);
     sButton2->Caption = "Close";
     sButton2->Cancel = true;
 

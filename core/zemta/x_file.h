@@ -28,7 +28,6 @@ public:
     int64_t Size() const;
     // Closes the handle when one is open.
     void Close();
-    bool IsOpen() const { return hFile != nullptr; }
 
     void Dump() override;
 

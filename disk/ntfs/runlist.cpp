@@ -53,12 +53,6 @@ bool Load(const NtRunlistElement* rl, RunView& runs, NtRunlistElement& terminato
 
 }  // namespace
 
-size_t NtRunlistCount(const NtRunlistElement* runlist) {
-    size_t n = 0;
-    while (runlist && runlist[n].length != 0) ++n;
-    return n;
-}
-
 bool NtRunlistAreMergeable(const NtRunlistElement* first, const NtRunlistElement* second) {
     if (!first || !second) return false;
     if (first->LCN < 0 || second->LCN < 0)

@@ -22,9 +22,6 @@ constexpr int64_t kNtLcnEnd = -3;        // terminator of a complete runlist
 // A runlist is a malloc'ed array ended by its terminator, the first element
 // whose length is 0; its holder releases it with free().
 
-// Number of elements before the terminator.
-size_t NtRunlistCount(const NtRunlistElement* runlist);
-
 bool NtRunlistAreMergeable(const NtRunlistElement* first, const NtRunlistElement* second);
 void NtRunlistMergeRun(NtRunlistElement* first, const NtRunlistElement* second);
 

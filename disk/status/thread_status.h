@@ -85,6 +85,21 @@ private:
     SharedField<uint32_t> value_;
 };
 
+// Holds a job's busy byte for the job's scope: the job has taken the byte
+// (set it from 0 to 1) before the guard is made, and the guard gives it back
+// on every way out, an exception included, so a job that ends early never
+// leaves the window believing it still runs.
+class BusyGuard {
+public:
+    explicit BusyGuard(std::atomic<uint8_t>& busy) noexcept : busy_(busy) {}
+    ~BusyGuard() { busy_.store(0); }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    std::atomic<uint8_t>& busy_;
+};
+
 struct ThreadStatus {
     vcl::TTreeNode* CurrentNode;    // node being listed; parent of new folder nodes
     TreeNodeData* CurrentNodeData;  // its record, NULL when it has none

@@ -106,6 +106,31 @@ public:
     AnsiString ClassName() const override { return "TForm"; }
 };
 
+// The layout code of every form builds its controls through these. A control
+// is created for its owner (which frees it), named (the language files and
+// FindComponent find it by its name) and put on its parent; Place also sets
+// its bounds, and with no parent given the form is both owner and parent.
+template <class C>
+C* Make(TComponent* owner, TWinControl* parent, const char* name) {
+    auto* control = new C(owner);
+    control->Name = name;
+    control->Parent = parent;
+    return control;
+}
+
+template <class C>
+C* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
+         int height) {
+    C* control = Make<C>(owner, parent, name);
+    control->SetBounds(left, top, width, height);
+    return control;
+}
+
+template <class C>
+C* Place(TCustomForm* form, const char* name, int left, int top, int width, int height) {
+    return Place<C>(form, form, name, left, top, width, height);
+}
+
 class TApplication;
 
 // How the loop waits and handles platform input: headless by default, the Qt
@@ -207,6 +232,8 @@ extern TScreen* Screen;
 
 }  // namespace vcl
 
+using vcl::Make;
+using vcl::Place;
 using vcl::TApplication;
 using vcl::TBorderIcons;
 using vcl::TCloseAction;

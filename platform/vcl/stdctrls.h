@@ -48,6 +48,11 @@ public:
     TNotifyEvent OnChange;
     void SelectAll() {}
     void Clear() { SetText(""); }
+    // An edit with a browse button at its right end (the skinning pack's
+    // folder edit) says so; its peer shows the button, and a press of it
+    // calls ButtonClick.
+    virtual bool HasButton() const { return false; }
+    virtual void ButtonClick() {}
 
 private:
     AnsiString text_;

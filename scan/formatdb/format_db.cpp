@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/tavro/files/tfile.h"
+#include "core/zemta/x_file.h"
 #include "platform/win32/win32.h"
 #include "scan/formatdb/hex_text.h"
 
@@ -65,6 +66,35 @@ FormatDbStatus ReadCapped(const std::string& path, size_t limit, std::vector<uin
     file.Close();
     return ok ? FormatDbStatus::Loaded
               : Fail(FormatDbStatus::Unreadable, why, path + " cannot be read");
+}
+
+// The same through the engine's file, opened as the multithreaded scan opens
+// the database: an existing file, read and write access, read sharing. An
+// open or a read that fails is reported by the file.
+FormatDbStatus ReadCappedThroughEngine(const std::string& path, size_t limit,
+                                       std::vector<uint8_t>& bytes, std::string* why) {
+    ZEMTA::X_File file(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL,
+                       OPEN_EXISTING);
+    if (!file.OpenExisting(ZEMTA::UnicodeString::FromUtf16(win32::Utf8ToUtf16(path))))
+        return Fail(FormatDbStatus::Unreadable, why, path + " cannot be opened");
+    const int64_t size = file.Size();
+    if (size < 0 || static_cast<uint64_t>(size) > limit) {
+        file.Close();
+        return size < 0 ? Fail(FormatDbStatus::Unreadable, why, path + " has no size")
+                        : Fail(FormatDbStatus::Damaged, why,
+                               path + " is " + std::to_string(size) + " bytes long");
+    }
+    const auto wanted = static_cast<uint32_t>(size);
+    bytes.assign(wanted, 0);
+    uint32_t got = 0;
+    while (got < wanted) {
+        const uint32_t n = file.Read(bytes.data() + got, wanted - got);
+        if (n == 0 || n == 0xFFFFFFFFu) break;  // the end came early, or a reported failure
+        got += n;
+    }
+    file.Close();
+    return got == wanted ? FormatDbStatus::Loaded
+                         : Fail(FormatDbStatus::Unreadable, why, path + " cannot be read");
 }
 
 bool WriteWhole(const std::string& path, const uint8_t* bytes, size_t size) {
@@ -137,6 +167,17 @@ FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store
     FormatDbStatus status = ReadCapped(tablePath, kFormatTableFileSize, table, why);
     if (status != FormatDbStatus::Loaded) return status;
     status = ReadCapped(poolPath, kFormatPoolLimit, pool, why);
+    if (status != FormatDbStatus::Loaded) return status;
+    return ParseFormatDatabase(table.data(), table.size(), pool.data(), pool.size(), store, why);
+}
+
+FormatDbStatus LoadFormatDatabaseThroughEngine(const std::string& folder, TFormatStore& store,
+                                               std::string* why) {
+    std::vector<uint8_t> table, pool;
+    FormatDbStatus status =
+        ReadCappedThroughEngine(Join(folder, kFormatTableFile), kFormatTableFileSize, table, why);
+    if (status != FormatDbStatus::Loaded) return status;
+    status = ReadCappedThroughEngine(Join(folder, kFormatPoolFile), kFormatPoolLimit, pool, why);
     if (status != FormatDbStatus::Loaded) return status;
     return ParseFormatDatabase(table.data(), table.size(), pool.data(), pool.size(), store, why);
 }

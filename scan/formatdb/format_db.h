@@ -1,6 +1,6 @@
 // The two files of the format database, "vzfmt.dat" (count and 1000 record
 // slots) and "vzstr.dat" (the string pool), in the program folder. Every
-// reader of the database goes through LoadFormatDatabase, which
+// reader of the database takes the bytes through ParseFormatDatabase, which
 // refuses a damaged database as a whole; saving never loses the old files.
 #pragma once
 
@@ -42,6 +42,12 @@ FormatDbStatus ParseFormatDatabase(const uint8_t* table, size_t tableSize, const
 // Reads both files of the folder and parses them as above.
 FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store,
                                   std::string* why = nullptr);
+// The same as the multithreaded scan reads the database: each file through
+// the engine's file, with read and write access and read sharing, so that a
+// file that cannot be opened so is not read; a file that cannot be opened
+// (also a missing one) or read is reported by the engine's file.
+FormatDbStatus LoadFormatDatabaseThroughEngine(const std::string& folder, TFormatStore& store,
+                                               std::string* why = nullptr);
 
 // The bytes of both files for a store (the pool's used part, the table of all
 // 1000 slots after the count).

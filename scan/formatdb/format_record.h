@@ -49,6 +49,12 @@ inline constexpr uint32_t kFormatSlots = 1000;
 inline constexpr size_t kFormatTableFileSize = 4 + kFormatSlots * FormatRecord::kStoredSize;
 static_assert(kFormatTableFileSize == 72004);
 
+// The most bytes a record's signature, and each of its two scripts with its
+// NUL, may take: the multithreaded finder copies them into blocks of this
+// size and passes over a record with a longer one, so the editor and the
+// default database's list store nothing longer.
+inline constexpr uint32_t kFormatFieldRoom = 1024;
+
 // The stored offsets are the record's own (checked above).
 inline void FormatRecord::Store(uint8_t* out) const {
     Name.Store(out + offsetof(FormatRecord, Name));

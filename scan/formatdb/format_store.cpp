@@ -67,6 +67,14 @@ PoolRef TFormatStore::StoreSignature(TStr text) {
     return ref;
 }
 
+uint32_t TFormatStore::SignatureSize(const TStr& text) {
+    const uint32_t length = text.Length();
+    if (length == 0) return 0;
+    const char* t = text.c_str();
+    if (t[0] != '0' || (t[1] != 'x' && t[1] != 'X')) return length;
+    return length / 2 - 1;  // the digit pairs after "0x"; a last single digit is dropped
+}
+
 bool TFormatStore::FillRecord(FormatRecord& record, uint32_t slot, TStr name, TStr extension,
                               TStr signature, int32_t offset, TStr sizeFromFile, TStr footer,
                               int32_t maxSize, TStr checkUps, TStr group) {

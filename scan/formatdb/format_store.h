@@ -52,6 +52,8 @@ public:
     // as the bytes they give, any other text as its own bytes; {0, 0} for the
     // empty text (and when the pool cannot grow).
     PoolRef StoreSignature(TStr text);
+    // The number of bytes StoreSignature stores for a text.
+    static uint32_t SignatureSize(const TStr& text);
     // Makes the capacity equal to the used size. When the block cannot be
     // made smaller it is kept as it is; no stored byte is ever lost.
     void ShrinkPool();

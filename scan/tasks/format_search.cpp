@@ -30,6 +30,7 @@ bool X_FORMAT_SEARCH::Prepare() {
         const FormatBytes sig = Store->Bytes(r.Signature);
         const FormatBytes size = Store->Bytes(r.SizeFromFile);
         const FormatBytes check = Store->Bytes(r.CheckUps);
+        // A database the editor did not write may hold longer fields.
         if (sig.Size > kFormatFieldRoom || size.Size > kFormatFieldRoom ||
             check.Size > kFormatFieldRoom)
             continue;

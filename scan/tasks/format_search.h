@@ -17,9 +17,6 @@ namespace ZEMTA {
 // Scripts run only when more than this many bytes remain in the buffer from
 // the matching sector on.
 constexpr uint32_t kScriptMinBytes = 100;
-// Room for a record's signature and for each of its scripts; a record with a
-// longer field is not searched.
-constexpr uint32_t kFormatFieldRoom = 1024;
 
 class X_FORMAT_SEARCH : public X_FinderTask {
 public:

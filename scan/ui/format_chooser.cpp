@@ -11,15 +11,6 @@ namespace {
 
 constexpr int kDefaultChoice[] = {8, 9, 10, 12, 33, 38, 39, 44, 45, 50, 56, 58, 63};
 
-template <class C>
-C* Place(TForm9* form, const char* name, int left, int top, int width, int height) {
-    C* c = new C(form);
-    c->Name = name;
-    c->Parent = form;
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
 void UseVerdana(TControl* c) {
     c->ParentFont = false;
     c->Font->Name = "Verdana";
@@ -71,8 +62,6 @@ TForm9::TForm9(TComponent* owner) : TForm(owner) {
     sButton3->OnClick = [this](TObject* s) { sButton3Click(s); };
     sButton4->OnClick = [this](TObject* s) { sButton4Click(s); };
 }
-
-std::span<const int> TForm9::DefaultChoice() { return kDefaultChoice; }
 
 uint32_t TForm9::RecordCount() const {
     // A count past the table's slots cannot come from a checked load, but the

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "platform/vcl/vcl.h"
 #include "scan/formatdb/format_store.h"
@@ -45,8 +44,6 @@ public:
     // chooser callbacks.
     static bool Choose(void* owner, TFormatStore* formats);
 
-    // Positions of the records checked when the dialog opens.
-    static std::span<const int> DefaultChoice();
     // The picture of an extension the image list has no icon for.
     static constexpr int kUnknownTypeImage = 38;
 

@@ -1,11 +1,10 @@
 // The start of a multithreaded scan: the format table of a format search, and
 // the pipeline of one reader and its finders in the scan window's manager.
-#include <cctype>
-#include <climits>
 #include <string>
 
 #include "core/tavro/settings/keys.h"
-#include "core/tavro/settings/settings.h"
+#include "core/zemta/zemta_paths.h"
+#include "core/zemta/zemta_settings.h"
 #include "disk/xdrive/x_drive.h"
 #include "scan/formatdb/format_db.h"
 #include "scan/tasks/finder_tasks.h"
@@ -21,26 +20,13 @@ constexpr uint32_t kFormatScan = 4;
 constexpr int32_t kMaxFinders = 8;
 constexpr const char* kCantLoadFormats = "X_GenericScan => Can't load formats";
 
-// As the C library's atoi: blanks, one sign, the digits up to the first other
-// character; no digits give 0. Clamped instead of overflowing.
-int32_t DecimalValue(const char* p) {
-    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > int64_t(INT_MAX) + 1) value = int64_t(INT_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
-    return static_cast<int32_t>(value);
-}
+namespace Keys = ::Settings::Keys;
 
-// The format table of the program folder. A database the one checked reader
-// refuses, or one without a string pool, gives no scan.
+// The format table of the program folder, read through the engine's file. A
+// database the checked reader refuses, or one without a string pool, gives
+// no scan.
 bool LoadFormats(X_FormatStore& store) {
-    const FormatDbStatus status = LoadFormatDatabase(FormatDatabaseFolder(), store);
+    const FormatDbStatus status = LoadFormatDatabaseThroughEngine(FormatDatabaseFolder(), store);
     return status == FormatDbStatus::Loaded && store.Pool.Used != 0;
 }
 
@@ -55,14 +41,14 @@ F* AddFinder(X_TaskManager& manager, int32_t lock, int32_t k, uint32_t bytesPerC
 
 }  // namespace
 
-StartPoint ParseStartFrom(const std::string& text) {
+StartPoint ParseStartFrom(UnicodeString text) {
     StartPoint start;
-    if (!text.empty() && text[0] == 'C') {
+    if (text.CharAt(0) == u'C') {
         start.IsPercent = 0;
-        start.Value = DecimalValue(text.c_str() + 1);
+        start.Value = text.Mid(1, text.Length() - 1).ToInt();
     } else {
         start.IsPercent = 1;
-        start.Value = DecimalValue(text.c_str());
+        start.Value = text.ToInt();
     }
     return start;
 }
@@ -88,9 +74,8 @@ bool TForm10::BuildTaskGraph(int32_t finders) {
     reader->Source.Flags = ScanSource.Flags;
     reader->OwnContinueFlag = &ContinueByte;
     reader->SkipOverBadSectors =
-        Settings::ReadBool(Settings::Keys::CoreGenericScanSkipOverBadSectors, false) ? 1 : 0;
-    const StartPoint start =
-        ParseStartFrom(Settings::ReadString(Settings::Keys::CoreGenericScanStartFrom, "0"));
+        Settings::ReadBool(Keys::CoreGenericScanSkipOverBadSectors, false) ? 1 : 0;
+    const StartPoint start = ParseStartFrom(Settings::ReadStr(Keys::CoreGenericScanStartFrom, "0"));
     reader->StartIsPercent = start.IsPercent;
     reader->StartValue = start.Value;
 
@@ -114,7 +99,7 @@ bool TForm10::BuildTaskGraph(int32_t finders) {
                 if (f) {
                     f->Store = &FormatStore;
                     const auto mb = static_cast<uint32_t>(
-                        Settings::ReadInt(Settings::Keys::CoreGenericScanMaxFileSizeMb, 2));
+                        Settings::ReadInt(Keys::CoreGenericScanMaxFileSizeMb, 2));
                     f->MaxFileSize = static_cast<int32_t>(mb << 20);
                 }
                 finder = f;
@@ -138,6 +123,7 @@ bool X_GenericScan(TForm10* window) {
     if (w.TaskManager.Started == 1) return false;
     const uint8_t stats = w.ShowThreadStats ? 1 : 0;
     w.TaskManager.StatsFlags[0] = w.TaskManager.StatsFlags[1] = stats;
+    SetCurrentDirToExe();
     if (w.ScanContext.ScanType == kFormatScan) {
         if (!LoadFormats(w.FormatStore)) {
             if (w.ScanContext.OnError) w.ScanContext.OnError(kCantLoadFormats);

@@ -8,19 +8,6 @@
 
 namespace ZEMTA {
 
-namespace {
-
-template <class C>
-C* Place(TForm10* form, const char* name, int left, int top, int width, int height) {
-    C* c = new C(form);
-    c->Name = name;
-    c->Parent = form;
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
-}  // namespace
-
 TForm10::TForm10(TComponent* owner) : TForm(owner) {
     Name = "Form10";
     Caption = "Multithreaded Low-level file search";

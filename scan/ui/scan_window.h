@@ -137,6 +137,6 @@ struct StartPoint {
     uint8_t IsPercent = 1;
     int32_t Value = 0;
 };
-StartPoint ParseStartFrom(const std::string& text);
+StartPoint ParseStartFrom(UnicodeString text);
 
 }  // namespace ZEMTA

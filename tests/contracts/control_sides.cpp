@@ -115,6 +115,9 @@ public:
     void Click(TControl* control) override {
         if (TakesInput(control)) control->Click();
     }
+    void ClickEditButton(TCustomEdit* edit) override {
+        if (TakesInput(edit) && edit->HasButton()) edit->ButtonClick();
+    }
     // The model has no entry point for keys that become text: a key sets the
     // whole text, as the peer does, where a user can type.
     void Type(TWinControl* control, const std::string& text) override {

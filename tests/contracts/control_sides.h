@@ -62,6 +62,8 @@ public:
     virtual void ClickExpander(TTreeNode* node) = 0;
     // A click on a menu item in its open menu.
     virtual void ClickMenuItem(TMenuItem* item) = 0;
+    // A click on the button at the right end of an edit that has one.
+    virtual void ClickEditButton(TCustomEdit* edit) = 0;
     // The user moves the keyboard focus into the control.
     virtual void Focus(TWinControl* control) = 0;
 

@@ -20,6 +20,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "platform/vcl/qt/peers.h"
@@ -132,6 +133,11 @@ public:
         QWidget* w = Widget(control);
         if (auto* view = qobject_cast<QAbstractItemView*>(w)) w = view->viewport();
         Press(w, ClickPoint(w));
+    }
+    // The edit shows its button as an icon button of its own, inside it.
+    void ClickEditButton(TCustomEdit* edit) override {
+        for (auto* button : Widget(edit)->findChildren<QToolButton*>())
+            if (button->isVisible()) Press(button, button->rect().center());
     }
     void Type(TWinControl* control, const std::string& text) override {
         QWidget* w = Widget(control);

@@ -68,6 +68,36 @@ std::vector<Behaviour<EditRig>> EditTable() {
 
 CONTROL_CONTRACT(EditContract, EditRig, EditTable);
 
+// --- Edits with a button (the folder edit's browse button) ------------------------------------
+class TButtonEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    bool HasButton() const override { return true; }
+    void ButtonClick() override { log->push_back("Button"); }
+    contracts::Log* log = nullptr;
+};
+
+struct ButtonEditRig : RigBase {
+    ButtonEditRig() : edit(Put<TButtonEdit>(*this, panel, "Edit1", 10)) {
+        edit->log = &log;
+        edit->Text = "/tmp";
+        log.clear();
+    }
+    TWinControl* Main() override { return edit; }
+    void Use(Side& side) override { side.ClickEditButton(edit); }
+    TButtonEdit* edit;
+};
+
+std::vector<Behaviour<ButtonEditRig>> ButtonEditTable() {
+    return contracts::WithShared<ButtonEditRig>({
+        {"AClickOnTheButtonReachesTheEdit",
+         [](ButtonEditRig& r, Side& s) { s.ClickEditButton(r.edit); },
+         {"Button"}},
+    });
+}
+
+CONTROL_CONTRACT(ButtonEditContract, ButtonEditRig, ButtonEditTable);
+
 // --- Check boxes ------------------------------------------------------------------------------
 struct CheckRig : RigBase {
     CheckRig() : box(Put<TCheckBox>(*this, panel, "CheckBox1", 10)) {

@@ -240,6 +240,68 @@ TEST_F(EditorTest, UpdateAndDeleteWithoutASelectionDoNothing) {
     ExpectFilesOf(db);
 }
 
+// A multithreaded scan holds a signature, and each script with its NUL, in
+// kFormatFieldRoom bytes: a longer field is refused with a box, nothing is
+// written and the typed fields stay; a field that just fits is stored.
+TEST_F(EditorTest, AFieldLongerThanAScanHoldsIsRefused) {
+    std::string hexPairs;
+    for (uint32_t i = 0; i < kFormatFieldRoom; ++i) hexPairs += "A5";
+    struct Case {
+        const char* what;
+        std::string EditorTest::Fields::*field;
+        std::string text;
+        const char* refusal;  // nullptr: stored
+    };
+    const Case cases[] = {
+        {"hex signature that fits", &Fields::signature, "0x" + hexPairs, nullptr},
+        {"hex signature a byte over", &Fields::signature, "0x" + hexPairs + "5A", "signature"},
+        {"text signature a byte over", &Fields::signature, std::string(kFormatFieldRoom + 1, 'S'),
+         "signature"},
+        {"size script that fits", &Fields::sizeScript, std::string(kFormatFieldRoom - 1, '1'),
+         nullptr},
+        {"size script a byte over", &Fields::sizeScript, std::string(kFormatFieldRoom, '1'),
+         "size script"},
+        {"check-ups a byte over", &Fields::checkUps, std::string(kFormatFieldRoom, '1'),
+         "check-up script"},
+    };
+    Builder db;
+    db.Add(kExe).WriteTo(program);
+    Form5->Show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.Clear();
+        const Bytes table = TableFile();
+        Fields typed = kZipTyped;
+        typed.*c.field = c.text;
+        Type(typed);
+        Form5->sButton3->Click();
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(boxes.Count(), 0u);
+            EXPECT_NE(TableFile(), table);
+            continue;
+        }
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text.rfind(std::string("The ") + c.refusal + " is longer", 0),
+                  0u)
+            << boxes.Calls()[0].text;
+        EXPECT_EQ(TableFile(), table);
+        EXPECT_EQ(Shown(), typed);
+    }
+
+    // Update is held to the same room.
+    const Bytes table = TableFile();
+    Select(0);
+    Fields typed = Shown();
+    typed.checkUps = std::string(kFormatFieldRoom, '1');
+    Type(typed);
+    boxes.Clear();
+    boxes.Script({IDOK});
+    Form5->sButton4->Click();
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Calls()[1].text.rfind("The check-up script is longer", 0), 0u);
+    EXPECT_EQ(TableFile(), table);
+}
+
 TEST_F(EditorTest, AFullTableTellsTheUserAndKeepsTheTypedFields) {
     Builder db;
     for (int i = 0; i < 999; ++i) db.Add({"F" + std::to_string(i), ".f", {}, 0, "", {}, 0, "", ""});

@@ -13,7 +13,6 @@
 #include "core/tavro/memory/valloc.h"
 #include "scan/dshader/shader_evaluator.h"
 #include "scan/formatdb/format_db.h"
-#include "scan/tasks/format_search.h"
 
 namespace {
 
@@ -130,8 +129,8 @@ TEST_F(DefaultDatabase, ScriptsFitTheFindersField) {
     for (uint32_t i = 0; i < store_->Count; ++i) {
         const FormatRecord& r = store_->Records[i];
         SCOPED_TRACE(store_->Text(r.Name));
-        EXPECT_LE(r.SizeFromFile.Length, ZEMTA::kFormatFieldRoom);
-        EXPECT_LE(r.CheckUps.Length, ZEMTA::kFormatFieldRoom);
+        EXPECT_LE(r.SizeFromFile.Length, kFormatFieldRoom);
+        EXPECT_LE(r.CheckUps.Length, kFormatFieldRoom);
     }
 }
 

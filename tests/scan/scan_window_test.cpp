@@ -487,6 +487,30 @@ TEST_F(ScanWindowTest, DamagedFormatDatabaseIsRefused) {
     }
 }
 
+// The set-up makes the program folder the current one and opens the database
+// as the engine opens its files: a file that cannot be opened is reported by
+// the file itself, with its dump, before the one line of the main window.
+TEST_F(ScanWindowTest, AMissingPoolIsReportedByTheEngineFileFirst) {
+    Disk({});
+    window->ScanContext.ScanType = 4;
+    testdb::Builder db;
+    db.Add({.name = "Alpha", .signature = {'A'}});
+    testsupport::WriteBytes(program + "/vzfmt.dat", db.Table());
+    fs::remove(program + "/vzstr.dat");
+    zemtatest::ClearReports();
+    EXPECT_FALSE(X_GenericScan(window.get()));
+    const std::vector<zemtatest::Report> reports = zemtatest::Reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].kind, 0);
+    EXPECT_EQ(reports[0].text.rfind("X_File::OpenGeneric=> ", 0), 0u) << reports[0].text;
+    EXPECT_NE(reports[1].text.find("vzstr.dat"), std::string::npos) << reports[1].text;
+    EXPECT_NE(reports[1].text.find("AccessMode = 3221225472 (GENERIC_READ|GENERIC_WRITE)"),
+              std::string::npos)
+        << reports[1].text;
+    EXPECT_EQ(side.errors, std::vector<std::string>{"X_GenericScan => Can't load formats"});
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(program));
+}
+
 TEST_F(ScanWindowTest, CancelledChooserLeavesNothingBehind) {
     TwoFormats();
     TForm9 chooser(nullptr);
@@ -819,7 +843,7 @@ TEST(StartFrom, CapitalCIsAnIndexAnythingElseAPercentage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const StartPoint p = ParseStartFrom(c.text);
+        const StartPoint p = ParseStartFrom(UnicodeString::FromAnsi(c.text));
         EXPECT_EQ(p.IsPercent, c.percent);
         EXPECT_EQ(p.Value, c.value);
     }

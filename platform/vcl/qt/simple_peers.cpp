@@ -1,5 +1,6 @@
 #include "platform/vcl/qt/simple_peers.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -122,9 +124,20 @@ public:
     EditPeer(TCustomEdit* edit, QWidget* parent)
         : WidgetPeer(edit, new QLineEdit(parent)), edit_(edit) {
         ForwardMouse(widget_, false);
-        QObject::connect(
-            static_cast<QLineEdit*>(widget_.data()), &QLineEdit::textEdited,
-            [this](const QString& t) { SafeCall(edit_, [&] { edit_->SetText(FromQString(t)); }); });
+        auto* w = static_cast<QLineEdit*>(widget_.data());
+        QObject::connect(w, &QLineEdit::textEdited, [this](const QString& t) {
+            SafeCall(edit_, [&] { edit_->SetText(FromQString(t)); });
+        });
+        if (edit->HasButton()) {
+            QAction* button = w->addAction(w->style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                           QLineEdit::TrailingPosition);
+            // The press may show a dialog and change the text: every window is
+            // brought up to date after it, as after any other input.
+            QObject::connect(button, &QAction::triggered, [edit] {
+                SafeCall(edit, [edit] { edit->ButtonClick(); });
+                SyncAll();
+            });
+        }
     }
     void Sync() override {
         SyncCommon();

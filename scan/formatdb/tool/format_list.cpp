@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "scan/dshader/shader_evaluator.h"
-#include "scan/tasks/format_search.h"
+#include "scan/formatdb/format_record.h"
 
 namespace {
 
@@ -126,9 +126,9 @@ bool CheckScript(const std::string& script, uint8_t kind, std::string& error) {
     if (script.empty()) return true;
     // The multithreaded finder copies a script with its NUL into a field of
     // fixed size and passes over a format whose script does not fit.
-    if (script.size() + 1 > ZEMTA::kFormatFieldRoom) {
+    if (script.size() + 1 > kFormatFieldRoom) {
         error = "script of " + std::to_string(script.size()) + " characters is longer than " +
-                std::to_string(ZEMTA::kFormatFieldRoom - 1);
+                std::to_string(kFormatFieldRoom - 1);
         return false;
     }
     ShaderEvaluator ev;

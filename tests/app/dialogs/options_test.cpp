@@ -378,6 +378,27 @@ TEST_F(Options, EditorShortcutsForDevelopers) {
     EXPECT_EQ(launched.size(), 2u);
 }
 
+// The folder edit's browse button asks the folder dialog, which starts at the
+// folder shown; a choice replaces the text and a cancel keeps it.
+TEST_F(Options, TheBrowseButtonChoosesTheTempFolder) {
+    Open();
+    ASSERT_TRUE(form->sDirectoryEdit1->HasButton());
+    form->sDirectoryEdit1->Text = "/tmp/typed";
+    static std::vector<std::string> startedAt;
+    startedAt.clear();
+    vcl::SetFileDialogRunner([](vcl::FileDialogRequest& request) {
+        startedAt.push_back(request.fileName.str());
+        request.fileName = "/tmp/chosen";
+        return startedAt.size() == 2;  // the first is cancelled
+    });
+    form->sDirectoryEdit1->ButtonClick();
+    EXPECT_EQ(form->sDirectoryEdit1->Text(), "/tmp/typed");
+    form->sDirectoryEdit1->ButtonClick();
+    EXPECT_EQ(form->sDirectoryEdit1->Text(), "/tmp/chosen");
+    vcl::SetFileDialogRunner(nullptr);
+    EXPECT_EQ(startedAt, (std::vector<std::string>{"/tmp/typed", "/tmp/typed"}));
+}
+
 TEST_F(Options, ClearTempCleansTheStoredFolder) {
     WriteSettings("Preview.TempFolder=/tmp/stored\n");
     Open();
