@@ -14,6 +14,7 @@
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/text/lang.h"
 #include "disk/partition/partition_entry.h"
+#include "disk/source/file_system_ops.h"
 #include "disk/source/geometry.h"
 #include "disk/source/progress.h"
 #include "platform/win32/devices.h"
@@ -103,9 +104,12 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
         return std::nullopt;
     }
     uint64_t sectors = PartitionTableSectors(drive, sectorSize);
-    // Not in the table: the file system's own size, with the sector after an
-    // NTFS volume, where NTFS keeps the copy of its boot sector.
-    if (sectors == 0) sectors = drive.TotalSectors + (drive.FileSystem == FS_NTFS ? 1 : 0);
+    // Not in the table: the file system's own size, with the sectors after it
+    // that still belong to the volume (NTFS keeps its boot sector's copy there).
+    if (sectors == 0) {
+        const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
+        sectors = drive.TotalSectors + (ops ? ops->SectorsPastVolume : 0);
+    }
     if (drive.StartSector > diskSectors || sectors > diskSectors - drive.StartSector) {
         *why = "The partition of " + std::to_string(sectors) + " sectors from sector " +
                std::to_string(drive.StartSector) + " runs past the end of the disk (" +

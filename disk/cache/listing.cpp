@@ -11,6 +11,7 @@
 #include "disk/items/item_manager.h"
 #include "disk/partition/partition_entry.h"
 #include "disk/source/disk_text.h"
+#include "disk/source/file_system_ops.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -157,21 +158,12 @@ bool VZ_SourceCache::ListSource(ThreadStatus* status, VZPluginSlot* slot, TreeNo
         AddPartitionItems(status, &drive, table);
         return true;
     }
-    if (drive.FileSystem == FS_NTFS) {
-        drive.NtListFolder(status, true);
+    if (const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem)) {
+        ops->ListFolder(*this, *slot, status, true, 0);
         AddCommandNode(status, CMD_GENERIC_SCAN);
         AddCommandNode(status, CMD_RESCAN);
         AddCommandNode(status, CMD_NTFS_SCAN);
-        return true;
-    }
-    if (layout::IsFatCode(drive.FileSystem)) {
-        FatParams = FatListParams{};
-        FatParams.FatTable = slot->Analysed ? slot->FatTable : nullptr;
-        drive.FatListDirectory(&FatParams, status);
-        AddCommandNode(status, CMD_GENERIC_SCAN);
-        AddCommandNode(status, CMD_RESCAN);
-        AddCommandNode(status, CMD_NTFS_SCAN);
-        if (slot->Analysed) AddCommandNode(status, CMD_FAT_SCAN);
+        if (ops->OffersFolderSearch && slot->Analysed) AddCommandNode(status, CMD_FAT_SCAN);
         return true;
     }
     ReportUnsupported(this);
@@ -182,13 +174,8 @@ bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNo
     VZ_Drive& drive = slot->Drive;
     switch (record->ResultKind) {
         case 0:
-            if (drive.FileSystem == FS_NTFS) {
-                drive.NtListFolder(status, false);
-            } else if (layout::IsFatCode(drive.FileSystem)) {
-                FatParams = FatListParams{};
-                FatParams.FirstCluster = record->Param;
-                FatParams.FatTable = slot->Analysed ? slot->FatTable : nullptr;
-                drive.FatListDirectory(&FatParams, status);
+            if (const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem)) {
+                ops->ListFolder(*this, *slot, status, false, record->Param);
             } else {
                 ReportUnsupported(this);
                 return false;

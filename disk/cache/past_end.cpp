@@ -15,6 +15,7 @@
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/source/disk_text.h"
+#include "disk/source/file_system_ops.h"
 #include "disk/source/vz_drive.h"
 #include "layout/mft_record.h"
 #include "platform/vcl/vcl.h"
@@ -70,38 +71,18 @@ uint64_t RowReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& liste
         NtRecordLocator where{find->Start, 1};
         return drive.NtReadRecordAt(&where, record.data()) ? NtDataReach(drive, record.data()) : 0;
     }
-    if (drive.FileSystem == FS_NTFS) {
-        const uint8_t* r = drive.NtGetMftRecord(static_cast<uint32_t>(data));
-        if (!r) return 0;
-        // A copy: an attribute list's extents move the record window.
-        std::copy(r, r + drive.MftRecordSize, record.begin());
-        return NtDataReach(drive, record.data());
-    }
-    if (layout::IsFatCode(drive.FileSystem)) {
-        const std::optional<uint64_t> size = FileRow::SizeOf(&row);
-        return size ? FatDataReach(drive, slot.Analysed ? slot.FatTable : nullptr,
-                                   static_cast<uint32_t>(data), *size)
-                    : 0;
-    }
-    return 0;
+    const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
+    return ops ? ops->RowReach(drive, slot, row, record) : 0;
 }
 
-// How far the volume must reach for a FAT folder row's own entries to be
-// read: its first cluster whole. A folder that lies past the end of the
-// source lists nothing and recovers nothing, so it is named like a file.
-// NTFS folders live in the MFT, which a listing has read already.
+// How far the volume must reach for a folder row's own entries to be read.
+// A folder that lies past the end of the source lists nothing and recovers
+// nothing, so it is named like a file.
 uint64_t FolderReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& listed,
                      const TListItem& row) {
-    if (!layout::IsFatCode(drive.FileSystem) || listed.ItemType == ITEM_TYPE_RESULT_FOLDER)
-        return 0;
-    const auto* node = static_cast<const vcl::TTreeNode*>(row.Data);
-    const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
-    if (!folder || folder->ItemType != ITEM_TYPE_FOLDER || folder->ResultKind != 0 ||
-        folder->Param < 2 || folder->Param > UINT32_MAX || drive.BytesPerCluster <= 0)
-        return 0;
-    return FatDataReach(drive, slot.Analysed ? slot.FatTable : nullptr,
-                        static_cast<uint32_t>(folder->Param),
-                        static_cast<uint64_t>(drive.BytesPerCluster));
+    const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
+    if (!ops || !ops->FolderReach || listed.ItemType == ITEM_TYPE_RESULT_FOLDER) return 0;
+    return ops->FolderReach(drive, slot, row);
 }
 
 void ReportNames(const ThreadStatus* status, const std::vector<std::string>& names) {

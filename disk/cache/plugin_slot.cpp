@@ -35,12 +35,11 @@ void VZPluginSlot::SetIdentity(const VZ_Source* source) {
 }
 
 void VZPluginSlot::Close() {
-    const int32_t code = Drive.FileSystem;
     Drive.Close();
     // Released tables are cleared with their pointers, so a reload of the
-    // slot never reaches freed memory.
-    if (code == FS_NTFS || Drive.NtMftRunlist || Drive.NtWindowBuffer || Drive.NtTree.Pool)
-        NtReleaseMftState(Drive);
+    // slot never reaches freed memory. Whatever the volume now holds, MFT
+    // state an earlier load left behind goes too.
+    NtReleaseMftState(Drive);
     std::free(FatTable);
     FatTable = nullptr;
     Analysed = 0;

@@ -10,6 +10,7 @@
 #include "core/tavro/errors/report.h"
 #include "disk/cache/copy_range.h"
 #include "disk/cache/free_name.h"
+#include "disk/cache/recover_job.h"
 #include "disk/cache/source_cache.h"
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
@@ -18,6 +19,7 @@
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/nt_volume.h"
 #include "disk/source/disk_text.h"
+#include "disk/source/file_system_ops.h"
 #include "disk/source/progress.h"
 #include "disk/source/target_name.h"
 #include "platform/win32/win32.h"
@@ -41,19 +43,7 @@ struct PrivateSource {
     uint8_t* fatTable = nullptr;
 };
 
-struct Job {
-    VZ_SourceCache* cache;
-    TFileExtractor* context;
-    VZ_RecoverRequest* request;
-    VZ_Drive* drive;
-    const uint8_t* fatTable;
-    VZPluginSlot* slot;  // NULL for a background recovery
-    uint64_t size;
-    bool toMemory;
-    bool fileMode;
-    std::string folder;
-    std::string name;  // the free name reserved in the folder (file mode)
-};
+using Job = RecoverJob;
 
 uintptr_t Refuse(void* sender, const char* text) {
     ReportError(sender, text);
@@ -188,6 +178,14 @@ uintptr_t RecoverFound(Job& job, const TreeNodeData& record, uintptr_t rowData) 
 
 }  // namespace
 
+uintptr_t RecoverNtfsRow(RecoverJob& job, uint32_t recordNumber) {
+    return RecoverNtfs(job, false, 0, 0, recordNumber);
+}
+
+uintptr_t RecoverFatRow(RecoverJob& job, uint32_t firstCluster) {
+    return RecoverFat(job, firstCluster);
+}
+
 uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest* request) {
     if (context) context->LastOutcome = RecoverOutcome{};
     // Memory that cannot be had fails the row with the system's text; no
@@ -251,11 +249,9 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
                                          "VZ_SourceCache::RecoverFile=> Source failed to "
                                          "load...(IsBackgroundRecovery=true)")
                                     .c_str());
-        if (own->drive.FileSystem == FS_NTFS)
-            NtLoadMftState(own->drive, static_cast<uint32_t>(cache->CacheSizeRecords),
-                           static_cast<uint32_t>(cache->BufferSizeClusters));
-        else if (layout::IsFatCode(own->drive.FileSystem))
-            own->fatTable = own->drive.FatLoadTable();
+        if (const FileSystemOps* ops = FileSystemOpsOf(own->drive.FileSystem))
+            ops->LoadForRecovery(own->drive, static_cast<uint32_t>(cache->CacheSizeRecords),
+                                 static_cast<uint32_t>(cache->BufferSizeClusters), &own->fatTable);
         job.drive = &own->drive;
         job.fatTable = own->fatTable;
     } else {
@@ -284,13 +280,9 @@ uintptr_t VZ_SourceCache::RecoverRow(TFileExtractor* context, VZ_RecoverRequest*
     switch (record->ItemType) {
         case ITEM_TYPE_SOURCE:
         case ITEM_TYPE_FOLDER:
-            if (drive.FileSystem == FS_NTFS) {
+            if (const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem)) {
                 if (sizeOnly) return static_cast<uintptr_t>(job.size);
-                return RecoverNtfs(job, false, 0, 0, static_cast<uint32_t>(rowData));
-            }
-            if (layout::IsFatCode(drive.FileSystem)) {
-                if (sizeOnly) return static_cast<uintptr_t>(job.size);
-                return RecoverFat(job, static_cast<uint32_t>(rowData));
+                return ops->RecoverRow(job, static_cast<uint32_t>(rowData));
             }
             return 0;
         case ITEM_TYPE_RESULT_FOLDER:

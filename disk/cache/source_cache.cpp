@@ -7,6 +7,7 @@
 #include "core/tavro/errors/report.h"
 #include "disk/ntfs/nt_volume.h"
 #include "disk/source/disk_text.h"
+#include "disk/source/file_system_ops.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -118,16 +119,8 @@ void VZ_SourceCache::AnalyseSlot(VZPluginSlot* slot) {
 // text and leaves no half-built state behind.
 bool VZ_SourceCache::AnalyseFileSystem(VZPluginSlot* slot) {
     try {
-        switch (slot->Drive.FileSystem) {
-            case FS_NTFS:
-                return AnalyseNtfs(slot);
-            case FS_FAT12:
-            case FS_FAT16:
-            case FS_FAT32:
-                return AnalyseFat(slot);
-            default:
-                return true;
-        }
+        const FileSystemOps* ops = FileSystemOpsOf(slot->Drive.FileSystem);
+        return !ops || ops->Analyse(*this, *slot);
     } catch (const std::bad_alloc&) {
         NtReleaseMftState(slot->Drive);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -82,13 +82,15 @@ public:
     TTreeNode* CaptionNode = nullptr;  // command node most recently added with a caption row
     uint8_t WalkRunning = 0;           // set by the main window while its walk runs
 
+    // The analysis of each file system, reached through its table.
+    bool AnalyseNtfs(VZPluginSlot* slot);
+    bool AnalyseFat(VZPluginSlot* slot);
+
 private:
     bool ListItemFiles(ThreadStatus* status, bool reload, bool quiet);
     uintptr_t RecoverRow(TFileExtractor* context, VZ_RecoverRequest* request);
     bool AnalyseFileSystem(VZPluginSlot* slot);
     void CloseSlot(VZPluginSlot* slot);
-    bool AnalyseNtfs(VZPluginSlot* slot);
-    bool AnalyseFat(VZPluginSlot* slot);
     bool ListSource(ThreadStatus* status, VZPluginSlot* slot, TreeNodeData* record);
     bool ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNodeData* record);
     TTreeNode* AddCommandNode(ThreadStatus* status, uint32_t id);

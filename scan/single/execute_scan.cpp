@@ -14,6 +14,7 @@
 #include "scan/formatdb/format_db.h"
 #include "scan/single/scan_readers.h"
 #include "scan/single/scanner.h"
+#include "scan/tasks/free_space_ops.h"
 
 void TScanShaderProcessor::ReportError(int code) {
     // Errors that follow from a read past the buffer are part of the same no-find.
@@ -176,16 +177,14 @@ void TScanner::AddRescanNode() {
 
 void TScanner::ReadSource() {
     VZ_Drive* drive = &Source->Drive;
-    const int32_t code = drive->FileSystem;
     // The multithreaded engine's default for this key holds for both engines.
     const bool skip = Settings::ReadBool(Settings::Keys::CoreGenericScanSkipOverBadSectors, false);
     SkipBadSectors = skip;
     SkippedRuns = 0;
     End = {ReadEnd::NotRead, 0, 0};
-    if (Source->Analysed && layout::IsFatCode(code)) {
-        FatEnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable, skip);
-    } else if (Source->Analysed && code == FS_NTFS) {
-        NtEnumFreeClusters(drive, Status, this, BufferCallback, this, skip);
+    const FreeSpaceOps* ops = Source->Analysed ? FreeSpaceOpsOf(drive->FileSystem) : nullptr;
+    if (ops) {
+        ops->EnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable, skip);
     } else {
         RawScanDisk(drive, Status, this, BufferCallback, this,
                     Settings::ReadInt(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),

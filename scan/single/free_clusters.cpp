@@ -11,6 +11,7 @@
 #include "core/tavro/text/lang.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
+#include "disk/source/file_system_ops.h"
 #include "layout/mft_record.h"
 #include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
@@ -84,12 +85,10 @@ private:
 };
 
 // Entries the loaded FAT holds, by the boot sector's FAT size.
-uint64_t FatCapacity(const VZ_Drive& d) {
+uint64_t FatCapacity(const VZ_Drive& d, uint32_t entryBits) {
     const uint64_t bytes =
         static_cast<uint64_t>(d.FatSectorsPerFat()) * static_cast<uint64_t>(d.BytesPerSector);
-    if (d.FileSystem == FS_FAT32) return bytes / 4;
-    if (d.FileSystem == FS_FAT16) return bytes / 2;
-    return bytes * 2 / 3;
+    return bytes * 8 / entryBits;
 }
 
 // The value of $DATA of the volume bitmap's record, or nothing.
@@ -134,7 +133,8 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
                          bool skipBadSectors) {
     if (source == nullptr || scanner == nullptr || callback == nullptr) return false;
     scanner->End = {TScanner::ReadEnd::NotRead, 0, 0};
-    if (!layout::IsFatCode(source->FileSystem) || source->BytesPerSector <= 0 ||
+    const FileSystemOps* ops = FileSystemOpsOf(source->FileSystem);
+    if (!ops || ops->TableEntryBits == 0 || source->BytesPerSector <= 0 ||
         source->SectorsPerCluster <= 0) {
         ReportError(source,
                     g(31, "VZ_Drive::FatEnumFreeClusters => File system is not FAT !").c_str());
@@ -149,7 +149,7 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
                 .c_str());
         return false;
     }
-    const uint64_t capacity = FatCapacity(*source);
+    const uint64_t capacity = FatCapacity(*source, ops->TableEntryBits);
     const uint64_t count = source->TotalClusters;
     uint64_t limit = capacity;
     if (count < capacity) {

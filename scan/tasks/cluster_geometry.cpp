@@ -1,5 +1,6 @@
 #include "scan/tasks/cluster_geometry.h"
 
+#include "disk/source/file_system_ops.h"
 #include "disk/xdrive/x_drive.h"
 #include "layout/boot_sector.h"
 
@@ -24,6 +25,11 @@ ClusterGeometry ClusterGeometry::Of(const X_Drive& drive) {
     g.MftCluster = drive.NtMftCluster();
     g.MftRecordSize = drive.MftRecordSize > 0 ? static_cast<uint32_t>(drive.MftRecordSize) : 0;
     return g;
+}
+
+bool ClusterGeometry::IsFat() const {
+    const FileSystemOps* ops = FileSystemOpsOf(FileSystem);
+    return ops && ops->ClustersFromDataArea;
 }
 
 uint32_t ClusterGeometry::SectorsPerFat() const {

@@ -29,7 +29,8 @@ struct ClusterGeometry {
 
     static ClusterGeometry Of(const X_Drive& drive);
 
-    bool IsFat() const { return layout::IsFatCode(FileSystem); }
+    // Clusters are counted from the data area after the tables (FAT).
+    bool IsFat() const;
     // Sectors of one copy of the FAT.
     uint32_t SectorsPerFat() const;
     // First sector of the data area (cluster 2) of a FAT volume.

@@ -7,6 +7,7 @@
 #include "disk/fat/fat_entry.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
+#include "disk/source/file_system_ops.h"
 #include "layout/fat_dirent.h"
 #include "layout/mft_record.h"
 #include "scan/tasks/free_clusters_reader.h"
@@ -172,15 +173,15 @@ bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LI
     const ClusterGeometry g = ClusterGeometry::Of(drive);
     const uint32_t bps = g.BytesPerSector;
     const uint64_t fatBytes = static_cast<uint64_t>(g.SectorsPerFat()) * bps;
-    if (!g.IsFat() || fatBytes == 0 || fatBytes > kFatCopyLimit) return false;
+    const FileSystemOps* ops = FileSystemOpsOf(g.FileSystem);
+    if (!ops || ops->TableEntryBits == 0 || fatBytes == 0 || fatBytes > kFatCopyLimit) return false;
     const int fs = g.FileSystem;
-    const uint64_t entries =
-        fs == FS_FAT12 ? fatBytes * 2 / 3 : fatBytes / (fs == FS_FAT16 ? 2 : 4);
+    const uint32_t bits = ops->TableEntryBits;
+    const uint64_t entries = fatBytes * 8 / bits;
     const uint64_t end = std::min<uint64_t>(FatClusterEnd(g), UINT32_MAX);
     // Only the part of the copy that holds entries of clusters on the volume.
     const uint64_t used = std::min(end, entries);
-    const uint64_t usedBytes =
-        fs == FS_FAT12 ? (used * 3 + 1) / 2 : used * (fs == FS_FAT16 ? 2 : 4);
+    const uint64_t usedBytes = (used * bits + 7) / 8;
     const uint64_t needed = std::min(fatBytes, (usedBytes + bps - 1) / bps * bps);
     PageBlock piece(static_cast<uint32_t>(std::min<uint64_t>(kFatPieceBytes, needed)));
     if (needed && !piece.Data) return false;

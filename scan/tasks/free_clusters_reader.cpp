@@ -9,6 +9,7 @@
 #include "platform/win32/win32.h"
 #include "scan/single/read_report.h"
 #include "scan/single/run_reader.h"
+#include "scan/tasks/free_space_ops.h"
 
 namespace ZEMTA {
 
@@ -55,19 +56,10 @@ bool X_Drive_FreeClustersEnumerator::FailPrepare() {
 bool X_Drive_FreeClustersEnumerator::BuildList() {
     Clusters.clear();
     bool listed = true;
-    switch (Geometry.FileSystem) {
-        case FS_FAT12:
-        case FS_FAT16:
-        case FS_FAT32:
-            listed = BuildFatFreeList(Drive, Clusters, &StopFlag);
-            break;
-        case FS_NTFS:
-            listed = BuildNtfsFreeList(Drive, Clusters, &StopFlag);
-            break;
-        default:
-            Clusters.AppendRun(0, Geometry.TotalClusters);
-            break;
-    }
+    if (const FreeSpaceOps* ops = FreeSpaceOpsOf(Geometry.FileSystem))
+        listed = ops->BuildFreeList(Drive, Clusters, &StopFlag);
+    else
+        Clusters.AppendRun(0, Geometry.TotalClusters);
     if (StopFlag) {
         Drive.Close();
         return false;
@@ -99,7 +91,7 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
         ReportError(UnicodeString::FromAnsi("Unable to open partition..."));
         return FailPrepare();
     }
-    if (Geometry.FileSystem < FS_NONE || Geometry.FileSystem > FS_NTFS) {
+    if (Geometry.FileSystem != FS_NONE && !FreeSpaceOpsOf(Geometry.FileSystem)) {
         Drive.Close();
         return FailPrepare();
     }

@@ -29,3 +29,7 @@ if(TROVEX_BENCHMARKS)
   target_link_libraries(bench_free_list PRIVATE scan_engines test_support)
   set_target_properties(bench_free_list PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endif()
+
+trovex_add_test(NAME file_system_ops_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_system_ops_test.cpp
+  LIBS test_support_scan)

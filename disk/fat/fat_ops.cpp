@@ -1,0 +1,77 @@
+// The FAT family's table: FAT12, FAT16 and FAT32 share every operation and
+// differ in the width of a table entry.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "disk/cache/past_end.h"
+#include "disk/cache/plugin_slot.h"
+#include "disk/cache/recover_job.h"
+#include "disk/cache/source_cache.h"
+#include "disk/fat/fat_types.h"
+#include "disk/items/file_row.h"
+#include "disk/source/file_system_ops.h"
+#include "disk/source/vz_drive.h"
+#include "disk/status/tree_node_data.h"
+#include "platform/vcl/vcl.h"
+
+namespace {
+
+const uint8_t* LoadedTable(const VZPluginSlot& slot) {
+    return slot.Analysed ? slot.FatTable : nullptr;
+}
+
+// The listing callbacks read the cache's parameters while the folder is listed.
+void ListFatFolder(VZ_SourceCache& cache, VZPluginSlot& slot, ThreadStatus* status, bool root,
+                   uint64_t folder) {
+    cache.FatParams = FatListParams{};
+    cache.FatParams.FirstCluster = root ? 0 : folder;
+    cache.FatParams.FatTable = LoadedTable(slot);
+    slot.Drive.FatListDirectory(&cache.FatParams, status);
+}
+
+bool AnalyseFat(VZ_SourceCache& cache, VZPluginSlot& slot) { return cache.AnalyseFat(&slot); }
+
+void LoadFatForRecovery(VZ_Drive& drive, uint32_t, uint32_t, uint8_t** fatTable) {
+    *fatTable = drive.FatLoadTable();
+}
+
+uint64_t FatRowReach(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row,
+                     std::vector<uint8_t>&) {
+    const std::optional<uint64_t> size = FileRow::SizeOf(&row);
+    const auto firstCluster = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(row.Data));
+    return size ? FatDataReach(drive, LoadedTable(slot), firstCluster, *size) : 0;
+}
+
+// A FAT folder's entries lie in its clusters: its first cluster must be read
+// whole for the folder to list anything.
+uint64_t FatFolderReach(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row) {
+    const auto* node = static_cast<const vcl::TTreeNode*>(row.Data);
+    const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
+    if (!folder || folder->ItemType != ITEM_TYPE_FOLDER || folder->ResultKind != 0 ||
+        folder->Param < 2 || folder->Param > UINT32_MAX || drive.BytesPerCluster <= 0)
+        return 0;
+    return FatDataReach(drive, LoadedTable(slot), static_cast<uint32_t>(folder->Param),
+                        static_cast<uint64_t>(drive.BytesPerCluster));
+}
+
+constexpr FileSystemOps FatOps(uint32_t entryBits) {
+    return FileSystemOps{
+        .ListFolder = ListFatFolder,
+        .OffersFolderSearch = true,
+        .Analyse = AnalyseFat,
+        .LoadForRecovery = LoadFatForRecovery,
+        .RecoverRow = RecoverFatRow,
+        .RowReach = FatRowReach,
+        .FolderReach = FatFolderReach,
+        .TableEntryBits = entryBits,
+        .ClustersFromDataArea = true,
+        .SectorsPastVolume = 0,
+    };
+}
+
+}  // namespace
+
+const FileSystemOps kFat12Ops = FatOps(12);
+const FileSystemOps kFat16Ops = FatOps(16);
+const FileSystemOps kFat32Ops = FatOps(32);

@@ -1,0 +1,65 @@
+// What differs between the file systems for the listing, the recovery, the
+// past-the-end check, the saved image and the cluster geometry, held in one
+// table per file system. A caller looks the table of its volume up once and
+// calls through it, so no caller asks which kind a volume holds; a source
+// without a table (a whole disk read raw, a volume not loaded) keeps the
+// caller's behaviour for raw data. The tables are registered once, in
+// file_system_ops.cpp.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class VZ_Drive;
+class VZ_SourceCache;
+class VZPluginSlot;
+struct RecoverJob;
+struct ThreadStatus;
+namespace vcl {
+class TListItem;
+}
+
+struct FileSystemOps {
+    // Lists one folder of the slot's volume into the status: the root when
+    // `root`, else the folder of the status's current node, whose node value
+    // is `folder` (the first cluster on FAT).
+    void (*ListFolder)(VZ_SourceCache& cache, VZPluginSlot& slot, ThreadStatus* status, bool root,
+                       uint64_t folder);
+    // The search for lost folders reads the loaded table (FAT only).
+    bool OffersFolderSearch;
+    // Loads what the slot keeps of an analysed volume; false when the file
+    // system is not valid.
+    bool (*Analyse)(VZ_SourceCache& cache, VZPluginSlot& slot);
+    // Loads what a background recovery on its own drive reads: the MFT
+    // state, or the table into *fatTable (freed by the caller).
+    void (*LoadForRecovery)(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters,
+                            uint8_t** fatTable);
+    // Recovers the listed file that a row's data names.
+    uintptr_t (*RecoverRow)(RecoverJob& job, uint32_t rowData);
+    // How far the recovery of a listed row reads into the volume (see
+    // disk/cache/past_end.h); `record` is a buffer of one MFT record.
+    uint64_t (*RowReach)(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row,
+                         std::vector<uint8_t>& record);
+    // The same for a folder row's own entries; null where a listing has read
+    // them already (NTFS folders live in the MFT).
+    uint64_t (*FolderReach)(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row);
+    // Bits of one entry of the allocation table; 0 where free space is a
+    // bitmap (NTFS).
+    uint32_t TableEntryBits;
+    // Cluster 2 is the first sector of the data area after the tables (FAT);
+    // otherwise cluster c starts at sector c × sectors per cluster.
+    bool ClustersFromDataArea;
+    // Sectors after the file system's own count that belong to the volume:
+    // NTFS keeps the copy of its boot sector in the sector after it.
+    uint32_t SectorsPastVolume;
+};
+
+// The table of a file-system code; null for a raw source, one not loaded, or
+// an unknown code.
+const FileSystemOps* FileSystemOpsOf(int32_t code);
+
+// Each defined beside its code (disk/fat/fat_ops.cpp, disk/ntfs/nt_ops.cpp).
+extern const FileSystemOps kFat12Ops;
+extern const FileSystemOps kFat16Ops;
+extern const FileSystemOps kFat32Ops;
+extern const FileSystemOps kNtfsOps;
