@@ -22,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
 namespace {
 
@@ -299,16 +300,7 @@ TEST_F(BadSectorRecovery, AFileWithAnUnreadableSectorIsKeptWithTrueNumbers) {
     const fs::path map = program / "devices.ini";
     testsupport::WriteText(map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
                                     "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(bad) + "\n");
-    const std::string previous = testsupport::Env("TROVEX_DEVICE_MAP");
-    setenv("TROVEX_DEVICE_MAP", map.string().c_str(), 1);
-    win32::ReloadDeviceMap();
-    struct Restore {
-        std::string map;
-        ~Restore() {
-            setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
-            win32::ReloadDeviceMap();
-        }
-    } restore{previous};
+    const testsupport::ScopedDeviceMap devices(map.string());
 
     ShowMainWindow();
     TTreeNode* drive = apptest::FindChild(Form1->ItemManager->PhysicalGroup, "Hard Drive 1");

@@ -13,6 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
 namespace fs = std::filesystem;
 
@@ -130,16 +131,7 @@ TEST_F(SaveImage, AnUnreadableSectorFailsTheSaveWithAMessage) {
     testsupport::WriteText(
         map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
                  "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + length - 8) + "\n");
-    const std::string previous = testsupport::Env("TROVEX_DEVICE_MAP");
-    setenv("TROVEX_DEVICE_MAP", map.string().c_str(), 1);
-    win32::ReloadDeviceMap();
-    struct Restore {
-        std::string map;
-        ~Restore() {
-            setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
-            win32::ReloadDeviceMap();
-        }
-    } restore{previous};
+    const testsupport::ScopedDeviceMap devices(map.string());
 
     ShowMainWindow();
     TTreeNode* disk = Disk();

@@ -28,4 +28,16 @@ void MapDevices(const std::string& folder, const std::vector<std::string>& lines
     UseDeviceMap(path);
 }
 
+ScopedDeviceMap::ScopedDeviceMap(const std::string& path) {
+    if (const char* now = std::getenv("TROVEX_DEVICE_MAP")) previous_ = now;
+    UseDeviceMap(path);
+}
+
+ScopedDeviceMap::~ScopedDeviceMap() {
+    if (previous_.empty())
+        ClearDeviceMap();
+    else
+        UseDeviceMap(previous_);
+}
+
 }  // namespace testsupport

@@ -15,4 +15,16 @@ void MapFixtureDisks();
 // Writes the "key=value" lines into <folder>/devices.ini and uses that map.
 void MapDevices(const std::string& folder, const std::vector<std::string>& lines);
 
+// Uses the map file until the end of the scope, then the map used before.
+class ScopedDeviceMap {
+public:
+    explicit ScopedDeviceMap(const std::string& path);
+    ~ScopedDeviceMap();
+    ScopedDeviceMap(const ScopedDeviceMap&) = delete;
+    ScopedDeviceMap& operator=(const ScopedDeviceMap&) = delete;
+
+private:
+    std::string previous_;
+};
+
 }  // namespace testsupport
