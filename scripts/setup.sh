@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra xdg-utils
   libfreeimage-dev libsdl2-mixer-dev
   dosfstools mtools ntfs-3g attr fdisk sleuthkit util-linux locales time
-  imagemagick zip p7zip-full clang lld clang-format
+  imagemagick zip p7zip-full clang libclang-rt-dev lld clang-format
 )
 
 missing=()
