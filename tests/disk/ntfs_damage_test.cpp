@@ -48,6 +48,9 @@ uint64_t RecordPosition(const std::string& image, uint32_t n) {
     return 0;
 }
 
+// A signature that is neither "FILE" nor "BAAD": no record at all.
+const char kNoSignature[4] = {};
+
 void Patch(const std::string& image, uint64_t at, const void* bytes, size_t size) {
     std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(std::streamoff(at));
@@ -130,7 +133,7 @@ TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt) {
     NtOpened o;
     switch (GetParam()) {
         case Damage::Signature:
-            Patch(image, at, "BAAD", 4);
+            Patch(image, at, kNoSignature, 4);
             ASSERT_TRUE(NtOpenImage(o.drive, image));
             break;
         case Damage::NoName:
@@ -348,7 +351,7 @@ TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
             const auto names = ListEntries(image, n, ntfs::kTypeFileName);
             ASSERT_EQ(names.size(), 1u);
             ASSERT_NE(names[0].record, n) << "the name is in the record itself";
-            Patch(image, RecordPosition(image, uint32_t(names[0].record)), "BAAD", 4);
+            Patch(image, RecordPosition(image, uint32_t(names[0].record)), kNoSignature, 4);
             break;
         }
         case NameDamage::ListEntry: {
@@ -438,7 +441,7 @@ TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
         uint64_t at;
         const void* bytes;
         size_t size;
-    } damages[] = {{"damaged", 0, "BAAD", 4},
+    } damages[] = {{"damaged", 0, kNoSignature, 4},
                    {"another file's", ntfs::kRecBaseRecord, otherBase, sizeof otherBase}};
     for (size_t k = 0; k < std::size(damages); ++k) {
         const auto& d = damages[k];
