@@ -34,6 +34,39 @@ bool ApplyFixups(uint8_t* record, size_t size, const MftRecordHeader& h) {
     return true;
 }
 
+// Every attribute from the first one on is whole (its header, name, value or
+// mapping pairs inside it, it inside the bytes in use) up to the end marker.
+bool AttributesRunToTheEnd(const uint8_t* record, const MftRecordHeader& h) {
+    const size_t end = h.bytesInUse;
+    for (size_t pos = h.firstAttribute; end - pos >= 4;) {
+        const uint8_t* a = record + pos;
+        if (Le32(a) == kAttrEnd) return true;
+        if (end - pos < sizeof(ResidentAttrLayout)) return false;
+        const uint8_t nonResident = a[offsetof(AttrHeaderLayout, nonResident)];
+        const size_t header =
+            nonResident ? sizeof(NonResidentAttrLayout) : sizeof(ResidentAttrLayout);
+        if (nonResident > 1) return false;
+        const uint32_t length = Le32(a + offsetof(AttrHeaderLayout, length));
+        if (length < header || length > end - pos) return false;
+        const MftAttr attr{a, length};
+        const size_t nameEnd = size_t(Le16(a + offsetof(AttrHeaderLayout, nameOffset))) +
+                               2 * size_t(attr.NameLength());
+        if (attr.NameLength() && nameEnd > length) return false;
+        if (nonResident) {
+            NonResidentHeader n;
+            if (!ParseNonResidentHeader(attr, n) || n.pairsOffset < header ||
+                n.pairsOffset > length || n.lowestVcn < 0 || n.highestVcn < n.lowestVcn - 1)
+                return false;
+        } else {
+            const uint8_t* value = nullptr;
+            size_t valueSize = 0;
+            if (!MftResidentValue(attr, value, valueSize)) return false;
+        }
+        pos += length;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool MftApplyFixups(uint8_t* record, size_t size) {
@@ -46,6 +79,36 @@ bool MftApplyFixupsInUse(uint8_t* record, size_t size) {
     if (!ParseMftRecordHeader(record, size, h)) return false;
     if (h.bytesInUse > size || h.bytesInUse < h.usaOffset) return false;
     return ApplyFixups(record, size, h);
+}
+
+MftBadMark MftTakeBadMark(uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    if (!ParseMftRecordHeader(record, size, h) || h.signature != kMftBadSignature)
+        return MftBadMark::None;
+    h.signature = kMftSignature;  // the mark is judged by what follows
+    if (!MftHeaderIsValid(h, size)) return MftBadMark::Attributes;
+    // The array must cover every stride of the bytes in use, and every
+    // stride end of the record must still hold the sequence number that the
+    // array's values replace: one that does not was written apart from the
+    // rest, even past the bytes in use.
+    const size_t usa = h.usaOffset & ~size_t(1);
+    const size_t strides = h.usaCount > 0 ? size_t(h.usaCount) - 1 : 0;
+    if (strides == 0 || usa < offsetof(MftRecordLayout, usaCount) + 2 || usa > size ||
+        (size - usa) / 2 < h.usaCount || h.bytesInUse < h.usaOffset ||
+        strides > size / kMftUsaStride || strides * kMftUsaStride < h.bytesInUse)
+        return MftBadMark::UpdateSequence;
+    for (size_t k = 1; k <= strides; ++k)
+        if (std::memcmp(record + kMftUsaStride * k - 2, record + usa, 2) != 0)
+            return MftBadMark::UpdateSequence;
+    ApplyFixups(record, size, h);
+    if (!AttributesRunToTheEnd(record, h)) {
+        // Back as read: every stride end held the sequence number.
+        for (size_t k = 1; k <= strides; ++k)
+            std::memcpy(record + kMftUsaStride * k - 2, record + usa, 2);
+        return MftBadMark::Attributes;
+    }
+    PutLe32(record, kMftSignature);
+    return MftBadMark::Taken;
 }
 
 bool MftHeaderIsValid(const MftRecordHeader& h, size_t size) {

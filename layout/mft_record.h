@@ -36,6 +36,9 @@ static_assert(offsetof(MftRecordLayout, baseRecord) == 0x20);
 static_assert(offsetof(MftRecordLayout, number) == 0x2C && sizeof(MftRecordLayout) == 0x30);
 
 inline constexpr uint32_t kMftSignature = 0x454C4946;  // "FILE"
+// The mark a record carries once the file system or its checker found it
+// damaged (most often a write torn between two sectors).
+inline constexpr uint32_t kMftBadSignature = 0x44414142;  // "BAAD"
 // Every field up to the bytes in use lies below this.
 inline constexpr size_t kMftHeaderMin = offsetof(MftRecordLayout, bytesAllocated);
 inline constexpr uint16_t kMftInUse = 0x01;
@@ -159,6 +162,21 @@ bool MftApplyFixups(uint8_t* record, size_t size);
 // The same, for a record whose bytes in use lie within it and not below its
 // update sequence array; false for any other, which is left as read.
 bool MftApplyFixupsInUse(uint8_t* record, size_t size);
+
+// What came of a record marked "BAAD".
+enum class MftBadMark : uint8_t {
+    None,            // the record carries no such mark
+    Taken,           // it checks out: fixups applied, and this copy marked "FILE"
+    UpdateSequence,  // its update sequence does not cover it or does not match
+    Attributes,      // its header or an attribute does not fit
+};
+// A record marked "BAAD" is taken when every stride end the fixups replace
+// holds the update sequence number (a torn write leaves an old one) and its
+// attributes run, each whole and within the bytes in use, to the end
+// marker. The mark is then replaced by "FILE" in this copy (the source keeps
+// it), so that every reader after this one takes the record as any other.
+// A record that does not check out is left as read.
+MftBadMark MftTakeBadMark(uint8_t* record, size_t size);
 
 // Signature "FILE", bytes in use within the record and not below the header,
 // first attribute within the bytes in use.

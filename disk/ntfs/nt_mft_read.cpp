@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/tavro/errors/report.h"
+#include "core/tavro/text/lang.h"
+#include "disk/ntfs/nt_file_name.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_io.h"
+#include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
 
 using namespace ntfs;
@@ -170,9 +175,115 @@ bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* 
     return true;
 }
 
-bool NtPrepareRecord(uint8_t* record, size_t size) {
-    return size >= kRecHeaderMin && Le32(record) == kFileSignature &&
-           layout::MftApplyFixupsInUse(record, size);
+bool NtTakeBadMark(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t size) {
+    if (size < kRecHeaderMin || Le32(record) != layout::kMftBadSignature) return true;
+    const layout::MftBadMark mark = layout::MftTakeBadMark(record, size);
+    auto& marked = drive.NtMarkedRecords;
+    auto it = std::lower_bound(
+        marked.begin(), marked.end(), number,
+        [](const VZ_Drive::NtMarkedRecord& m, uint32_t n) { return m.number < n; });
+    if (it == marked.end() || it->number != number)
+        marked.insert(it, {number, uint8_t(mark), false});
+    return mark == layout::MftBadMark::Taken;
+}
+
+bool NtPrepareRecord(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t size) {
+    return size >= kRecHeaderMin && NtTakeBadMark(drive, number, record, size) &&
+           Le32(record) == kFileSignature && layout::MftApplyFixupsInUse(record, size);
+}
+
+namespace {
+
+// The first name of the file of record n, through the record window; ""
+// when it has none that can be read.
+std::string FileNameOf(VZ_Drive& drive, uint64_t n) {
+    const size_t R = size_t(drive.MftRecordSize);
+    const uint8_t* r = NtRecordNumberFits(n) ? drive.NtGetMftRecord(uint32_t(n)) : nullptr;
+    if (!r) return {};
+    // A copy: the names in extension records move the window.
+    std::vector<uint8_t> record(r, r + R);
+    NtFileNameValue value;
+    char name[kNtNameBufferSize];
+    return NtFindFileName(drive, record.data(), n, value, name, sizeof name) ? name : "";
+}
+
+// The name a record left out still gives, its fixups applied unchecked: a
+// torn write spoils a few bytes, seldom the name.
+std::string NameInLeftOut(VZ_Drive& drive, uint32_t n, std::vector<uint8_t>& raw) {
+    layout::MftApplyFixups(raw.data(), raw.size());
+    PutLe32(raw.data(), kFileSignature);
+    NtFileNameValue value;
+    char name[kNtNameBufferSize];
+    return NtFindFileName(drive, raw.data(), n, value, name, sizeof name) ? name : "";
+}
+
+std::string Described(uint64_t n, const std::string& name) {
+    return std::to_string(n) + (name.empty() ? "" : " (" + name + ")");
+}
+
+std::string MarkedRecordLine(VZ_Drive& drive, uint32_t n, layout::MftBadMark mark) {
+    using layout::MftBadMark;
+    const size_t R = size_t(drive.MftRecordSize);
+    std::vector<uint8_t> raw(R);
+    uint64_t base = 0;
+    // Read again as it is on the disk: the copy that was judged may be gone.
+    if (!KnownBad(drive.NtBadRecords, n) &&
+        NtReadMftStream(drive, uint64_t(n) * R, raw.data(), R, true))
+        base = Le64(raw.data() + kRecBaseRecord) & kRecordNumberMask;
+    if (mark == MftBadMark::Taken)
+        return LangFill(DiskText(270,
+                                 "MFT record %1 is marked BAAD, but its update sequence and "
+                                 "attributes check out: it is read like any other record."),
+                        {Described(n, FileNameOf(drive, base ? base : n))});
+    const bool sequence = mark == MftBadMark::UpdateSequence;
+    if (base) {
+        const std::string owner = Described(base, FileNameOf(drive, base));
+        return sequence ? LangFill(DiskText(273,
+                                            "MFT record %1 is marked BAAD and its update sequence "
+                                            "does not check out: the attributes it holds of the "
+                                            "file in record %2 are left out."),
+                                   {std::to_string(n), owner})
+                        : LangFill(DiskText(274,
+                                            "MFT record %1 is marked BAAD and its attributes do "
+                                            "not check out: the attributes it holds of the file "
+                                            "in record %2 are left out."),
+                                   {std::to_string(n), owner});
+    }
+    const std::string record = Described(n, NameInLeftOut(drive, n, raw));
+    return sequence ? LangFill(DiskText(271,
+                                        "MFT record %1 is marked BAAD and its update sequence "
+                                        "does not check out: the record is left out, and with "
+                                        "it its file's name and data."),
+                               {record})
+                    : LangFill(DiskText(272,
+                                        "MFT record %1 is marked BAAD and its attributes do not "
+                                        "check out: the record is left out, and with it its "
+                                        "file's name and data."),
+                               {record});
+}
+
+}  // namespace
+
+void NtReportMarkedRecords(VZ_Drive& drive) {
+    if (drive.MftRecordSize < int32_t(kRecHeaderMin)) return;
+    try {
+        // Looking for a name may meet marked records not named yet: they
+        // get their line in turn. Each is named once, so this ends.
+        for (;;) {
+            auto& marked = drive.NtMarkedRecords;
+            auto it = std::find_if(marked.begin(), marked.end(),
+                                   [](const VZ_Drive::NtMarkedRecord& m) { return !m.named; });
+            if (it == marked.end()) return;
+            const uint32_t n = it->number;
+            const std::string line = MarkedRecordLine(drive, n, layout::MftBadMark(it->mark));
+            // The lookups may have added records: found again by number.
+            for (auto& m : marked)
+                if (m.number == n) m.named = true;
+            ReportError(&drive, line.c_str());
+        }
+    } catch (const std::bad_alloc&) {
+        // The lines wait for the next call.
+    }
 }
 
 uint32_t NtRecordsPerPiece(size_t recordSize) {
@@ -201,5 +312,5 @@ uint8_t* NtRecordReader::Get(uint32_t n, uint32_t last) {
         count_ = count;
     }
     uint8_t* record = buffer_.get() + size_t(n - start_) * size_;
-    return NtPrepareRecord(record, size_) ? record : nullptr;
+    return NtPrepareRecord(drive_, n, record, size_) ? record : nullptr;
 }

@@ -22,8 +22,22 @@ bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* 
 bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet);
 
 // A record as the record window hands it out: signature "FILE", bytes in use
-// within the record and not below the update sequence, fixups applied.
-bool NtPrepareRecord(uint8_t* record, size_t size);
+// within the record and not below the update sequence, fixups applied. A
+// record `number` marked "BAAD" is taken when it checks out (its mark is
+// then taken off this copy) and is remembered either way, for
+// NtReportMarkedRecords.
+bool NtPrepareRecord(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t size);
+
+// The "BAAD" part of NtPrepareRecord, for records read otherwise: true
+// unless record `number` is marked and does not check out.
+bool NtTakeBadMark(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t size);
+
+// One line for each record marked "BAAD" met since it was last called and
+// never named before: that it is read like any other, or what is left out
+// with it, naming its file where a name can be found. Finding the names
+// moves the record window: called at the end of the listing's operations,
+// never while a caller holds a record of the window.
+void NtReportMarkedRecords(VZ_Drive& drive);
 
 // Records per read of a forward walk over $MFT: about 1 MiB of them.
 uint32_t NtRecordsPerPiece(size_t recordSize);

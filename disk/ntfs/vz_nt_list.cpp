@@ -292,6 +292,7 @@ void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         ReportSystemError(this);
     }
+    NtReportMarkedRecords(*this);
 }
 
 uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
@@ -341,5 +342,6 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
             result = NtAllocAndExtractAttribute(record.data(), kTypeData, &search, 0, &params);
     }
     if (file) CloseHandle(file);
+    NtReportMarkedRecords(*this);
     return result == -1 ? 0 : uintptr_t(result);
 }

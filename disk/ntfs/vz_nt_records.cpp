@@ -41,6 +41,10 @@ bool VZ_Drive::NtReadRecordAt(NtRecordLocator* where, uint8_t* record) {
                 return false;
         }
     }
+    // A record found by the record search carries "FILE"; one of $MFT read
+    // by number may carry "BAAD" and still check out.
+    if (!where->isPosition && NtRecordNumberFits(where->value))
+        NtTakeBadMark(*this, uint32_t(where->value), record, size_t(R));
     return layout::MftApplyFixupsInUse(record, size_t(R));
 }
 
@@ -64,7 +68,7 @@ uint8_t* VZ_Drive::NtGetMftRecord(uint32_t n) {
         NtWindowStart = S;
     }
     uint8_t* record = NtWindowBuffer + uint64_t(n - NtWindowStart) * R;
-    return NtPrepareRecord(record, size_t(R)) ? record : nullptr;
+    return NtPrepareRecord(*this, n, record, size_t(R)) ? record : nullptr;
 }
 
 void VZ_Drive::NtFindAttributes(uint8_t* record, uint32_t type, NtAttrSearch* search,

@@ -278,6 +278,15 @@ bool Build(VZ_Drive& drive, ThreadStatus* status, bool deletedOnly) {
 
 }  // namespace
 
-bool VZ_Drive::NtBuildDeletedFilesTree(ThreadStatus* status) { return Build(*this, status, true); }
+bool VZ_Drive::NtBuildDeletedFilesTree(ThreadStatus* status) {
+    const bool built = Build(*this, status, true);
+    // The build meets every record: each one marked BAAD is named here.
+    NtReportMarkedRecords(*this);
+    return built;
+}
 
-bool VZ_Drive::NtBuildFilesTree(ThreadStatus* status) { return Build(*this, status, false); }
+bool VZ_Drive::NtBuildFilesTree(ThreadStatus* status) {
+    const bool built = Build(*this, status, false);
+    NtReportMarkedRecords(*this);
+    return built;
+}

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/nt_volume.h"
@@ -126,7 +127,10 @@ bool LoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferCluste
 bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters) {
     NtReleaseMftState(drive);
     try {
-        return LoadMftState(drive, windowRecords, bufferClusters);
+        const bool loaded = LoadMftState(drive, windowRecords, bufferClusters);
+        // Record 0 and the records of $MFT's own extents, when marked BAAD.
+        NtReportMarkedRecords(drive);
+        return loaded;
     } catch (const std::bad_alloc&) {
         NtReleaseMftState(drive);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -143,5 +147,6 @@ void NtReleaseMftState(VZ_Drive& drive) {
     drive.NtWindowStart = 0xFFFFFFFFu;
     drive.NtRecordCount = 0;
     drive.NtBadRecords.clear();
+    drive.NtMarkedRecords.clear();
     NtFreeTree(drive.NtTree);
 }

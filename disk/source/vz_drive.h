@@ -222,6 +222,15 @@ public:
     // Runs of MFT records (first, last) that could not be read: never read
     // again and reported once (disk/ntfs).
     std::vector<std::pair<uint32_t, uint32_t>> NtBadRecords;
+    // MFT records marked BAAD that were met, by number, with what came of
+    // each (a layout::MftBadMark) and whether a line has named it: each is
+    // named once (disk/ntfs).
+    struct NtMarkedRecord {
+        uint32_t number = 0;
+        uint8_t mark = 0;
+        bool named = false;
+    };
+    std::vector<NtMarkedRecord> NtMarkedRecords;
 
     // --- FAT state ---------------------------------------------------------------------
     uint8_t ListingFixedRoot = 0;

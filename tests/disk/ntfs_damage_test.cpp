@@ -3,16 +3,19 @@
 // attribute list whose size is damaged, a file whose name cannot be read,
 // and a damaged extension record of a file's data runs.
 // What lists and what recovers is compared with what The Sleuth Kit reads
-// from the intact volume.
+// from the intact volume. Last, the volumes whose records carry the mark
+// "BAAD", compared with what The Sleuth Kit reads from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 
+#include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/runlist.h"
@@ -47,6 +50,9 @@ uint64_t RecordPosition(const std::string& image, uint32_t n) {
             return (uint64_t(r->LCN) + at / bpc - uint64_t(r->VCN)) * bpc + at % bpc;
     return 0;
 }
+
+// A signature that is neither "FILE" nor "BAAD": no record at all.
+const char kNoSignature[4] = {};
 
 void Patch(const std::string& image, uint64_t at, const void* bytes, size_t size) {
     std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
@@ -130,7 +136,7 @@ TEST_P(DamagedFolder, ListsAndRecoversEverythingBelowIt) {
     NtOpened o;
     switch (GetParam()) {
         case Damage::Signature:
-            Patch(image, at, "BAAD", 4);
+            Patch(image, at, kNoSignature, 4);
             ASSERT_TRUE(NtOpenImage(o.drive, image));
             break;
         case Damage::NoName:
@@ -348,7 +354,7 @@ TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
             const auto names = ListEntries(image, n, ntfs::kTypeFileName);
             ASSERT_EQ(names.size(), 1u);
             ASSERT_NE(names[0].record, n) << "the name is in the record itself";
-            Patch(image, RecordPosition(image, uint32_t(names[0].record)), "BAAD", 4);
+            Patch(image, RecordPosition(image, uint32_t(names[0].record)), kNoSignature, 4);
             break;
         }
         case NameDamage::ListEntry: {
@@ -438,7 +444,7 @@ TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
         uint64_t at;
         const void* bytes;
         size_t size;
-    } damages[] = {{"damaged", 0, "BAAD", 4},
+    } damages[] = {{"damaged", 0, kNoSignature, 4},
                    {"another file's", ntfs::kRecBaseRecord, otherBase, sizeof otherBase}};
     for (size_t k = 0; k < std::size(damages); ++k) {
         const auto& d = damages[k];
@@ -452,6 +458,138 @@ TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
         o.drive.NtRecoverFile(&request);  // damaged data is no success; what it is, is not asked
         EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), expected);
     }
+}
+
+// --- Records marked BAAD ---------------------------------------------------------------
+
+fixtures::Volume MarkedVolume(const std::string& name) {
+    auto v = fixtures::FindVolume(name, "marked.tsv");
+    return v ? *v : fixtures::Volume{};
+}
+
+// The records that carry the mark "BAAD" on the disk.
+std::set<uint32_t> MarkedRecords(VZ_Drive& drive) {
+    std::set<uint32_t> out;
+    const size_t R = size_t(drive.MftRecordSize);
+    std::vector<uint8_t> record(R);
+    for (uint32_t n = 0; n < drive.NtRecordCount; ++n)
+        if (NtReadMftStream(drive, uint64_t(n) * R, record.data(), R, true) &&
+            std::memcmp(record.data(), "BAAD", 4) == 0)
+            out.insert(n);
+    return out;
+}
+
+// The lines reported that name record n.
+std::vector<std::string> LinesOf(uint32_t n) {
+    const std::string head = "MFT record " + std::to_string(n) + " ";
+    std::vector<std::string> out;
+    for (const std::string& t : NtRec().reported)
+        if (t.rfind(head, 0) == 0) out.push_back(t);
+    return out;
+}
+
+// How many lines reported name a record.
+size_t LinesOf() {
+    const auto& r = NtRec().reported;
+    return size_t(std::count_if(
+        r.begin(), r.end(), [](const std::string& t) { return t.rfind("MFT record ", 0) == 0; }));
+}
+
+// Builds the tree of all files and lists it twice, through a record window
+// of one record, so that every record is read again and again: the listing
+// is fls's (less the records left out), with the manifest's sizes. Then every
+// file whose bytes icat saved recovers as those bytes.
+void ExpectListsAndRecoversLikeTsk(VZ_Drive& drive, const fixtures::Volume& v,
+                                   const std::set<uint32_t>& leftOut) {
+    ASSERT_TRUE(drive.NtBuildFilesTree(nullptr));
+    Reference ref = ReferenceOf(fixtures::Fls(v.name));
+    for (uint32_t n : leftOut) ASSERT_EQ(ref.files.erase(n), 1u) << n;
+    const auto manifest = fixtures::Manifest(v.name);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<NtRow> rows;
+        NtListAll(drive, rows);
+        ExpectListingMatches(rows, ref, v.name);
+        for (const auto& r : rows) {
+            if (r.folder) continue;
+            const auto e = fixtures::Find(manifest, r.path);
+            ASSERT_TRUE(e) << r.path;
+            EXPECT_EQ(r.size, e->size) << r.path;
+        }
+    }
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    size_t recovered = 0;
+    for (const auto& e : manifest) {
+        const auto content = e.Content();
+        if ((!e.IsFile() && e.type != "-/r") || !content) continue;
+        NtRecoverRequest request{"out.bin", folder.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
+        drive.NtRecoverFile(&request);  // a left-out extent is no success; the bytes tell
+        EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), content) << e.path;
+        ++recovered;
+    }
+    EXPECT_GE(recovered, 13u);
+}
+
+// pieces.bin's own record, each extension record its $ATTRIBUTE_LIST names
+// (its name and its runs) and the record of the folder small carry the mark
+// and are intact otherwise: the volume lists and recovers as The Sleuth Kit
+// reads it, and each marked record is named in one line, however often it
+// is read; pieces.bin's line gives its name from its marked extension.
+TEST(MarkedRecords, ThatCheckOutAreReadAsAnyOtherAndNamedOnce) {
+    const fixtures::Volume v = MarkedVolume("ntfsbaad");
+    ASSERT_FALSE(v.name.empty());
+    const uint32_t pieces = InodeOf("pieces.bin", v), small = InodeOf("small", v);
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    NtOpened o;
+    ASSERT_TRUE(NtOpen(o.drive, v, 1));
+    const std::set<uint32_t> marked = MarkedRecords(o.drive);
+    ASSERT_GE(marked.size(), 7u);
+    ASSERT_TRUE(marked.count(pieces) && marked.count(small));
+    ExpectListsAndRecoversLikeTsk(o.drive, v, {});
+    for (uint32_t n : marked) {
+        const auto lines = LinesOf(n);
+        ASSERT_EQ(lines.size(), 1u) << n;
+        EXPECT_NE(lines[0].find("check out: it is read like any other record."), std::string::npos)
+            << lines[0];
+    }
+    EXPECT_EQ(LinesOf(), marked.size()) << testing::PrintToString(NtRec().reported);
+    EXPECT_EQ(
+        LinesOf(pieces)[0].rfind("MFT record " + std::to_string(pieces) + " (pieces.bin) ", 0), 0u);
+}
+
+// Two of the marked records are torn as well: that of small/s05.txt, past its
+// bytes in use, and the extension record of pieces.bin that holds its runs
+// from VCN 609 on. Each is left out, with one line that names it and the file
+// it belongs to; the rest lists and recovers as The Sleuth Kit reads it
+// (pieces.bin with that extent's clusters as zeros).
+TEST(MarkedRecords, ThatAreTornAreLeftOutAndNamedOnce) {
+    const fixtures::Volume v = MarkedVolume("ntfsbaadtorn");
+    ASSERT_FALSE(v.name.empty());
+    const uint32_t pieces = InodeOf("pieces.bin", v), s05 = InodeOf("small/s05.txt", v);
+    uint64_t extent = 0;
+    for (const auto& e : ListEntries(fixtures::PathOf(v.image), pieces, ntfs::kTypeData))
+        if (e.startVcn == 609) extent = e.record;
+    ASSERT_NE(extent, 0u);
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    NtOpened o;
+    ASSERT_TRUE(NtOpen(o.drive, v, 1));
+    const std::set<uint32_t> marked = MarkedRecords(o.drive);
+    ASSERT_TRUE(marked.count(s05) && marked.count(uint32_t(extent)));
+    ExpectListsAndRecoversLikeTsk(o.drive, v, {s05});
+    for (uint32_t n : marked) {
+        const auto lines = LinesOf(n);
+        ASSERT_EQ(lines.size(), 1u) << n;
+        const std::string expected =
+            n == s05 ? "(s05.txt) is marked BAAD and its update sequence does not check out: the "
+                       "record is left out"
+            : n == extent ? "update sequence does not check out: the attributes it holds of the "
+                            "file in record " +
+                                std::to_string(pieces) + " (pieces.bin) are left out."
+                          : "check out: it is read like any other record.";
+        EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(LinesOf(), marked.size()) << testing::PrintToString(NtRec().reported);
 }
 
 }  // namespace

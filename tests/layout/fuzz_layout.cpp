@@ -6,6 +6,7 @@
 #include "layout/boot_sector.h"
 #include "layout/fat_dirent.h"
 #include "layout/file_system.h"
+#include "layout/le.h"
 #include "layout/mbr.h"
 #include "layout/mft_record.h"
 
@@ -61,5 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.length < sizeof(layout::AttrListEntryLayout) || e.length > size - pos) std::abort();
     std::vector<uint8_t> inUse(data, data + size);
     layout::MftApplyFixupsInUse(inUse.data(), inUse.size());
+    // The same bytes as a record marked "BAAD": one taken is a valid record,
+    // one refused is left as read.
+    std::vector<uint8_t> marked(data, data + size);
+    if (marked.size() >= 4) layout::PutLe32(marked.data(), layout::kMftBadSignature);
+    const std::vector<uint8_t> read = marked;
+    const layout::MftBadMark mark = layout::MftTakeBadMark(marked.data(), marked.size());
+    if (mark == layout::MftBadMark::Taken &&
+        !layout::MftRecordIsValid(marked.data(), marked.size()))
+        std::abort();
+    if (mark != layout::MftBadMark::Taken && marked != read) std::abort();
     return 0;
 }

@@ -313,6 +313,49 @@ TEST(MftRecord, FixupsInUseOnlyWhereTheBytesInUseArePlausible) {
     EXPECT_EQ(layout::Le16(&r[510]), 0);
 }
 
+// A record marked "BAAD" is taken only when every stride end still holds
+// the update sequence number and its attributes run whole to the end marker;
+// one that is not is left as read.
+TEST(MftRecord, BadMarkIsTakenOnlyWhenTheRecordChecksOut) {
+    using layout::MftBadMark;
+    const uint32_t attrLength = layout::Le32(&VolumeRecord(u"X")[0x38 + 4]);
+    struct Case {
+        const char* what;
+        size_t at;  // 0: nothing changed beside the mark
+        uint32_t value;
+        MftBadMark expected;
+    };
+    const Case cases[] = {
+        {"intact", 0, 0, MftBadMark::Taken},
+        {"torn inside the bytes in use", 510, 0x0008, MftBadMark::UpdateSequence},
+        {"torn past the bytes in use", 1022, 0x0008, MftBadMark::UpdateSequence},
+        {"an array short of the bytes in use", 0x06, 2, MftBadMark::UpdateSequence},
+        {"an attribute past the bytes in use", 0x38 + 4, 0x300, MftBadMark::Attributes},
+        {"no end marker", 0x38 + attrLength, layout::kAttrData, MftBadMark::Attributes},
+        {"bytes in use past the record", 0x18, 2048, MftBadMark::Attributes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes r = VolumeRecord(u"X");
+        layout::PutLe32(&r[0], layout::kMftBadSignature);
+        if (c.at == 0x06)
+            layout::PutLe32(&r[0x18], 700);  // and the bytes in use reach past one stride
+        if (c.at == 0x06 || c.at == 510 || c.at == 1022)
+            layout::PutLe16(&r[c.at], uint16_t(c.value));
+        else if (c.at)
+            layout::PutLe32(&r[c.at], c.value);
+        const Bytes read = r;
+        EXPECT_EQ(layout::MftTakeBadMark(r.data(), r.size()), c.expected);
+        if (c.expected != MftBadMark::Taken) {
+            EXPECT_EQ(r, read);
+            continue;
+        }
+        EXPECT_TRUE(layout::MftRecordIsValid(r.data(), r.size()));
+        EXPECT_EQ(layout::Le16(&r[510]), 0);  // fixed up
+        EXPECT_EQ(layout::MftTakeBadMark(r.data(), r.size()), MftBadMark::None);
+    }
+}
+
 TEST(AttrList, EntriesAndTheirBounds) {
     Bytes list(64, 0);
     layout::PutLe32(&list[0], layout::kAttrFileName);

@@ -209,6 +209,21 @@ constexpr BuiltInText kTexts[] = {
     {246,
      "The user's manual cannot be shown: no program to open web pages (xdg-open) could be started. "
      "The manual's pages are in %1"},
+    {270,
+     "MFT record %1 is marked BAAD, but its update sequence and attributes check out: it is read "
+     "like any other record."},
+    {271,
+     "MFT record %1 is marked BAAD and its update sequence does not check out: the record is left "
+     "out, and with it its file's name and data."},
+    {272,
+     "MFT record %1 is marked BAAD and its attributes do not check out: the record is left out, "
+     "and with it its file's name and data."},
+    {273,
+     "MFT record %1 is marked BAAD and its update sequence does not check out: the attributes it "
+     "holds of the file in record %2 are left out."},
+    {274,
+     "MFT record %1 is marked BAAD and its attributes do not check out: the attributes it holds of "
+     "the file in record %2 are left out."},
 };
 
 }  // namespace
