@@ -209,6 +209,12 @@ constexpr BuiltInText kTexts[] = {
     {246,
      "The user's manual cannot be shown: no program to open web pages (xdg-open) could be started. "
      "The manual's pages are in %1"},
+    {290, "Sector %1 of the source cannot be read: %2"},
+    {291, "The source ends after %1 of its %2 bytes."},
+    {292, "The partial image stays in %1: the source's first %2 sectors."},
+    {293,
+     "The volume or partition claims %1 bytes, but the source ends after %2: the image holds the "
+     "source's bytes only, without zeros for the rest."},
 };
 
 }  // namespace
