@@ -22,16 +22,15 @@ bool IsReadFailure(DWORD code) {
 }
 
 std::string WithoutClosingPeriod(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     return text;
 }
 
 }  // namespace
 
-std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size,
-                                    DWORD readError) {
+std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size, DWORD readError) {
     const uint64_t whole = outcome.Size != 0 ? outcome.Size : size;
     if (outcome.Overwritten) return g(299, "its data has been overwritten by another file");
     if (outcome.Cut == RecoverCut::SourceEnds || readError == ERROR_HANDLE_EOF)

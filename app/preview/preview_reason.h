@@ -13,5 +13,4 @@
 // that could not be read, the source's end, a cut, data overwritten), else
 // the system's text for `readError` when that code is a failed read of the
 // source. Empty when neither tells anything.
-std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size,
-                                    DWORD readError);
+std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size, DWORD readError);
