@@ -12,6 +12,7 @@
 #include "core/tavro/errors/report.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
+#include "core/tavro/strings/msgbox.h"
 #include "core/tavro/text/lang.h"
 #include "disk/partition/partition_entry.h"
 #include "disk/source/file_system_ops.h"
@@ -79,6 +80,45 @@ uint64_t PartitionTableSectors(const VZ_Drive& drive, uint32_t sectorSize) {
     return 0;
 }
 
+// One block as far as it can be read: `error` is the system's code of the
+// first sector that cannot be read (ERROR_SUCCESS when none), `got` the
+// bytes before it, which are whole sectors. A block that ends early without
+// an error is the end of the source.
+struct BlockRead {
+    DWORD got = 0;
+    DWORD error = ERROR_SUCCESS;
+};
+
+BlockRead ReadBlock(HANDLE source, uint64_t offset, uint8_t* buffer, DWORD want,
+                    uint32_t sectorSize) {
+    BlockRead read;
+    if (win32::ReadFileAt(source, offset, buffer, want, &read.got)) return read;
+    // A failed read of many sectors may hand back none of them, so the
+    // sectors from the failure on are read one by one to find the one that
+    // fails; a block that then reads whole was a passing failure.
+    read.got = std::min(read.got, want) / sectorSize * sectorSize;
+    while (read.got < want) {
+        const DWORD one = std::min<DWORD>(sectorSize, want - read.got);
+        DWORD got = 0;
+        if (!win32::ReadFileAt(source, offset + read.got, buffer + read.got, one, &got)) {
+            read.error = GetLastError();
+            if (read.error == ERROR_SUCCESS) read.error = ERROR_READ_FAULT;
+            return read;
+        }
+        read.got += std::min(got, one);
+        if (got < one) return read;  // the end of the source
+    }
+    return read;
+}
+
+// The system's text for a code, without its line break.
+std::string ReasonText(DWORD code) {
+    std::string text = TAVRO::System::Strings::SystemErrorText(code);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
 }  // namespace
 
 std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
@@ -95,7 +135,9 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
             *why = "The size of the source cannot be found";
             return std::nullopt;
         }
-        return SourceExtent{0, bytes, static_cast<uint32_t>(sectorSize)};
+        SourceExtent extent{0, bytes, static_cast<uint32_t>(sectorSize)};
+        if (drive.VolumeSectors > bytes / sectorSize) extent.ClaimedSectors = drive.VolumeSectors;
+        return extent;
     }
     uint64_t diskSectors = 0;
     uint32_t sectorSize = 0;
@@ -110,13 +152,18 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
         const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
         sectors = drive.TotalSectors + (ops ? ops->SectorsPastVolume : 0);
     }
-    if (drive.StartSector > diskSectors || sectors > diskSectors - drive.StartSector) {
-        *why = "The partition of " + std::to_string(sectors) + " sectors from sector " +
-               std::to_string(drive.StartSector) + " runs past the end of the disk (" +
-               std::to_string(diskSectors) + " sectors)";
+    if (drive.StartSector >= diskSectors) {
+        *why = "The partition from sector " + std::to_string(drive.StartSector) +
+               " starts past the end of the disk (" + std::to_string(diskSectors) + " sectors)";
         return std::nullopt;
     }
-    return SourceExtent{drive.StartSector * sectorSize, sectors * sectorSize, sectorSize};
+    // A partition that runs past the end of its disk (a cut disk image) is
+    // saved as far as the disk holds it.
+    SourceExtent extent{drive.StartSector * sectorSize, 0, sectorSize};
+    const uint64_t held = diskSectors - drive.StartSector;
+    if (sectors > held) extent.ClaimedSectors = sectors;
+    extent.Bytes = std::min(sectors, held) * sectorSize;
+    return extent;
 }
 
 ImageTarget CheckImageTarget(const std::string& target, const VZ_Drive& source) {
@@ -132,7 +179,10 @@ ImageTarget CheckImageTarget(const std::string& target, const VZ_Drive& source) 
     return ImageTarget::Usable;
 }
 
-bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) {
+bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors, SavedPart* saved) {
+    SavedPart ignored;
+    SavedPart& part = saved ? *saved : ignored;
+    part = SavedPart{};
     drive->Cancel.Clear();
     std::string why;
     const std::optional<SourceExtent> extent = MeasureSource(*drive, &why);
@@ -140,6 +190,11 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) 
         ReportError(drive, ("SaveSourceToFile=> " + why).c_str());
         return false;
     }
+    part.SectorSize = extent->SectorSize;
+    part.SourceBytes = extent->Bytes;
+    part.ClaimedBytes = extent->ClaimedSectors <= UINT64_MAX / extent->SectorSize
+                            ? extent->ClaimedSectors * extent->SectorSize
+                            : UINT64_MAX;
     // Always a file of our own: an existing name is replaced by the caller
     // only once the copy is complete.
     FileCloser file{CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -148,6 +203,7 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) 
         ReportError(drive, nullptr);
         return false;
     }
+    part.FileMade = true;
     const uint64_t bytesPerSector = extent->SectorSize;
     const uint64_t perBlock = static_cast<uint64_t>(bufferSectors > 0 ? bufferSectors : 1);
     std::unique_ptr<uint8_t[]> buffer;
@@ -166,23 +222,28 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors) 
                                 static_cast<int>(blocks / scale));
         const uint64_t done = i * blockBytes;
         const DWORD want = static_cast<DWORD>(std::min(blockBytes, extent->Bytes - done));
-        // Positioned reads: no seek can fail unseen, and a source that ends
-        // early is a failed save, not an image padded with zeros.
-        DWORD got = 0;
-        if (!win32::ReadFileAt(drive->Handle, extent->Offset + done, buffer.get(), want, &got)) {
-            ReportError(drive, nullptr);
-            return false;
-        }
-        if (got != want) {
-            ReportError(drive,
-                        ("SaveSourceToFile=> The source ended after " + std::to_string(done + got) +
-                         " of its " + std::to_string(extent->Bytes) + " bytes")
-                            .c_str());
-            return false;
-        }
+        // Positioned reads: no seek can fail unseen. What could be read before
+        // a failure is written, so the partial image ends at the failure.
+        const BlockRead read =
+            ReadBlock(drive->Handle, extent->Offset + done, buffer.get(), want, extent->SectorSize);
         DWORD written = 0;
-        if (!WriteFile(file.handle, buffer.get(), want, &written, nullptr)) {
+        if (read.got != 0 && !WriteFile(file.handle, buffer.get(), read.got, &written, nullptr)) {
             ReportError(drive, nullptr);
+            return false;
+        }
+        part.Bytes += read.got;
+        if (read.error != ERROR_SUCCESS) {
+            ReportError(drive, LangFill(g(290, "Sector %1 of the source cannot be read: %2"),
+                                        {std::to_string((done + read.got) / bytesPerSector),
+                                         ReasonText(read.error)})
+                                   .c_str());
+            return false;
+        }
+        if (read.got != want) {
+            ReportError(drive,
+                        LangFill(g(291, "The source ends after %1 of its %2 bytes."),
+                                 {std::to_string(done + read.got), std::to_string(extent->Bytes)})
+                            .c_str());
             return false;
         }
     }
@@ -258,13 +319,22 @@ void TForm1::x4Click(TObject* Sender) {
     drive->Progress = &StatusProgress;
     int bufferSectors = Settings::ReadInt(Settings::Keys::CoreIOBufferSizeClusters, 512);
     if (bufferSectors <= 0) bufferSectors = 512;
-    const bool copied = SaveSourceToFile(drive, written.c_str(), bufferSectors);
+    SavedPart part;
+    const bool copied = SaveSourceToFile(drive, written.c_str(), bufferSectors, &part);
     drive->Progress = previous;
     SavingSlot = nullptr;
 
     if (!copied) {
         HideProgressIndicator(&StatusProgress);
-        if (replacing) DeleteFileA(written.c_str());
+        // What was copied before the failure is kept (under its own name when
+        // a file was to be replaced): a failing disk may not give it again.
+        if (part.FileMade && part.Bytes == 0) DeleteFileA(written.c_str());
+        if (part.Bytes != 0)
+            AddLogInfo(LangFill(g(292,
+                                  "The partial image stays in %1: the source's first %2 "
+                                  "sectors."),
+                                {written, std::to_string(part.Bytes / part.SectorSize)})
+                           .c_str());
         AddLogError(g(101, "SaveSourceToFile failed.").c_str());
         return;
     }
@@ -285,6 +355,14 @@ void TForm1::x4Click(TObject* Sender) {
         }
         return;
     }
+    if (part.ClaimedBytes != 0)
+        AddLogWarning(
+            LangFill(g(293,
+                       "The volume or partition claims %1 bytes, but the source "
+                       "ends after %2: the image holds the source's bytes only, "
+                       "without zeros for the rest."),
+                     {std::to_string(part.ClaimedBytes), std::to_string(part.SourceBytes)})
+                .c_str());
     if (replacing && !MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         ReportError(this, nullptr);
         DeleteFileA(written.c_str());

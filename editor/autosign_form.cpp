@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/editor_form.h"
 #include "platform/win32/win32.h"
 #include "scan/formatdb/hex_text.h"
 
@@ -210,7 +211,12 @@ bool TForm18::ReadSamples(uint32_t zoneSize) {
     for (int k = 0; k < ListBox1->Items->Count; ++k) {
         const AnsiString path = ListBox1->Items->Strings[k];
         TAVRO::System::Files::TFile& file = SignFinder.File;
-        if (!file.Open(TStr(path.c_str()))) return false;  // the file layer has told the user
+        HeldFileReports reports;
+        if (!file.Open(TStr(path.c_str()))) {
+            MessageBoxOwned((path.str() + " cannot be opened" + reports.Reason() + ".").c_str(),
+                            this);
+            return false;
+        }
         DWORD high = 0;
         const DWORD low = GetFileSize(file.hFile, &high);
         // The whole size counts: a sample of 4 GiB and more is never too short.
@@ -231,7 +237,11 @@ bool TForm18::ReadSamples(uint32_t zoneSize) {
         const bool read = zoneSize == 0 || file.Read(zone, zoneSize);
         SignFinder.Sizes[k] = low;
         file.Close();
-        if (!read) return false;
+        if (!read) {
+            MessageBoxOwned((path.str() + " cannot be read" + reports.Reason() + ".").c_str(),
+                            this);
+            return false;
+        }
     }
     return true;
 }

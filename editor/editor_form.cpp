@@ -55,7 +55,24 @@ bool AskOk(TForm* owner, const char* question) {
 
 }  // namespace
 
-void OnTErrMessage(const char* text, int) { MessageBoxA(nullptr, text, "", MB_OK); }
+namespace {
+// The hold of the calling thread, when one is active.
+thread_local HeldFileReports* activeHold = nullptr;
+}  // namespace
+
+HeldFileReports::HeldFileReports() : outer_(activeHold) { activeHold = this; }
+
+HeldFileReports::~HeldFileReports() { activeHold = outer_; }
+
+std::string HeldFileReports::Reason() const { return reason_.empty() ? "" : ": " + reason_; }
+
+void OnTErrMessage(const char* text, int) {
+    if (activeHold != nullptr) {
+        activeHold->reason_ = text ? text : "";
+        return;
+    }
+    MessageBoxA(nullptr, text, "", MB_OK);
+}
 
 struct TForm5::FieldTexts {
     AnsiString texts[9];
@@ -121,7 +138,10 @@ void TForm5::LoadDatabase() {
     SetCurrentDirectoryA(folder.c_str());
     ClearFields();
     std::string why;
-    switch (LoadFormatDatabase(folder, *Store, &why)) {
+    HeldFileReports reports;
+    const FormatDbStatus status = LoadFormatDatabase(folder, *Store, &why);
+    why += reports.Reason();
+    switch (status) {
         case FormatDbStatus::Loaded:
             DatabaseRefused = false;
             sListBox1->Items->BeginUpdate();
@@ -147,7 +167,12 @@ void TForm5::LoadDatabase() {
     sListBox1->ItemIndex = -1;
 }
 
-bool TForm5::SaveDatabase() { return SaveFormatDatabase(Folder(), *Store); }
+bool TForm5::SaveDatabase(std::string* why) {
+    HeldFileReports reports;
+    const bool saved = SaveFormatDatabase(Folder(), *Store, why);
+    if (!saved && why) *why += reports.Reason();
+    return saved;
+}
 
 bool TForm5::RefuseChange() {
     if (!DatabaseRefused) return false;
@@ -158,12 +183,14 @@ bool TForm5::RefuseChange() {
 }
 
 void TForm5::CommitChange() {
-    if (SaveDatabase()) {
+    std::string why;
+    if (SaveDatabase(&why)) {
         ClearFields();
         LoadDatabase();
         return;
     }
-    ShowError("The format database could not be saved; the files keep their previous content.");
+    ShowError("The format database could not be saved (" + why +
+              "); the files keep their previous content.");
     const FieldTexts typed = TakeFields();
     LoadDatabase();
     PutFields(typed);
@@ -241,9 +268,16 @@ void TForm5::sButton6Click(TObject*) {
     std::vector<std::string> items;
     for (int i = 0; i < sListBox1->Items->Count; ++i)
         items.push_back(sListBox1->Items->Strings[i].str());
-    if (!FlushFormatDatabase(Folder(), *Store, items)) {
-        ShowError(
-            "The format database could not be flushed; the files keep their previous content.");
+    std::string why;
+    bool flushed = false;
+    {
+        HeldFileReports reports;
+        flushed = FlushFormatDatabase(Folder(), *Store, items, &why);
+        why += reports.Reason();
+    }
+    if (!flushed) {
+        ShowError("The format database could not be flushed (" + why +
+                  "); the files keep their previous content.");
     }
     ClearFields();
     LoadDatabase();

@@ -69,7 +69,9 @@ public:
 
     void ClearFields();
     void LoadDatabase();
-    bool SaveDatabase();
+    // False when the files could not be written; `why` names the file and
+    // the system's reason.
+    bool SaveDatabase(std::string* why = nullptr);
 
 private:
     struct FieldTexts;
@@ -86,7 +88,26 @@ private:
     std::string Folder() const;
 };
 
-// The error hook of the library: every logged failure is shown in a box.
+// The error hook of the library: every logged failure is shown in a box,
+// except while a hold below is active on the reporting thread.
 void OnTErrMessage(const char* text, int code);
+
+// While one lives, the file layer's reports on this thread (the system's
+// reason alone, such as "Access is denied") are held instead of shown: the
+// editor's own message then names the file and gives that reason.
+class HeldFileReports {
+public:
+    HeldFileReports();
+    ~HeldFileReports();
+    HeldFileReports(const HeldFileReports&) = delete;
+    HeldFileReports& operator=(const HeldFileReports&) = delete;
+    // ": " and the last reason held; "" when none was.
+    std::string Reason() const;
+
+private:
+    friend void OnTErrMessage(const char* text, int code);
+    HeldFileReports* outer_;
+    std::string reason_;
+};
 
 extern TForm5* Form5;

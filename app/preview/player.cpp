@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "app/preview/preview_reason.h"
 #include "app/preview/preview_texts.h"
 #include "core/tavro/errors/report.h"
 #include "core/tavro/settings/keys.h"
@@ -15,6 +16,7 @@
 #include "core/tavro/strings/rows.h"
 #include "disk/cache/source_cache.h"
 #include "disk/items/item_manager.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -98,6 +100,20 @@ bool TPlayer::AcceptRequest(const TPreviewRequest* request) {
     return true;
 }
 
+std::string TPlayer::PlaceOfFile() const {
+    std::string place = FileName.str();
+    // A search hit's row may lie in any folder below the selected node, so
+    // only a row of the file list is named with its folders.
+    if (ItemData != nullptr) return place;
+    for (TTreeNode* node = SourceNode; node != nullptr; node = node->Parent) {
+        const TreeNodeData* record = TreeNodeDataOf(node);
+        if (record == nullptr) break;
+        place = node->Text.str() + "/" + place;
+        if (record->ItemType == ITEM_TYPE_SOURCE) break;
+    }
+    return place;
+}
+
 bool TPlayer::ShowByType(uint64_t size) {
     const std::string_view ext = FileExt.str();
     const bool image = IsImageExtension(ext);
@@ -121,6 +137,7 @@ bool TPlayer::PreviewFile(TPreviewRequest* request) {
     WindowHandle = request->WindowHandle;
     IsBackgroundRecovery = request->IsBackgroundRecovery != 0;
     OnLayout = request->OnLayout;
+    ItemData = request->ItemData;
     if (!AcceptRequest(request)) return false;
 
     ReleasePreview();
@@ -147,13 +164,29 @@ bool TPlayer::PreviewFile(TPreviewRequest* request) {
     }
 
     recover.Flags = VZ_RECOVER_TO_MEMORY;
+    // The read's own failure, not one left from before it.
+    SetLastError(ERROR_SUCCESS);
     Data = reinterpret_cast<void*>(Extractor->Cache->RecoverFile(Extractor, &recover));
+    const DWORD readError = Data ? ERROR_SUCCESS : GetLastError();
 
     const bool cancelled = Extractor->CancelByte && Extractor->CancelByte->Raised();
     const std::string_view ext = FileExt.str();
     if (cancelled && (IsImageExtension(ext) || IsSoundExtension(ext))) {
         ClearPreview("", false);
         return false;
+    }
+    // Part of a file is no preview of it: the caption says why, and the
+    // message list which file.
+    if (!cancelled) {
+        const std::string why = PreviewUnreadableReason(Extractor->LastOutcome, size, readError);
+        if (!why.empty()) {
+            ReportError(
+                this, LangFill(g(295, "The file %1 cannot be previewed: %2."), {PlaceOfFile(), why})
+                          .c_str());
+            ClearPreview(LangFill(g(294, "This file cannot be previewed: %1."), {why}).c_str(),
+                         true);
+            return false;
+        }
     }
     if (!Data) {
         ClearPreview(PreviewText(kTextCannotPreview), true);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "disk/cache/recover_request.h"
@@ -90,6 +91,7 @@ public:
     HWND WindowHandle = nullptr;
     bool IsBackgroundRecovery = false;
     TNotifyEvent OnLayout;
+    TreeNodeData* ItemData = nullptr;  // the request's own record of the row, when it has one
 
 private:
     // Steps 2 to 5 of a preview: false (and the refusal shown) when the
@@ -99,4 +101,7 @@ private:
     bool ShowByType(uint64_t size);
     // Releases the current sound, which stops it.
     void ReleaseSound();
+    // The previewed file as the message list names it: the captions of the
+    // nodes from its source down to its folder, then its name.
+    std::string PlaceOfFile() const;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/tavro/files/tfile.h"
+#include "core/tavro/strings/msgbox.h"
 #include "core/zemta/x_file.h"
 #include "platform/win32/win32.h"
 #include "scan/formatdb/hex_text.h"
@@ -105,13 +106,31 @@ bool WriteWhole(const std::string& path, const uint8_t* bytes, size_t size) {
     return ok;
 }
 
+bool FailSave(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
 // Writes a temporary file and reads it back: true when it holds exactly the
 // bytes.
-bool WriteChecked(const std::string& path, const uint8_t* bytes, size_t size) {
-    if (!WriteWhole(path, bytes, size)) return false;
+bool WriteChecked(const std::string& path, const uint8_t* bytes, size_t size, std::string* why) {
+    if (!WriteWhole(path, bytes, size)) return FailSave(why, path + " cannot be written");
     std::vector<uint8_t> back;
-    if (ReadCapped(path, size, back, nullptr) != FormatDbStatus::Loaded) return false;
-    return back.size() == size && (size == 0 || std::memcmp(back.data(), bytes, size) == 0);
+    if (ReadCapped(path, size, back, nullptr) != FormatDbStatus::Loaded)
+        return FailSave(why, path + " cannot be read back");
+    if (back.size() != size || (size != 0 && std::memcmp(back.data(), bytes, size) != 0))
+        return FailSave(why, path + " does not read back as written");
+    return true;
+}
+
+// The file layer does not report a failed rename: the reason goes with the names.
+bool Replace(const std::string& from, const std::string& to, std::string* why) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    std::string reason = TAVRO::System::Strings::SystemErrorText(GetLastError());
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+        reason.pop_back();
+    return FailSave(why, to + " cannot be replaced by " + from + ": " + reason);
 }
 
 }  // namespace
@@ -190,7 +209,7 @@ std::vector<uint8_t> FormatTableBytes(const TFormatStore& store) {
     return bytes;
 }
 
-bool SaveFormatDatabase(const std::string& folder, TFormatStore& store) {
+bool SaveFormatDatabase(const std::string& folder, TFormatStore& store, std::string* why) {
     store.ShrinkPool();
     const std::vector<uint8_t> table = FormatTableBytes(store);
     const uint8_t* pool = store.Pool.Data;
@@ -200,16 +219,15 @@ bool SaveFormatDatabase(const std::string& folder, TFormatStore& store) {
     auto check = std::make_unique<TFormatStore>();
     if (ParseFormatDatabase(table.data(), table.size(), pool, poolSize, *check) !=
         FormatDbStatus::Loaded)
-        return false;
+        return FailSave(why, "the store does not form a database");
 
     const std::string tablePath = Join(folder, kFormatTableFile);
     const std::string poolPath = Join(folder, kFormatPoolFile);
     const std::string tableTemp = tablePath + ".tmp";
     const std::string poolTemp = poolPath + ".tmp";
-    bool ok = WriteChecked(poolTemp, pool, poolSize) &&
-              WriteChecked(tableTemp, table.data(), table.size()) &&
-              MoveFileExA(poolTemp.c_str(), poolPath.c_str(), MOVEFILE_REPLACE_EXISTING) &&
-              MoveFileExA(tableTemp.c_str(), tablePath.c_str(), MOVEFILE_REPLACE_EXISTING);
+    bool ok = WriteChecked(poolTemp, pool, poolSize, why) &&
+              WriteChecked(tableTemp, table.data(), table.size(), why) &&
+              Replace(poolTemp, poolPath, why) && Replace(tableTemp, tablePath, why);
     if (!ok) {
         DeleteFileA(poolTemp.c_str());
         DeleteFileA(tableTemp.c_str());
@@ -218,7 +236,7 @@ bool SaveFormatDatabase(const std::string& folder, TFormatStore& store) {
 }
 
 bool FlushFormatDatabase(const std::string& folder, TFormatStore& store,
-                         const std::vector<std::string>& listItems) {
+                         const std::vector<std::string>& listItems, std::string* why) {
     auto kept = std::make_unique<TFormatStore>();
     auto hexOf = [&store](PoolRef ref) {
         FormatBytes bytes = store.Bytes(ref);
@@ -231,8 +249,9 @@ bool FlushFormatDatabase(const std::string& folder, TFormatStore& store,
             kept->AddRecord(store.Text(r.Name), store.Text(r.Extension), hexOf(r.Signature),
                             r.Offset, store.Text(r.SizeFromFile), hexOf(r.Footer), r.MaxSize,
                             store.Text(r.CheckUps), store.Text(r.Group));
-        if (result != FormatStoreResult::Stored) return false;
+        if (result != FormatStoreResult::Stored)
+            return FailSave(why, "format " + std::to_string(i) + " cannot be kept");
     }
-    if (!SaveFormatDatabase(folder, *kept)) return false;
-    return LoadFormatDatabase(folder, store) == FormatDbStatus::Loaded;
+    if (!SaveFormatDatabase(folder, *kept, why)) return false;
+    return LoadFormatDatabase(folder, store, why) == FormatDbStatus::Loaded;
 }

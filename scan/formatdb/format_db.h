@@ -56,13 +56,16 @@ std::vector<uint8_t> FormatTableBytes(const TFormatStore& store);
 // Shrinks the pool and writes both files: each to a temporary file beside it,
 // read back and compared, then renamed over the old one (the pool first: it
 // only grows between flushes, so the old table still fits a new pool). False,
-// with the old files in place, when anything fails; failing file calls are
-// reported by the file layer.
-bool SaveFormatDatabase(const std::string& folder, TFormatStore& store);
+// with the old files in place, when anything fails; `why` (when given) names
+// the file and the step that failed. A failing call of the file layer (create,
+// write, read) has reported the system's reason through its hook; a failed
+// rename, which the file layer does not see, gives it in `why`.
+bool SaveFormatDatabase(const std::string& folder, TFormatStore& store, std::string* why = nullptr);
 
 // Rebuilds the database from the editor's list: item i stands for record
 // slot i; items that read exactly "<removed>" are dropped, the others are
 // added in list order to a new store, which is saved and loaded back into
-// `store`. Nothing is saved when the new store cannot be built.
+// `store`. Nothing is saved when the new store cannot be built. `why` as for
+// saving and loading.
 bool FlushFormatDatabase(const std::string& folder, TFormatStore& store,
-                         const std::vector<std::string>& listItems);
+                         const std::vector<std::string>& listItems, std::string* why = nullptr);

@@ -121,35 +121,150 @@ TEST_F(SaveImage, EveryPartitionOfADiskIsSavedAsThePartitionTableGivesIt) {
     EXPECT_EQ(saved, 7);  // four partitions of disk_mbr, three of disk_4k
 }
 
-// A source that cannot be read to its end gives no image and says so.
-TEST_F(SaveImage, AnUnreadableSectorFailsTheSaveWithAMessage) {
+// A save stops at the first sector that cannot be read. The sectors before
+// it are kept as a partial image, and the log names that sector and the
+// partial file with its length. A file that was there before is never
+// replaced by a partial copy: the copy stays beside it under its own name.
+TEST_F(SaveImage, AnUnreadableSectorStopsTheSaveAndThePartialImageStays) {
     uint64_t start = 0, length = 0;
     for (const auto& line : fixtures::Mmls("disk_mbr"))
         if (line.type == 0x06) start = line.start, length = line.length;
-    ASSERT_NE(length, 0u);
+    ASSERT_GT(length, 1000u);
+    const std::vector<uint8_t> disk = Bytes(fixtures::PathOf("disk_mbr.img"));
+    ASSERT_GE(disk.size(), (start + length) * 512);
+    const uint64_t bad = 1000;  // sector of the partition
     const fs::path map = program / "devices.ini";
-    testsupport::WriteText(
-        map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
-                 "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + length - 8) + "\n");
+    testsupport::WriteText(map, "[devices]\nPHYSICALDRIVE0=" + fixtures::PathOf("disk_mbr.img") +
+                                    "\nPHYSICALDRIVE0.BadSectors=" + std::to_string(start + bad) +
+                                    "\n");
     const testsupport::ScopedDeviceMap devices(map.string());
-
     ShowMainWindow();
-    TTreeNode* disk = Disk();
-    ASSERT_NE(disk, nullptr);
-    Click(disk);
+    TTreeNode* disk_ = Disk();
+    ASSERT_NE(disk_, nullptr);
+    Click(disk_);
     TTreeNode* partition = nullptr;
-    for (int i = 0; i < disk->Count; ++i)
-        if (const TreeNodeData* r = NodeRecord(disk->Item[i]); r && r->Source.StartSector == start)
-            partition = disk->Item[i];
+    for (int i = 0; i < disk_->Count; ++i)
+        if (const TreeNodeData* r = NodeRecord(disk_->Item[i]); r && r->Source.StartSector == start)
+            partition = disk_->Item[i];
     ASSERT_NE(partition, nullptr);
-    Save(partition, program / "bad.img");
+
+    const struct {
+        int buffer;
+        bool replacing;
+    } cases[] = {
+        {512, false},  // the bad sector in the middle of a block, which reads up to it
+        {7, true},     // the seventh sector of a block
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("buffer " + std::to_string(c.buffer));
+        Settings::WriteString("Core.IO.BufferSizeClusters", std::to_string(c.buffer));
+        const fs::path target = program / ("bad" + std::to_string(c.buffer) + ".img");
+        if (c.replacing) testsupport::WriteText(target, "the user's own file");
+        Save(partition, target);
+        const std::vector<std::string> lines = LogLines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], "Sector " + std::to_string(bad) +
+                                               " of the source cannot be read: Data error "
+                                               "(cyclic redundancy check).");
+        const std::string stays = "The partial image stays in ";
+        const std::string first = ": the source's first " + std::to_string(bad) + " sectors.";
+        const std::string& line = lines[lines.size() - 2];
+        ASSERT_EQ(line.rfind(stays, 0), 0u) << line;
+        ASSERT_GT(line.size(), stays.size() + first.size()) << line;
+        ASSERT_EQ(line.substr(line.size() - first.size()), first) << line;
+        const fs::path partial =
+            line.substr(stays.size(), line.size() - stays.size() - first.size());
+        EXPECT_EQ(lines.back(), "SaveSourceToFile failed.");
+        for (const std::string& l : lines)
+            EXPECT_EQ(l.find("successfully saved"), std::string::npos) << l;
+
+        // The partial image is the partition's sectors before the bad one.
+        const std::vector<uint8_t> expected(disk.begin() + static_cast<long>(start * 512),
+                                            disk.begin() + static_cast<long>((start + bad) * 512));
+        const std::vector<uint8_t> kept = Bytes(partial);
+        EXPECT_EQ(kept.size(), expected.size());
+        EXPECT_TRUE(kept == expected);
+        if (c.replacing) {
+            EXPECT_NE(partial, target);
+            EXPECT_EQ(partial.parent_path(), target.parent_path());
+            const std::vector<uint8_t> own = Bytes(target);
+            EXPECT_EQ(std::string(own.begin(), own.end()), "the user's own file");
+        } else {
+            EXPECT_EQ(partial, target);
+        }
+        ExpectIdle();
+    }
+}
+
+// A source that ends before its volume or partition does gives an image of
+// exactly its own bytes, no zeros for the rest, and the log says so: an image
+// cut inside a FAT volume (also in the middle of a sector), and a partition
+// that runs past the end of a cut disk.
+TEST_F(SaveImage, ASourceThatEndsBeforeItsVolumeIsSavedAsFarAsItGoes) {
+    const std::vector<uint8_t> whole = Bytes(fixtures::PathOf("fat16.img"));
+    ASSERT_GT(whole.size(), 4096u);
+    const uint64_t bps = whole[0x0B] | whole[0x0C] << 8;
+    uint64_t volumeSectors = whole[0x13] | whole[0x14] << 8;
+    if (volumeSectors == 0)
+        volumeSectors =
+            whole[0x20] | whole[0x21] << 8 | whole[0x22] << 16 | uint64_t(whole[0x23]) << 24;
+    const std::string claimsVolume = "The volume or partition claims " +
+                                     std::to_string(volumeSectors * bps) +
+                                     " bytes, but the source ends after ";
+    const std::string noZeros =
+        ": the image holds the source's bytes only, without zeros for the rest.";
+    for (const uint64_t cut : {whole.size() / 2 / 512 * 512, whole.size() / 2 / 512 * 512 + 100}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const fs::path source = program / ("cut" + std::to_string(cut) + ".img");
+        testsupport::WriteBytes(source.string(),
+                                std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        ShowMainWindow();
+        TTreeNode* image = AddImage(source.string());
+        ASSERT_NE(image, nullptr);
+        const fs::path target = program / ("saved" + std::to_string(cut) + ".img");
+        Save(image, target);
+        EXPECT_TRUE(Bytes(target) == Bytes(source));
+        const std::vector<std::string> lines = LogLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], claimsVolume + std::to_string(cut) + noZeros);
+        EXPECT_EQ(lines.back(), "Drive image was successfully saved to file " + target.string());
+        ExpectIdle();
+    }
+
+    uint64_t start = 0, length = 0;
+    for (const auto& line : fixtures::Mmls("disk_mbr"))
+        if (line.type == 0x06) start = line.start, length = line.length;
+    ASSERT_GT(length, 64u);
+    const std::vector<uint8_t> disk = Bytes(fixtures::PathOf("disk_mbr.img"));
+    const uint64_t end = start + length / 2;  // the disk ends halfway into the partition
+    ASSERT_GE(disk.size(), end * 512);
+    const fs::path cutDisk = program / "cut_disk.img";
+    testsupport::WriteBytes(cutDisk.string(),
+                            std::vector<uint8_t>(disk.begin(), disk.begin() + long(end * 512)));
+    const fs::path map = program / "devices.ini";
+    testsupport::WriteText(map, "[devices]\nPHYSICALDRIVE0=" + cutDisk.string() + "\n");
+    const testsupport::ScopedDeviceMap devices(map.string());
+    ShowMainWindow();
+    TTreeNode* disk_ = Disk();
+    ASSERT_NE(disk_, nullptr);
+    Click(disk_);
+    TTreeNode* partition = nullptr;
+    for (int i = 0; i < disk_->Count; ++i)
+        if (const TreeNodeData* r = NodeRecord(disk_->Item[i]); r && r->Source.StartSector == start)
+            partition = disk_->Item[i];
+    ASSERT_NE(partition, nullptr);
+    const fs::path target = program / "half.img";
+    Save(partition, target);
+    const std::vector<uint8_t> saved = Bytes(target);
+    EXPECT_EQ(saved.size(), (end - start) * 512);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), disk.begin() + long(start * 512)));
     const std::vector<std::string> lines = LogLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[lines.size() - 2].find("cyclic redundancy check"), std::string::npos)
-        << lines[lines.size() - 2];
-    EXPECT_EQ(lines.back(), "SaveSourceToFile failed.");
-    for (const std::string& line : lines)
-        EXPECT_EQ(line.find("successfully saved"), std::string::npos) << line;
+    EXPECT_EQ(lines[lines.size() - 2], "The volume or partition claims " +
+                                           std::to_string(length * 512) +
+                                           " bytes, but the source ends after " +
+                                           std::to_string((end - start) * 512) + noZeros);
+    EXPECT_EQ(lines.back(), "Drive image was successfully saved to file " + target.string());
     ExpectIdle();
 }
 

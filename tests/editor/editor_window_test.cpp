@@ -333,12 +333,16 @@ TEST_F(EditorTest, AFailedChangeKeepsTheFilesAndTheTypedFields) {
     EXPECT_EQ(Shown(), kZipTyped);
     ExpectFilesOf(db);
 
-    // The temporary file of the pool cannot be created.
+    // The temporary file of the pool cannot be created: one box names it and
+    // gives the system's reason.
     edtest::fs::create_directory(program / "vzstr.dat.tmp");
     boxes.Clear();
     Form5->sButton3->Click();
-    ASSERT_GE(boxes.Count(), 1u);
-    EXPECT_NE(boxes.Calls().back().text.find("could not be saved"), std::string::npos);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "The format database could not be saved (" +
+                                         (program / "vzstr.dat.tmp").string() +
+                                         " cannot be written: Access is denied); the files "
+                                         "keep their previous content.");
     EXPECT_EQ(Shown(), kZipTyped);
     ExpectFilesOf(db);
     EXPECT_EQ(ListItems(), (std::vector<std::string>{"EXE"}));
@@ -372,6 +376,41 @@ TEST_F(EditorTest, ADamagedDatabaseIsRefusedAndNotOverwritten) {
     sound.Add(kExe).WriteTo(program);
     Form5->Refresh1->Click();
     EXPECT_EQ(ListItems(), (std::vector<std::string>{"EXE"}));
+}
+
+// Each file the editor cannot open or write is named in its one message,
+// with the system's reason: no box with the reason alone. The paths fail for
+// any user: a folder stands where a file should be.
+TEST_F(EditorTest, AFileThatCannotBeOpenedOrWrittenIsNamedWithTheReason) {
+    Builder db;
+    db.Add(kExe).Add(kZip).WriteTo(program);
+    Form5->Show();
+    ASSERT_EQ(boxes.Count(), 0u);
+
+    // The flush writes the table's temporary file after the pool's.
+    edtest::fs::create_directory(program / "vzfmt.dat.tmp");
+    Form5->sListBox1->ItemIndex = 0;
+    boxes.Script({IDOK});
+    Form5->sButton5->Click();
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Calls()[1].text, "The format database could not be flushed (" +
+                                         (program / "vzfmt.dat.tmp").string() +
+                                         " cannot be written: Access is denied); the files "
+                                         "keep their previous content.");
+    ExpectFilesOf(db);
+    edtest::fs::remove(program / "vzfmt.dat.tmp");
+
+    // A folder in place of the pool: the database cannot be read.
+    edtest::fs::remove(program / "vzstr.dat");
+    edtest::fs::create_directory(program / "vzstr.dat");
+    boxes.Clear();
+    Form5->Refresh1->Click();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "The format database cannot be read (" +
+                                         (program / "vzstr.dat").string() +
+                                         " cannot be opened: Access is denied). It was not "
+                                         "loaded, and it will not be changed until it loads.");
+    EXPECT_TRUE(ListItems().empty());
 }
 
 TEST_F(EditorTest, AMissingFileLeavesTheStoreForTheNextAdd) {

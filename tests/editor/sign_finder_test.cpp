@@ -184,6 +184,17 @@ TEST_F(FinderDialog, RefusesUnfitFileLists) {
     }
 }
 
+// A sample that cannot be opened is named with the system's reason in one box.
+TEST_F(FinderDialog, ASampleThatCannotBeOpenedIsNamedWithTheReason) {
+    Sample("a.dat", std::string(200, 'a'));
+    const std::string missing = (program / "gone" / "b.dat").string();
+    Form18->ListBox1->Items->Add(missing.c_str());
+    Form18->Button6->Click();
+    EXPECT_EQ(Texts(), std::vector<std::string>{missing + " cannot be opened: The system cannot "
+                                                          "find the path specified."});
+    EXPECT_EQ(Form18->ListView1->Items->Count, 0);
+}
+
 TEST_F(FinderDialog, IdenticalSamplesShowTheirFirstTwentyBytes) {
     std::string bytes;
     for (int i = 0; i < 120; ++i) bytes += static_cast<char>(i == 1 ? 0 : 'A' + i % 26);

@@ -224,6 +224,18 @@ constexpr BuiltInText kTexts[] = {
     {274,
      "MFT record %1 is marked BAAD and its attributes do not check out: the attributes it holds of "
      "the file in record %2 are left out."},
+    {290, "Sector %1 of the source cannot be read: %2"},
+    {291, "The source ends after %1 of its %2 bytes."},
+    {292, "The partial image stays in %1: the source's first %2 sectors."},
+    {293,
+     "The volume or partition claims %1 bytes, but the source ends after %2: the image holds the "
+     "source's bytes only, without zeros for the rest."},
+    {294, "This file cannot be previewed: %1."},
+    {295, "The file %1 cannot be previewed: %2."},
+    {296, "%1 of its %2 bytes could not be read"},
+    {297, "the disk or image ends before it does"},
+    {298, "the volume holds only %1 of its %2 bytes"},
+    {299, "its data has been overwritten by another file"},
 };
 
 }  // namespace

@@ -7,14 +7,18 @@
 #include <algorithm>
 
 #include "app/preview/preview_handlers.h"
+#include "app/preview/preview_reason.h"
 #include "app/preview/preview_texts.h"
 #include "core/tavro/settings/settings.h"
 #include "disk/items/file_row.h"
 #include "disk/status/show_progress_record.h"
+#include "platform/win32/errors.h"
 #include "tests/support/app/preview_fixture.h"
 #include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
 using namespace previewtest;
 
@@ -392,6 +396,96 @@ TEST_P(Dispatch, EnablePreviewToggle) {
     EXPECT_TRUE(form.S1->Checked);
 }
 
+// A file with a sector that cannot be read is not previewed, in either
+// file system: the caption says why in the warning colour, and the message
+// list names the file with the same reason.
+TEST_P(Dispatch, AFileWithAnUnreadableSectorTellsWhyInThePane) {
+    const std::vector<uint8_t> content = Content(kTextFile);
+    ASSERT_GT(content.size(), 1024u);
+    const std::vector<uint8_t> image = testsupport::ReadBytes(fixtures::PathOf(volume->image));
+    const auto at = std::search(image.begin(), image.end(), content.begin(), content.end());
+    ASSERT_NE(at, image.end());
+    const uint64_t third = static_cast<uint64_t>(at - image.begin()) / 512 + 2;
+    const std::string folder = testsupport::FreshFolder("dispatch_bad_" + GetParam());
+    testsupport::WriteText(folder + "/devices.ini",
+                           "[devices]\nC:=" + fixtures::PathOf(volume->image) +
+                               "\nC:.BadSectors=" + std::to_string(third) + "\n");
+    const testsupport::ScopedDeviceMap devices(folder + "/devices.ini");
+    TTreeNode* letter = w.tree->Items->AddChild(nullptr, "C:");
+    TreeNodeData* record = NewTreeNodeData();
+    record->ItemType = ITEM_TYPE_SOURCE;
+    record->Source.DriveLetter = 'C';
+    letter->Data = record;
+    ASSERT_TRUE(w.Click(letter));
+    TListItem* row = Select(kTextFile);
+    ASSERT_NE(row, nullptr);
+    reports.lines.clear();
+
+    EXPECT_FALSE(Preview(row, nullptr, letter));
+    const std::string pane = "This file cannot be previewed: ";
+    ASSERT_EQ(Caption().rfind(pane, 0), 0u) << Caption();
+    const std::string why = Caption().substr(pane.size());
+    EXPECT_GT(why.size(), 1u);
+    EXPECT_TRUE(Warning());
+    EXPECT_FALSE(panel.text->Visible);
+    EXPECT_EQ(player.Data, nullptr);
+    EXPECT_TRUE(reports.Has("The file C:/" + kTextFile + " cannot be previewed: " + why))
+        << testing::PrintToString(reports.lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, Dispatch, testing::Values("fat16", "ntfs512"));
+
+// What the caption and the message list say for each way a memory read can
+// fall short of the whole file; a code that is no failed read of the source
+// (left behind by something else) says nothing.
+class UnreadableReasons : public testing::Test {
+protected:
+    void SetUp() override { UseProgramFolder(testsupport::FreshFolder("dispatch_reasons")); }
+    void TearDown() override { LeaveProgramFolder(); }
+};
+
+TEST_F(UnreadableReasons, EachShortfallNamesItsCause) {
+    auto outcome = [](uint64_t size, uint64_t written, uint64_t unreadable, RecoverCut cut,
+                      bool overwritten) {
+        RecoverOutcome o;
+        o.Size = size;
+        o.Written = written;
+        o.AddUnreadable(1024, unreadable);
+        o.Cut = cut;
+        o.Overwritten = overwritten;
+        return o;
+    };
+    const struct {
+        RecoverOutcome outcome;
+        DWORD error;
+        const char* reason;
+    } cases[] = {
+        {outcome(2000, 2000, 0, RecoverCut::None, false), ERROR_SUCCESS, ""},
+        {outcome(2000, 2000, 0, RecoverCut::None, false), ERROR_ALREADY_EXISTS, ""},
+        {outcome(2000, 2000, 0, RecoverCut::None, false), ERROR_CRC,
+         "Data error (cyclic redundancy check)"},
+        {outcome(2000, 2000, 512, RecoverCut::None, false), ERROR_SUCCESS,
+         "512 of its 2000 bytes could not be read"},
+        // The memory read left the size out: the row's size counts.
+        {outcome(0, 0, 512, RecoverCut::None, false), ERROR_SUCCESS,
+         "512 of its 3000 bytes could not be read"},
+        {outcome(2000, 1024, 0, RecoverCut::SourceEnds, false), ERROR_SUCCESS,
+         "the disk or image ends before it does"},
+        {outcome(2000, 1024, 512, RecoverCut::SourceEnds, false), ERROR_CRC,
+         "the disk or image ends before it does"},
+        {outcome(2000, 2000, 0, RecoverCut::None, false), ERROR_HANDLE_EOF,
+         "the disk or image ends before it does"},
+        {outcome(2000, 1024, 0, RecoverCut::ChainEnds, false), ERROR_SUCCESS,
+         "the volume holds only 1024 of its 2000 bytes"},
+        {outcome(2000, 0, 0, RecoverCut::PastVolumeEnd, false), ERROR_SUCCESS,
+         "the volume holds only 0 of its 2000 bytes"},
+        {outcome(2000, 0, 0, RecoverCut::None, true), ERROR_CRC,
+         "its data has been overwritten by another file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(PreviewUnreadableReason(c.outcome, 3000, c.error), c.reason);
+    }
+}
 
 }  // namespace
