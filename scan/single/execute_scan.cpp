@@ -69,8 +69,9 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     Store = source->Store(static_cast<int>(type));
 
     if (Store->Done && Rescan == 0) {
-        ListStoredResults();
+        // In the order a scan makes them: the rescan node, then the results.
         AddRescanNode();
+        ListStoredResults();
         EndRun();
         return true;
     }
