@@ -194,5 +194,8 @@ void TProgress::HideDialog(bool shown) {
 }
 
 void TProgress::ShowCancel() {
-    if (Form3) Form3->sButton1->Visible = true;
+    // A job already told to stop keeps its Cancel hidden; the test is made
+    // here, on the main thread, where Cancel and the close button raise it.
+    const CancelFlag* abort = status_->AbortByte;
+    if (Form3 && abort != nullptr && !abort->Raised()) Form3->sButton1->Visible = true;
 }

@@ -190,8 +190,13 @@ TEST_F(Progress, TheTitleBarCloseButtonCancelsTheJobOrSaysWhyItCannot) {
         EXPECT_EQ(boxes.Calls().back().owner, Form3->GetHandle());
         const size_t before = boxes.Count();
         Form3->Close();
+        // Polls go on until the job ends: the dialog stays, its Cancel gone.
+        for (int i = 0; i < 20; ++i) {
+            Sleep(5);
+            Application->ProcessMessages();
+        }
         EXPECT_TRUE(Form3->Visible);
-        EXPECT_FALSE(Form3->sButton1->Visible && cancellable);
+        EXPECT_FALSE(Form3->sButton1->Visible);
         EXPECT_EQ(job.abort.Raised(), cancellable);
         if (cancellable) {
             EXPECT_EQ(boxes.Count(), before);
