@@ -209,6 +209,11 @@ constexpr BuiltInText kTexts[] = {
     {246,
      "The user's manual cannot be shown: no program to open web pages (xdg-open) could be started. "
      "The manual's pages are in %1"},
+    {275, "The format database is incomplete: %1."},
+    {276, "The format database cannot be read: %1."},
+    {277, "The format database is damaged: %1."},
+    {278, "Settings.ini: %1=%2 is outside %3 to %4; the scan uses %5."},
+    {279, "This job cannot be cancelled. The window closes by itself when the job has ended."},
 };
 
 }  // namespace
