@@ -49,7 +49,8 @@ ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count) {
     if (value >= 0 && static_cast<uint64_t>(value) <= high) {
         if (!isPercent) return {value, {}};
         // The share of the list, rounded down; 100 % is its end.
-        const auto index = static_cast<unsigned __int128>(count) * static_cast<uint64_t>(value) / 100;
+        const auto index =
+            static_cast<unsigned __int128>(count) * static_cast<uint64_t>(value) / 100;
         return {static_cast<int64_t>(index), {}};
     }
     const std::string mark = isPercent ? "" : "C";

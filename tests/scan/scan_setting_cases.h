@@ -43,14 +43,14 @@ inline std::vector<Case> Cases() {
          2u << 20},
         {"Core.GenericScan.BufferIndex=2147483647\n",
          p + "BufferIndex=2147483647 is outside 0 to 262; the scan uses 0.", "", 2u << 20},
-        {"Core.GenericScan.BufferIndex=-1\n", p + "BufferIndex=-1 is outside 0 to 262; the scan uses 0.",
-         "", 2u << 20},
+        {"Core.GenericScan.BufferIndex=-1\n",
+         p + "BufferIndex=-1 is outside 0 to 262; the scan uses 0.", "", 2u << 20},
         {"Core.GenericScan.StartFrom=C2147483647\n", "",
          p + "StartFrom=C2147483647 is outside C0 to C263; the scan uses 0.", 2u << 20},
         {"Core.GenericScan.StartFrom=101\n", "",
          p + "StartFrom=101 is outside 0 to 100; the scan uses 0.", 2u << 20},
-        {"Core.GenericScan.StartFrom=-1\n", "", p + "StartFrom=-1 is outside 0 to 100; the scan uses 0.",
-         2u << 20},
+        {"Core.GenericScan.StartFrom=-1\n", "",
+         p + "StartFrom=-1 is outside 0 to 100; the scan uses 0.", 2u << 20},
     };
 }
 
