@@ -9,10 +9,18 @@
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/text/lang.h"
+#include "scan/tasks/scan_find.h"
 
 namespace {
 
 constexpr uint32_t kMaxImageSources = 9;
+
+// Result folders keep their folder name in the extension reference.
+AnsiString StoredGroupFolder(const TGenericScanResult& store, const TFoundFile& group) {
+    TFoundFile named = group;
+    named.Name = group.Extension;
+    return store.NameOf(named);
+}
 
 // Shows one stored top-level find of a result store again under the running
 // scan's command node, with its row in the file list.
@@ -23,7 +31,11 @@ bool AddSource(void* context, uint32_t index, TFoundFile* find, uint32_t scanTyp
     if (store == nullptr || parent == nullptr || find == nullptr) return false;
     TTreeNode* node = form->AddStoredResult(parent, store, index, *find, scanType);
     if (node == nullptr) return true;
-    form->Status.AddFolderRow(node->Text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0,
+    // A group's row names its folder, as the scan's own rows do; its node
+    // also counts its finds.
+    const bool group = scanType == SCAN_NTFS_RECORDS || scanType == SCAN_FORMATS;
+    const AnsiString row = group ? StoredGroupFolder(*store, *find) : node->Text;
+    form->Status.AddFolderRow(row.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 0,
                               node->ImageIndex);
     ++form->FoundCount;
     return true;
@@ -35,14 +47,13 @@ TTreeNode* TForm1::AddStoredResult(TTreeNode* parent, TGenericScanResult* store,
                                    const TFoundFile& find, uint32_t scanType) {
     const AnsiString text = store->NameOf(find);
     if (scanType == SCAN_NTFS_RECORDS || scanType == SCAN_FORMATS) {
-        // Result folders keep their extension in the extension reference.
-        TFoundFile named = find;
-        named.Name = find.Extension;
-        const AnsiString extension = store->NameOf(named);
+        const AnsiString extension = StoredGroupFolder(*store, find);
         int image = FileTypeIcon(treeImages, extension.c_str(), false);
         if (image == -1) image = IMG_NO_ICON_GROUP;
-        return ItemManager->AddChildItemEx(parent, extension, image, static_cast<int32_t>(scanType),
-                                           index);
+        // The count the scan showed, taken from what the store holds.
+        const std::string caption = ZEMTA::StoredGroupCaption(*store, index, extension.str());
+        return ItemManager->AddChildItemEx(parent, caption.c_str(), image,
+                                           static_cast<int32_t>(scanType), index);
     }
     if (scanType == SCAN_FAT_FOLDERS)
         return ItemManager->AddChildItem(parent, IMG_DELETED_FOLDER, text, find.Start, 0,
@@ -158,8 +169,9 @@ bool TForm1::StartScanCommand(uint32_t id) {
 
     if (store->Done && !RescanRequested) {
         if (store->Incomplete) AddLogWarning(IncompleteResultsNote().c_str());
-        store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &AddSource, this, id);
+        // In the order a scan makes them: the rescan node, then the results.
         AddRescanNode(commandNode, record);
+        store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &AddSource, this, id);
         OnWorkFinished();
         return true;
     }

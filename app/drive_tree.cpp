@@ -281,6 +281,9 @@ void TForm1::RestoreScanResults(TTreeNode* image, const TreeNodeData& imageRecor
     record->ItemType = ITEM_TYPE_COMMAND;
     record->Param = id;
     command->Data = record;
+    // In the order and with the captions the scan left: the rescan node
+    // first, then the results, sorted as the end of a scan sorts them.
+    AddRescanNode(command, record);
     Restoring restoring{this, command, store, 0};
     store->Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &RestoreResult, &restoring, id);
     // A scan whose results are gone (one that found nothing) leaves no node.
@@ -289,5 +292,4 @@ void TForm1::RestoreScanResults(TTreeNode* image, const TreeNodeData& imageRecor
         return;
     }
     if (!Settings::ReadBool(Settings::Keys::UIDisableSort, false)) command->AlphaSort(false);
-    AddRescanNode(command, record);
 }

@@ -6,6 +6,7 @@
 #include "app/engine.h"
 #include "app/engine_types.h"
 #include "app/preview/player.h"
+#include "app/progress_form.h"
 #include "core/tavro/errors/report.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
@@ -150,8 +151,12 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
                       : g(237,
                           "The window cannot close while a job runs. Stop the job first (its "
                           "Cancel button, or its command again), then close the window.");
-        MessageBoxA(scanShown ? Form10->GetHandle() : GetHandle(), text.c_str(), "Karvo Recovery",
-                    MB_OK | MB_ICONINFORMATION);
+        // The progress dialog stays on top too: the box goes in front of it.
+        const bool progressShown = Form3 != nullptr && Form3->Visible;
+        const HWND owner = scanShown       ? Form10->GetHandle()
+                           : progressShown ? Form3->GetHandle()
+                                           : GetHandle();
+        MessageBoxA(owner, text.c_str(), "Karvo Recovery", MB_OK | MB_ICONINFORMATION);
         return;
     }
     ResetStatusBarControls();

@@ -3,6 +3,7 @@
 #include "app/main_form.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
+#include "core/tavro/text/lang.h"
 #include "platform/win32/win32.h"
 
 TForm3* Form3 = nullptr;
@@ -51,6 +52,7 @@ TForm3::TForm3(TComponent* owner) : TForm(owner) {
     Animate1->Visible = false;
 
     OnShow = [this](TObject* sender) { FormShow(sender); };
+    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
     sButton1->OnClick = [this](TObject* sender) { sButton1Click(sender); };
 }
 
@@ -59,18 +61,37 @@ void TForm3::FormShow(TObject* Sender) {
 }
 
 void TForm3::sButton1Click(TObject* Sender) {
-    if (Form1 == nullptr) return;
+    CancelJob();
+    sButton1->Visible = false;
+}
+
+bool TForm3::CancelJob() {
+    if (Form1 == nullptr) return true;
     ThreadStatus& status = Form1->Status;
     // The job may end before it publishes: then there is nothing to cancel,
     // and the wait ends with the progress thread.
     for (;;) {
         if (status.ProgressPublished) break;
-        if (!Form1->ProgressState || Form1->ProgressState->State.load() == 2) return;
+        if (!Form1->ProgressState || Form1->ProgressState->State.load() == 2) return true;
         Sleep(10);
         Application->ProcessMessages();
     }
-    if (CancelFlag* abort = status.AbortByte) abort->Raise();
-    sButton1->Visible = false;
+    CancelFlag* abort = status.AbortByte;
+    if (abort == nullptr) return false;
+    abort->Raise();
+    return true;
+}
+
+void TForm3::FormClose(TObject* Sender, TCloseAction& Action) {
+    // The progress thread hides the dialog when the job has ended.
+    Action = caNone;
+    if (CancelJob()) {
+        sButton1->Visible = false;
+        return;
+    }
+    const std::string text =
+        g(279, "This job cannot be cancelled. The window closes by itself when the job has ended.");
+    MessageBoxA(GetHandle(), text.c_str(), "Karvo Recovery", MB_OK | MB_ICONINFORMATION);
 }
 
 TProgress::TProgress(ThreadStatus* status, std::shared_ptr<ProgressShared> shared)
@@ -173,5 +194,8 @@ void TProgress::HideDialog(bool shown) {
 }
 
 void TProgress::ShowCancel() {
-    if (Form3) Form3->sButton1->Visible = true;
+    // A job already told to stop keeps its Cancel hidden; the test is made
+    // here, on the main thread, where Cancel and the close button raise it.
+    const CancelFlag* abort = status_->AbortByte;
+    if (Form3 && abort != nullptr && !abort->Raised()) Form3->sButton1->Visible = true;
 }

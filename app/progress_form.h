@@ -32,6 +32,18 @@ public:
 
     void FormShow(TObject* Sender);
     void sButton1Click(TObject* Sender);
+    // The title bar's close button: the job is cancelled as by Cancel and the
+    // dialog stays until the job has ended; a job that cannot be cancelled
+    // keeps the dialog, and a box says why. Hidden while the job runs, the
+    // dialog would leave a main window that refuses every click with no way
+    // to stop the job.
+    void FormClose(TObject* Sender, TCloseAction& Action);
+
+private:
+    // Raises the job's cancel byte once the job has published it. False when
+    // the job has none (it cannot be cancelled); true when it was raised or
+    // the job ended first.
+    bool CancelJob();
 };
 
 extern TForm3* Form3;

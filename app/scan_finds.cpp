@@ -56,6 +56,17 @@ bool ViewingCurrentNode(TForm1* form) {
     return current != nullptr && form->trDrives->Selected == current;
 }
 
+// A new result folder gets its row at once while the user looks at the
+// scan's node, as the single-threaded scan's folders do: the list then shows
+// what the tree shows, without a click on the node again.
+void ShowNewFolderRow(TForm1* form, const std::string& text, TTreeNode* node, int image) {
+    if (node == nullptr || !ViewingCurrentNode(form) ||
+        form->Status.CurrentNode != form->CurrentResultNode || form->Status.AddFolderRow == nullptr)
+        return;
+    form->Status.AddFolderRow(text.c_str(), "", "", "", reinterpret_cast<uintptr_t>(node), 1,
+                              image);
+}
+
 // The partition source node of a find on a whole disk, as the listing of a
 // disk makes them, but at the boot sector the finder reported.
 void AddPartitionNode(TForm1* form, const std::string& label, uint32_t drive, uint32_t flags,
@@ -206,13 +217,16 @@ uint32_t FindOrAddHive(TForm1* form, TGenericScanResult* store, uint32_t scanTyp
                                               static_cast<int32_t>(scanType), form->FoundHiveIndex);
         if (node != nullptr) node->SelectedIndex = image;
         form->Hives.push_back({node, 0, form->FoundHiveIndex});
+        ShowNewFolderRow(form, text, node, image);
     } else if (scanType == SCAN_FAT_FOLDERS) {
         hive.Name = AppendText(store, text);
         hive.Start = form->FoundFolderStart;
         form->FoundHiveIndex = store->Tree.AddChild(Tree::kRoot, &hive);
         if (form->FoundHiveIndex == 0) return 0;
-        form->ItemManager->AddChildItem(form->CurrentResultNode, kFatFolderImage, text.c_str(),
-                                        form->FoundFolderStart, 0, SCAN_FAT_FOLDERS);
+        TTreeNode* node =
+            form->ItemManager->AddChildItem(form->CurrentResultNode, kFatFolderImage, text.c_str(),
+                                            form->FoundFolderStart, 0, SCAN_FAT_FOLDERS);
+        ShowNewFolderRow(form, text, node, kFatFolderImage);
     } else {
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include "core/tavro/files/tfile.h"
 #include "core/tavro/strings/msgbox.h"
+#include "core/tavro/text/lang.h"
 #include "core/zemta/x_file.h"
 #include "platform/win32/win32.h"
 #include "scan/formatdb/hex_text.h"
@@ -14,7 +15,12 @@ namespace {
 using TAVRO::System::Files::TFile;
 using TAVRO::System::Strings::TStr;
 
-std::string Join(const std::string& folder, const char* name) { return folder + "/" + name; }
+std::string Join(const std::string& folder, const char* name) {
+    // The program folder comes with its closing separator; a path named in a
+    // message must not show two.
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
 
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -44,14 +50,27 @@ FormatDbStatus Fail(FormatDbStatus status, std::string* why, const std::string& 
     return status;
 }
 
+// An open that failed, told by the error it left: a file that is not there
+// is missing (the database is incomplete), any other cause is named.
+FormatDbStatus FailOpen(const std::string& path, std::string* why) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return Fail(FormatDbStatus::Missing, why, path + " is missing");
+    std::string text = TAVRO::System::Strings::SystemErrorText(error);
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return Fail(FormatDbStatus::Unreadable, why,
+                path + " cannot be opened" + (text.empty() ? "" : " (" + text + ")"));
+}
+
 // Reads a whole file of at most `limit` bytes; a larger file is not read.
 FormatDbStatus ReadCapped(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                           std::string* why) {
     TFile file;
     file.AccessMode = GENERIC_READ;
     file.ShareMode = FILE_SHARE_READ;
-    if (!file.Open(TStr(path.c_str())))
-        return Fail(FormatDbStatus::Unreadable, why, path + " cannot be opened");
+    if (!file.Open(TStr(path.c_str()))) return FailOpen(path, why);
     const uint32_t size = file.Size();
     if (size == 0xFFFFFFFFu) {
         file.Close();
@@ -77,7 +96,7 @@ FormatDbStatus ReadCappedThroughEngine(const std::string& path, size_t limit,
     ZEMTA::X_File file(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL,
                        OPEN_EXISTING);
     if (!file.OpenExisting(ZEMTA::UnicodeString::FromUtf16(win32::Utf8ToUtf16(path))))
-        return Fail(FormatDbStatus::Unreadable, why, path + " cannot be opened");
+        return FailOpen(path, why);
     const int64_t size = file.Size();
     if (size < 0 || static_cast<uint64_t>(size) > limit) {
         file.Close();
@@ -180,8 +199,8 @@ FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store
                                   std::string* why) {
     const std::string tablePath = Join(folder, kFormatTableFile);
     const std::string poolPath = Join(folder, kFormatPoolFile);
-    if (!Exists(tablePath) || !Exists(poolPath))
-        return Fail(FormatDbStatus::Missing, why, "a file is missing");
+    for (const std::string* path : {&tablePath, &poolPath})
+        if (!Exists(*path)) return Fail(FormatDbStatus::Missing, why, *path + " is missing");
     std::vector<uint8_t> table, pool;
     FormatDbStatus status = ReadCapped(tablePath, kFormatTableFileSize, table, why);
     if (status != FormatDbStatus::Loaded) return status;
@@ -199,6 +218,20 @@ FormatDbStatus LoadFormatDatabaseThroughEngine(const std::string& folder, TForma
     status = ReadCappedThroughEngine(Join(folder, kFormatPoolFile), kFormatPoolLimit, pool, why);
     if (status != FormatDbStatus::Loaded) return status;
     return ParseFormatDatabase(table.data(), table.size(), pool.data(), pool.size(), store, why);
+}
+
+std::string FormatDbFailureText(FormatDbStatus status, const std::string& why) {
+    switch (status) {
+        case FormatDbStatus::Loaded:
+            return {};
+        case FormatDbStatus::Missing:
+            return LangFill(g(275, "The format database is incomplete: %1."), {why});
+        case FormatDbStatus::Unreadable:
+            return LangFill(g(276, "The format database cannot be read: %1."), {why});
+        case FormatDbStatus::Damaged:
+            break;
+    }
+    return LangFill(g(277, "The format database is damaged: %1."), {why});
 }
 
 std::vector<uint8_t> FormatTableBytes(const TFormatStore& store) {

@@ -20,7 +20,7 @@ inline constexpr uint32_t kFormatPoolLimit = 64u << 20;
 
 enum class FormatDbStatus {
     Loaded,      // both files read and valid (no records is valid too)
-    Missing,     // one of the files does not exist
+    Missing,     // one of the files does not exist (`why` names it)
     Unreadable,  // a file could not be opened or read, or no memory for it
     Damaged,     // the files do not form a database: size, count or a reference
 };
@@ -48,6 +48,11 @@ FormatDbStatus LoadFormatDatabase(const std::string& folder, TFormatStore& store
 // (also a missing one) or read is reported by the engine's file.
 FormatDbStatus LoadFormatDatabaseThroughEngine(const std::string& folder, TFormatStore& store,
                                                std::string* why = nullptr);
+
+// The line that tells the user why a load failed, the same for every reader
+// of the database: its kind and `why` (which file, which field). Empty for
+// Loaded.
+std::string FormatDbFailureText(FormatDbStatus status, const std::string& why);
 
 // The bytes of both files for a store (the pool's used part, the table of all
 // 1000 slots after the count).

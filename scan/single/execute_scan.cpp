@@ -13,6 +13,7 @@
 #include "platform/vcl/mainthread.h"
 #include "scan/formatdb/format_db.h"
 #include "scan/single/scan_readers.h"
+#include "scan/single/scan_settings.h"
 #include "scan/single/scanner.h"
 #include "scan/tasks/free_space_ops.h"
 
@@ -68,8 +69,9 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     Store = source->Store(static_cast<int>(type));
 
     if (Store->Done && Rescan == 0) {
-        ListStoredResults();
+        // In the order a scan makes them: the rescan node, then the results.
         AddRescanNode();
+        ListStoredResults();
         EndRun();
         return true;
     }
@@ -79,6 +81,10 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     NameBuffer[0] = '\0';
     ExtensionBuffer[0] = '\0';
     FoundCounter = 0;
+    // Said once per scan; every find then takes the value the rule gives.
+    if (type == SCAN_FORMATS)
+        if (const ScanSetting size = ReadMaxFileSizeMb(); !size.Note.empty())
+            StatusLogWarning(Status, size.Note.c_str());
 
     const int32_t recordSize = drive.MftRecordSize >= 256 && drive.MftRecordSize <= 65536
                                    ? drive.MftRecordSize
@@ -205,14 +211,13 @@ bool TScanner::InitFormats() {
     // current folder is left alone, as other threads may rely on it.
     const std::string folder = FormatDatabaseFolder();
     std::string why;
-    const FormatDbStatus status = FormatDatabaseExists(folder)
-                                      ? LoadFormatDatabase(folder, Formats, &why)
-                                      : FormatDbStatus::Missing;
+    const FormatDbStatus status = LoadFormatDatabase(folder, Formats, &why);
     if (status == FormatDbStatus::Loaded) return true;
     ReportError(
         this,
         g(45, "TScanner::InitFormats => Formats not found. Please reinstall application.").c_str());
-    if (!why.empty()) ReportError(this, ("TScanner::InitFormats => " + why).c_str());
+    // The cause, in the words the multithreaded scan uses too.
+    ReportError(this, FormatDbFailureText(status, why).c_str());
     Formats.Clear();
     FormatsMissing = true;
     return false;

@@ -268,12 +268,15 @@ bool TScanner::OnEnumItemsAddItem(void* context, uint32_t index, TFoundFile* nod
     TTreeNode* made = nullptr;
     switch (s->ScanType) {
         case SCAN_NTFS_RECORDS:
-        case SCAN_FORMATS:
+        case SCAN_FORMATS: {
             text = pool.TextAt(node->Extension);
             image = IconFor(status, text.c_str());
-            made = status->ItemManager->AddChildItemEx(status->CurrentNode, text.c_str(), image,
+            // The count the scan showed, taken from what the store holds.
+            const std::string caption = ZEMTA::StoredGroupCaption(*s->Store, index, text);
+            made = status->ItemManager->AddChildItemEx(status->CurrentNode, caption.c_str(), image,
                                                        static_cast<int32_t>(s->ScanType), index);
             break;
+        }
         case SCAN_FAT_FOLDERS:
             text = pool.TextAt(node->Name);
             made = status->ItemManager->AddChildItem(status->CurrentNode, image, text.c_str(),

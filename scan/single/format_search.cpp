@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tavro/settings/keys.h"
-#include "core/tavro/settings/settings.h"
+#include "scan/single/scan_settings.h"
 #include "scan/single/scanner.h"
 
 namespace {
@@ -55,8 +54,8 @@ bool SignatureMatches(const FormatBytes& signature, const uint8_t* buffer, size_
 
 int64_t DefaultSize(const FormatRecord& r) {
     if (r.MaxSize != 0) return static_cast<int64_t>(static_cast<uint32_t>(r.MaxSize));
-    const int32_t mb = Settings::ReadInt(Settings::Keys::CoreGenericScanMaxFileSizeMb, 2);
-    return static_cast<int32_t>(static_cast<uint32_t>(mb) * 1048576u);
+    // Out of range, the setting's rule applies; the scan's start has said so.
+    return MaxFileSizeBytes(ReadMaxFileSizeMb().Value);
 }
 
 }  // namespace

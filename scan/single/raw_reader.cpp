@@ -4,6 +4,7 @@
 #include "core/tavro/text/lang.h"
 #include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
+#include "scan/single/scan_settings.h"
 
 bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
                  TScanBufferCallback callback, void* context, int32_t sectorsPerBuffer,
@@ -14,10 +15,15 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
     const uint64_t bps =
         source->BytesPerSector > 0 ? static_cast<uint64_t>(source->BytesPerSector) : 512;
     // The settings are the user's: a buffer of no sectors would never advance,
-    // and a huge one would take the machine's memory.
-    uint64_t perBuffer = sectorsPerBuffer > 0 ? static_cast<uint64_t>(sectorsPerBuffer) : 16;
-    if (perBuffer * bps > kRawScanMaxBufferBytes) perBuffer = kRawScanMaxBufferBytes / bps;
-    const uint64_t first = firstBufferIndex > 0 ? static_cast<uint64_t>(firstBufferIndex) : 0;
+    // a huge one would take the machine's memory, and a start past the last
+    // buffer would read nothing. Their rules say what is used instead.
+    const ScanSetting size = CheckBufferSizeSectors(sectorsPerBuffer, static_cast<uint32_t>(bps));
+    const auto perBuffer = static_cast<uint64_t>(size.Value);
+    const uint64_t total = source->TotalSectors;
+    // The last buffer holds the rest, no sectors when the source is whole buffers.
+    const uint64_t buffers = total / perBuffer + 1;
+    const ScanSetting start = CheckBufferIndex(firstBufferIndex, buffers - 1);
+    const auto first = static_cast<uint64_t>(start.Value);
 
     TRunReader reader(source, scanner, status, perBuffer * bps, skipBadSectors);
     if (!reader.Ready()) {
@@ -25,13 +31,12 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
                     g(19, "RawScanDisk: Cannot allocate memory for raw scan buffer").c_str());
         return false;
     }
-    const uint64_t total = source->TotalSectors;
-    // The last buffer holds the rest, no sectors when the source is whole buffers.
-    const uint64_t buffers = total / perBuffer + 1;
     if (status == nullptr) {
         ReportError(source, "RawScanDisk: UI=0");
         return false;
     }
+    for (const ScanSetting* setting : {&size, &start})
+        if (!setting->Note.empty()) StatusLogWarning(status, setting->Note.c_str());
     source->RawScanIndex = static_cast<uint32_t>(first);
     scanner->ProgressTotal = static_cast<uint32_t>(buffers);
     scanner->ProgressPosition = source->RawScanIndex;

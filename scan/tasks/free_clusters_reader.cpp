@@ -9,6 +9,7 @@
 #include "platform/win32/win32.h"
 #include "scan/single/read_report.h"
 #include "scan/single/run_reader.h"
+#include "scan/single/scan_settings.h"
 #include "scan/tasks/free_space_ops.h"
 
 namespace ZEMTA {
@@ -98,17 +99,12 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
     if (!BuildList()) return FailPrepare();
     const auto total = static_cast<int64_t>(std::min<uint64_t>(Clusters.Total(), INT64_MAX));
     ClusterTotal = total;
-    const __int128 wanted =
-        StartIsPercent ? static_cast<__int128>(total) * StartValue / 100 : StartValue;
-    if (wanted < 0 || wanted > total) {
-        const auto shown =
-            static_cast<long long>(std::clamp<__int128>(wanted, LLONG_MIN, LLONG_MAX));
-        std::string text = "Cluster index is out of bounds. Current = " + std::to_string(shown) +
-                           ". Max = " + std::to_string(total) + " .";
-        ReportError(UnicodeString::FromAnsi(text.c_str()));
-        return FailPrepare();
-    }
-    const auto next = static_cast<int64_t>(wanted);
+    // A start out of range is treated as the single-threaded scan treats its
+    // own: the scan reads from the beginning and says why.
+    const ScanSetting start =
+        CheckStartFrom(StartIsPercent != 0, StartValue, static_cast<uint64_t>(total));
+    if (!start.Note.empty()) Warn(start.Note);
+    const int64_t next = start.Value;
     NextIndex = next;
     startIndex_ = next;
     if (!Clusters.Locate(static_cast<uint64_t>(next), run_, offset_)) {

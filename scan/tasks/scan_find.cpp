@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "disk/cache/scan_result.h"
 #include "disk/status/tree_node_data.h"
 
 namespace ZEMTA {
@@ -52,6 +53,19 @@ FoundItemMsg ToMessage(const ScanFind& find) { return std::visit(Encoder{}, find
 
 std::string ResultGroupCaption(const std::string& folder, uint64_t finds) {
     return folder + " (" + std::to_string(finds) + ")";
+}
+
+std::string StoredGroupCaption(TGenericScanResult& store, uint32_t group,
+                               const std::string& folder) {
+    uint64_t finds = 0;
+    store.Tree.EnumChildren(
+        group,
+        [](void* context, uint32_t, TFoundFile*, uint32_t) {
+            ++*static_cast<uint64_t*>(context);
+            return true;
+        },
+        &finds, 0);
+    return ResultGroupCaption(folder, finds);
 }
 
 std::string FolderFindName(units::Sectors first) {

@@ -11,6 +11,8 @@
 #include "core/tavro/system/disk_units.h"
 #include "scan/tasks/task_messages.h"
 
+struct TGenericScanResult;
+
 namespace ZEMTA {
 
 // A boot sector of a lost partition on the scanned source.
@@ -51,6 +53,11 @@ using ScanFind = std::variant<PartitionFind, FolderFind, FileRecordFind, FormatF
 // on the partition, eight digits at least ("Folder 00004096").
 std::string ResultGroupCaption(const std::string& folder, uint64_t finds);
 std::string FolderFindName(units::Sectors first);
+// The caption of a group stored at node `group` of a result store, counted
+// from the finds the store holds under it: what every listing of stored
+// results shows, so that the caption stays what the scan left.
+std::string StoredGroupCaption(TGenericScanResult& store, uint32_t group,
+                               const std::string& folder);
 
 // The message form of a find; its texts point into `find`, which must
 // outlive it.

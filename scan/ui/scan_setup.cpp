@@ -7,6 +7,7 @@
 #include "core/zemta/zemta_settings.h"
 #include "disk/xdrive/x_drive.h"
 #include "scan/formatdb/format_db.h"
+#include "scan/single/scan_settings.h"
 #include "scan/tasks/finder_tasks.h"
 #include "scan/tasks/format_search.h"
 #include "scan/tasks/free_clusters_reader.h"
@@ -24,10 +25,18 @@ namespace Keys = ::Settings::Keys;
 
 // The format table of the program folder, read through the engine's file. A
 // database the checked reader refuses, or one without a string pool, gives
-// no scan.
-bool LoadFormats(X_FormatStore& store) {
-    const FormatDbStatus status = LoadFormatDatabaseThroughEngine(FormatDatabaseFolder(), store);
-    return status == FormatDbStatus::Loaded && store.Pool.Used != 0;
+// no scan; `why` then holds the line that says why, as the single-threaded
+// scan says it.
+bool LoadFormats(X_FormatStore& store, std::string& why) {
+    const std::string folder = FormatDatabaseFolder();
+    std::string cause;
+    FormatDbStatus status = LoadFormatDatabaseThroughEngine(folder, store, &cause);
+    if (status == FormatDbStatus::Loaded && store.Pool.Used == 0) {
+        status = FormatDbStatus::Damaged;
+        cause = folder + "/" + kFormatPoolFile + " is empty";
+    }
+    why = FormatDbFailureText(status, cause);
+    return status == FormatDbStatus::Loaded;
 }
 
 template <class F>
@@ -87,6 +96,12 @@ bool TForm10::BuildTaskGraph(int32_t finders) {
         // Built once here, before any finder thread reads it.
         FormatStore.BuildSelectedList();
     }
+    // Read once for every finder, and said once when out of range.
+    const ScanSetting maxSize = ReadMaxFileSizeMb();
+    if (type == kFormatScan && !maxSize.Note.empty()) {
+        if (auto log = ScanContext.OnWarning ? ScanContext.OnWarning : ScanContext.OnInfo)
+            log(maxSize.Note.c_str());
+    }
     if (type == 1 || type == 2 || type == kFormatScan || type == 6) {
         const int32_t lock = TaskManager.AddLock();
         for (int32_t k = 1; k <= finders; ++k) {
@@ -98,9 +113,7 @@ bool TForm10::BuildTaskGraph(int32_t finders) {
                 auto* f = AddFinder<X_FORMAT_SEARCH>(TaskManager, lock, k, cluster);
                 if (f) {
                     f->Store = &FormatStore;
-                    const auto mb = static_cast<uint32_t>(
-                        Settings::ReadInt(Keys::CoreGenericScanMaxFileSizeMb, 2));
-                    f->MaxFileSize = static_cast<int32_t>(mb << 20);
+                    f->MaxFileSize = static_cast<int32_t>(MaxFileSizeBytes(maxSize.Value));
                 }
                 finder = f;
             }
@@ -125,8 +138,12 @@ bool X_GenericScan(TForm10* window) {
     w.TaskManager.StatsFlags[0] = w.TaskManager.StatsFlags[1] = stats;
     SetCurrentDirToExe();
     if (w.ScanContext.ScanType == kFormatScan) {
-        if (!LoadFormats(w.FormatStore)) {
-            if (w.ScanContext.OnError) w.ScanContext.OnError(kCantLoadFormats);
+        std::string why;
+        if (!LoadFormats(w.FormatStore, why)) {
+            if (w.ScanContext.OnError) {
+                w.ScanContext.OnError(kCantLoadFormats);
+                w.ScanContext.OnError(why.c_str());
+            }
             return false;
         }
         if (w.ScanContext.SetFormatTable)

@@ -200,6 +200,30 @@ TEST_F(MultithreadedScan, StoppingARunningScanJoinsEveryTask) {
     ExpectFree();
 }
 
+// The scan window's title-bar button (which closes the form) stops the scan
+// as its Stop button does: the window goes, and so does the scan, leaving the
+// main window free, never a main window that refuses every click while a
+// scan nobody can stop goes on.
+TEST_F(MultithreadedScan, ClosingTheScanWindowStopsTheScan) {
+    ASSERT_NO_FATAL_FAILURE(ListFat16("< Advanced FAT Scan >"));
+    Click(scan);
+    ASSERT_EQ(Form10->TaskManager.Started, 1);
+    ASSERT_TRUE(Form10->Visible);
+    Form10->Close();
+    EXPECT_FALSE(Form10->Visible);
+    WaitForScan();
+    for (auto& task : Form10->TaskManager.Tasks) {
+        if (!task->hThread) continue;
+        EXPECT_EQ(WaitForSingleObject(task->hThread, 0), WAIT_OBJECT_0);
+    }
+    EXPECT_EQ(Form10->TaskManager.TaskCount(), 0u);
+    bool ended = false;
+    for (const std::string& line : apptest::LogLines())
+        ended |= line.starts_with("Scan stopped by the user") || line.starts_with("Scan complete");
+    EXPECT_TRUE(ended);
+    ExpectFree();
+}
+
 // No file-record pattern lies in the free clusters of a FAT volume: the
 // scan leaves no results and says so.
 TEST_F(MultithreadedScan, ScanThatFindsNothingSaysSo) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/engine_types.h"
+#include "app/language_menu.h"
 #include "app/node_records.h"
 #include "disk/cache/source_cache.h"
 #include "platform/win32/win32.h"
@@ -17,6 +18,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/ntfs_record_builder.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -248,6 +250,13 @@ protected:
         tail.assign(bytes.end() - kTailBytes, bytes.end());
         std::memcpy(tail.data(), kTail, sizeof kTail - 1);
         std::copy(tail.begin(), tail.end(), bytes.end() - kTailBytes);
+        // A file record left in the free space, for the record search.
+        using namespace ntfstest;
+        const Bytes record = Record(1024,
+                                    {ResidentAttr(0x30, FileNameValue(5, u"kept.txt")),
+                                     ResidentAttr(0x80, Bytes{'k', 'e', 'p', 't'})},
+                                    1, true);
+        std::copy(record.begin(), record.end(), bytes.end() - 60 * 1024);
         testsupport::WriteBytes(image, bytes);
         testdb::Builder db;
         db.Add({.name = "Sample",
@@ -318,6 +327,93 @@ TEST_P(BothEngines, CountTheEstimateFromTheStartOfTheScanNotFromTheChooser) {
     WaitForEither();
     EXPECT_EQ(vcl::DialogScript::Pending(), 0u);
     EXPECT_NE(Form1->WorkStartTick.load(), anHourAgo);
+}
+
+std::vector<std::string> ChildCaptions(TTreeNode* node) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < node->Count; ++i) captions.push_back(node->Item[i]->Text.str());
+    return captions;
+}
+
+std::vector<std::string> SortedRows() {
+    std::vector<std::string> rows;
+    for (TListItem* row : Form1->Files->Items->Rows()) rows.push_back(row->Caption.str());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// At the end of every kind of scan the file list shows what the tree shows
+// under the scan's node: a row for each result folder, without a click on
+// the node again.
+TEST_P(BothEngines, ListTheirFindsInTheFileListWhenTheScanEnds) {
+    TTreeNode* source = ListImage(image.string());
+    ASSERT_NE(source, nullptr);
+    struct Case {
+        const char* command;
+        std::vector<std::string> rows;  // empty: the folders' own captions
+    };
+    const Case cases[] = {
+        {"< Advanced FAT Scan >", {}},
+        {"< Advanced NTFS Scan >", {".txt"}},
+        {"< Generic Scan >", {".smp", ".tal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        TTreeNode* scan = FindChild(source, c.command);
+        ASSERT_NE(scan, nullptr);
+        if (std::string(c.command) == "< Generic Scan >") AnswerChooser(true);
+        Click(scan);
+        WaitForEither();
+        std::vector<std::string> folders;
+        for (const std::string& caption : ChildCaptions(scan))
+            if (caption != "< Rescan >") folders.push_back(caption);
+        ASSERT_FALSE(folders.empty());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(SortedRows(), c.rows.empty() ? folders : c.rows);
+    }
+}
+
+// The result groups keep the captions and the order the scan left them
+// ("< Rescan >" first, each group with the count of its finds) whenever the
+// scan's node is shown again: after a recovery from it, a second click on
+// it, Update Drives and a language switch.
+TEST_P(BothEngines, KeepTheirGroupsAsTheScanLeftThem) {
+    TTreeNode* source = ListImage(image.string());
+    ASSERT_NE(source, nullptr);
+    TTreeNode* scan = FindChild(source, "< Generic Scan >");
+    ASSERT_NE(scan, nullptr);
+    AnswerChooser(true);
+    Click(scan);
+    WaitForEither();
+    const std::vector<std::string> left = ChildCaptions(scan);
+    ASSERT_EQ(left, (std::vector<std::string>{"< Rescan >", ".smp (2)", ".tal (1)"}));
+
+    // Both groups recovered from the scan's node: the walk lists the node again.
+    ASSERT_EQ(Form1->Files->Items->Count, 2);
+    for (TListItem* row : Form1->Files->Items->Rows()) row->Selected = true;
+    const fs::path target = testsupport::FreshFolder(GetParam() ? "groups-mt" : "groups-st");
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
+    WaitForEither();
+    EXPECT_EQ(ChildCaptions(scan), left) << "after a recovery";
+
+    Click(scan);
+    WaitForEither();
+    EXPECT_EQ(ChildCaptions(scan), left) << "after a second click";
+    EXPECT_EQ(SortedRows(), (std::vector<std::string>{".smp", ".tal"}));
+
+    for (const char* how : {"Update Drives", "a language switch"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "Update Drives")
+            Form1->U2->Click();
+        else
+            UpdateLanguageFiles();
+        TTreeNode* restored = FindChild(Form1->ItemManager->ImagesGroup, "placed.img");
+        ASSERT_NE(restored, nullptr);
+        scan = FindChild(restored, "< Generic Scan >");
+        ASSERT_NE(scan, nullptr);
+        EXPECT_EQ(ChildCaptions(scan), left);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BothEngines, ::testing::Values(false, true),

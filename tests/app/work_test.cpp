@@ -168,6 +168,52 @@ TEST_F(Progress, ASlowJobShowsTheDialogAndItsCancelStopsTheJob) {
     EXPECT_EQ(Form1->StatusText(), "");
 }
 
+// The dialog's title-bar button (which closes the form) never hides it while
+// the job runs: that left a main window refusing every click and no Cancel.
+// It cancels the job as Cancel does and stays until the job ends; a job that
+// cannot be cancelled keeps it, and a box says why. The main window's own
+// "cannot close" box opens in front of the dialog, which stays on top.
+TEST_F(Progress, TheTitleBarCloseButtonCancelsTheJobOrSaysWhyItCannot) {
+    ShowMainWindow();
+    for (const bool cancellable : {true, false}) {
+        SCOPED_TRACE(cancellable);
+        FakeJob job;
+        Form1->Status.StartProgress();
+        job.Publish(Form1->Status);
+        if (!cancellable) Form1->Status.AbortByte = nullptr;
+        while (!Form3->Visible) {
+            Sleep(5);
+            Application->ProcessMessages();
+        }
+        EXPECT_FALSE(Closable());
+        ASSERT_FALSE(boxes.Calls().empty());
+        EXPECT_EQ(boxes.Calls().back().owner, Form3->GetHandle());
+        const size_t before = boxes.Count();
+        Form3->Close();
+        // Polls go on until the job ends: the dialog stays, its Cancel gone.
+        for (int i = 0; i < 20; ++i) {
+            Sleep(5);
+            Application->ProcessMessages();
+        }
+        EXPECT_TRUE(Form3->Visible);
+        EXPECT_FALSE(Form3->sButton1->Visible);
+        EXPECT_EQ(job.abort.Raised(), cancellable);
+        if (cancellable) {
+            EXPECT_EQ(boxes.Count(), before);
+        } else {
+            ASSERT_EQ(boxes.Count(), before + 1);
+            EXPECT_EQ(boxes.Calls().back().owner, Form3->GetHandle());
+            EXPECT_NE(boxes.Calls().back().text.find("cannot be cancelled"), std::string::npos);
+        }
+        Form1->Status.StopProgress();
+        EXPECT_FALSE(Form3->Visible);
+        EXPECT_TRUE(Closable());
+        Form1->Status.AbortByte = nullptr;
+        Form1->Status.ProgressTotal = nullptr;
+        Form1->Status.ProgressPosition = nullptr;
+    }
+}
+
 TEST_F(Progress, AJobPastSixtyPercentOrWithoutATotalNeverShowsTheDialog) {
     ShowMainWindow();
     for (int variant = 0; variant < 2; ++variant) {

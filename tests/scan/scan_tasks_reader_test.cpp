@@ -151,39 +151,40 @@ TEST_F(Reader, StartSetting) {
         total = r->Clusters.Total();
         r->Finish();
     }
+    // A start out of range is no error: the scan reads from the beginning
+    // and warns, naming the setting.
     struct Case {
         std::string start;
-        bool prepared;
         int64_t next;
+        std::string warning;
     };
     const int64_t n = int64_t(total);
+    const std::string key = "Settings.ini: Core.GenericScan.StartFrom=";
+    const std::string cn = "C" + std::to_string(n);
     const Case cases[] = {
-        {"0", true, 0},
-        {"50", true, n / 2},
-        {"100", true, n},
-        {"101", false, n * 101 / 100},
-        {"C" + std::to_string(n), true, n},
-        {"C" + std::to_string(n + 1), false, n + 1},
-        {"C-1", false, -1},
+        {"0", 0, ""},
+        {"50", n / 2, ""},
+        {"100", n, ""},
+        {"101", 0, key + "101 is outside 0 to 100; the scan uses 0."},
+        {"-1", 0, key + "-1 is outside 0 to 100; the scan uses 0."},
+        {cn, n, ""},
+        {"C" + std::to_string(n + 1), 0,
+         key + "C" + std::to_string(n + 1) + " is outside C0 to " + cn + "; the scan uses 0."},
+        {"C-1", 0, key + "C-1 is outside C0 to " + cn + "; the scan uses 0."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         scantaskstest::ScanWindow w;
         auto* r = Make(w, *v, c.start.c_str());
-        EXPECT_EQ(r->Prepare(), c.prepared);
+        ASSERT_TRUE(r->Prepare());
         Application->ProcessMessages();
         EXPECT_EQ(w.continueByte.load(), 0);
-        if (c.prepared) {
-            EXPECT_EQ(r->NextIndex.load(), c.next);
-            EXPECT_EQ(r->ProcessBuffer(), c.next < n);
-            r->Finish();
-        } else {
-            ASSERT_EQ(w.errors.size(), 1u);
-            EXPECT_EQ(w.errors[0],
-                      "Cluster index is out of bounds. Current = " + std::to_string(c.next) +
-                          ". Max = " + std::to_string(n) + " .");
-            r->Drive.Close();
-        }
+        EXPECT_TRUE(w.errors.empty());
+        EXPECT_EQ(r->NextIndex.load(), c.next);
+        EXPECT_EQ(r->TakeWarnings(),
+                  c.warning.empty() ? std::vector<std::string>{} : std::vector{c.warning});
+        EXPECT_EQ(r->ProcessBuffer(), c.next < n);
+        r->Finish();
     }
 }
 

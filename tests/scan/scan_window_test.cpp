@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "core/tavro/text/lang.h"
 #include "platform/vcl/mainthread.h"
 #include "platform/win32/hooks.h"
 #include "scan/tasks/finder_tasks.h"
 #include "scan/tasks/format_search.h"
 #include "scan/ui/format_chooser.h"
+#include "tests/scan/scan_setting_cases.h"
 #include "tests/support/bytes.h"
 #include "tests/support/core/zemta_fixture.h"
 #include "tests/support/files.h"
@@ -456,14 +458,22 @@ TEST_F(ScanWindowTest, DamagedFormatDatabaseIsRefused) {
     struct Case {
         const char* what;
         std::function<void(testdb::Builder&)> damage;
+        const char* cause;
         bool writePool = true;
     };
+    // The cause is the line the single-threaded scan gives for the same
+    // damage (%1: the program folder).
     const Case cases[] = {
-        {"no pool file", [](testdb::Builder&) {}, false},
-        {"empty pool", [](testdb::Builder& b) { b.SetCount(0).Pool().clear(); }},
-        {"count past the slots", [](testdb::Builder& b) { b.SetCount(1001); }},
-        {"name outside the pool", [](testdb::Builder& b) { b.SetRef(0, testdb::kName, 5000, 4); }},
-        {"short table", [](testdb::Builder& b) { b.Table().resize(testdb::kTableSize - 1); }},
+        {"no pool file", [](testdb::Builder&) {},
+         "The format database is incomplete: %1/vzstr.dat is missing.", false},
+        {"empty pool", [](testdb::Builder& b) { b.SetCount(0).Pool().clear(); },
+         "The format database is damaged: %1/vzstr.dat is empty."},
+        {"count past the slots", [](testdb::Builder& b) { b.SetCount(1001); },
+         "The format database is damaged: the count is 1001."},
+        {"name outside the pool", [](testdb::Builder& b) { b.SetRef(0, testdb::kName, 5000, 4); },
+         "The format database is damaged: record 0: Name lies outside the pool."},
+        {"short table", [](testdb::Builder& b) { b.Table().resize(testdb::kTableSize - 1); },
+         "The format database is damaged: the table has 72003 bytes."},
     };
     Disk({});
     window->ScanContext.ScanType = 4;
@@ -479,7 +489,8 @@ TEST_F(ScanWindowTest, DamagedFormatDatabaseIsRefused) {
         testsupport::WriteBytes(program + "/vzfmt.dat", db.Table());
         if (c.writePool) testsupport::WriteBytes(program + "/vzstr.dat", db.Pool());
         EXPECT_FALSE(X_GenericScan(window.get()));
-        EXPECT_EQ(side.errors, std::vector<std::string>{"X_GenericScan => Can't load formats"});
+        EXPECT_EQ(side.errors, (std::vector<std::string>{"X_GenericScan => Can't load formats",
+                                                         LangFill(c.cause, {program})}));
         EXPECT_EQ(side.chooserCalls, 0);
         EXPECT_EQ(side.table, nullptr);
         EXPECT_EQ(window->TaskManager.TaskCount(), 0u);
@@ -507,7 +518,9 @@ TEST_F(ScanWindowTest, AMissingPoolIsReportedByTheEngineFileFirst) {
     EXPECT_NE(reports[1].text.find("AccessMode = 3221225472 (GENERIC_READ|GENERIC_WRITE)"),
               std::string::npos)
         << reports[1].text;
-    EXPECT_EQ(side.errors, std::vector<std::string>{"X_GenericScan => Can't load formats"});
+    EXPECT_EQ(side.errors, (std::vector<std::string>{"X_GenericScan => Can't load formats",
+                                                     "The format database is incomplete: " +
+                                                         program + "/vzstr.dat is missing."}));
     EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(program));
 }
 
@@ -828,6 +841,42 @@ TEST_F(ScanWindowTest, EndLines) {
         EXPECT_EQ(end.IsError, c.error) << end.Text;
         EXPECT_EQ(end.Incomplete, c.incomplete) << end.Text;
         EXPECT_EQ(end.Advice, c.advice) << end.Text;
+    }
+}
+
+// Each scan setting out of range, one row each (the single-threaded engine's
+// test runs the same rows): the multithreaded scan says which setting it did
+// not take as written and what it used, and finds what that value gives. A
+// start past the end once stopped the scan with "Cluster index is out of
+// bounds".
+TEST_F(ScanWindowTest, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
+    using namespace scansettingcases;
+    testdb::Builder db;
+    db.Add({.name = "Set",
+            .extension = ".set",
+            .signature = {kSignature, kSignature + sizeof kSignature - 1}});
+    db.WriteTo(program);
+    std::vector<std::pair<uint64_t, std::string>> sectors;
+    for (uint64_t sector : kFindSectors) sectors.push_back({sector, kSignature});
+    Disk(sectors, kDiskSectors);
+    window->ScanContext.ScanType = 4;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.settings);
+        Settings(c.settings);
+        side = MainSide{};
+        side.window = window.get();
+        ASSERT_TRUE(X_GenericScan(window.get()));
+        ServeUntilFinished();
+        EXPECT_TRUE(side.errors.empty()) << side.errors.front();
+        std::vector<std::string> named;
+        for (const std::string& line : side.warnings)
+            if (line.starts_with("Settings.ini:")) named.push_back(line);
+        EXPECT_EQ(named, c.multiWarning.empty() ? std::vector<std::string>{}
+                                                : std::vector{c.multiWarning});
+        ASSERT_EQ(side.finds.size(), kFindSectors.size());
+        for (size_t i = 0; i < side.finds.size(); ++i)
+            EXPECT_EQ(side.finds[i].position, kFindSectors[i] * kSector);
+        EXPECT_EQ(side.finds[0].size, c.sizeAt17);
     }
 }
 

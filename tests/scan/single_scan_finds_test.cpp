@@ -142,7 +142,8 @@ TEST_F(Finds, FindsWithoutAnExtensionShareANamedFolder) {
     command->DeleteChildren();
     store.Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &TScanner::OnEnumItemsAddItem,
                             &scanner, 0);
-    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{"(no extension)"}));
+    // Listed again, the group keeps the caption the scan gave it.
+    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{"(no extension) (2)"}));
 }
 
 TEST_F(Finds, AFilledStoreIsListedAgainAsItsFoldersInOrder) {
@@ -153,7 +154,8 @@ TEST_F(Finds, AFilledStoreIsListedAgainAsItsFoldersInOrder) {
     w->folderRows.clear();
     store.Tree.EnumChildren(TAbstractTree<TFoundFile>::kRoot, &TScanner::OnEnumItemsAddItem,
                             &scanner, 0);
-    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{".png", ".jpg"}));
+    // The captions count the finds each group holds; the rows name the folders.
+    EXPECT_EQ(w->ChildTexts(command), (std::vector<std::string>{".png (2)", ".jpg (1)"}));
     EXPECT_EQ(w->folderRows, (std::vector<std::string>{".png", ".jpg"}));
     EXPECT_EQ(TreeNodeDataOf(command->Item[1])->NodeIndex, 3);
 }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/tavro/text/lang.h"
 #include "platform/win32/devices.h"
+#include "tests/scan/scan_setting_cases.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/format_db_builder.h"
@@ -167,7 +169,10 @@ TEST_F(FormatScan, ASecondListingShowsTheStoredFoldersAndARescanReadsAgain) {
     w.folderRows.clear();
     ASSERT_TRUE(w.Scan(command, SCAN_FORMATS));
     EXPECT_EQ(g_chooserCalls, 1) << "a listing of stored results shows no chooser";
-    EXPECT_EQ(w.ChildTexts(command), (std::vector<std::string>{".aaf", ".bbf", "< Rescan >"}));
+    // The groups as the scan left them: the rescan node first, each group
+    // with the count of its finds; the rows name the folders, as the scan's did.
+    EXPECT_EQ(w.ChildTexts(command),
+              (std::vector<std::string>{"< Rescan >", ".aaf (2)", ".bbf (2)"}));
     EXPECT_EQ(w.folderRows, (std::vector<std::string>{".aaf", ".bbf"}));
     EXPECT_EQ(w.status.ReListing, 1);
     EXPECT_EQ(store.Tree.Count, nodes);
@@ -203,19 +208,24 @@ TEST_F(FormatScan, AnUnusableDatabaseIsRefused) {
     struct Case {
         const char* what;
         void (*spoil)(const std::string& folder);
+        const char* cause;  // %1: the program folder
     };
     const Case cases[] = {
         {"table file cut short",
-         [](const std::string& f) { fs::resize_file(f + "/vzfmt.dat", 1000); }},
+         [](const std::string& f) { fs::resize_file(f + "/vzfmt.dat", 1000); },
+         "The format database is damaged: the table has 1000 bytes."},
         {"reference outside the pool",
-         [](const std::string& f) { fs::resize_file(f + "/vzstr.dat", 3); }},
+         [](const std::string& f) { fs::resize_file(f + "/vzstr.dat", 3); },
+         "The format database is damaged: record 0: Name lies outside the pool."},
         {"count above the table",
          [](const std::string& f) {
              auto t = testsupport::ReadBytes(f + "/vzfmt.dat");
              testsupport::Put32(t, 0, 5000);
              testsupport::WriteBytes(f + "/vzfmt.dat", t);
-         }},
-        {"pool file missing", [](const std::string& f) { fs::remove(f + "/vzstr.dat"); }},
+         },
+         "The format database is damaged: the count is 5000."},
+        {"pool file missing", [](const std::string& f) { fs::remove(f + "/vzstr.dat"); },
+         "The format database is incomplete: %1/vzstr.dat is missing."},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -229,10 +239,55 @@ TEST_F(FormatScan, AnUnusableDatabaseIsRefused) {
         EXPECT_TRUE(w.WasReported(
             "TScanner::InitFormats => Formats not found. Please reinstall application."))
             << c.what;
+        // The cause, in the words the multithreaded scan and the editor use.
+        EXPECT_TRUE(w.WasReported(LangFill(c.cause, {folder}))) << c.what;
         EXPECT_EQ(g_chooserCalls, 0) << c.what;
         EXPECT_EQ(command->Count, 0) << c.what;
         EXPECT_EQ(w.workState.load(), 2u) << c.what;
         EXPECT_EQ(w.SlotOf(command)->Store(SCAN_FORMATS)->Done, 0) << c.what;
+    }
+}
+
+// Each scan setting out of range, one row each (the multithreaded engine's
+// test runs the same rows): the single-threaded scan says which setting it
+// did not take as written and what it used, and finds what that value gives.
+// A start past the end once found nothing without a word.
+TEST(SingleThreadedSettings, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
+    using namespace scansettingcases;
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    const std::string image = folder + "/disk.img";
+    std::vector<uint8_t> disk(kDiskSectors * kSector, 0);
+    for (uint64_t sector : kFindSectors) PutText(disk, sector * kSector, kSignature);
+    testsupport::WriteBytes(image, disk);
+    testdb::Builder db;
+    db.Add({.name = "Set",
+            .extension = ".set",
+            .signature = {kSignature, kSignature + sizeof kSignature - 1},
+            .selected = 1});
+    db.WriteTo(folder);
+    testsupport::WriteText(folder + "/devices.ini", "[devices]\nPHYSICALDRIVE0=" + image + "\n");
+    testsupport::ScopedDeviceMap map(folder + "/devices.ini");
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.settings);
+        Window w(folder);
+        w.WriteSettings(c.settings);
+        w.chooser = [](void*, TFormatStore*) { return true; };
+        TTreeNode* command = w.AddCommand(w.AddPhysicalSource(0), CMD_GENERIC_SCAN);
+        ASSERT_TRUE(w.Scan(command, SCAN_FORMATS));
+        std::vector<std::string> named;
+        for (const std::string& line : w.infos)
+            if (line.starts_with("Settings.ini:")) named.push_back(line);
+        EXPECT_EQ(named, c.singleWarning.empty() ? std::vector<std::string>{}
+                                                 : std::vector{c.singleWarning});
+        TGenericScanResult& store = *w.SlotOf(command)->Store(SCAN_FORMATS);
+        std::vector<std::pair<uint64_t, uint64_t>> finds;
+        for (uint32_t h = store.Tree.Root.FirstChild; h; h = store.Tree.Node(h)->NextSibling)
+            for (uint32_t f = store.Tree.Node(h)->FirstChild; f;
+                 f = store.Tree.Node(f)->NextSibling)
+                finds.push_back({store.Tree.Node(f)->Start / kSector, store.Tree.Node(f)->Size});
+        ASSERT_EQ(finds.size(), kFindSectors.size());
+        for (size_t i = 0; i < finds.size(); ++i) EXPECT_EQ(finds[i].first, kFindSectors[i]);
+        EXPECT_EQ(finds[0].second, c.sizeAt17);
     }
 }
 

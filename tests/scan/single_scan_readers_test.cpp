@@ -56,16 +56,23 @@ TEST_F(Readers, RawReaderCutsTheSourceIntoBuffers) {
         size_t stopAfter;
         Seen expected;
         uint32_t total;
+        std::string warning = "";  // the line of a setting out of range
     };
     const Case cases[] = {
         {"100 sectors", 100, 16, 0, SIZE_MAX, calls({16, 16, 16, 16, 16, 16, 4}, 0, 16), 7},
         {"96 sectors end with an empty buffer", 96, 16, 0, SIZE_MAX,
          calls({16, 16, 16, 16, 16, 16, 0}, 0, 16), 7},
         {"from buffer 3", 100, 16, 3, SIZE_MAX, calls({16, 16, 16, 4}, 3, 16), 7},
-        {"a buffer of no sectors is taken as 16", 40, 0, 0, SIZE_MAX, calls({16, 16, 8}, 0, 16), 3},
-        {"a negative first buffer starts at 0", 40, 16, -2, SIZE_MAX, calls({16, 16, 8}, 0, 16), 3},
+        {"a buffer of no sectors is taken as 16", 40, 0, 0, SIZE_MAX, calls({16, 16, 8}, 0, 16), 3,
+         "Settings.ini: Core.GenericScan.BufferSizeSectors=0 is outside 1 to 131072; the scan "
+         "uses 16."},
+        {"a negative first buffer starts at 0", 40, 16, -2, SIZE_MAX, calls({16, 16, 8}, 0, 16), 3,
+         "Settings.ini: Core.GenericScan.BufferIndex=-2 is outside 0 to 2; the scan uses 0."},
         {"a callback stops it", 100, 16, 0, 2, calls({16, 16}, 0, 16), 7},
-        {"a first buffer past the end reads nothing", 40, 16, 9, SIZE_MAX, {}, 3},
+        // Once it read nothing, without a word.
+        {"a first buffer past the end starts at 0", 40, 16, 9, SIZE_MAX, calls({16, 16, 8}, 0, 16),
+         3, "Settings.ini: Core.GenericScan.BufferIndex=9 is outside 0 to 2; the scan uses 0."},
+        {"the last buffer", 40, 16, 2, SIZE_MAX, calls({8}, 2, 16), 3},
     };
     for (const Case& c : cases) {
         MakeDisk(c.sectors);
@@ -82,6 +89,8 @@ TEST_F(Readers, RawReaderCutsTheSourceIntoBuffers) {
             << c.what;
         EXPECT_EQ(seen.seen, c.expected) << c.what;
         EXPECT_EQ(scanner.ProgressTotal, c.total) << c.what;
+        EXPECT_EQ(w.infos, c.warning.empty() ? std::vector<std::string>{} : std::vector{c.warning})
+            << c.what;
         EXPECT_EQ(w.status.ProgressTotal, &scanner.ProgressTotal);
         EXPECT_EQ(w.status.AbortByte, &slot->Drive.Cancel);
         EXPECT_EQ(w.status.ProgressPublished, 1);

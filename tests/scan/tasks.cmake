@@ -18,7 +18,7 @@ trovex_add_test(NAME scan_task_finders
 file(GLOB TASK_SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/tasks/*.bin)
 trovex_add_fuzz(NAME fuzz_task_finders
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_task_finders.cpp
-  LIBS scan_engines test_support
+  LIBS scan_engines test_support_win32
   SEEDS ${TASK_SEEDS}
   ITERATIONS 20000)
 

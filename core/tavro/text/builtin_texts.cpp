@@ -236,6 +236,11 @@ constexpr BuiltInText kTexts[] = {
     {297, "the disk or image ends before it does"},
     {298, "the volume holds only %1 of its %2 bytes"},
     {299, "its data has been overwritten by another file"},
+    {275, "The format database is incomplete: %1."},
+    {276, "The format database cannot be read: %1."},
+    {277, "The format database is damaged: %1."},
+    {278, "Settings.ini: %1=%2 is outside %3 to %4; the scan uses %5."},
+    {279, "This job cannot be cancelled. The window closes by itself when the job has ended."},
 };
 
 }  // namespace
