@@ -14,11 +14,15 @@ void ReportDiskText(void* sender, int code, const char* defaultText) {
 
 void ReportSystemError(void* sender) { ReportError(sender, static_cast<const char*>(nullptr)); }
 
-std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors) {
+std::string ShortSourceText(uint64_t volumeSectors, uint64_t bytesPerSector, uint64_t sourceBytes) {
+    const uint64_t reach = bytesPerSector && volumeSectors > UINT64_MAX / bytesPerSector
+                               ? UINT64_MAX
+                               : volumeSectors * bytesPerSector;
     return LangFill(DiskText(232,
-                             "The source ends after %1 of the volume's %2 sectors: what lies past "
-                             "its end reads as zeros."),
-                    {std::to_string(heldSectors), std::to_string(volumeSectors)});
+                             "The volume reaches %1 bytes (%2 sectors of %3 bytes), but the source "
+                             "ends after %4 bytes: files past its end cannot be recovered whole."),
+                    {std::to_string(reach), std::to_string(volumeSectors),
+                     std::to_string(bytesPerSector), std::to_string(sourceBytes)});
 }
 
 std::string PastEndFilesText(const std::string& names) {

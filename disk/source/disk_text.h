@@ -11,9 +11,11 @@ void ReportDiskText(void* sender, int code, const char* defaultText);
 // ReportError with the system's text for the last error.
 void ReportSystemError(void* sender);
 
-// The line that says a source ends before its volume does (sectors counted
-// from the start of the volume).
-std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors);
+// The line that says a volume reaches past the end of its source: the
+// volume's sectors and their size as its boot sector gives them, and the
+// bytes the source holds from the volume's start. Bytes, not sectors, so
+// that a damaged sector size shows.
+std::string ShortSourceText(uint64_t volumeSectors, uint64_t bytesPerSector, uint64_t sourceBytes);
 // A line that names files whose data lies wholly or partly past the end of a
 // short source (`names`: a few of them, joined).
 std::string PastEndFilesText(const std::string& names);

@@ -180,7 +180,8 @@ constexpr BuiltInText kTexts[] = {
      "These results are incomplete: the scan that found them ended before the end of the source."},
     {231, "The boot sector of this volume is damaged: the copy it keeps is read."},
     {232,
-     "The source ends after %1 of the volume's %2 sectors: what lies past its end reads as zeros."},
+     "The volume reaches %1 bytes (%2 sectors of %3 bytes), but the source ends after %4 bytes: "
+     "files past its end cannot be recovered whole."},
     {233, "Past the end of the source (cannot be recovered whole): %1"},
     {234, "%1 logical partition(s) beyond the partition table's room are not shown."},
     {235, "The first entry of this folder is damaged; its other entries are listed."},

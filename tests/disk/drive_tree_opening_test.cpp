@@ -1,0 +1,137 @@
+// What opening a damaged source says: a boot sector that claims more than the
+// source holds, in both engines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "disk/xdrive/x_drive.h"
+#include "layout/le.h"
+#include "tests/support/core/zemta_fixture.h"
+#include "tests/support/disk/drive_tree_window.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
+
+using namespace drivetreetest;
+using testsupport::Bytes;
+
+namespace {
+
+struct Patch {
+    size_t at;
+    Bytes bytes;
+};
+
+Bytes Le16(uint16_t v) {
+    Bytes b(2);
+    layout::PutLe16(b.data(), v);
+    return b;
+}
+
+// A copy of a fixture image in the test's folder, patched and cut to `size`
+// bytes (0: kept whole).
+std::string DamagedCopy(const std::string& folder, const std::string& name,
+                        const std::string& image, const std::vector<Patch>& patches,
+                        uint64_t size = 0) {
+    const std::string path = folder + "/" + name + ".img";
+    std::filesystem::copy_file(fixtures::PathOf(image), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const Patch& p : patches) {
+        out.seekp(static_cast<std::streamoff>(p.at));
+        out.write(reinterpret_cast<const char*>(p.bytes.data()),
+                  static_cast<std::streamsize>(p.bytes.size()));
+    }
+    out.close();
+    EXPECT_TRUE(out) << path;
+    if (size) std::filesystem::resize_file(path, size);
+    return path;
+}
+
+// The lines of the log that start with `start`.
+std::vector<std::string> LinesStarting(const std::vector<std::string>& lines,
+                                       const std::string& start) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.rfind(start, 0) == 0) out.push_back(l);
+    return out;
+}
+
+std::string ReachLine(uint64_t sectors, uint64_t sectorSize, uint64_t sourceBytes) {
+    return "The volume reaches " + std::to_string(sectors * sectorSize) + " bytes (" +
+           std::to_string(sectors) + " sectors of " + std::to_string(sectorSize) +
+           " bytes), but the source ends after " + std::to_string(sourceBytes) +
+           " bytes: files past its end cannot be recovered whole.";
+}
+
+// What the multithreaded engine's reader reports when it opens the image.
+std::vector<std::string> EngineReports(const std::string& path) {
+    zemtatest::ClearReports();
+    ZEMTAErrorHook = zemtatest::RecordingSink;
+    std::string name = path;
+    VZ_Source source{name.data(), 0, 0, VZ_FILE, 0};
+    ZEMTA::X_Drive drive;
+    EXPECT_TRUE(drive.LoadDisk(&source, 0)) << path;
+    drive.Close();
+    ZEMTAErrorHook = nullptr;
+    return zemtatest::Errors();
+}
+
+// A boot sector whose fields reach past the end of its image: both engines
+// open it with one line that gives the volume's reach and the source's end
+// in bytes, so that a damaged sector size shows beside a damaged total.
+TEST(Opening, AVolumeThatReachesPastItsSourceSaysHowFar) {
+    Bytes ntfsBoot(512);
+    std::ifstream(fixtures::PathOf("ntfs512.img"), std::ios::binary)
+        .read(reinterpret_cast<char*>(ntfsBoot.data()), 512);
+    const uint64_t ntfsTotal = layout::Le64(ntfsBoot.data() + 0x28);
+    const uint64_t ntfsBytes = std::filesystem::file_size(fixtures::PathOf("ntfs512.img"));
+    const uint64_t fat16Bytes = std::filesystem::file_size(fixtures::PathOf("fat16.img"));
+    ASSERT_EQ(fat16Bytes, 16384u * 512);
+    struct Case {
+        const char* what;
+        const char* image;
+        std::vector<Patch> patches;
+        uint64_t cut;
+        std::string line;  // "" when the volume fits its source
+    } cases[] = {
+        {"a sector size of 4096 where the volume has 512",
+         "fat16.img",
+         {{0x0B, Le16(4096)}},
+         0,
+         ReachLine(16384, 4096, fat16Bytes)},
+        {"a total past the image",
+         "fat16.img",
+         {{0x13, Le16(0xFFFF)}},
+         0,
+         ReachLine(0xFFFF, 512, fat16Bytes)},
+        {"an image cut inside a sector", "fat16.img", {}, 5000100, ReachLine(16384, 512, 5000100)},
+        {"an NTFS sector size of 1024 where the volume has 512",
+         "ntfs512.img",
+         {{0x0B, Le16(1024)}},
+         0,
+         ReachLine(ntfsTotal, 1024, ntfsBytes)},
+        {"an intact volume", "fat16.img", {}, 0, ""},
+        {"a smaller total than the image holds", "fat16.img", {{0x13, Le16(8000)}}, 0, ""},
+    };
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = DamagedCopy(folder, "reach", c.image, c.patches, c.cut);
+        Window w;
+        ASSERT_TRUE(w.Click(w.AddImageSource(path)));
+        const std::vector<std::string> lines = LinesStarting(w.warnings, "The volume reaches");
+        const std::vector<std::string> engine = EngineReports(path);
+        if (c.line.empty()) {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_TRUE(engine.empty());
+            continue;
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(engine, std::vector<std::string>{"X_Drive::GetDriveSize=> " + c.line});
+    }
+}
+
+}  // namespace
