@@ -44,3 +44,18 @@ std::string LeftOutPartitionsText(int count) {
         DiskText(234, "%1 logical partition(s) beyond the partition table's room are not shown."),
         {std::to_string(count)});
 }
+
+std::string PastEndPartitionText(const std::string& caption, uint64_t start, uint64_t diskSectors) {
+    return LangFill(
+        DiskText(260,
+                 "%1 starts at sector %2, past the end of the disk (%3 sectors): it is not "
+                 "shown."),
+        {caption, std::to_string(start), std::to_string(diskSectors)});
+}
+
+std::string NoUsablePartitionText(const std::string& partitionScan) {
+    return LangFill(DiskText(261,
+                             "No partition in this disk's table is a FAT or NTFS volume that can "
+                             "be opened: %1 searches the whole disk for them."),
+                    {partitionScan});
+}

@@ -26,3 +26,9 @@ std::string BootCopyText();
 std::string DamagedFirstEntryText();
 // The line that says how many logical partitions did not fit the table.
 std::string LeftOutPartitionsText(int count);
+// The line that says a partition entry starts past the end of the disk and
+// is not shown (`caption`: the entry as its node would be named).
+std::string PastEndPartitionText(const std::string& caption, uint64_t start, uint64_t diskSectors);
+// The line that says no entry of a disk's partition table is offered
+// (`partitionScan`: the caption of the command that searches the disk).
+std::string NoUsablePartitionText(const std::string& partitionScan);

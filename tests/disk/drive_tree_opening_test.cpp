@@ -1,18 +1,21 @@
 // What opening a damaged source says: a boot sector that claims more than the
-// source holds, in both engines.
+// source holds (in both engines) and a partition table of random bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "disk/xdrive/x_drive.h"
 #include "layout/le.h"
+#include "layout/mbr.h"
 #include "tests/support/core/zemta_fixture.h"
 #include "tests/support/disk/drive_tree_window.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
+#include "tests/support/win32/device_map.h"
 
 using namespace drivetreetest;
 using testsupport::Bytes;
@@ -131,6 +134,104 @@ TEST(Opening, AVolumeThatReachesPastItsSourceSaysHowFar) {
         }
         EXPECT_EQ(lines, std::vector<std::string>{c.line});
         EXPECT_EQ(engine, std::vector<std::string>{"X_Drive::GetDriveSize=> " + c.line});
+    }
+}
+
+// An 8 MiB disk whose sector 0 holds random bytes (a fixed seed), with the
+// types of its four entries set: 0x16 and 0x07 keep their random starts,
+// far past the disk's end, and entry 2 is a FAT12 volume at sector 2048
+// unless `inside` is false. Mapped as PHYSICALDRIVE9.
+struct RandomTableDisk {
+    static constexpr uint64_t kSectors = 16384;
+    static constexpr uint64_t kVolumeStart = 2048;
+    Bytes image = Bytes(kSectors * 512, 0);
+    uint32_t start1 = 0, start3 = 0;
+
+    explicit RandomTableDisk(bool inside, bool random = true) {
+        if (random) {
+            std::mt19937 bits(29);
+            for (size_t i = 0; i < 512; i += 4) layout::PutLe32(&image[i], bits());
+        }
+        const Bytes volume = testsupport::ReadBytes(fixtures::PathOf("fat12.img"));
+        EXPECT_LE(volume.size(), (kSectors - kVolumeStart) * 512);
+        std::copy(volume.begin(), volume.end(), image.begin() + long(kVolumeStart * 512));
+        if (!random) return;
+        const size_t table = layout::kMbrEntriesOffset;
+        image[table + 4] = 0x16;
+        image[table + 16 + 4] = inside ? 0x01 : 0x83;
+        if (inside) {
+            layout::PutLe32(&image[table + 16 + 8], kVolumeStart);
+            layout::PutLe32(&image[table + 16 + 12], uint32_t(volume.size() / 512));
+        }
+        image[table + 32 + 4] = 0x07;
+        image[table + 48 + 4] = 0x83;
+        start1 = layout::Le32(&image[table + 8]);
+        start3 = layout::Le32(&image[table + 32 + 8]);
+    }
+};
+
+// A table read without its signature offers only the entries that start
+// inside the disk; each one past its end is named in one line, and a disk
+// that offers none says so and points at the search for partitions.
+TEST(Opening, APartitionTableOfRandomBytesOffersOnlyWhatTheDiskHolds) {
+    const std::string none =
+        "No partition in this disk's table is a FAT or NTFS volume that can be opened: < "
+        "Partition Scan > searches the whole disk for them.";
+    auto pastEnd = [](const std::string& caption, uint32_t start) {
+        return caption + " starts at sector " + std::to_string(start) +
+               ", past the end of the disk (16384 sectors): it is not shown.";
+    };
+    struct Case {
+        const char* what;
+        bool inside, random;
+    } cases[] = {
+        {"one entry inside the disk", true, true},
+        {"no entry inside the disk", false, true},
+        {"a blank sector 0", false, false},
+    };
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RandomTableDisk disk(c.inside, c.random);
+        if (c.random) {
+            ASSERT_GE(disk.start1, RandomTableDisk::kSectors);
+            ASSERT_GE(disk.start3, RandomTableDisk::kSectors);
+        }
+        ASSERT_FALSE(layout::HasBootSignature(disk.image.data(), 512));
+        const std::string path = folder + "/disk.img";
+        ASSERT_TRUE(testsupport::WriteBytes(path, disk.image));
+        ASSERT_TRUE(
+            testsupport::WriteText(folder + "/devices.ini", "[devices]\nPHYSICALDRIVE9=" + path));
+        testsupport::ScopedDeviceMap map(folder + "/devices.ini");
+        Window w;
+        TTreeNode* source = w.AddPhysicalSource(9);
+        ASSERT_TRUE(w.Click(source));
+        ASSERT_EQ(w.errors.size(), 1u);
+        EXPECT_NE(w.errors[0].find("Not valid MBR signature!"), std::string::npos);
+
+        std::vector<std::string> want;
+        if (c.random) {
+            want.push_back(pastEnd("Partition1 - Hidden FAT16, 32Mb-2Gb (CHS)", disk.start1));
+            want.push_back(pastEnd("Partition3 - NTFS", disk.start3));
+        }
+        if (!c.inside) want.push_back(none);
+        EXPECT_EQ(w.warnings, want);
+
+        std::vector<TTreeNode*> partitions;
+        for (int i = 0; i < source->Count; ++i)
+            if (std::string(source->Item[i]->Text.c_str()).rfind("Partition", 0) == 0)
+                partitions.push_back(source->Item[i]);
+        ASSERT_EQ(partitions.size(), c.inside ? 1u : 0u);
+        if (!c.inside) continue;
+        EXPECT_EQ(std::string(partitions[0]->Text.c_str()).rfind("Partition2 - FAT12 (CHS) (", 0),
+                  0u)
+            << partitions[0]->Text.c_str();
+        // The entry inside the disk opens as the volume it holds.
+        ASSERT_TRUE(w.Click(partitions[0]));
+        bool listed = false;
+        for (TListItem* row : w.files->Items->Rows())
+            listed |= std::string(row->Caption.c_str()) == "big.bin";
+        EXPECT_TRUE(listed);
     }
 }
 

@@ -210,6 +210,10 @@ constexpr BuiltInText kTexts[] = {
     {246,
      "The user's manual cannot be shown: no program to open web pages (xdg-open) could be started. "
      "The manual's pages are in %1"},
+    {260, "%1 starts at sector %2, past the end of the disk (%3 sectors): it is not shown."},
+    {261,
+     "No partition in this disk's table is a FAT or NTFS volume that can be opened: %1 searches "
+     "the whole disk for them."},
 };
 
 }  // namespace
