@@ -59,3 +59,35 @@ std::string NoUsablePartitionText(const std::string& partitionScan) {
                              "be opened: %1 searches the whole disk for them."),
                     {partitionScan});
 }
+
+std::string FatListingDamageText(const FatListingCheck& check, uint64_t maxCluster) {
+    const std::string value = std::to_string(check.value);
+    switch (check.damage) {
+        case FatListingDamage::None:
+            return "";
+        case FatListingDamage::NoReservedSectors:
+            return LangFill(DiskText(262,
+                                     "This volume cannot be listed: its boot sector gives %1 "
+                                     "reserved sectors, but the boot sector itself is one of "
+                                     "them."),
+                            {value});
+        case FatListingDamage::TooManyFats:
+            return LangFill(DiskText(263,
+                                     "This volume cannot be listed: its boot sector gives %1 "
+                                     "copies of the file allocation table (at most %2), so where "
+                                     "its root folder lies is unknown."),
+                            {value, std::to_string(kMaxFatCopies)});
+        case FatListingDamage::NoRootEntries:
+            return LangFill(DiskText(264,
+                                     "This volume cannot be listed: its boot sector gives %1 "
+                                     "entries for the root folder."),
+                            {value});
+        case FatListingDamage::RootClusterOutside:
+            return LangFill(DiskText(265,
+                                     "This volume cannot be listed: its boot sector gives cluster "
+                                     "%1 for the root folder, outside the volume's clusters 2 to "
+                                     "%2."),
+                            {value, std::to_string(maxCluster)});
+    }
+    return "";
+}

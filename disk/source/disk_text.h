@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "disk/source/boot_sector.h"
+
 std::string DiskText(int code, const char* defaultText);
 
 // ReportError with the text of `code`.
@@ -32,3 +34,6 @@ std::string PastEndPartitionText(const std::string& caption, uint64_t start, uin
 // The line that says no entry of a disk's partition table is offered
 // (`partitionScan`: the caption of the command that searches the disk).
 std::string NoUsablePartitionText(const std::string& partitionScan);
+// The line that says why a FAT volume lists nothing; "" when `check` names
+// no damage. `maxCluster`: the volume's last cluster number.
+std::string FatListingDamageText(const FatListingCheck& check, uint64_t maxCluster);

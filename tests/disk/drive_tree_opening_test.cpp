@@ -1,5 +1,6 @@
 // What opening a damaged source says: a boot sector that claims more than the
-// source holds (in both engines) and a partition table of random bytes.
+// source holds (in both engines), a partition table of random bytes, and FAT
+// fields that leave a volume nothing to list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ struct Patch {
 Bytes Le16(uint16_t v) {
     Bytes b(2);
     layout::PutLe16(b.data(), v);
+    return b;
+}
+Bytes Le32(uint32_t v) {
+    Bytes b(4);
+    layout::PutLe32(b.data(), v);
     return b;
 }
 
@@ -134,6 +140,64 @@ TEST(Opening, AVolumeThatReachesPastItsSourceSaysHowFar) {
         }
         EXPECT_EQ(lines, std::vector<std::string>{c.line});
         EXPECT_EQ(engine, std::vector<std::string>{"X_Drive::GetDriveSize=> " + c.line});
+    }
+}
+
+// Fields of a FAT boot sector that place no root folder: the volume opens,
+// its scans are offered, and its empty listing says which field holds what.
+TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
+    uint64_t fat32MaxCluster = 0;
+    {
+        Window w;
+        ASSERT_TRUE(w.Click(w.AddImageSource(fixtures::PathOf("fat32.img"))));
+        fat32MaxCluster = w.cache.Slot(0)->Drive.FatMaxCluster();
+        ASSERT_GT(fat32MaxCluster, 2u);
+    }
+    const std::string prefix = "This volume cannot be listed: its boot sector gives ";
+    const std::string outside = " for the root folder, outside the volume's clusters 2 to " +
+                                std::to_string(fat32MaxCluster) + ".";
+    struct Case {
+        const char* what;
+        const char* image;
+        Patch patch;
+        std::string line;
+    } cases[] = {
+        {"reserved sectors 0",
+         "fat16.img",
+         {0x0E, Le16(0)},
+         prefix + "0 reserved sectors, but the boot sector itself is one of them."},
+        {"nine FATs",
+         "fat12.img",
+         {0x10, {9}},
+         prefix + "9 copies of the file allocation table (at most 8), so where its root folder "
+                  "lies is unknown."},
+        {"no root entries",
+         "fat16.img",
+         {0x11, Le16(0)},
+         prefix + "0 entries for the root folder."},
+        {"root cluster 0", "fat32.img", {0x2C, Le32(0)}, prefix + "cluster 0" + outside},
+        {"root cluster 1", "fat32.img", {0x2C, Le32(1)}, prefix + "cluster 1" + outside},
+        {"root cluster past the volume",
+         "fat32.img",
+         {0x2C, Le32(static_cast<uint32_t>(fat32MaxCluster + 1))},
+         prefix + "cluster " + std::to_string(fat32MaxCluster + 1) + outside},
+    };
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w;
+        TTreeNode* source = w.AddImageSource(DamagedCopy(folder, "fields", c.image, {c.patch}));
+        ASSERT_TRUE(w.Click(source));
+        EXPECT_EQ(w.errors, std::vector<std::string>{c.line});
+        EXPECT_TRUE(w.warnings.empty());
+        EXPECT_TRUE(w.Failures().empty());
+        // Nothing but the caption rows of the scans, whose commands stay.
+        for (TListItem* row : w.files->Items->Rows())
+            EXPECT_EQ(row->Caption.c_str()[0], '(') << row->Caption.c_str();
+        EXPECT_GE(source->Count, 3);
+        // The root cluster alone is damaged: the table loads, and the search
+        // for lost folders is offered.
+        if (std::string(c.image) == "fat32.img") EXPECT_EQ(source->Count, 4);
     }
 }
 

@@ -214,6 +214,16 @@ constexpr BuiltInText kTexts[] = {
     {261,
      "No partition in this disk's table is a FAT or NTFS volume that can be opened: %1 searches "
      "the whole disk for them."},
+    {262,
+     "This volume cannot be listed: its boot sector gives %1 reserved sectors, but the boot sector "
+     "itself is one of them."},
+    {263,
+     "This volume cannot be listed: its boot sector gives %1 copies of the file allocation table "
+     "(at most %2), so where its root folder lies is unknown."},
+    {264, "This volume cannot be listed: its boot sector gives %1 entries for the root folder."},
+    {265,
+     "This volume cannot be listed: its boot sector gives cluster %1 for the root folder, outside "
+     "the volume's clusters 2 to %2."},
 };
 
 }  // namespace
