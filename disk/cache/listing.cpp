@@ -155,7 +155,11 @@ bool VZ_SourceCache::ListSource(ThreadStatus* status, VZPluginSlot* slot, TreeNo
         AddCommandNode(status, CMD_PARTITION_SCAN);
         PartitionEntry table[PARTITION_TABLE_SIZE] = {};
         drive.UpdateExistingPartitionsList(status, table);
-        AddPartitionItems(status, &drive, table);
+        if (AddPartitionItems(status, &drive, table) == 0) {
+            const std::string scan =
+                GetCommandName(status->ItemManager, CMD_PARTITION_SCAN).c_str();
+            StatusLogWarning(status, NoUsablePartitionText(scan).c_str());
+        }
         return true;
     }
     if (const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem)) {
@@ -261,13 +265,25 @@ void VZ_SourceCache::DublicateCommandToListView(TTreeNode* commandNode, int scan
                              0, 8);
 }
 
-void VZ_SourceCache::AddPartitionItems(ThreadStatus* status, VZ_Drive* drive,
-                                       const PartitionEntry* table) {
-    if (!status || !drive || !table || !status->ItemManager) return;
-    ForEachUsablePartition(table, [&](int index, const PartitionEntry& entry) {
-        const std::string caption = DiskText(75, "Partition") + std::to_string(index + 1) + " - " +
-                                    PartitionTypeName(entry.Type);
-        status->ItemManager->AddPartitionSource(drive, entry.StartSector, entry.SectorCount,
-                                                caption);
-    });
+int VZ_SourceCache::AddPartitionItems(ThreadStatus* status, VZ_Drive* drive,
+                                      const PartitionEntry* table) {
+    if (!status || !drive || !table || !status->ItemManager) return 0;
+    auto caption = [](int index, const PartitionEntry& entry) {
+        return DiskText(75, "Partition") + std::to_string(index + 1) + " - " +
+               PartitionTypeName(entry.Type);
+    };
+    int offered = 0;
+    ForEachUsablePartition(
+        table, drive->TotalSectors,
+        [&](int index, const PartitionEntry& entry) {
+            status->ItemManager->AddPartitionSource(drive, entry.StartSector, entry.SectorCount,
+                                                    caption(index, entry));
+            ++offered;
+        },
+        [&](int index, const PartitionEntry& entry) {
+            StatusLogWarning(status, PastEndPartitionText(caption(index, entry), entry.StartSector,
+                                                          drive->TotalSectors)
+                                         .c_str());
+        });
+    return offered;
 }

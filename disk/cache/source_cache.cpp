@@ -96,9 +96,12 @@ VZPluginSlot* VZ_SourceCache::LoadSourceToSlot(const VZ_Source* source, bool ana
     slot->SetIdentity(source);
     if (!slot->Drive.LoadDisk(&slot->Identity)) return nullptr;
     if (slot->Drive.BootCopyRead) StatusLogWarning(Status, BootCopyText().c_str());
-    if (slot->Drive.EndsBeforeVolume())
+    const VZ_Drive& drive = slot->Drive;
+    if (drive.EndsBeforeVolume())
         StatusLogWarning(
-            Status, ShortSourceText(slot->Drive.TotalSectors, slot->Drive.VolumeSectors).c_str());
+            Status, ShortSourceText(drive.VolumeSectors,
+                                    static_cast<uint64_t>(drive.BytesPerSector), drive.SourceBytes)
+                        .c_str());
     for (TGenericScanResult& store : slot->Stores) store.Reset();
     if (analyse) AnalyseSlot(slot);
     return slot;

@@ -57,8 +57,9 @@ public:
     // Adds the caption row of a scan type's result group.
     void DublicateCommandToListView(TTreeNode* commandNode, int scanType);
     // Adds a partition node for each usable entry of the table under the
-    // status's current node.
-    void AddPartitionItems(ThreadStatus* status, VZ_Drive* drive, const PartitionEntry* table);
+    // status's current node; the number added. An entry that starts past the
+    // disk's end is left out with a line in the log.
+    int AddPartitionItems(ThreadStatus* status, VZ_Drive* drive, const PartitionEntry* table);
 
     // --- Recovery ------------------------------------------------------------
     // One row into a file, into memory or its size only (see VZ_RecoverRequest);

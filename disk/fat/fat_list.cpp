@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -87,6 +88,14 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             return false;
     } else if (params->FirstCluster == 0) {
         root = true;
+        // A volume whose fields place no root folder opens for the scans,
+        // and its empty listing says which field is damaged.
+        const std::string damage = FatListingDamageText(
+            CheckFatListing(FatFields, FileSystem == FS_FAT32, FatMaxCluster()), FatMaxCluster());
+        if (!damage.empty()) {
+            StatusLogError(status, damage.c_str());
+            return false;
+        }
         if (FileSystem == FS_FAT32) {
             cursor.cluster = FatRootCluster();
             if (!GotoCluster(cursor.cluster) || !FatReadFolderPiece(cursor, spc, SIZE_MAX))

@@ -42,6 +42,12 @@ using SectorReader = std::function<bool(uint64_t sector, uint8_t* buffer)>;
 PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sectorSize,
                                        PartitionEntry* table, int* leftOut = nullptr);
 
-// Entries of the table that become source nodes, in table order: index, entry.
-void ForEachUsablePartition(const PartitionEntry* table,
-                            const std::function<void(int, const PartitionEntry&)>& fn);
+using PartitionVisitor = std::function<void(int, const PartitionEntry&)>;
+
+// Entries of the table that become source nodes, in table order: index,
+// entry. A table is read even without its signature, so random bytes there
+// can name a partition of any size anywhere: an entry of such a type that
+// starts at or past the disk's last sector (`diskSectors`, 0 when unknown)
+// goes to `pastEnd` instead of `fn`.
+void ForEachUsablePartition(const PartitionEntry* table, uint64_t diskSectors,
+                            const PartitionVisitor& fn, const PartitionVisitor& pastEnd = {});

@@ -114,15 +114,20 @@ PartitionReadResult ReadPartitionTable(const SectorReader& read, uint32_t sector
     return PartitionReadResult::Ok;
 }
 
-void ForEachUsablePartition(const PartitionEntry* table,
-                            const std::function<void(int, const PartitionEntry&)>& fn) {
+void ForEachUsablePartition(const PartitionEntry* table, uint64_t diskSectors,
+                            const PartitionVisitor& fn, const PartitionVisitor& pastEnd) {
     for (int i = 0; i < PARTITION_TABLE_SIZE; ++i) {
         const PartitionEntry& e = table[i];
         if (e.Type == 0) {
             if (i >= 4) return;
             continue;
         }
-        if (IsExtendedPartitionType(e.Type) || e.StartSector == 0) continue;
-        if (PartitionTypeName(e.Type)) fn(i, e);
+        if (IsExtendedPartitionType(e.Type) || e.StartSector == 0 || !PartitionTypeName(e.Type))
+            continue;
+        if (diskSectors != 0 && e.StartSector >= diskSectors) {
+            if (pastEnd) pastEnd(i, e);
+            continue;
+        }
+        fn(i, e);
     }
 }

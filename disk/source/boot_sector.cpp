@@ -65,3 +65,14 @@ bool IsBootCopyAt(const uint8_t* sector, const BootSectorInfo& info, uint64_t of
     return info.FileSystem == FS_FAT32 &&
            layout::Le16(sector + offsetof(layout::Fat32BootLayout, backupBootSector)) == offset;
 }
+
+FatListingCheck CheckFatListing(const layout::FatBootSector& boot, bool fat32,
+                                uint64_t maxCluster) {
+    if (boot.reservedSectors == 0) return {FatListingDamage::NoReservedSectors, 0};
+    if (boot.numberOfFats > kMaxFatCopies)
+        return {FatListingDamage::TooManyFats, boot.numberOfFats};
+    if (!fat32 && boot.rootEntries == 0) return {FatListingDamage::NoRootEntries, 0};
+    if (fat32 && (boot.rootCluster < 2 || boot.rootCluster > maxCluster))
+        return {FatListingDamage::RootClusterOutside, boot.rootCluster};
+    return {};
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "layout/boot_sector.h"
 #include "layout/file_system.h"
 
 // Largest sector size the engines' detection tries; the boot-sector buffer
@@ -35,3 +36,22 @@ bool ParseBootSector(const uint8_t* sector, size_t len, BootSectorInfo& info);
 // copy's sector in its boot sector, NTFS keeps it right after the sectors it
 // counts.
 bool IsBootCopyAt(const uint8_t* sector, const BootSectorInfo& info, uint64_t offset);
+
+// A field of a FAT boot sector that keeps a volume from being listed although
+// it opens: the places of its tables and of its root folder follow from these
+// fields, and no volume holds the values named here.
+enum class FatListingDamage {
+    None,
+    NoReservedSectors,   // 0: the boot sector itself is a reserved sector
+    TooManyFats,         // above kMaxFatCopies
+    NoRootEntries,       // FAT12/16: a fixed root folder of 0 entries
+    RootClusterOutside,  // FAT32: below 2 or past the volume's last cluster
+};
+struct FatListingCheck {
+    FatListingDamage damage = FatListingDamage::None;
+    uint64_t value = 0;  // the field's value
+};
+// Formatters write one or two copies of the table; more than eight is damage.
+constexpr uint8_t kMaxFatCopies = 8;
+// `maxCluster`: the volume's last cluster number.
+FatListingCheck CheckFatListing(const layout::FatBootSector& boot, bool fat32, uint64_t maxCluster);

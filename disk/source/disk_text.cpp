@@ -14,11 +14,15 @@ void ReportDiskText(void* sender, int code, const char* defaultText) {
 
 void ReportSystemError(void* sender) { ReportError(sender, static_cast<const char*>(nullptr)); }
 
-std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors) {
+std::string ShortSourceText(uint64_t volumeSectors, uint64_t bytesPerSector, uint64_t sourceBytes) {
+    const uint64_t reach = bytesPerSector && volumeSectors > UINT64_MAX / bytesPerSector
+                               ? UINT64_MAX
+                               : volumeSectors * bytesPerSector;
     return LangFill(DiskText(232,
-                             "The source ends after %1 of the volume's %2 sectors: what lies past "
-                             "its end reads as zeros."),
-                    {std::to_string(heldSectors), std::to_string(volumeSectors)});
+                             "The volume reaches %1 bytes (%2 sectors of %3 bytes), but the source "
+                             "ends after %4 bytes: files past its end cannot be recovered whole."),
+                    {std::to_string(reach), std::to_string(volumeSectors),
+                     std::to_string(bytesPerSector), std::to_string(sourceBytes)});
 }
 
 std::string PastEndFilesText(const std::string& names) {
@@ -39,4 +43,51 @@ std::string LeftOutPartitionsText(int count) {
     return LangFill(
         DiskText(234, "%1 logical partition(s) beyond the partition table's room are not shown."),
         {std::to_string(count)});
+}
+
+std::string PastEndPartitionText(const std::string& caption, uint64_t start, uint64_t diskSectors) {
+    return LangFill(
+        DiskText(260,
+                 "%1 starts at sector %2, past the end of the disk (%3 sectors): it is not "
+                 "shown."),
+        {caption, std::to_string(start), std::to_string(diskSectors)});
+}
+
+std::string NoUsablePartitionText(const std::string& partitionScan) {
+    return LangFill(DiskText(261,
+                             "No partition in this disk's table is a FAT or NTFS volume that can "
+                             "be opened: %1 searches the whole disk for them."),
+                    {partitionScan});
+}
+
+std::string FatListingDamageText(const FatListingCheck& check, uint64_t maxCluster) {
+    const std::string value = std::to_string(check.value);
+    switch (check.damage) {
+        case FatListingDamage::None:
+            return "";
+        case FatListingDamage::NoReservedSectors:
+            return LangFill(DiskText(262,
+                                     "This volume cannot be listed: its boot sector gives %1 "
+                                     "reserved sectors, but the boot sector itself is one of "
+                                     "them."),
+                            {value});
+        case FatListingDamage::TooManyFats:
+            return LangFill(DiskText(263,
+                                     "This volume cannot be listed: its boot sector gives %1 "
+                                     "copies of the file allocation table (at most %2), so where "
+                                     "its root folder lies is unknown."),
+                            {value, std::to_string(kMaxFatCopies)});
+        case FatListingDamage::NoRootEntries:
+            return LangFill(DiskText(264,
+                                     "This volume cannot be listed: its boot sector gives %1 "
+                                     "entries for the root folder."),
+                            {value});
+        case FatListingDamage::RootClusterOutside:
+            return LangFill(DiskText(265,
+                                     "This volume cannot be listed: its boot sector gives cluster "
+                                     "%1 for the root folder, outside the volume's clusters 2 to "
+                                     "%2."),
+                            {value, std::to_string(maxCluster)});
+    }
+    return "";
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "disk/source/boot_sector.h"
+
 std::string DiskText(int code, const char* defaultText);
 
 // ReportError with the text of `code`.
@@ -11,9 +13,11 @@ void ReportDiskText(void* sender, int code, const char* defaultText);
 // ReportError with the system's text for the last error.
 void ReportSystemError(void* sender);
 
-// The line that says a source ends before its volume does (sectors counted
-// from the start of the volume).
-std::string ShortSourceText(uint64_t heldSectors, uint64_t volumeSectors);
+// The line that says a volume reaches past the end of its source: the
+// volume's sectors and their size as its boot sector gives them, and the
+// bytes the source holds from the volume's start. Bytes, not sectors, so
+// that a damaged sector size shows.
+std::string ShortSourceText(uint64_t volumeSectors, uint64_t bytesPerSector, uint64_t sourceBytes);
 // A line that names files whose data lies wholly or partly past the end of a
 // short source (`names`: a few of them, joined).
 std::string PastEndFilesText(const std::string& names);
@@ -24,3 +28,12 @@ std::string BootCopyText();
 std::string DamagedFirstEntryText();
 // The line that says how many logical partitions did not fit the table.
 std::string LeftOutPartitionsText(int count);
+// The line that says a partition entry starts past the end of the disk and
+// is not shown (`caption`: the entry as its node would be named).
+std::string PastEndPartitionText(const std::string& caption, uint64_t start, uint64_t diskSectors);
+// The line that says no entry of a disk's partition table is offered
+// (`partitionScan`: the caption of the command that searches the disk).
+std::string NoUsablePartitionText(const std::string& partitionScan);
+// The line that says why a FAT volume lists nothing; "" when `check` names
+// no damage. `maxCluster`: the volume's last cluster number.
+std::string FatListingDamageText(const FatListingCheck& check, uint64_t maxCluster);

@@ -176,6 +176,9 @@ public:
     // The volume's own size from its boot sector (0 without a file system);
     // above TotalSectors when the source ends before its volume does.
     uint64_t VolumeSectors = 0;
+    // Bytes the source holds from the start sector on, as the system gives
+    // them (an image need not end on a sector); 0 when unknown.
+    uint64_t SourceBytes = 0;
     // Sectors from the start sector to the copy of the boot sector that was
     // read because the boot sector itself is damaged; 0 when it was not.
     uint64_t BootCopyRead = 0;

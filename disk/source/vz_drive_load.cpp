@@ -11,6 +11,10 @@ namespace {
 
 const char* kText15 = "Cannot detect partition size. Unknown or damaged partition.";
 
+uint64_t HeldBytes(uint64_t sectors, uint32_t sectorSize) {
+    return sectors > UINT64_MAX / sectorSize ? UINT64_MAX : sectors * sectorSize;
+}
+
 }  // namespace
 
 bool VZ_Drive::LoadDisk(const VZ_Source* source) {
@@ -32,6 +36,7 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
     InSectorOffset = 0;
     TotalSectors = 0;
     VolumeSectors = 0;
+    SourceBytes = 0;
     BootCopyRead = 0;
     if (!InitSecurityAttributes()) {
         Close();
@@ -69,16 +74,18 @@ bool VZ_Drive::OpenAndMeasure() {
     if (MftRecordSize == 0) MftRecordSize = 1024;
 
     // A source may end before its volume does (a dump of a failing disk, a
-    // partition cut short): it opens, its size is what it holds, and what
-    // lies past its end reads as zeros.
+    // partition cut short, a damaged size in the boot sector): it opens, its
+    // size is what it holds, and the opening says how far the volume reaches.
     VolumeSectors = TotalSectors;
+    SourceBytes = 0;
     if (SourceFlags & VZ_FILE) {
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(Handle, &size)) {
             ReportSystemError(this);
             return false;
         }
-        TotalSectors = static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
+        SourceBytes = static_cast<uint64_t>(size.QuadPart);
+        TotalSectors = SourceBytes / static_cast<uint64_t>(BytesPerSector);
     } else if (device) {
         uint64_t diskSectors = 0;
         uint32_t sectorSize = 0;
@@ -88,16 +95,19 @@ bool VZ_Drive::OpenAndMeasure() {
         } else if (StartSector == 0) {
             TotalSectors = diskSectors;
             BytesPerSector = static_cast<int32_t>(sectorSize);
+            SourceBytes = HeldBytes(diskSectors, sectorSize);
         } else if (StartSector >= diskSectors) {
             ReportDiskText(this, 15, kText15);
             return false;
-        } else if (TotalSectors > diskSectors - StartSector) {
-            TotalSectors = diskSectors - StartSector;
+        } else {
+            if (TotalSectors > diskSectors - StartSector) TotalSectors = diskSectors - StartSector;
+            SourceBytes = HeldBytes(diskSectors - StartSector, sectorSize);
         }
     } else {
         uint64_t bytes = QuerySourceBytes();
         uint64_t held = bytes / static_cast<uint64_t>(BytesPerSector);
         if (bytes && TotalSectors > held) TotalSectors = held;
+        SourceBytes = bytes;
     }
     return SeekToSector(0);
 }

@@ -176,10 +176,12 @@ bool X_Drive::OpenAndMeasure() {
 }
 
 // A source may end before its volume does (a dump of a failing disk, a
-// partition cut short): it opens with one report, its size is what it holds,
-// and what lies past its end reads as zeros. The clusters stay the volume's.
+// partition cut short, a damaged size in the boot sector): it opens with one
+// report of how far the volume reaches, its size is what it holds, and the
+// clusters stay the volume's.
 bool X_Drive::MeasureSize() {
     const uint64_t volume = TotalSectors;
+    uint64_t held = 0;  // bytes the source holds from the start sector on
     if (SourceFlags & VZ_FILE) {
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(Handle.load(), &size)) {
@@ -188,7 +190,8 @@ bool X_Drive::MeasureSize() {
         }
         // A tail past the file system (the backup boot sector of NTFS) is no
         // cluster of it.
-        TotalSectors = static_cast<uint64_t>(size.QuadPart) / static_cast<uint64_t>(BytesPerSector);
+        held = static_cast<uint64_t>(size.QuadPart);
+        TotalSectors = held / static_cast<uint64_t>(BytesPerSector);
     } else if (IsDevice(SourceFlags)) {
         uint64_t diskSectors = 0;
         uint32_t sectorSize = 0;
@@ -210,23 +213,28 @@ bool X_Drive::MeasureSize() {
         }
         // A partition keeps its own size, as far as the disk holds it.
         TotalSectors = std::min(TotalSectors, diskSectors - StartSector);
+        held = diskSectors - StartSector > UINT64_MAX / sectorSize
+                   ? UINT64_MAX
+                   : (diskSectors - StartSector) * sectorSize;
     } else {
         LARGE_INTEGER size{};
         GET_LENGTH_INFORMATION length{};
         DWORD returned = 0;
-        uint64_t bytes = 0;
         if (GetFileSizeEx(Handle.load(), &size) && size.QuadPart > 0)
-            bytes = static_cast<uint64_t>(size.QuadPart);
+            held = static_cast<uint64_t>(size.QuadPart);
         else if (DeviceIoControl(Handle.load(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
                                  sizeof length, &returned, nullptr))
-            bytes = static_cast<uint64_t>(length.Length.QuadPart);
+            held = static_cast<uint64_t>(length.Length.QuadPart);
         // A logical drive: the boot sector's total stands, as far as the volume holds it.
-        if (bytes)
-            TotalSectors = std::min(TotalSectors, bytes / static_cast<uint64_t>(BytesPerSector));
+        if (held)
+            TotalSectors = std::min(TotalSectors, held / static_cast<uint64_t>(BytesPerSector));
     }
     if (TotalSectors < volume && ReportShortSource)
-        ReportError("X_Drive::GetDriveSize",
-                    UnicodeString::FromAnsi(ShortSourceText(TotalSectors, volume).c_str()), false);
+        ReportError(
+            "X_Drive::GetDriveSize",
+            UnicodeString::FromAnsi(
+                ShortSourceText(volume, static_cast<uint64_t>(BytesPerSector), held).c_str()),
+            false);
     return true;
 }
 

@@ -155,8 +155,9 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
     const uint64_t sectors = image.size() / 512;
     // One line says the source ends early, one names the file it cuts.
     ASSERT_EQ(d.w.warnings.size(), 2u);
-    EXPECT_NE(d.w.warnings[0].find("The source ends after " + std::to_string(sectors) +
-                                   " of the volume's"),
+    EXPECT_NE(d.w.warnings[0].find("The volume reaches 8388608 bytes (16384 sectors of 512 "
+                                   "bytes), but the source ends after " +
+                                   std::to_string(image.size()) + " bytes"),
               std::string::npos)
         << d.w.warnings[0];
     // The deleted folder _onedir and the deleted _one.txt lie after big.bin.
@@ -213,7 +214,9 @@ TEST(Damage, TheEngineReaderOpensASourceCutShortWithOneReport) {
     ASSERT_TRUE(x.LoadDisk(&s, 0));
     EXPECT_EQ(x.TotalSectors, image.size() / 512);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("of the volume's " + std::to_string(volume - 1) + " sectors"),
+    EXPECT_NE(reports[0].find("(" + std::to_string(volume - 1) +
+                              " sectors of 512 bytes), but the source ends after " +
+                              std::to_string(image.size()) + " bytes"),
               std::string::npos)
         << reports[0];
     // Past the end the engine reads zeros.
@@ -245,7 +248,7 @@ TEST(Damage, AnNtfsImageCutShortListsAndRecoversWhatItHolds) {
     TTreeNode* source = d.w.AddImageSource(path);
     ASSERT_TRUE(d.w.Click(source));
     ASSERT_FALSE(d.w.warnings.empty());
-    EXPECT_EQ(d.w.warnings[0].rfind("The source ends after ", 0), 0u)
+    EXPECT_EQ(d.w.warnings[0].rfind("The volume reaches ", 0), 0u)
         << "one line says the source ends early";
     // The others name the files it cuts, medium.bin among them.
     ASSERT_GE(d.w.warnings.size(), 2u);

@@ -42,9 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     };
     ReadPartitionTable(read, 512, table);
-    ForEachUsablePartition(table, [](int i, const PartitionEntry&) {
-        if (i < 0 || i >= PARTITION_TABLE_SIZE) std::abort();
-    });
+    const uint64_t diskSectors = size / 512;
+    ForEachUsablePartition(
+        table, diskSectors,
+        [&](int i, const PartitionEntry& e) {
+            if (i < 0 || i >= PARTITION_TABLE_SIZE || e.StartSector >= diskSectors) std::abort();
+        },
+        [&](int i, const PartitionEntry& e) {
+            if (i < 0 || i >= PARTITION_TABLE_SIZE || e.StartSector < diskSectors) std::abort();
+        });
 
     // The input as a table, followed cluster by cluster.
     for (int fs = 1; fs <= 3; ++fs) {

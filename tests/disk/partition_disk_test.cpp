@@ -185,8 +185,9 @@ TEST(DamagedDisk, LoopingAndUnsignedTablesEnd) {
         PartitionEntry table[PARTITION_TABLE_SIZE];
         EXPECT_EQ(drive.UpdateExistingPartitionsList(&status, table), c.result) << c.name;
         size_t logicals = 0, primaries = 0;
-        ForEachUsablePartition(
-            table, [&](int i, const PartitionEntry&) { (i >= 4 ? logicals : primaries)++; });
+        ForEachUsablePartition(table, drive.TotalSectors, [&](int i, const PartitionEntry&) {
+            (i >= 4 ? logicals : primaries)++;
+        });
         EXPECT_EQ(logicals, c.logicals) << c.name;
         EXPECT_EQ(primaries, 2u) << c.name << ": the primary entries stay";
         if (c.logged) {

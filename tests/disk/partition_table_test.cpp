@@ -13,6 +13,8 @@ struct Slot {
     uint32_t start, count;
 };
 
+constexpr uint64_t kDiskSectors = 100000;
+
 // A disk of 512-byte sectors kept as a map of written sectors.
 struct FakeDisk {
     std::map<uint64_t, std::vector<uint8_t>> sectors;
@@ -40,7 +42,8 @@ struct FakeDisk {
         return [this](uint64_t sector, uint8_t* buffer) {
             ++reads;
             auto it = sectors.find(sector);
-            if (it == sectors.end()) return sector < 100000;  // unwritten sectors read as zeros
+            if (it == sectors.end())
+                return sector < kDiskSectors;  // unwritten sectors read as zeros
             std::copy(it->second.begin(), it->second.end(), buffer);
             return true;
         };
@@ -49,7 +52,8 @@ struct FakeDisk {
 
 std::vector<int> UsableIndices(const PartitionEntry* table) {
     std::vector<int> out;
-    ForEachUsablePartition(table, [&](int i, const PartitionEntry&) { out.push_back(i + 1); });
+    ForEachUsablePartition(table, kDiskSectors,
+                           [&](int i, const PartitionEntry&) { out.push_back(i + 1); });
     return out;
 }
 
@@ -83,6 +87,39 @@ TEST(PartitionTable, MissingMbrSignatureKeepsTheEntries) {
     PartitionEntry table[PARTITION_TABLE_SIZE];
     EXPECT_EQ(ReadPartitionTable(disk.Reader(), 512, table), PartitionReadResult::BadMbrSignature);
     EXPECT_EQ(UsableIndices(table), (std::vector<int>{1}));
+}
+
+// A table is read without its signature, so random bytes there can name a
+// partition anywhere: one that starts past the disk's last sector is left
+// out, while one inside the disk is offered whatever its length.
+TEST(PartitionTable, EntriesStartingPastTheDiskAreLeftOut) {
+    struct Case {
+        const char* what;
+        uint64_t diskSectors;
+        std::vector<int> offered, leftOut;
+    } cases[] = {
+        {"entry 3 starts where the disk ends", 4000, {1, 2, 5}, {3, 7}},
+        {"entry 3 starts on the last sector", 4001, {1, 2, 3, 5}, {7}},
+        {"a disk whose size is not known", 0, {1, 2, 3, 5, 7}, {}},
+    };
+    FakeDisk disk;
+    // Entry 2 runs far past any end. Entry 6 names no FAT or NTFS type: it
+    // is neither offered nor named, wherever it starts.
+    disk.Write(0,
+               {{0x16, 63, 1000}, {0x07, 2000, 0xFFFFFFFF}, {0x0C, 4000, 10}, {0x05, 3000, 900}});
+    disk.Write(3000, {{0x06, 10, 100}, {0x05, 200, 100}});
+    disk.Write(3200, {{0x83, 0xFFFF0000u, 100}, {0x05, 300, 100}});
+    disk.Write(3300, {{0x1C, 0xFFFF0000u, 100}});
+    for (const auto& c : cases) {
+        PartitionEntry table[PARTITION_TABLE_SIZE];
+        ASSERT_EQ(ReadPartitionTable(disk.Reader(), 512, table), PartitionReadResult::Ok);
+        std::vector<int> offered, leftOut;
+        ForEachUsablePartition(
+            table, c.diskSectors, [&](int i, const PartitionEntry&) { offered.push_back(i + 1); },
+            [&](int i, const PartitionEntry&) { leftOut.push_back(i + 1); });
+        EXPECT_EQ(offered, c.offered) << c.what;
+        EXPECT_EQ(leftOut, c.leftOut) << c.what;
+    }
 }
 
 TEST(PartitionTable, DamagedChainsEnd) {
@@ -143,7 +180,8 @@ TEST(PartitionTable, DamagedChainsEnd) {
         EXPECT_EQ(ReadPartitionTable(disk.Reader(), 512, table, &leftOut), c.result) << c.what;
         EXPECT_EQ(leftOut, c.leftOut) << c.what;
         size_t logicals = 0;
-        ForEachUsablePartition(table, [&](int i, const PartitionEntry&) { logicals += i >= 4; });
+        ForEachUsablePartition(table, kDiskSectors,
+                               [&](int i, const PartitionEntry&) { logicals += i >= 4; });
         EXPECT_EQ(logicals, c.logicals) << c.what;
         EXPECT_EQ(table[PARTITION_TABLE_SIZE].Type, 0x77) << c.what;
         // Every record is read once: the table's and those counted past it.

@@ -339,8 +339,9 @@ TEST_F(XDrive, PartitionOfAPhysicalDiskKeepsItsOwnSize) {
     EXPECT_EQ(d.TotalSectors, 8192u - 2048);
     EXPECT_EQ(d.TotalClusters, 7000u / uint64_t(d.SectorsPerCluster));
     EXPECT_EQ(Errors(), std::vector<std::string>{
-                            "X_Drive::GetDriveSize=> The source ends after 6144 of the "
-                            "volume's 7000 sectors: what lies past its end reads as zeros."});
+                            "X_Drive::GetDriveSize=> The volume reaches 3584000 bytes (7000 "
+                            "sectors of 512 bytes), but the source ends after 3145728 bytes: "
+                            "files past its end cannot be recovered whole."});
     d.Close();
 }
 

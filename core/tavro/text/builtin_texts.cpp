@@ -180,7 +180,8 @@ constexpr BuiltInText kTexts[] = {
      "These results are incomplete: the scan that found them ended before the end of the source."},
     {231, "The boot sector of this volume is damaged: the copy it keeps is read."},
     {232,
-     "The source ends after %1 of the volume's %2 sectors: what lies past its end reads as zeros."},
+     "The volume reaches %1 bytes (%2 sectors of %3 bytes), but the source ends after %4 bytes: "
+     "files past its end cannot be recovered whole."},
     {233, "Past the end of the source (cannot be recovered whole): %1"},
     {234, "%1 logical partition(s) beyond the partition table's room are not shown."},
     {235, "The first entry of this folder is damaged; its other entries are listed."},
@@ -241,6 +242,20 @@ constexpr BuiltInText kTexts[] = {
     {277, "The format database is damaged: %1."},
     {278, "Settings.ini: %1=%2 is outside %3 to %4; the scan uses %5."},
     {279, "This job cannot be cancelled. The window closes by itself when the job has ended."},
+    {260, "%1 starts at sector %2, past the end of the disk (%3 sectors): it is not shown."},
+    {261,
+     "No partition in this disk's table is a FAT or NTFS volume that can be opened: %1 searches "
+     "the whole disk for them."},
+    {262,
+     "This volume cannot be listed: its boot sector gives %1 reserved sectors, but the boot sector "
+     "itself is one of them."},
+    {263,
+     "This volume cannot be listed: its boot sector gives %1 copies of the file allocation table "
+     "(at most %2), so where its root folder lies is unknown."},
+    {264, "This volume cannot be listed: its boot sector gives %1 entries for the root folder."},
+    {265,
+     "This volume cannot be listed: its boot sector gives cluster %1 for the root folder, outside "
+     "the volume's clusters 2 to %2."},
 };
 
 }  // namespace
