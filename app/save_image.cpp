@@ -111,14 +111,6 @@ BlockRead ReadBlock(HANDLE source, uint64_t offset, uint8_t* buffer, DWORD want,
     return read;
 }
 
-// The system's text for a code, without its line break.
-std::string ReasonText(DWORD code) {
-    std::string text = TAVRO::System::Strings::SystemErrorText(code);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text.empty() ? "error " + std::to_string(code) : text;
-}
-
 }  // namespace
 
 std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
@@ -233,9 +225,9 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors, 
         }
         part.Bytes += read.got;
         if (read.error != ERROR_SUCCESS) {
-            ReportError(drive, LangFill(g(290, "Sector %1 of the source cannot be read: %2"),
+            ReportError(drive, LangFill(g(290, "Sector %1 of the source cannot be read: %2."),
                                         {std::to_string((done + read.got) / bytesPerSector),
-                                         ReasonText(read.error)})
+                                         TAVRO::System::Strings::SystemErrorReason(read.error)})
                                    .c_str());
             return false;
         }

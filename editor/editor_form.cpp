@@ -140,7 +140,6 @@ void TForm5::LoadDatabase() {
     std::string why;
     HeldFileReports reports;
     const FormatDbStatus status = LoadFormatDatabase(folder, *Store, &why);
-    why += reports.Reason();
     switch (status) {
         case FormatDbStatus::Loaded:
             DatabaseRefused = false;
@@ -169,9 +168,7 @@ void TForm5::LoadDatabase() {
 
 bool TForm5::SaveDatabase(std::string* why) {
     HeldFileReports reports;
-    const bool saved = SaveFormatDatabase(Folder(), *Store, why);
-    if (!saved && why) *why += reports.Reason();
-    return saved;
+    return SaveFormatDatabase(Folder(), *Store, why);
 }
 
 bool TForm5::RefuseChange() {
@@ -273,7 +270,6 @@ void TForm5::sButton6Click(TObject*) {
     {
         HeldFileReports reports;
         flushed = FlushFormatDatabase(Folder(), *Store, items, &why);
-        why += reports.Reason();
     }
     if (!flushed) {
         ShowError("The format database could not be flushed (" + why +

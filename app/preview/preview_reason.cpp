@@ -21,13 +21,6 @@ bool IsReadFailure(DWORD code) {
     }
 }
 
-std::string WithoutClosingPeriod(std::string text) {
-    while (!text.empty() &&
-           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size, DWORD readError) {
@@ -41,7 +34,6 @@ std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size
     if (outcome.Cut != RecoverCut::None)
         return LangFill(g(298, "the volume holds only %1 of its %2 bytes"),
                         {std::to_string(outcome.Written), std::to_string(whole)});
-    if (IsReadFailure(readError))
-        return WithoutClosingPeriod(TAVRO::System::Strings::SystemErrorText(readError));
+    if (IsReadFailure(readError)) return TAVRO::System::Strings::SystemErrorReason(readError);
     return {};
 }

@@ -56,12 +56,8 @@ FormatDbStatus FailOpen(const std::string& path, std::string* why) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
         return Fail(FormatDbStatus::Missing, why, path + " is missing");
-    std::string text = TAVRO::System::Strings::SystemErrorText(error);
-    while (!text.empty() &&
-           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
     return Fail(FormatDbStatus::Unreadable, why,
-                path + " cannot be opened" + (text.empty() ? "" : " (" + text + ")"));
+                path + " cannot be opened: " + TAVRO::System::Strings::SystemErrorReason(error));
 }
 
 // Reads a whole file of at most `limit` bytes; a larger file is not read.
@@ -121,7 +117,9 @@ bool WriteWhole(const std::string& path, const uint8_t* bytes, size_t size) {
     TFile file;
     if (!file.Create(TStr(path.c_str()))) return false;
     const bool ok = size == 0 || file.Write(bytes, static_cast<uint32_t>(size));
+    const DWORD error = GetLastError();
     file.Close();
+    SetLastError(error);  // the reason of a failed write, not of the close
     return ok;
 }
 
@@ -133,7 +131,9 @@ bool FailSave(std::string* why, const std::string& text) {
 // Writes a temporary file and reads it back: true when it holds exactly the
 // bytes.
 bool WriteChecked(const std::string& path, const uint8_t* bytes, size_t size, std::string* why) {
-    if (!WriteWhole(path, bytes, size)) return FailSave(why, path + " cannot be written");
+    if (!WriteWhole(path, bytes, size))
+        return FailSave(why, path + " cannot be written: " +
+                                 TAVRO::System::Strings::SystemErrorReason(GetLastError()));
     std::vector<uint8_t> back;
     if (ReadCapped(path, size, back, nullptr) != FormatDbStatus::Loaded)
         return FailSave(why, path + " cannot be read back");
@@ -145,10 +145,7 @@ bool WriteChecked(const std::string& path, const uint8_t* bytes, size_t size, st
 // The file layer does not report a failed rename: the reason goes with the names.
 bool Replace(const std::string& from, const std::string& to, std::string* why) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    std::string reason = TAVRO::System::Strings::SystemErrorText(GetLastError());
-    while (!reason.empty() &&
-           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-        reason.pop_back();
+    const std::string reason = TAVRO::System::Strings::SystemErrorReason(GetLastError());
     return FailSave(why, to + " cannot be replaced by " + from + ": " + reason);
 }
 

@@ -22,13 +22,7 @@ bool IsMediaReadError(DWORD error) {
     }
 }
 
-std::string ReadErrorText(DWORD error) {
-    std::string text = TAVRO::System::Strings::SystemErrorText(error);
-    while (!text.empty() &&
-           (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
-        text.pop_back();
-    return text.empty() ? "error " + std::to_string(error) : text;
-}
+std::string ReadErrorText(DWORD error) { return TAVRO::System::Strings::SystemErrorReason(error); }
 
 TRunReader::TRunReader(VZ_Drive* source, TScanner* scanner, ThreadStatus* status,
                        uint64_t unitBytes, bool skipBadSectors)

@@ -105,6 +105,9 @@ void TErr::Write(TStr context, TStr text) {
     const std::string hookText =
         systemText.size() >= 3 ? systemText.substr(0, systemText.size() - 3) : std::string();
     CallTErrHook(hookText.c_str(), static_cast<int>(code));
+    // Writing the record and the hook make calls of their own: the caller
+    // still sees the failure it reported as the thread's last error.
+    SetLastError(code);
 }
 
 void TErr::WriteMessage(TStr context, TStr text, TStr message) {

@@ -21,4 +21,12 @@ std::string SystemErrorText(DWORD code) {
     return text;
 }
 
+std::string SystemErrorReason(DWORD code) {
+    std::string text = SystemErrorText(code);
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
 }  // namespace TAVRO::System::Strings

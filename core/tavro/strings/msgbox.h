@@ -16,5 +16,8 @@ int InfoBox(const char* text);
 // The system's text for an error code as FormatMessageA delivers it (ending
 // in ".\r\n"), or "" when the system has none.
 std::string SystemErrorText(DWORD code);
+// The same text as a reason inside a sentence: without its closing period
+// and line break, and "error N" when the system has none.
+std::string SystemErrorReason(DWORD code);
 
 }  // namespace TAVRO::System::Strings

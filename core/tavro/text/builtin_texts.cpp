@@ -210,6 +210,20 @@ constexpr BuiltInText kTexts[] = {
     {246,
      "The user's manual cannot be shown: no program to open web pages (xdg-open) could be started. "
      "The manual's pages are in %1"},
+    {260, "%1 starts at sector %2, past the end of the disk (%3 sectors): it is not shown."},
+    {261,
+     "No partition in this disk's table is a FAT or NTFS volume that can be opened: %1 searches "
+     "the whole disk for them."},
+    {262,
+     "This volume cannot be listed: its boot sector gives %1 reserved sectors, but the boot sector "
+     "itself is one of them."},
+    {263,
+     "This volume cannot be listed: its boot sector gives %1 copies of the file allocation table "
+     "(at most %2), so where its root folder lies is unknown."},
+    {264, "This volume cannot be listed: its boot sector gives %1 entries for the root folder."},
+    {265,
+     "This volume cannot be listed: its boot sector gives cluster %1 for the root folder, outside "
+     "the volume's clusters 2 to %2."},
     {270,
      "MFT record %1 is marked BAAD, but its update sequence and attributes check out: it is read "
      "like any other record."},
@@ -225,7 +239,12 @@ constexpr BuiltInText kTexts[] = {
     {274,
      "MFT record %1 is marked BAAD and its attributes do not check out: the attributes it holds of "
      "the file in record %2 are left out."},
-    {290, "Sector %1 of the source cannot be read: %2"},
+    {275, "The format database is incomplete: %1."},
+    {276, "The format database cannot be read: %1."},
+    {277, "The format database is damaged: %1."},
+    {278, "Settings.ini: %1=%2 is outside %3 to %4; the scan uses %5."},
+    {279, "This job cannot be cancelled. The window closes by itself when the job has ended."},
+    {290, "Sector %1 of the source cannot be read: %2."},
     {291, "The source ends after %1 of its %2 bytes."},
     {292, "The partial image stays in %1: the source's first %2 sectors."},
     {293,
@@ -237,25 +256,6 @@ constexpr BuiltInText kTexts[] = {
     {297, "the disk or image ends before it does"},
     {298, "the volume holds only %1 of its %2 bytes"},
     {299, "its data has been overwritten by another file"},
-    {275, "The format database is incomplete: %1."},
-    {276, "The format database cannot be read: %1."},
-    {277, "The format database is damaged: %1."},
-    {278, "Settings.ini: %1=%2 is outside %3 to %4; the scan uses %5."},
-    {279, "This job cannot be cancelled. The window closes by itself when the job has ended."},
-    {260, "%1 starts at sector %2, past the end of the disk (%3 sectors): it is not shown."},
-    {261,
-     "No partition in this disk's table is a FAT or NTFS volume that can be opened: %1 searches "
-     "the whole disk for them."},
-    {262,
-     "This volume cannot be listed: its boot sector gives %1 reserved sectors, but the boot sector "
-     "itself is one of them."},
-    {263,
-     "This volume cannot be listed: its boot sector gives %1 copies of the file allocation table "
-     "(at most %2), so where its root folder lies is unknown."},
-    {264, "This volume cannot be listed: its boot sector gives %1 entries for the root folder."},
-    {265,
-     "This volume cannot be listed: its boot sector gives cluster %1 for the root folder, outside "
-     "the volume's clusters 2 to %2."},
 };
 
 }  // namespace
