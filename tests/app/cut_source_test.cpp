@@ -139,10 +139,10 @@ protected:
     void Select(const std::set<std::string>& names = {}) {
         for (TListItem* row : Form1->Files->Items->Rows()) {
             const std::string caption = row->Caption.str();
-            row->Selected = names.empty() ? row->ImageIndex != IMG_COMMAND_ROW &&
-                                                caption[0] != '$' && caption != "many" &&
-                                                caption != "links"
-                                          : names.count(caption) > 0;
+            row->Selected = names.empty()
+                                ? row->ImageIndex != IMG_COMMAND_ROW && caption[0] != '$' &&
+                                      caption != "many" && caption != "links"
+                                : names.count(caption) > 0;
         }
     }
     fs::path Recover() {
@@ -173,7 +173,8 @@ std::string Summary(uint32_t written, uint32_t incomplete, uint32_t failed, uint
     if (incomplete)
         text += ", " + std::to_string(incomplete) + " of them with unreadable parts or cut short";
     if (failed) text += ", " + std::to_string(failed) + " failed";
-    if (folders) text += ", " + std::to_string(folders) + " folder(s) whose entries could not be read";
+    if (folders)
+        text += ", " + std::to_string(folders) + " folder(s) whose entries could not be read";
     return text;
 }
 
@@ -375,8 +376,8 @@ TEST_F(CutSource, AFindAtTheSourcesEndSaysSo) {
         request.FileRow = apptest::FindRow(Form1->Files, c.name);
         request.Flags = VZ_RECOVER_TO_MEMORY;
         ASSERT_NE(request.FileRow, nullptr);
-        auto* block =
-            reinterpret_cast<uint8_t*>(Form1->SourceCache->RecoverFile(Form1->Extractor.get(), &request));
+        auto* block = reinterpret_cast<uint8_t*>(
+            Form1->SourceCache->RecoverFile(Form1->Extractor.get(), &request));
         EXPECT_EQ(block != nullptr, c.previewed);
         if (block)
             EXPECT_TRUE(std::equal(block, block + c.written, source.begin() + long(c.start)));
@@ -400,7 +401,8 @@ TEST_F(CutSource, AFindAtTheSourcesEndSaysSo) {
                   std::vector<uint8_t>(source.begin() + long(c.start),
                                        source.begin() + long(c.start + c.written)));
     }
-    EXPECT_EQ(log.back(), "- recovered 3 file(s), 2 of them with unreadable parts or cut short, 1 failed");
+    EXPECT_EQ(log.back(),
+              "- recovered 3 file(s), 2 of them with unreadable parts or cut short, 1 failed");
 }
 
 // A FAT16 volume of 512-byte sectors in 4 MiB whose boot sector claims 4096
@@ -467,7 +469,8 @@ TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     EXPECT_EQ(log[1], "Extracting AFTER.BIN ... " + kNothingHeld);
     EXPECT_EQ(log[2], "Extracting BIG.BIN ... Kept, but cut short at " + std::to_string(kept) +
                           " of its 2600000 bytes: " + kSourceEnds);
-    EXPECT_EQ(log[3], "- recovered 1 file(s), 1 of them with unreadable parts or cut short, 1 failed");
+    EXPECT_EQ(log[3],
+              "- recovered 1 file(s), 1 of them with unreadable parts or cut short, 1 failed");
     EXPECT_EQ(Form1->StatusText(), "Recovered 1 file(s)");
 }
 
