@@ -405,6 +405,45 @@ TEST_F(CutSource, AFindAtTheSourcesEndSaysSo) {
               "- recovered 3 file(s), 2 of them with unreadable parts or cut short, 1 failed");
 }
 
+// A file record found by the NTFS record scan is recovered as a listed file
+// is: where its data runs past the end of the source, it is cut there.
+TEST_F(CutSource, ARecordFindIsCutWhereTheSourceEnds) {
+    const auto medium = fixtures::Find(fixtures::Manifest("ntfs512"), "medium.bin");
+    ASSERT_TRUE(medium);
+    const Bytes content = *medium->Content();
+    // medium.bin's data lies in clusters 2582 to 2586; its record (73) in
+    // the first run of $MFT, which starts at the cluster the boot sector names.
+    const uint64_t end = 2584 * 4096 + 1000, held = 2 * 4096 + 1000;
+    TTreeNode* image = ListCut("ntfs512.img", end);
+    ASSERT_NE(image, nullptr);
+    const Bytes source = testsupport::ReadBytes(copy_);
+    const uint64_t record = layout::Le64(source.data() + 0x30) * 4096 + 73 * 1024;
+    ASSERT_EQ(std::memcmp(source.data() + record, "FILE", 4), 0);
+    VZPluginSlot* slot = Form1->SourceCache->FindSlot(NodeRecord(image));
+    ASSERT_NE(slot, nullptr);
+    TGenericScanResult* store = slot->Store(SCAN_NTFS_RECORDS);
+    const TFoundFile hive{};
+    const uint32_t group = store->Tree.AddChild(TAbstractTree<TFoundFile>::kRoot, &hive);
+    TFoundFile find{};
+    find.Name = store->Pool.Append("medium.bin", 11);
+    find.Start = record;
+    find.Size = content.size();
+    store->Tree.AddChild(group, &find);
+    store->Done = 1;
+    TTreeNode* results =
+        Form1->ItemManager->AddChildItemEx(image, "bin", -1, SCAN_NTFS_RECORDS, group);
+    ASSERT_NE(results, nullptr);
+    Click(results);
+    Select({"medium.bin"});
+    const fs::path target = Recover();
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], "Extracting medium.bin ... Kept, but cut short at " + std::to_string(held) +
+                          " of its " + std::to_string(content.size()) + " bytes: " + kSourceEnds);
+    EXPECT_EQ(testsupport::ReadBytes(target / "medium.bin"),
+              Bytes(content.begin(), content.begin() + long(held)));
+}
+
 // A FAT16 volume of 512-byte sectors in 4 MiB whose boot sector claims 4096
 // bytes per sector: it then claims 32 MiB, and its table, root folder and
 // clusters are read eight times further into the image than the real ones.
