@@ -260,8 +260,12 @@ public:
     std::vector<AnsiString> RecoveryTargets;
     bool LastRecoveryDiskFull = false;
     uint32_t RecoveryFailedCount = 0;  // files of the last recovery that failed
-    // Files of the last recovery written with unreadable parts or cut short.
+    // Files of the last recovery written with unreadable parts, cut short or
+    // pieced around clusters in use, and of them those pieced.
     uint32_t RecoveryIncompleteCount = 0;
+    uint32_t RecoveryPiecedCount = 0;
+    // Folders of the last recovery whose entries lie past the source's end.
+    uint32_t RecoveryUnreadFolders = 0;
 
     // --- Search (search.cpp) -------------------------------------------------
     void ToolButton4Click(TObject* Sender);

@@ -21,6 +21,7 @@
 #include "core/tavro/strings/msgbox.h"
 #include "core/tavro/strings/rows.h"
 #include "core/tavro/text/lang.h"
+#include "disk/cache/past_end.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -119,7 +120,9 @@ void TForm1::ToolButton1Click(TObject* Sender) {
 
     RecoveredCount = 0;
     RecoveryIncompleteCount = 0;
+    RecoveryPiecedCount = 0;
     RecoveryFailedCount = 0;
+    RecoveryUnreadFolders = 0;
     const bool searchList = sListView2->Focused() && sListView2->SelCount > 0;
     if (searchList) Status.FileList = sListView2;
     RecoveryTargets.assign(1, folder);
@@ -137,7 +140,13 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     Status.FileList = Files;
 
     // The walk always ends with its count, also when nothing was written.
-    AddLogInfo(RecoverySummary(RecoveredCount, RecoveryIncompleteCount, RecoveryFailedCount));
+    RecoveryCounts counts;
+    counts.written = RecoveredCount;
+    counts.incomplete = RecoveryIncompleteCount;
+    counts.pieced = RecoveryPiecedCount;
+    counts.failed = RecoveryFailedCount;
+    counts.unreadFolders = RecoveryUnreadFolders;
+    AddLogInfo(RecoverySummary(counts));
     // The list was tall while the walk kept the drive tree folded away; once
     // the window is laid out again it is shorter, and its last line, the
     // count, must still be in view.
@@ -176,6 +185,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
         if (ExtractItem(row, folder, indent, hit)) {
             ++RecoveredCount;
             if (!Extractor->LastOutcome.Whole()) ++RecoveryIncompleteCount;
+            if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
             return true;
         }
         ++RecoveryFailedCount;
@@ -183,7 +193,16 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
         return !LastRecoveryDiskFull;
     }
 
-    AddLogInfo(AnsiString(g(88, "Extracting").c_str()) + " " + indent + row->Caption + " ...");
+    const AnsiString folderLine =
+        AnsiString(g(88, "Extracting").c_str()) + " " + indent + row->Caption + " ...";
+    // A folder whose own entries lie past the source's end lists nothing:
+    // its line says so, rather than leave it to look empty.
+    if (FolderEntriesPastEnd(*SourceCache, *row)) {
+        AddLogError(folderLine + " " + FolderPastEndLineEnd());
+        ++RecoveryUnreadFolders;
+    } else {
+        AddLogInfo(folderLine);
+    }
     SetStatusText(AnsiString(g(91, "Loading:").c_str()) + " " + row->Caption);
     // The folder's rows land in <this level>/<cleaned folder name>.
     const size_t next = static_cast<size_t>(depth < 0 ? 0 : depth) + 1;

@@ -26,6 +26,11 @@ std::string CutReason(RecoverCut cut) {
     return "";
 }
 
+void Append(std::string& text, const std::string& part) {
+    if (!text.empty()) text += " ";
+    text += part;
+}
+
 }  // namespace
 
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
@@ -34,6 +39,10 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
             return g(201,
                      "Failed: its first cluster belongs to another file now, so its data was "
                      "overwritten.")
+                .c_str();
+        if (outcome.NothingHeld())
+            return g(251,
+                     "Failed: the disk or image ends before it, so none of its bytes can be read.")
                 .c_str();
         return g(89, "Failed.").c_str();
     }
@@ -45,19 +54,47 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
               "Kept with unreadable parts: %1 of its %2 bytes could not be read and "
               "are written as zeros, the first at byte %3."),
             {Number(outcome.Unreadable), Number(outcome.Size), Number(outcome.FirstUnreadable)});
-    if (outcome.Cut != RecoverCut::None) {
-        if (!text.empty()) text += " ";
-        text += LangFill(g(203, "Kept, but cut short at %1 of its %2 bytes: %3"),
-                         {Number(outcome.Written), Number(outcome.Size), CutReason(outcome.Cut)});
+    if (outcome.Cut == RecoverCut::SourceEnds && outcome.Written >= outcome.Size) {
+        // A scan's find that the scan itself ended where the source ends:
+        // everything it lists was written, but the file may go on past it.
+        Append(text, LangFill(g(250,
+                                "Kept, but cut short at %1 bytes: the disk or image ends there, "
+                                "where the scan ended the file, and its whole size is not known."),
+                              {Number(outcome.Written)}));
+    } else if (outcome.Cut != RecoverCut::None) {
+        Append(text,
+               LangFill(g(203, "Kept, but cut short at %1 of its %2 bytes: %3"),
+                        {Number(outcome.Written), Number(outcome.Size), CutReason(outcome.Cut)}));
     }
+    if (outcome.PassedInUse)
+        Append(text,
+               LangFill(g(252,
+                          "Kept, but pieced together around %1 cluster(s) in use by other files: "
+                          "from byte %2 on it may hold data that is not its own."),
+                        {Number(outcome.PassedInUse), Number(outcome.FirstGap)}));
     return text.c_str();
 }
 
-AnsiString RecoverySummary(uint32_t written, uint32_t incomplete, uint32_t failed) {
-    std::string text = LangFill(g(209, "- recovered %1 file(s)"), {Number(written)});
-    if (incomplete)
-        text += LangFill(g(210, ", %1 of them with unreadable parts or cut short"),
-                         {Number(incomplete)});
-    if (failed) text += LangFill(g(211, ", %1 failed"), {Number(failed)});
+AnsiString FolderPastEndLineEnd() {
+    return g(253,
+             "Failed: its entries lie past the end of the disk or image, so they could not be "
+             "read.")
+        .c_str();
+}
+
+AnsiString RecoverySummary(const RecoveryCounts& counts) {
+    std::string text = LangFill(g(209, "- recovered %1 file(s)"), {Number(counts.written)});
+    if (counts.incomplete)
+        text += counts.pieced
+                    ? LangFill(g(254,
+                                 ", %1 of them with unreadable parts, cut short or pieced "
+                                 "around clusters in use"),
+                               {Number(counts.incomplete)})
+                    : LangFill(g(210, ", %1 of them with unreadable parts or cut short"),
+                               {Number(counts.incomplete)});
+    if (counts.failed) text += LangFill(g(211, ", %1 failed"), {Number(counts.failed)});
+    if (counts.unreadFolders)
+        text += LangFill(g(255, ", %1 folder(s) whose entries could not be read"),
+                         {Number(counts.unreadFolders)});
     return text.c_str();
 }

@@ -1,7 +1,8 @@
 // The words a recovered file's message line ends with, and the summary of a
-// recovery: a file written whole is "OK.", a file kept with unreadable parts
-// or cut short says so with its numbers, and a file that could not be
-// written says "Failed." (and why, where the disk layer knows it).
+// recovery: a file written whole is "OK.", a file kept with unreadable parts,
+// cut short or pieced around other files' clusters says so with its numbers,
+// and a file that could not be written says "Failed." (and why, where the
+// disk layer knows it).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,19 @@
 // The end of the line of a file the disk layer wrote (`written`) or failed.
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written);
 
+// The end of the line of a folder whose own entries lie past the end of the
+// source: nothing of it can be listed or recovered.
+AnsiString FolderPastEndLineEnd();
+
+struct RecoveryCounts {
+    uint32_t written = 0;        // files written, whole or not
+    uint32_t incomplete = 0;     // of them, those not whole
+    uint32_t pieced = 0;         // of those, the deleted files pieced around clusters in use
+    uint32_t failed = 0;         // files not written
+    uint32_t unreadFolders = 0;  // folders whose entries lie past the source's end
+};
+
 // "- recovered N file(s)", then how many of them are not whole, then how
-// many failed; the counts say nothing when they are 0.
-AnsiString RecoverySummary(uint32_t written, uint32_t incomplete, uint32_t failed);
+// many failed, then the folders that could not be read; the counts say
+// nothing when they are 0.
+AnsiString RecoverySummary(const RecoveryCounts& counts);

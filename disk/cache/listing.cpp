@@ -131,8 +131,9 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
     }
 
     // A source cut short says which of the files just listed it does not
-    // hold whole, before the user recovers them.
-    ReportRowsPastEnd(status, slot, *record);
+    // hold whole, before the user recovers them; a walk says it once per
+    // folder, when it enters it, not again on its way back.
+    if (!WalkRelisting) ReportRowsPastEnd(status, slot, *record);
 
     // Read once per listing: each read loads the settings file again.
     const bool sort = !Settings::ReadBool(Settings::Keys::UIDisableSort, false);

@@ -9,6 +9,7 @@
 
 #include "core/tavro/strings/rows.h"
 #include "disk/cache/plugin_slot.h"
+#include "disk/cache/source_cache.h"
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
 #include "disk/items/file_row.h"
@@ -16,6 +17,7 @@
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/file_system_ops.h"
+#include "disk/source/source_end.h"
 #include "disk/source/vz_drive.h"
 #include "layout/mft_record.h"
 #include "platform/vcl/vcl.h"
@@ -157,7 +159,7 @@ void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeD
     if (!status || !status->FileList || !slot) return;
     VZ_Drive& drive = slot->Drive;
     if (!drive.EndsBeforeVolume() || drive.Cancel || drive.BytesPerSector <= 0) return;
-    const uint64_t held = drive.TotalSectors * uint64_t(drive.BytesPerSector);
+    const uint64_t held = SourceWholeBytes(drive);
     std::vector<uint8_t> record(size_t(std::max(drive.MftRecordSize, 0)) +
                                 size_t(drive.BytesPerSector));
     std::vector<std::string> names;
@@ -168,4 +170,22 @@ void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeD
         if (reach > held) names.push_back(row->Caption.str());
     }
     ReportNames(status, names);
+}
+
+bool FolderEntriesPastEnd(VZ_SourceCache& cache, const TListItem& row) {
+    if (!TAVRO::System::Strings::IsFolderRow(&row)) return false;
+    const auto* node = static_cast<const TTreeNode*>(row.Data);
+    const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
+    if (!folder || folder->ItemType != ITEM_TYPE_FOLDER) return false;
+    VZPluginSlot* slot = cache.FindSlot(folder);
+    if (!slot) return false;
+    VZ_Drive& drive = slot->Drive;
+    const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
+    if (!drive.EndsBeforeVolume() || !ops || !ops->FolderReach || drive.BytesPerCluster <= 0)
+        return false;
+    // The reach is the end of the folder's first cluster: a folder whose
+    // first cluster begins inside the source lists what the source holds.
+    const uint64_t reach = ops->FolderReach(drive, *slot, row);
+    const auto bpc = uint64_t(drive.BytesPerCluster);
+    return reach >= bpc && reach - bpc >= SourceWholeBytes(drive);
 }

@@ -10,7 +10,11 @@
 #include "disk/status/thread_status.h"
 
 class VZ_Drive;
+class VZ_SourceCache;
 class VZPluginSlot;
+namespace vcl {
+class TListItem;
+}
 
 // How far a recovery reads into the volume for a row: the byte after the last
 // byte of the file's data, counted from the start of the volume; 0 when the
@@ -28,3 +32,9 @@ uint64_t NtDataReach(VZ_Drive& drive, uint8_t* record);
 // the source, and the FAT folder rows whose own first cluster does. Nothing is read unless the
 // source ends before its volume does.
 void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeData& listed);
+
+// Whether the entries of a folder row (a folder of a loaded volume) lie past
+// the end of the source (its first cluster begins past it): the folder lists
+// nothing and recovers nothing, and a recovery that meets it names it with
+// that cause.
+bool FolderEntriesPastEnd(VZ_SourceCache& cache, const vcl::TListItem& row);

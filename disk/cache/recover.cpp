@@ -21,6 +21,8 @@
 #include "disk/source/disk_text.h"
 #include "disk/source/file_system_ops.h"
 #include "disk/source/progress.h"
+#include "disk/source/recover_outcome.h"
+#include "disk/source/source_end.h"
 #include "disk/source/target_name.h"
 #include "platform/win32/win32.h"
 
@@ -119,14 +121,21 @@ uintptr_t RecoverRange(Job& job, const TFoundFile& find) {
     drive.ProgressMax = length;
     drive.ProgressPos = 0;
     uintptr_t result = 0;
+    // Both scans end a find where the source ends: one that reaches that
+    // end may go on past it, and nothing tells how far.
+    const uint64_t held = SourceWholeBytes(drive);
+    const uint64_t from = startSector > UINT64_MAX / bps ? UINT64_MAX : startSector * bps;
+    const bool reachesEnd = length && from < held && length >= held - from;
     if (job.toMemory) {
-        auto* block =
-            static_cast<uint8_t*>(length <= SIZE_MAX ? std::malloc(length ? length : 1) : nullptr);
+        // The block holds what the source holds of the find, and no more.
+        const uint64_t bytes = from < held ? std::min(length, held - from) : 0;
+        auto* block = static_cast<uint8_t*>(
+            length == 0 || (bytes && bytes <= SIZE_MAX) ? std::malloc(bytes ? bytes : 1) : nullptr);
         if (block) {
             if (!drive.SeekToSector(startSector)) {
                 ReportSystemError(job.cache);
                 std::free(block);
-            } else if (!drive.ReadBytes(block, static_cast<int64_t>(length), kCopyChunkSectors,
+            } else if (!drive.ReadBytes(block, static_cast<int64_t>(bytes), kCopyChunkSectors,
                                         true)) {
                 std::free(block);
             } else {
@@ -137,10 +146,14 @@ uintptr_t RecoverRange(Job& job, const TFoundFile& find) {
         std::string caption = job.request->FileRow->Caption.c_str();
         // The mark of a deleted entry is not kept in the name.
         if (!caption.empty() && caption[0] == '?') caption[0] = '_';
+        RecoverOutcome& outcome = job.context->LastOutcome;
         if (ReserveTarget(job, caption) &&
             CopyRangeToFile(drive, startSector * bps, length, job.name.c_str(), job.folder.c_str(),
-                            kCopyChunkSectors, &job.context->LastOutcome))
+                            kCopyChunkSectors, &outcome))
             result = 1;
+        // The whole of what the source holds was written: the find is cut
+        // there all the same, and says so.
+        if (result && reachesEnd) outcome.CutAt(length, RecoverCut::SourceEnds);
     }
     HideProgressIndicator(job.context->Progress);
     return Finish(job, result);
@@ -205,6 +218,14 @@ uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest
         if (outcome.Cut == RecoverCut::None) outcome.Written = outcome.Size;
         outcome.Written = std::min(outcome.Written, outcome.Size);
         outcome.Unreadable = std::min(outcome.Unreadable, outcome.Written);
+        // Clusters passed over after the last byte written changed nothing of it.
+        if (outcome.FirstGap >= outcome.Written) outcome.PassedInUse = 0;
+        // A file of which the source holds no byte is no recovered file, and
+        // leaves nothing behind: not an empty file, nor one of zeros.
+        if (outcome.NothingHeld()) {
+            if (!context->LastTargetPath.IsEmpty()) DeleteFileA(context->LastTargetPath.c_str());
+            result = 0;
+        }
     }
     return result;
 }

@@ -82,6 +82,9 @@ public:
     TGenericScanResult* CurrentStore = nullptr;
     TTreeNode* CaptionNode = nullptr;  // command node most recently added with a caption row
     uint8_t WalkRunning = 0;           // set by the main window while its walk runs
+    // Set by the walk while it lists a level again on its way back: the
+    // level said what lies past the source's end when it was entered.
+    uint8_t WalkRelisting = 0;
 
     // The analysis of each file system, reached through its table.
     bool AnalyseNtfs(VZPluginSlot* slot);

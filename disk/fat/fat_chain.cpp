@@ -59,21 +59,34 @@ bool VZ_Drive::FatGotoRootDirectory() {
 // taken as the free clusters from its first one on, passing over the clusters
 // of files written since (the rule The Sleuth Kit follows). Its first cluster
 // in use by another file means its data was overwritten: nothing is taken.
+// Clusters in use passed over are noted: a file written since may have taken
+// clusters of this one, and from the first gap on this one may then hold
+// data that was never its own. Bad clusters held nothing of it and are passed
+// over without a note.
 static void FatDeletedChain(VZ_Drive& drive, const FatRecoverRequest* request,
                             X_Array<uint32_t>* list, uint32_t count, uint64_t maxCluster) {
     const uint8_t* table = request->FatTable;
-    auto isFree = [&](uint32_t cluster) {
-        return !table || drive.FatGetEntry(table, cluster) == 0;
-    };
+    auto entry = [&](uint32_t cluster) { return table ? drive.FatGetEntry(table, cluster) : 0u; };
     const uint32_t first = request->FirstCluster;
-    if (!isFree(first)) {
+    if (entry(first) != 0) {
         if (request->Outcome) request->Outcome->Overwritten = true;
         return;
     }
     list->Add(first);
+    const uint64_t bpc = drive.BytesPerCluster > 0 ? uint64_t(drive.BytesPerCluster) : 0;
+    uint64_t passed = 0;  // clusters in use since the last one taken
     for (uint64_t c = uint64_t(first) + 1;
-         c <= maxCluster && static_cast<uint32_t>(list->Count) < count && !drive.Cancel; ++c)
-        if (isFree(static_cast<uint32_t>(c)) && list->Add(static_cast<uint32_t>(c)) < 0) break;
+         c <= maxCluster && static_cast<uint32_t>(list->Count) < count && !drive.Cancel; ++c) {
+        const uint32_t value = entry(static_cast<uint32_t>(c));
+        if (value != 0) {
+            if (!FatIsBadCluster(drive.FileSystem, value)) ++passed;
+            continue;
+        }
+        if (passed && request->Outcome)
+            request->Outcome->AddGap(uint64_t(uint32_t(list->Count)) * bpc, passed);
+        passed = 0;
+        if (list->Add(static_cast<uint32_t>(c)) < 0) break;
+    }
 }
 
 bool VZ_Drive::FatBuildClusterChain(FatRecoverRequest* request, X_Array<uint32_t>* list,
@@ -91,15 +104,20 @@ bool VZ_Drive::FatBuildClusterChain(FatRecoverRequest* request, X_Array<uint32_t
     // No chain holds more clusters than the volume: a damaged size or a
     // looping chain stops there.
     const uint64_t limit = std::min<uint64_t>(sizes->ClusterCount, maxCluster);
-    for (uint64_t i = 1; i < limit && !Cancel; ++i) {
+    uint64_t i = 1;
+    for (; i < limit && !Cancel; ++i) {
         uint32_t next = FatGetEntry(request->FatTable, current);
         // A free entry continues with the following cluster.
         if (next == 0) next = current + 1;
         if (FatIsEndOfChain(FileSystem, next) || FatIsBadCluster(FileSystem, next)) break;
+        // A chain that goes on past the volume's last cluster is cut by the
+        // volume's end, not by its own: the recovery says which.
+        if (next > maxCluster) request->ChainPastVolume = 1;
         if (next < 2 || next > maxCluster) break;
         if (list->Add(next) < 0) break;
         current = next;
     }
+    if (i == limit && limit < sizes->ClusterCount) request->ChainPastVolume = 1;
     list->Count =
         static_cast<int32_t>(FatLoopFreePrefix(list->Items, static_cast<size_t>(list->Count)));
     return true;

@@ -11,6 +11,7 @@
 #include "disk/fat/x_array.h"
 #include "disk/source/progress.h"
 #include "disk/source/recover_outcome.h"
+#include "disk/source/source_end.h"
 #include "disk/source/target_name.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/win32.h"
@@ -70,56 +71,93 @@ static uint64_t FileBytesOf(uint32_t i, uint32_t n, const FatChainSizes* sizes, 
     return (i + n == sizes->ClusterCount) ? (n - 1) * bpc + sizes->LastClusterBytes : n * bpc;
 }
 
-// Reads clusters [i, i + n), which follow one another on disk, and writes them
-// to the target, `runClusters` at a time. Sectors that cannot be read (or lie
-// past the source's end) are written as zeros and noted in the outcome, as
-// far as they hold bytes of the file.
-static bool FatWriteClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
-                             const FatChainSizes* sizes, uint32_t runClusters, uint8_t* buffer,
+// Where a cluster's bytes start, counted from the volume's first sector.
+static uint64_t ClusterByte(const VZ_Drive& drive, uint32_t cluster) {
+    return (drive.FatFirstDataSector() +
+            (static_cast<uint64_t>(cluster) - 2) * static_cast<uint64_t>(drive.SectorsPerCluster)) *
+           static_cast<uint64_t>(drive.BytesPerSector);
+}
+
+namespace {
+
+// How the copy of one run of clusters went.
+struct RunCopy {
+    bool ok = true;      // false: a write failed, or the target is lost
+    bool ends = false;   // the source ended inside the run
+    uint64_t bytes = 0;  // bytes of the run written
+};
+
+}  // namespace
+
+// Reads `bytes` from the volume offset `from` on and writes them to the
+// target, `pieceBytes` at a time. Sectors that cannot be read are written as
+// zeros and noted in the outcome, from the file offset `at` on; where the
+// source ends, the run ends with what it held.
+static RunCopy FatWriteRange(VZ_Drive& drive, uint64_t from, uint64_t bytes, uint64_t at,
+                             uint8_t* buffer, uint64_t pieceBytes,
                              TAVRO::System::Files::TFile& file, RecoverOutcome& outcome) {
-    const uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
     const uint64_t bps = static_cast<uint64_t>(drive.BytesPerSector);
-    for (uint32_t end = i + n; i < end;) {
-        uint32_t m = std::min(runClusters, end - i);
-        uint64_t bytes = FileBytesOf(i, m, sizes, bpc);
-        uint64_t sector =
-            drive.FatFirstDataSector() + (static_cast<uint64_t>(list->Items[i]) - 2) *
-                                             static_cast<uint64_t>(drive.SectorsPerCluster);
+    RunCopy copy;
+    while (copy.bytes < bytes) {
+        uint64_t piece = std::min(pieceBytes, bytes - copy.bytes);
         VZ_ReadLoss loss;
-        loss.Counted = bytes;
-        drive.ReadKeeping(sector * bps, buffer, (bytes + bps - 1) / bps * bps, loss);
-        if (loss.Bytes) outcome.AddUnreadable(i * bpc + loss.First, loss.Bytes);
-        if (!file.Write(buffer, static_cast<uint32_t>(bytes))) return false;
-        i += m;
+        loss.Counted = piece;
+        drive.ReadKeeping(from + copy.bytes, buffer, (piece + bps - 1) / bps * bps, loss);
+        if (loss.End < piece) {
+            // Past the end of the source lies nothing of the file: no zeros.
+            loss.Bytes -= piece - loss.End;
+            piece = loss.End;
+            copy.ends = true;
+        }
+        if (loss.Bytes) outcome.AddUnreadable(at + copy.bytes + loss.First, loss.Bytes);
+        if (piece && !file.Write(buffer, static_cast<uint32_t>(piece))) {
+            copy.ok = false;
+            return copy;
+        }
+        copy.bytes += piece;
+        if (copy.ends) break;
+    }
+    return copy;
+}
+
+// Copies `bytes` from the volume offset `from` on to the target without
+// passing them through this process. Whatever the kernel copy cannot finish
+// (an unreadable sector, the end of the source) is copied again from the
+// piece's start through the buffer, which keeps what can be read.
+static RunCopy FatCopyRange(VZ_Drive& drive, uint64_t from, uint64_t bytes, uint64_t at,
+                            uint8_t* buffer, uint64_t pieceBytes, TAVRO::System::Files::TFile& file,
+                            RecoverOutcome& outcome) {
+    const uint64_t bps = static_cast<uint64_t>(drive.BytesPerSector);
+    LARGE_INTEGER zero{}, start{};
+    if (drive.StartSector <= (UINT64_MAX - from) / bps &&
+        SetFilePointerEx(file.hFile, zero, &start, FILE_CURRENT)) {
+        uint64_t copied = 0;
+        if (win32::CopyFileRange(drive.Handle, drive.StartSector * bps + from, file.hFile, bytes,
+                                 &copied) &&
+            copied == bytes)
+            return RunCopy{true, false, bytes};
+        if (copied && !SetFilePointerEx(file.hFile, start, nullptr, FILE_BEGIN))
+            return RunCopy{false, false, 0};
+    }
+    return FatWriteRange(drive, from, bytes, at, buffer, pieceBytes, file, outcome);
+}
+
+// Whether every byte of the file that the chain gives lies in the source's
+// whole sectors: a block in memory is filled from nothing else.
+static bool ChainInsideSource(const VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t count,
+                              const FatChainSizes* sizes) {
+    const uint64_t held = SourceWholeBytes(drive);
+    const uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t from = ClusterByte(drive, list->Items[i]);
+        if (from >= held || FileBytesOf(i, 1, sizes, bpc) > held - from) return false;
     }
     return true;
 }
 
-// Copies clusters [i, i + n), which follow one another on disk, to the target
-// without passing them through this process. Whatever the kernel copy cannot
-// finish (an unreadable sector, the end of the source) is copied again from
-// the piece's start through the buffer, which keeps what can be read.
-static bool FatCopyClusters(VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
-                            const FatChainSizes* sizes, uint32_t runClusters, uint8_t* buffer,
-                            TAVRO::System::Files::TFile& file, RecoverOutcome& outcome) {
-    if (!drive.GotoCluster(list->Items[i])) return false;
-    uint64_t bytes = FileBytesOf(i, n, sizes, static_cast<uint64_t>(drive.BytesPerCluster));
-    LARGE_INTEGER zero{}, from{}, start{};
-    if (SetFilePointerEx(drive.Handle, zero, &from, FILE_CURRENT) &&
-        SetFilePointerEx(file.hFile, zero, &start, FILE_CURRENT)) {
-        uint64_t copied = 0;
-        if (win32::CopyFileRange(drive.Handle, static_cast<uint64_t>(from.QuadPart), file.hFile,
-                                 bytes, &copied) &&
-            copied == bytes)
-            return true;
-        if (copied && !SetFilePointerEx(file.hFile, start, nullptr, FILE_BEGIN)) return false;
-    }
-    return FatWriteClusters(drive, list, i, n, sizes, runClusters, buffer, file, outcome);
-}
-
 uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
                                    FatChainSizes* sizes) {
-    if (BytesPerCluster <= 0 || SectorsPerCluster <= 0) return 0;
+    if (BytesPerCluster <= 0 || SectorsPerCluster <= 0 || BytesPerSector <= 0) return 0;
     uint64_t bpc = static_cast<uint64_t>(BytesPerCluster);
     uint32_t runClusters = static_cast<uint32_t>(kMaxRunBytes / bpc ? kMaxRunBytes / bpc : 1);
     std::unique_ptr<uint8_t[]> lastCluster(new (std::nothrow) uint8_t[bpc]);
@@ -145,8 +183,8 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
 
     if (request->IntoMemory) {
         // A preview of part of a file is no preview; nor is a block as large
-        // as a damaged size.
-        if (shortChain) return 0;
+        // as a damaged size, or one filled from past the source's end.
+        if (shortChain || !ChainInsideSource(*this, list, count, sizes)) return 0;
         uint64_t blockBytes = sizes->FileSize ? sizes->FileSize : 1;
         uint8_t* block = static_cast<uint8_t*>(std::calloc(blockBytes, 1));
         if (!block) return 0;
@@ -165,19 +203,19 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
         return reinterpret_cast<uintptr_t>(block);
     }
 
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[runClusters * bpc]);
+    const uint64_t pieceBytes = runClusters * bpc;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[pieceBytes]);
     if (!buffer) return 0;
     std::string path = JoinTargetPath(request->DestFolder ? request->DestFolder : "",
                                       request->FileName ? request->FileName : "");
     TAVRO::System::Files::TFile file;
     if (!file.Create(TAVRO::System::Strings::TStr(path.c_str()))) return 0;
     ProgressDetach detach{this};
-    // What the volume maps is written: an unreadable sector (or the source's
-    // end) as zeros. Past the end of the chain the volume holds nothing of
-    // the file, so the file ends there, whatever its size says.
-    if (shortChain)
-        outcome.CutAt(available * bpc,
-                      request->DeletedChain ? RecoverCut::NoFreeClusters : RecoverCut::ChainEnds);
+    // What the chain maps inside the source is written, an unreadable sector
+    // as zeros. Where the source ends (a disk or image shorter than its
+    // volume, whatever the boot sector claims) the file ends: nothing of it
+    // lies there, and no zeros stand for it.
+    const uint64_t reach = SourceReachBytes(*this);
     bool ok = true;
     uint32_t copyClusters = static_cast<uint32_t>(std::max<uint64_t>(kCopyPieceBytes / bpc, 1));
     for (uint32_t i = 0; ok && i < available;) {
@@ -187,10 +225,30 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
             ok = false;  // a cancelled copy is not a recovered file
             break;
         }
-        uint32_t n = ContiguousRun(list, i, std::min(copyClusters, available - i));
-        ok = FatCopyClusters(*this, list, i, n, sizes, runClusters, buffer.get(), file, outcome);
+        const uint32_t n = ContiguousRun(list, i, std::min(copyClusters, available - i));
+        const uint64_t from = ClusterByte(*this, list->Items[i]);
+        const uint64_t at = i * bpc;
+        if (from >= reach) {
+            outcome.CutAt(at, RecoverCut::SourceEnds);
+            break;
+        }
+        const uint64_t bytes = std::min(FileBytesOf(i, n, sizes, bpc), reach - from);
+        const RunCopy copy =
+            FatCopyRange(*this, from, bytes, at, buffer.get(), pieceBytes, file, outcome);
+        ok = copy.ok;
+        if (ok && (copy.ends || bytes < FileBytesOf(i, n, sizes, bpc))) {
+            outcome.CutAt(at + copy.bytes, RecoverCut::SourceEnds);
+            break;
+        }
         i += n;
     }
+    // Past the end of the chain the volume holds nothing of the file, so the
+    // file ends there, whatever its size says; the volume's end, where it
+    // comes first, is named as the cause.
+    if (shortChain)
+        outcome.CutAt(available * bpc, request->DeletedChain      ? RecoverCut::NoFreeClusters
+                                       : request->ChainPastVolume ? RecoverCut::PastVolumeEnd
+                                                                  : RecoverCut::ChainEnds);
     file.Close();
     return ok ? 1 : 0;
 }

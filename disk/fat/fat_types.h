@@ -16,6 +16,9 @@ struct FatRecoverRequest {
     // the table no longer links them, and never those of a live file.
     uint8_t DeletedChain;
     RecoverOutcome* Outcome = nullptr;  // what the file came out as; may be NULL
+    // Set by the chain builder when the chain stopped short because its next
+    // cluster lies past the end of the volume, not because it ends there.
+    uint8_t ChainPastVolume = 0;
 };
 
 struct FatChainSizes {

@@ -89,6 +89,8 @@ const char* NtExtractStatusText(NtExtractStatus status) {
             return "out of memory";
         case NtExtractStatus::BadSize:
             return "the sizes of the attribute are damaged";
+        case NtExtractStatus::SourceEnds:
+            return "the disk or image ends before the file does";
     }
     return "";
 }
@@ -182,7 +184,9 @@ public:
         return true;
     }
     void Cut(NtExtractCut why, uint64_t at) {
-        Add(NtExtractStatus::BadRunlist, 0, at);
+        Add(why == NtExtractCut::SourceEnds ? NtExtractStatus::SourceEnds
+                                            : NtExtractStatus::BadRunlist,
+            0, at);
         cut_ = why;
         cutAt_ = at;
     }
@@ -206,6 +210,15 @@ private:
 int64_t InsideVolume(const NtRunJob& job, int64_t lcn, int64_t count) {
     if (lcn < 0 || uint64_t(lcn) >= job.volumeClusters) return 0;
     return int64_t(std::min<uint64_t>(uint64_t(count), job.volumeClusters - uint64_t(lcn)));
+}
+
+// Bytes the source holds from the start of cluster lcn on (lcn >= 0); 0
+// when that cluster lies past its end.
+uint64_t HeldFrom(uint64_t held, int64_t lcn, uint64_t bpc) {
+    if (held == UINT64_MAX) return UINT64_MAX;
+    if (uint64_t(lcn) > held / bpc) return 0;
+    const uint64_t at = uint64_t(lcn) * bpc;
+    return at < held ? held - at : 0;
 }
 
 NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
@@ -251,45 +264,69 @@ NtExtractStatus ExtractPlain(const NtRunJob& job, NtClusterReader& reader, NtOut
             vcn += int64_t(clusters);
             continue;
         }
+        // Nothing past the end of the source is read, nor written as zeros:
+        // the value ends with the last byte the source holds of it.
+        const uint64_t held = HeldFrom(reader.HeldBytes(), lcn, bpc);
+        if (held == 0) {
+            damage.Cut(NtExtractCut::SourceEnds, sink.Offset());
+            break;
+        }
         // Initialized data that the output can take from the volume itself
         // goes in larger pieces; what it cannot take is read below.
         if (copying) {
             const uint64_t copyClusters =
                 std::min<uint64_t>({uint64_t(count), job.copyBytes / bpc, (left + bpc - 1) / bpc});
-            const uint64_t copyKeep = std::min(copyClusters * bpc, left);
+            const uint64_t whole = std::min(copyClusters * bpc, left);
+            const uint64_t copyKeep = std::min(whole, held);
             if (copyClusters && sink.Offset() + copyKeep <= job.initializedSize) {
                 if (output.CopyClusters(lcn, copyKeep)) {
                     sink.Advance(copyKeep);
                     vcn += int64_t(copyClusters);
+                    if (copyKeep < whole) {
+                        damage.Cut(NtExtractCut::SourceEnds, sink.Offset());
+                        break;
+                    }
                     continue;
                 }
                 copying = false;
             }
         }
         // Whole clusters of initialized data go straight into a memory block.
-        uint8_t* direct = keep == bytes && sink.Offset() + bytes <= job.initializedSize
-                              ? output.Direct(size_t(bytes))
-                              : nullptr;
+        uint8_t* direct =
+            keep == bytes && bytes <= held && sink.Offset() + bytes <= job.initializedSize
+                ? output.Direct(size_t(bytes))
+                : nullptr;
         uint64_t first = 0;
+        uint64_t kept = std::min(keep, held);
         if (direct) {
-            if (const uint64_t lost = reader.ReadClustersKeeping(lcn, clusters, bpc, direct, first))
-                damage.Add(NtExtractStatus::ReadFailed, lost, sink.Offset() + first);
-            output.Commit(size_t(bytes));
-            sink.Advance(bytes);
+            const uint64_t lost = reader.ReadClustersKeeping(lcn, clusters, bpc, direct, first);
+            // The read may have met the source's end before the reader knew it.
+            kept = std::min(keep, HeldFrom(reader.HeldBytes(), lcn, bpc));
+            if (lost && first < kept)
+                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, kept - first),
+                           sink.Offset() + first);
+            output.Commit(size_t(kept));
+            sink.Advance(kept);
         } else {
             if (!buffer) {
                 buffer.reset(new (std::nothrow) uint8_t[pieceClusters * bpc]);
                 if (!buffer) return NtExtractStatus::NoMemory;
             }
+            // Clusters past the source's end are not read.
+            const uint64_t inside = std::min(clusters, kept / bpc + (kept % bpc != 0));
+            const uint64_t lost = reader.ReadClustersKeeping(lcn, inside, bpc, buffer.get(), first);
+            kept = std::min(kept, HeldFrom(reader.HeldBytes(), lcn, bpc));
             // Only the bytes of the value count, not the last cluster's slack.
-            const uint64_t lost =
-                reader.ReadClustersKeeping(lcn, clusters, bpc, buffer.get(), first);
-            if (lost && first < keep)
-                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, keep - first),
+            if (lost && first < kept)
+                damage.Add(NtExtractStatus::ReadFailed, std::min(lost, kept - first),
                            sink.Offset() + first);
-            if (!sink.Bytes(buffer.get(), size_t(keep))) return NtExtractStatus::WriteFailed;
+            if (!sink.Bytes(buffer.get(), size_t(kept))) return NtExtractStatus::WriteFailed;
         }
         vcn += int64_t(clusters);
+        if (kept < keep) {
+            damage.Cut(NtExtractCut::SourceEnds, sink.Offset());
+            break;
+        }
     }
     ticker.Done();
     return NtExtractStatus::Ok;
@@ -330,6 +367,15 @@ void MapUnit(RunCursor& cursor, int64_t unitVcn, int64_t unit, UnitMap& map) {
     }
 }
 
+// Whether any cluster of the unit lies, wholly or in part, past the end
+// of the source.
+bool PastSource(NtClusterReader& reader, const UnitMap& map, uint64_t bpc) {
+    const uint64_t held = reader.HeldBytes();
+    return std::any_of(map.pieces.begin(), map.pieces.end(), [&](const UnitMap::Piece& p) {
+        return HeldFrom(held, p.lcn, bpc) / bpc < uint64_t(p.count);
+    });
+}
+
 // The clusters of neighbouring compression units usually follow one another
 // on the disk: they are read a window at a time instead of unit by unit. The
 // window is bounded in bytes, whatever the cluster size.
@@ -355,9 +401,12 @@ public:
     const uint8_t* View(int64_t lcn, int64_t count) {
         if (lcn < first_ || lcn + count > first_ + held_) {
             if (lcn >= damagedFirst_ && lcn < damagedEnd_) return nullptr;
-            // The window never reaches clusters past the last number an LCN can hold.
-            const int64_t want =
-                std::max<int64_t>(count, std::min<int64_t>(window_, INT64_MAX - lcn));
+            // The window never reaches clusters past the last number an LCN
+            // can hold, nor past the end of the source.
+            const uint64_t held = HeldFrom(reader_.HeldBytes(), lcn, bpc_) / bpc_;
+            const int64_t want = std::max<int64_t>(
+                count, std::min<int64_t>({window_, INT64_MAX - lcn,
+                                          int64_t(std::min<uint64_t>(held, INT64_MAX))}));
             buffer_.resize(size_t(want) * bpc_);
             first_ = lcn;
             held_ = want;
@@ -471,6 +520,12 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
             if (!sink.Zeros(need)) return NtExtractStatus::WriteFailed;
             continue;
         }
+        // A unit whose clusters reach past the end of the source cannot be
+        // had whole (nor decoded): the value ends before it.
+        if (PastSource(source, map, bpc)) {
+            damage.Cut(NtExtractCut::SourceEnds, sink.Offset());
+            break;
+        }
         // A whole unit of initialized data is made where the output keeps it.
         uint8_t* direct = need == unitBytes && sink.Offset() + need <= job.initializedSize
                               ? output.Direct(unitBytes)
@@ -498,6 +553,11 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
             // A short unit must not show bytes of the one before it; a
             // damaged one keeps the chunks that decoded before the damage.
             std::memset(unitOut + produced, 0, unitBytes - produced);
+        }
+        // The reads may have met the source's end: the unit was not had whole.
+        if (PastSource(source, map, bpc)) {
+            damage.Cut(NtExtractCut::SourceEnds, sink.Offset());
+            break;
         }
         if (direct) {
             output.Commit(unitBytes);

@@ -22,6 +22,11 @@ public:
     // them. This one retries a failed read cluster by cluster.
     virtual uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bytesPerCluster,
                                          uint8_t* out, uint64_t& firstLost);
+    // Bytes of the volume, from its start, that the source holds. Clusters
+    // past them are never read: the value ends where its data would lie
+    // there. A reader may lower it when a read meets the source's end, and
+    // then counts nothing past that end among the bytes it could not read.
+    virtual uint64_t HeldBytes() { return UINT64_MAX; }
     // Polled between pieces and units.
     virtual bool Cancelled() { return false; }
     // Told between pieces and units how many bytes of the value are done (at
@@ -85,7 +90,8 @@ enum class NtExtractStatus {
     BadRunlist,
     BadCompression,
     NoMemory,
-    BadSize
+    BadSize,
+    SourceEnds
 };
 
 const char* NtExtractStatusText(NtExtractStatus status);
@@ -108,7 +114,7 @@ struct NtRunJob {
 };
 
 // Why a value ended before its data size.
-enum class NtExtractCut { None, PastVolumeEnd, RunsEnd };
+enum class NtExtractCut { None, PastVolumeEnd, RunsEnd, SourceEnds };
 
 // What a damaged value came out as.
 struct NtExtractOutcome {
@@ -126,8 +132,10 @@ struct NtExtractOutcome {
 // damaged unit as far as it decodes), and the first such damage is the
 // result, with the outcome complete. Where the runs end before the data
 // does, or point past the volume, the value ends there (BadRunlist, the
-// outcome complete and cut). Ok only for a value read whole; a cancel, a
-// failed write, a lack of memory or damaged sizes stop it.
+// outcome complete and cut); where its data would lie past the end of the
+// source (the reader's HeldBytes) it ends too (SourceEnds), with every byte
+// the source holds before that point. Ok only for a value read whole; a
+// cancel, a failed write, a lack of memory or damaged sizes stop it.
 NtExtractStatus NtExtractRuns(const NtRunJob& job, NtClusterReader& reader, NtOutput& output,
                               NtExtractOutcome* outcome = nullptr);
 

@@ -17,6 +17,7 @@
 #include "disk/source/disk_text.h"
 #include "disk/source/progress.h"
 #include "disk/source/recover_outcome.h"
+#include "disk/source/source_end.h"
 #include "disk/source/vz_drive.h"
 #include "layout/mft_record.h"
 
@@ -74,10 +75,15 @@ namespace {
 
 // Reads clusters keeping what can be read, at the sector: a bad sector costs
 // its own bytes only, and the drive reports nothing per read, so a damaged
-// file gives one report.
+// file gives one report. Past the end of the source nothing is read: the
+// extraction ends the file there, and a read that meets an end the source's
+// size did not tell (a partial last sector, an image cut since it was
+// opened) moves that end, its missing bytes not counted as unreadable.
 class VzKeepingReader : public VzClusterReader {
 public:
-    explicit VzKeepingReader(VZ_Drive& drive) : VzClusterReader(drive), drive_(drive) {}
+    explicit VzKeepingReader(VZ_Drive& drive)
+        : VzClusterReader(drive), drive_(drive), held_(SourceReachBytes(drive)) {}
+    uint64_t HeldBytes() override { return held_; }
     uint64_t ReadClustersKeeping(int64_t lcn, uint64_t clusters, uint64_t bpc, uint8_t* out,
                                  uint64_t& firstLost) override {
         if (lcn < 0 || bpc == 0 || clusters > UINT64_MAX / bpc ||
@@ -86,14 +92,20 @@ public:
             firstLost = 0;
             return clusters * bpc;
         }
+        const uint64_t at = uint64_t(lcn) * bpc, bytes = clusters * bpc;
         VZ_ReadLoss loss;
-        const uint64_t lost = drive_.ReadKeeping(uint64_t(lcn) * bpc, out, clusters * bpc, loss);
-        if (lost) firstLost = loss.First;
-        return lost;
+        drive_.ReadKeeping(at, out, bytes, loss);
+        if (loss.End < bytes) {
+            loss.Bytes -= bytes - loss.End;
+            held_ = std::min(held_, at + loss.End);
+        }
+        if (loss.Bytes) firstLost = loss.First;
+        return loss.Bytes;
     }
 
 private:
     VZ_Drive& drive_;
+    uint64_t held_;
 };
 
 void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcome& outcome,
@@ -101,9 +113,11 @@ void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcom
     std::string text =
         std::string("VZ_Drive::NtExtractNonResident=> ") + NtExtractStatusText(status);
     if (outcome.complete && toFile) {
-        text += outcome.cut == NtExtractCut::None
-                    ? ": the file is written whole"
-                    : ": the file is written as far as the volume holds it";
+        text += outcome.cut == NtExtractCut::None         ? ": the file is written whole"
+                : outcome.cut == NtExtractCut::SourceEnds ? ": the file is written as far as the "
+                                                            "disk or image holds it"
+                                                          : ": the file is written as far as the "
+                                                            "volume holds it";
         if (outcome.zeroedBytes)
             text += ", " + std::to_string(std::min(outcome.zeroedBytes, size)) + " of its " +
                     std::to_string(size) + " bytes as zeros";
@@ -127,8 +141,9 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
         VolumeSectors && BytesPerSector > 0
             ? std::max(NtVolumeBytes(*this), VolumeSectors * uint64_t(BytesPerSector))
             : NtVolumeBytes(*this);
-    // The volume's own size, not the source's: clusters of a volume whose
-    // image ends early are unreadable, not missing.
+    // The volume's own size, not the source's: a run past it is damage of
+    // the runs. Where an image ends before its volume, the reader's end of
+    // the source ends the file instead.
     if (BytesPerCluster > 0) run.volumeClusters = run.unmappedLimit / uint64_t(BytesPerCluster);
     if (job->outputFile) run.copyBytes = kNtCopyPieceBytes;
     VzKeepingReader reader(*this);
@@ -166,9 +181,10 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
         RecoverOutcome& o = *job->outcome;
         o.AddUnreadable(outcome.firstZeroed, outcome.zeroedBytes);
         if (outcome.cut != NtExtractCut::None)
-            o.CutAt(outcome.cutAt, outcome.cut == NtExtractCut::PastVolumeEnd
-                                       ? RecoverCut::PastVolumeEnd
-                                       : RecoverCut::RunsEnd);
+            o.CutAt(outcome.cutAt,
+                    outcome.cut == NtExtractCut::PastVolumeEnd ? RecoverCut::PastVolumeEnd
+                    : outcome.cut == NtExtractCut::SourceEnds  ? RecoverCut::SourceEnds
+                                                               : RecoverCut::RunsEnd);
         job->remaining = 0;
         return true;
     }

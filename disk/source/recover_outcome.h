@@ -1,9 +1,10 @@
 // What one recovered file came out as, beside the result that says written
 // or failed: a file may be written whole but for sectors that could not be
-// read, or cut short of its listed size where the volume holds no more of
-// it; a deleted file may have lost its data to a file written since. The
-// user is told which, with true numbers, and never "OK" for a file that is
-// not whole.
+// read, or cut short of its listed size where the volume or the source
+// holds no more of it; a deleted file may have lost its data to a file
+// written since, or be pieced together around clusters other files hold.
+// The user is told which, with true numbers, and never "OK" for a file that
+// is not whole.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +15,7 @@ enum class RecoverCut : uint8_t {
     None,
     ChainEnds,       // its cluster chain ends before its size does
     NoFreeClusters,  // a deleted file: no more free clusters follow on the volume
-    PastVolumeEnd,   // its data runs point past the end of the volume
+    PastVolumeEnd,   // its data lies past the end of the volume
     RunsEnd,         // its data runs end before its size does
     SourceEnds,      // the disk or image ends before the file does
 };
@@ -24,12 +25,19 @@ struct RecoverOutcome {
     uint64_t Written = 0;  // bytes written; below Size when the file was cut
     // Bytes of the file written as zeros because they could not be read
     // (never more than Written), and the file offset of the first of them.
+    // Only sectors inside the source count: past its end nothing is written.
     uint64_t Unreadable = 0;
     uint64_t FirstUnreadable = 0;
     RecoverCut Cut = RecoverCut::None;
     // A deleted file whose first cluster belongs to another file now: its
     // data was overwritten, and nothing of it is written.
     bool Overwritten = false;
+    // A deleted file is taken as the free clusters from its first on; where
+    // that passed over clusters in use, the file may hold, from the first
+    // gap on, data that is not its own. The clusters passed over, and the
+    // file offset of the first cluster taken after a gap.
+    uint64_t PassedInUse = 0;
+    uint64_t FirstGap = 0;
 
     // Notes `bytes` zeros written from file offset `at` on.
     void AddUnreadable(uint64_t at, uint64_t bytes) {
@@ -43,5 +51,15 @@ struct RecoverOutcome {
         Cut = why;
         Written = length;
     }
-    bool Whole() const { return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten; }
+    // Notes `clusters` clusters in use passed over before the file offset `at`.
+    void AddGap(uint64_t at, uint64_t clusters) {
+        if (clusters == 0) return;
+        if (PassedInUse == 0) FirstGap = at;
+        PassedInUse += clusters;
+    }
+    // No byte of the file lies inside the source: nothing of it is written.
+    bool NothingHeld() const { return Cut == RecoverCut::SourceEnds && Written == 0 && Size > 0; }
+    bool Whole() const {
+        return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0;
+    }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/tavro/strings/rows.h"
+#include "disk/cache/past_end.h"
 #include "disk/cache/source_cache.h"
 #include "disk/items/item_manager.h"
 #include "disk/source/target_name.h"
@@ -70,6 +71,17 @@ void TFileEnum::SaveSelection() {
 
 void TFileEnum::RestoreLevel() {
     const Level& level = Levels[static_cast<size_t>(Depth)];
+    // The level is listed again only to walk on: what its listing tells was
+    // told when it was first listed.
+    struct Relisting {
+        VZ_SourceCache* cache;
+        explicit Relisting(VZ_SourceCache* c) : cache(c) {
+            if (cache) cache->WalkRelisting = 1;
+        }
+        ~Relisting() {
+            if (cache) cache->WalkRelisting = 0;
+        }
+    } relisting(Cache);
     // A level without a node (a list filled by other means) keeps its rows as they are.
     if (level.Node) {
         if (Status && Status->Tree) Status->Tree->Selected = level.Node;
@@ -150,6 +162,14 @@ void TFileEnum::Walk() {
             SaveLevel();
             FolderNode = static_cast<TTreeNode*>(row->Data);
             FolderData = TreeNodeDataOf(FolderNode);
+            if (FolderData && Cache && FolderEntriesPastEnd(*Cache, *row)) {
+                // Its entries lie past the source's end: its line said so,
+                // there is nothing in it to walk, and this level's list is
+                // as it was, so the walk goes on with the next row.
+                Target.SetLength(static_cast<int>(Levels[static_cast<size_t>(Depth)].TargetLength));
+                row = list->GetNextItem(row, vcl::sdAll, Filter);
+                continue;
+            }
             if (ShouldEnter(FolderData)) {
                 EnterFolder();
                 list = WalkedList(Status);

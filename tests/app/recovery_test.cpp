@@ -334,6 +334,84 @@ TEST_F(BadSectorRecovery, AFileWithAnUnreadableSectorIsKeptWithTrueNumbers) {
     EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), expected);
 }
 
+// A deleted file is taken as the free clusters from its first on. Where a
+// file written since holds clusters among them, they are passed over, and
+// the file is kept with a line that says how many were passed over and from
+// which byte on it may hold data that is not its own; the summary counts it
+// among the files that are not whole. One in use after its last cluster
+// changes nothing of it.
+TEST_F(Recovery, ADeletedFilePiecedAroundClustersInUseSaysSo) {
+    const auto gone = fixtures::Find(fixtures::Manifest("fat16"), "_one.txt");
+    ASSERT_TRUE(gone && gone->deleted);
+    const std::vector<uint8_t> content = *gone->Content();
+    const std::vector<uint8_t> intact = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
+    const auto le16 = [&](size_t at) { return uint32_t(intact[at] | intact[at + 1] << 8); };
+    const uint64_t bps = le16(11), spc = intact[13], bpc = bps * spc, reserved = le16(14);
+    const uint64_t fats = intact[16], spf = le16(22);
+    const uint64_t data = reserved + fats * spf + (le16(17) * 32 + bps - 1) / bps;
+    const auto at =
+        std::search(intact.begin(), intact.end(), content.begin(), content.begin() + 64);
+    ASSERT_NE(at, intact.end());
+    const uint64_t first = uint64_t(at - intact.begin()) / bps;
+    const uint64_t cluster0 = (first - data) / spc + 2;
+    ASSERT_EQ(content.size(), 3 * bpc + 17) << "four clusters, the last holding 17 bytes";
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> inUse;  // clusters after its first, counted from it
+        std::string end;
+        std::string summary;
+    } cases[] = {
+        {"one cluster",
+         {1},
+         "Kept, but pieced together around 1 cluster(s) in use by other files: from byte 1024 on "
+         "it may hold data that is not its own.",
+         "- recovered 1 file(s), 1 of them with unreadable parts, cut short or pieced around "
+         "clusters in use"},
+        {"three clusters in a row",
+         {1, 2, 3},
+         "Kept, but pieced together around 3 cluster(s) in use by other files: from byte 1024 on "
+         "it may hold data that is not its own.",
+         "- recovered 1 file(s), 1 of them with unreadable parts, cut short or pieced around "
+         "clusters in use"},
+        {"after its end", {4}, "OK.", "- recovered 1 file(s)"},
+    };
+    ASSERT_EQ(bpc, 1024u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> image = intact;
+        for (uint64_t n : c.inUse)
+            for (uint64_t copy = 0; copy < fats; ++copy) {
+                const uint64_t entry = (reserved + copy * spf) * bps + (cluster0 + n) * 2;
+                image[entry] = image[entry + 1] = 0xFF;  // the last cluster of another file
+            }
+        const fs::path work = testsupport::FreshFolder(std::string("pieced-") + c.what);
+        testsupport::WriteBytes((work / "pieced.img").string(), image);
+        ListImage((work / "pieced.img").string());
+        Select({"?one.txt"});
+        const fs::path target = work / "out";
+        Recover(target);
+        ExpectCleanState();
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "Extracting _one.txt ... " + c.end);
+        EXPECT_EQ(lines[2], c.summary);
+        // The free clusters in order, the last one as far as the file uses it.
+        std::vector<uint8_t> expected;
+        for (uint64_t n = 0; expected.size() < content.size(); ++n) {
+            if (std::count(c.inUse.begin(), c.inUse.end(), n)) continue;
+            const uint64_t from = (data + (cluster0 + n - 2) * spc) * bps;
+            const uint64_t take = std::min<uint64_t>(bpc, content.size() - expected.size());
+            expected.insert(expected.end(), image.begin() + long(from),
+                            image.begin() + long(from + take));
+        }
+        const auto got = testsupport::ReadBytes(target / "_one.txt");
+        EXPECT_EQ(got, expected);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 1024, content.begin()))
+            << "up to the first gap it is the file as The Sleuth Kit read it";
+        if (c.end == "OK.") EXPECT_EQ(got, content);
+    }
+}
+
 // Hits of a search are recovered through the folder they were found in, also
 // after another source was clicked: the bytes are those the hit names.
 TEST_F(Recovery, SearchHitsAreRecoveredFromTheirOwnSource) {

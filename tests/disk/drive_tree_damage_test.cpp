@@ -1,8 +1,9 @@
 // Damaged sources as recovery meets them: an image cut short, a FAT chain one
 // cluster short, a damaged size, an unreadable sector, a damaged compression
 // unit. What is there lists and recovers; a file that cannot be read whole is
-// kept, with zeros where it could not be read, and ends where the volume
-// holds no more of it; the extractor's outcome says so with true numbers.
+// kept, with zeros where it could not be read, and ends where the volume or
+// the source holds no more of it; the extractor's outcome says so with true
+// numbers.
 // The intact bytes are compared with what The Sleuth Kit's icat read from
 // the intact image.
 #include <gtest/gtest.h>
@@ -134,6 +135,16 @@ void ExpectKeptAround(const Bytes& got, const Bytes& want, uint64_t from, uint64
         << what << ": after the damage";
 }
 
+// A file kept as far as the source holds it: the first `kept` bytes, whole.
+void ExpectCutWhereTheSourceEnds(const RecoverOutcome& o, const Bytes& got, const Bytes& content,
+                                 uint64_t kept) {
+    EXPECT_EQ(got, Bytes(content.begin(), content.begin() + long(kept)));
+    EXPECT_EQ(o.Size, content.size());
+    EXPECT_EQ(o.Written, kept);
+    EXPECT_EQ(o.Cut, RecoverCut::SourceEnds);
+    EXPECT_EQ(o.Unreadable, 0u);
+}
+
 TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
     const auto manifest = fixtures::Manifest("fat16");
     const auto big = fixtures::Find(manifest, "big.bin");
@@ -182,11 +193,11 @@ TEST(Damage, AFatImageCutShortListsAndRecoversWhatItHolds) {
         ++whole;
     }
     EXPECT_GT(whole, 2);
-    // The volume maps the rest of big.bin, but the image cannot give it.
+    // The volume maps the rest of big.bin, but the image cannot give it: the
+    // file ends where the image does, to the byte, with no zeros after.
     const auto [result, got] = d.Recover(source, "big.bin");
     EXPECT_EQ(result, 1u) << "a file the source holds in part is kept";
-    ExpectKeptAround(got, content, keep, content.size(), "big.bin");
-    ExpectUnreadable(d.Outcome(), content.size(), content.size() - keep, keep);
+    ExpectCutWhereTheSourceEnds(d.Outcome(), got, content, keep);
 }
 
 TEST(Damage, TheEngineReaderOpensASourceCutShortWithOneReport) {
@@ -264,8 +275,7 @@ TEST(Damage, AnNtfsImageCutShortListsAndRecoversWhatItHolds) {
     EXPECT_EQ(tinyGot, *tiny->Content());
     const auto [result, got] = d.Recover(source, "medium.bin");
     EXPECT_EQ(result, 1u);
-    ExpectKeptAround(got, content, keep, content.size(), "medium.bin");
-    ExpectUnreadable(d.Outcome(), content.size(), content.size() - keep, keep);
+    ExpectCutWhereTheSourceEnds(d.Outcome(), got, content, keep);
 }
 
 TEST(Damage, AFatChainOneClusterShortIsCutWhereItEnds) {
@@ -307,6 +317,42 @@ TEST(Damage, AFatChainOneClusterShortIsCutWhereItEnds) {
     ::pclose(pipe);
     ASSERT_GE(icat.size(), (clusters - 1) * bpc);
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + long((clusters - 1) * bpc), icat.begin()));
+}
+
+// A chain whose next cluster lies past the volume's last one (a number
+// beyond its clusters, or one of the reserved values) ends where the volume
+// does: the outcome names the volume's end, not the chain's.
+TEST(Damage, AFatChainThatLeavesTheVolumeIsCutWhereTheVolumeEnds) {
+    const auto big = fixtures::Find(fixtures::Manifest("fat16"), "big.bin");
+    ASSERT_TRUE(big);
+    const Bytes content = *big->Content();
+    const Bytes intact = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
+    const uint64_t bps = Le16(intact.data() + 0x0B), spc = intact[0x0D], bpc = bps * spc;
+    const uint64_t fat = Le16(intact.data() + 0x0E) * bps;
+    const uint64_t rootSectors = (Le16(intact.data() + 0x11) * 32 + bps - 1) / bps;
+    const uint64_t data = fat + intact[0x10] * Le16(intact.data() + 0x16) * bps + rootSectors * bps;
+    const uint64_t volumeClusters = (Le16(intact.data() + 0x13) * bps - data) / bpc;
+    const uint64_t first = (OffsetOf(intact, content) - data) / bpc + 2;
+    const uint64_t clusters = (content.size() + bpc - 1) / bpc;
+    const uint64_t middle = first + clusters / 2;
+    for (const uint64_t next : {volumeClusters + 2, uint64_t(0xFFF0)}) {
+        SCOPED_TRACE(next);
+        Damaged d("chain_past_volume_" + std::to_string(next));
+        Bytes image = intact;
+        ASSERT_EQ(Le16(image.data() + fat + 2 * middle), middle + 1);
+        image[fat + 2 * middle] = uint8_t(next);
+        image[fat + 2 * middle + 1] = uint8_t(next >> 8);
+        const std::string path = d.dir + "/past.img";
+        testsupport::WriteBytes(path, image);
+        TTreeNode* source = d.w.AddImageSource(path);
+        ASSERT_TRUE(d.w.Click(source));
+        const auto [result, got] = d.Recover(source, "big.bin");
+        EXPECT_EQ(result, 1u);
+        const uint64_t kept = (middle - first + 1) * bpc;
+        EXPECT_EQ(got, Bytes(content.begin(), content.begin() + long(kept)));
+        EXPECT_EQ(d.Outcome().Cut, RecoverCut::PastVolumeEnd);
+        EXPECT_EQ(d.Outcome().Written, kept);
+    }
 }
 
 TEST(Damage, AnUnreadableSectorBecomesZerosInAFatAndAnNtfsFile) {

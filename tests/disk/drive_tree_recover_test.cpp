@@ -259,6 +259,8 @@ OneFile RecoverRow(Window& w, TTreeNode* node, TListItem* row, const std::string
 
 // A deleted file written into the holes around a live one: its clusters are
 // the free ones from its first on, never those of the live file between them.
+// Passing over those is right here, but could as well have passed over a
+// file that took the deleted one's clusters: the outcome says where.
 TEST(DeletedFat, APieceAfterALiveFileIsTakenFromTheFreeClusters) {
     const std::string base = testsupport::FreshFolder("deleted_around_live");
     ASSERT_FALSE(base.empty());
@@ -287,7 +289,12 @@ TEST(DeletedFat, APieceAfterALiveFileIsTakenFromTheFreeClusters) {
     const OneFile got = RecoverRow(w, source, row, base + "/out");
     EXPECT_EQ(got.result, 1u);
     EXPECT_EQ(got.bytes, victim);
-    EXPECT_TRUE(got.outcome.Whole());
+    // KEEP.BIN's two clusters were passed over after FILL1.BIN's three.
+    EXPECT_FALSE(got.outcome.Whole());
+    EXPECT_EQ(got.outcome.PassedInUse, 2u);
+    EXPECT_EQ(got.outcome.FirstGap, 1536u);
+    EXPECT_EQ(got.outcome.Cut, RecoverCut::None);
+    EXPECT_EQ(got.outcome.Unreadable, 0u);
     // The live file is as it was.
     TListItem* keep = RowEndingWith(w, "KEEP.BIN");
     ASSERT_NE(keep, nullptr);

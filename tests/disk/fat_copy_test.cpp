@@ -76,14 +76,15 @@ protected:
     RecoverOutcome outcome_;
 };
 
-TEST_P(FatCopy, SourceEndingInsideTheFileIsKeptWithZeros) {
+TEST_P(FatCopy, SourceEndingInsideTheFileEndsTheFile) {
     Open();
     auto manifest = fixtures::Manifest("fat16");
     auto entry = fixtures::Find(manifest, "big.bin");
     ASSERT_TRUE(entry);
     auto want = entry->Content();
     ASSERT_TRUE(want);
-    // The image loses its end after it was opened, part way into a cluster of big.bin.
+    // The image loses its end after it was opened, part way into a sector of
+    // a cluster of big.bin.
     uint64_t bps = static_cast<uint64_t>(drive_.BytesPerSector);
     uint64_t bpc = static_cast<uint64_t>(drive_.BytesPerCluster);
     uint64_t start =
@@ -91,19 +92,19 @@ TEST_P(FatCopy, SourceEndingInsideTheFileIsKeptWithZeros) {
     uint64_t kept = 100 * bpc + 777;
     ASSERT_LT(kept, want->size());
     std::filesystem::resize_file(image_, start + kept);
-    for (uint64_t i = kept; i < want->size(); ++i) (*want)[i] = 0;
+    want->resize(kept);
 
-    // Bytes past the source's end, which the volume maps, could not be read:
-    // the file is kept whole, those bytes as zeros, and the outcome counts
-    // them from where they start.
+    // Past the source's end there is nothing of the file: it is kept as far
+    // as the source holds it, to the byte, with no zeros for the rest, and
+    // the outcome says where and why it ends.
     ASSERT_EQ(Recover(folder_, "big.bin"), 1u);
     auto got = testsupport::TryReadBytes(JoinTargetPath(folder_, "big.bin"));
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->size(), want->size());
+    EXPECT_EQ(got->size(), kept);
     EXPECT_TRUE(*got == *want);
-    EXPECT_EQ(outcome_.Unreadable, want->size() - kept);
-    EXPECT_EQ(outcome_.FirstUnreadable, kept);
-    EXPECT_EQ(outcome_.Cut, RecoverCut::None);
+    EXPECT_EQ(outcome_.Unreadable, 0u);
+    EXPECT_EQ(outcome_.Cut, RecoverCut::SourceEnds);
+    EXPECT_EQ(outcome_.Written, kept);
 }
 
 TEST_P(FatCopy, FullTargetDiskIsAFailure) {

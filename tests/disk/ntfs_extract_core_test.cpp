@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -22,6 +23,7 @@ public:
     bool ReadClusters(int64_t lcn, uint64_t clusters, uint8_t* out) override {
         ++reads;
         if (lcn < 0 || uint64_t(lcn) + clusters > data_.size() / kBpc) return false;
+        readEnd = std::max(readEnd, (uint64_t(lcn) + clusters) * kBpc);
         if (bad >= lcn && uint64_t(bad - lcn) < clusters) {
             ++badReads;
             return false;
@@ -30,6 +32,7 @@ public:
         return true;
     }
     bool Cancelled() override { return cancelAfter >= 0 && reads > cancelAfter; }
+    uint64_t HeldBytes() override { return held; }
     uint8_t* Cluster(int64_t lcn) { return data_.data() + lcn * kBpc; }
     Bytes Take(int64_t lcn, int64_t clusters) {
         return Bytes(Cluster(lcn), Cluster(lcn) + clusters * kBpc);
@@ -38,6 +41,8 @@ public:
     int cancelAfter = -1;
     int64_t bad = -1;  // a cluster that cannot be read
     int badReads = 0;
+    uint64_t held = UINT64_MAX;  // where the source ends
+    uint64_t readEnd = 0;        // the end of the furthest read
 
 private:
     Bytes data_;
@@ -189,6 +194,77 @@ TEST(ExtractCore, AValueEndsWhereTheVolumeHoldsNoMoreOfIt) {
         EXPECT_EQ(outcome.zeroedBytes, 0u) << c.label;
         EXPECT_EQ(out.bytes, v.Take(c.runs[0].LCN, int64_t(c.kept))) << c.label;
     }
+}
+
+struct SourceEndCase {
+    const char* label;
+    Runs runs;
+    uint64_t size;
+    unsigned cu;
+    uint64_t held;  // bytes of the volume the source holds
+    Bytes (*kept)(FakeVolume& v);
+};
+
+// Where the source ends inside the volume, a value ends with the last of its
+// bytes the source holds: nothing past that end is read, and no zeros stand
+// for it. A hole there is zeros all the same; a compressed unit that reaches
+// past it cannot be had whole and is left out.
+TEST(ExtractCore, AValueEndsWhereTheSourceEnds) {
+    const SourceEndCase cases[] = {
+        {"inside_a_cluster",
+         {{0, 10, 8}},
+         8 * kBpc,
+         0,
+         14 * kBpc + 100,
+         [](FakeVolume& v) {
+             Bytes b = v.Take(10, 5);
+             b.resize(4 * kBpc + 100);
+             return b;
+         }},
+        {"at_a_fragment",
+         {{0, 10, 2}, {0, 50, 2}},
+         4 * kBpc,
+         0,
+         20 * kBpc,
+         [](FakeVolume& v) { return v.Take(10, 2); }},
+        {"wholly_past", {{0, 40, 4}}, 4 * kBpc, 0, 20 * kBpc, [](FakeVolume&) { return Bytes(); }},
+        {"unit_across_the_end",
+         {{0, 32, 16}, {0, 48, 16}},
+         32 * kBpc,
+         4,
+         56 * kBpc,
+         [](FakeVolume& v) { return v.Take(32, 16); }},
+    };
+    for (const auto& c : cases) {
+        FakeVolume v(64);
+        v.held = c.held;
+        VectorOutput out;
+        const Runs rl = Terminated(c.runs);
+        NtRunJob job;
+        job.runlist = rl.data();
+        job.dataSize = job.initializedSize = c.size;
+        job.compressionUnit = c.cu;
+        job.bytesPerCluster = kBpc;
+        job.pieceBytes = 4 * kBpc;
+        NtExtractOutcome outcome;
+        EXPECT_EQ(NtExtractRuns(job, v, out, &outcome), NtExtractStatus::SourceEnds) << c.label;
+        EXPECT_TRUE(outcome.complete) << c.label;
+        EXPECT_EQ(outcome.cut, NtExtractCut::SourceEnds) << c.label;
+        const Bytes kept = c.kept(v);
+        EXPECT_EQ(outcome.cutAt, kept.size()) << c.label;
+        EXPECT_EQ(outcome.zeroedBytes, 0u) << c.label;
+        EXPECT_EQ(out.bytes, kept) << c.label;
+        EXPECT_LE(v.readEnd, (c.held + kBpc - 1) / kBpc * kBpc) << c.label << ": read past the end";
+    }
+    // A hole past the end is no data of the source: the value is whole.
+    FakeVolume v(64);
+    v.held = 12 * kBpc;
+    VectorOutput out;
+    const Runs rl = Terminated({{0, 10, 2}, {0, kNtLcnHole, 4}});
+    EXPECT_EQ(Extract(v, rl, 6 * kBpc, out), NtExtractStatus::Ok);
+    Bytes whole = v.Take(10, 2);
+    whole.resize(6 * kBpc, 0);
+    EXPECT_EQ(out.bytes, whole);
 }
 
 // The bytes that could not be read are counted once, as bytes of the value

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "disk/source/recover_outcome.h"
 #include "disk/status/show_progress_record.h"
 #include "platform/vcl/calls.h"
 #include "platform/vcl/forms.h"
@@ -246,7 +247,7 @@ TEST_F(ProgressTest, NoRecordServesNoMessages) {
 
 // A file whose clusters run past the end of the source (an image cut short):
 // the system copy comes up short, and the piece is copied again through the
-// buffer, which reads the missing part as zeros, as a read always did.
+// buffer, which writes what the source holds and ends the file there.
 class SourceEnd : public testing::TestWithParam<bool> {
 protected:
     void TearDown() override { win32::SetKernelFileCopy(true); }
@@ -266,11 +267,20 @@ TEST_P(SourceEnd, ShortCopyFallsBackToTheBuffer) {
     // Cut after the load: the end of the source comes in the middle of a copy.
     const uint64_t end = 100 * kBpc + (5u << 20) + 1234;
     ASSERT_EQ(::truncate(image.c_str(), off_t(end)), 0);
-    std::fill(expected.begin() + ptrdiff_t(end - 100 * kBpc), expected.end(), 0);
+    expected.resize(size_t(end - 100 * kBpc));
     NtRecoverRequest r{"cut.bin", dir.c_str(), 30, 0, 0, 16, 0, 0};
-    // What lies past the end was not read: zeros, and the file fails.
+    // Nothing past the end is written, not even zeros; without an outcome to
+    // say that the file is cut, the file fails.
     EXPECT_EQ(drive.NtRecoverFile(&r), 0u);
     EXPECT_EQ(ReadAll(dir + "/cut.bin"), expected);
+    // With one, it is kept, cut where the source ends.
+    RecoverOutcome outcome;
+    r.outcome = &outcome;
+    EXPECT_EQ(drive.NtRecoverFile(&r), 1u);
+    EXPECT_EQ(ReadAll(dir + "/cut.bin"), expected);
+    EXPECT_EQ(outcome.Cut, RecoverCut::SourceEnds);
+    EXPECT_EQ(outcome.Written, expected.size());
+    EXPECT_EQ(outcome.Unreadable, 0u);
     NtReleaseMftState(drive);
     ::unlink(image.c_str());
 }

@@ -210,6 +210,16 @@ constexpr BuiltInText kTexts[] = {
     {246,
      "The user's manual cannot be shown: no program to open web pages (xdg-open) could be started. "
      "The manual's pages are in %1"},
+    {250,
+     "Kept, but cut short at %1 bytes: the disk or image ends there, where the scan ended the "
+     "file, and its whole size is not known."},
+    {251, "Failed: the disk or image ends before it, so none of its bytes can be read."},
+    {252,
+     "Kept, but pieced together around %1 cluster(s) in use by other files: from byte %2 on it "
+     "may hold data that is not its own."},
+    {253, "Failed: its entries lie past the end of the disk or image, so they could not be read."},
+    {254, ", %1 of them with unreadable parts, cut short or pieced around clusters in use"},
+    {255, ", %1 folder(s) whose entries could not be read"},
     {260, "%1 starts at sector %2, past the end of the disk (%3 sectors): it is not shown."},
     {261,
      "No partition in this disk's table is a FAT or NTFS volume that can be opened: %1 searches "
