@@ -15,11 +15,11 @@ inline uint64_t SourceWholeBytes(const VZ_Drive& drive) {
 }
 
 // The same with the last sector of an image file that ends inside one: its
-// bytes are read as far as the image holds them, and the read tells where it
-// ends. A recovery reads no further than this.
+// bytes are read as far as the image holds them (SourceBytes, measured when
+// it opened), and the read tells where it ends. A recovery reads no further
+// than this.
 inline uint64_t SourceReachBytes(const VZ_Drive& drive) {
     const uint64_t whole = SourceWholeBytes(drive);
-    if (!(drive.SourceFlags & VZ_FILE) || drive.BytesPerSector <= 1) return whole;
-    const uint64_t partial = uint64_t(drive.BytesPerSector) - 1;
-    return whole > UINT64_MAX - partial ? UINT64_MAX : whole + partial;
+    if (!(drive.SourceFlags & VZ_FILE)) return whole;
+    return drive.SourceBytes > whole ? drive.SourceBytes : whole;
 }
