@@ -110,9 +110,9 @@ bool ReadChild(VZ_Drive& drive, uint8_t* record, uint32_t number, uint32_t which
     if (NtIsExtensionRecord(record, size_t(drive.MftRecordSize)) ||
         !NtFindFileName(drive, record, number, value, name, sizeof name, which))
         return false;
-    // The columns are created, modified and accessed, in the $FILE_NAME's
-    // published layout.
-    out.dates[0] = dates[0].Of(value.Time(kFnCreated)).c_str();
+    // The first column shows the record's change time, as the rows of the
+    // record search do; then the modification and the access time.
+    out.dates[0] = dates[0].Of(value.Time(kFnMftChanged)).c_str();
     out.dates[1] = dates[1].Of(value.Time(kFnModified)).c_str();
     out.dates[2] = dates[2].Of(value.Time(kFnAccessed)).c_str();
     out.name = name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "layout/file_system.h"
@@ -95,13 +96,25 @@ TEST(BootSector, MftRecordSizes) {
         {8, 0xFF, false, 0},       // -1: 2 bytes
         {8, 0x7F, false, 0},       // 127 clusters: far too large
         {0xF4, 0xF6, true, 1024},  // 4096-sector clusters stored as -12
+        // Each limit, and one past it: 512 bytes to 64 KiB, as a power or as clusters.
+        {8, 0xF7, true, 512},      // -9
+        {8, 0xF8, false, 0},       // -8: 256 bytes
+        {8, 0xF0, true, 65536},    // -16
+        {8, 0xEF, false, 0},       // -17: 128 KiB
+        {8, 0x10, true, 65536},    // 16 clusters of 4096
+        {8, 0x11, false, 0},       // 17 clusters
+        {1, 0x01, true, 512},      // one 512-byte cluster
+        {128, 0x01, true, 65536},  // one 64 KiB cluster
+        {128, 0x02, false, 0},     // two of them
     };
     for (const auto& c : cases) {
         auto s = NtfsSector(c.spc, c.recordByte);
         BootSectorInfo info;
-        EXPECT_EQ(ParseBootSector(s.data(), s.size(), info), c.ok) << int(c.recordByte);
+        SCOPED_TRACE(std::to_string(c.spc) + " sectors a cluster, record byte " +
+                     std::to_string(c.recordByte));
+        EXPECT_EQ(ParseBootSector(s.data(), s.size(), info), c.ok);
         if (c.ok) {
-            EXPECT_EQ(info.MftRecordSize, c.record) << int(c.recordByte);
+            EXPECT_EQ(info.MftRecordSize, c.record);
         }
     }
 }

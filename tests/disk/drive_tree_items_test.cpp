@@ -75,6 +75,20 @@ TEST(Recovery, NumberedNames) {
     for (const auto& [name, numbered] : cases) EXPECT_EQ(NumberedName(name, 2), numbered) << name;
     const std::string longName(260, 'a');
     EXPECT_LE(NumberedName(longName + ".txt", 12).size(), 255u);
+    // A long extension stays while a byte of the stem still fits before the
+    // number (the stem is cut on a character boundary), else it goes; the
+    // result stays within 255 bytes.
+    const std::string e249(249, 'e');
+    const std::pair<std::string, std::string> longExtensions[] = {
+        {"xy." + e249, "x (2)." + e249},
+        {"xy.e" + e249, "xy (2)"},
+        {"a." + std::string(253, 'b'), "a (2)"},
+        {"\xC3\xA9\xC3\xA9." + std::string(247, 'e'), "\xC3\xA9 (2)." + std::string(247, 'e')},
+    };
+    for (const auto& [name, numbered] : longExtensions) {
+        EXPECT_EQ(NumberedName(name, 2), numbered) << name.size();
+        EXPECT_LE(NumberedName(name, 2).size(), 255u) << name.size();
+    }
 }
 
 // A name over 255 bytes loses the end of its stem, never its extension, and

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "disk/fat/x_array.h"
@@ -139,10 +140,36 @@ TEST(FatDamage, LoopingChainsEnd) {
     uint32_t bigFirst = static_cast<uint32_t>(big->data);
     uint32_t docsFirst = static_cast<uint32_t>(docs->folderValue);
 
+    // docs's one cluster is filled to its end with entries, so its listing
+    // goes on along the chain; the cluster leads to itself.
+    const uint64_t docsAt =
+        (original.FatFirstDataSector() + (docsFirst - 2) * uint64_t(original.SectorsPerCluster)) *
+        512;
+    std::vector<uint8_t> docsCluster(static_cast<size_t>(original.BytesPerCluster));
+    std::ifstream(fixtures::PathOf("fat16.img"), std::ios::binary)
+        .seekg(static_cast<std::streamoff>(docsAt))
+        .read(reinterpret_cast<char*>(docsCluster.data()),
+              static_cast<std::streamsize>(docsCluster.size()));
+    size_t used = 0;
+    while (used < docsCluster.size() && docsCluster[used] != 0) used += 32;
+    ASSERT_LT(used, docsCluster.size());
+    std::set<std::string> fillers;
+    for (size_t at = used; at < docsCluster.size(); at += 32) {
+        char name[12];
+        std::snprintf(name, sizeof name, "FILL%02zu  TXT", fillers.size());
+        std::memcpy(&docsCluster[at], name, 11);
+        docsCluster[at + 11] = 0x20;
+        docsCluster[at + 26] = static_cast<uint8_t>(bigFirst);
+        docsCluster[at + 27] = static_cast<uint8_t>(bigFirst >> 8);
+        docsCluster[at + 28] = 1;
+        fillers.insert("docs/" + std::string(name, 6) + ".TXT");
+    }
+
     // big.bin's fifth cluster leads back to its second; docs's cluster leads to itself.
-    std::string path = DamagedCopy(
-        "fat16.img", "loops",
-        {{fat + 2 * (bigFirst + 4), Le16(bigFirst + 1)}, {fat + 2 * docsFirst, Le16(docsFirst)}});
+    std::string path = DamagedCopy("fat16.img", "loops",
+                                   {{fat + 2 * (bigFirst + 4), Le16(bigFirst + 1)},
+                                    {fat + 2 * docsFirst, Le16(docsFirst)},
+                                    {docsAt, docsCluster}});
     VZ_Drive drive;
     ASSERT_TRUE(OpenImage(drive, path));
     std::unique_ptr<uint8_t, decltype(&std::free)> damaged(drive.FatLoadTable(), &std::free);
@@ -172,6 +199,12 @@ TEST(FatDamage, LoopingChainsEnd) {
     ListTree(drive, damaged.get(), docsFirst, "docs/", docsListing);
     EXPECT_NE(FindRow(docsListing, "docs/level2"), nullptr);
     EXPECT_LT(docsListing.size(), 50u);
+    // Each entry of the looping cluster is listed once, to the last.
+    std::map<std::string, int> times;
+    for (const auto& l : docsListing)
+        if (l.path.find('/', 5) == std::string::npos) ++times[l.path];
+    for (const auto& [name, count] : times) EXPECT_EQ(count, 1) << name;
+    for (const auto& name : fillers) EXPECT_EQ(times.count(name), 1u) << name;
 }
 
 TEST(FatDamage, OutOfRangeAndBadClustersEndAChain) {

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
 
 #include "disk/ntfs/nt_tree_builder.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win32/win32.h"
 #include "tests/support/disk/ntfs_listing.h"
 #include "tests/support/files.h"
@@ -208,6 +210,61 @@ TEST(FolderTree, NoDeletedFilesLogsTheWarning) {
     EXPECT_TRUE(rows.empty());
     ASSERT_EQ(NtRec().warnings.size(), 1u);
     EXPECT_NE(NtRec().warnings[0].find("No deleted files found"), std::string::npos);
+}
+
+// The date columns of a row, folder or file: the record change, modification
+// and access times of its $FILE_NAME, in that order, in local time; the
+// creation time is not shown.
+TEST(FolderTree, DateColumnsAreChangeModifiedAndAccessed) {
+    struct Moment {
+        int year, month, day, hour, minute, second;
+    };
+    const Moment created{2001, 2, 3, 4, 5, 6}, modified{2002, 3, 4, 5, 6, 7},
+        changed{2003, 4, 5, 6, 7, 8}, accessed{2004, 11, 30, 22, 59, 58};
+    auto unixOf = [](const Moment& m) {
+        std::tm tm{};
+        tm.tm_year = m.year - 1900;
+        tm.tm_mon = m.month - 1;
+        tm.tm_mday = m.day;
+        tm.tm_hour = m.hour;
+        tm.tm_min = m.minute;
+        tm.tm_sec = m.second;
+        return ::timegm(&tm);
+    };
+    auto textOf = [&](const Moment& m) {
+        const time_t t = unixOf(m);
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        return std::string(
+            vcl::DateTimeToStr(
+                vcl::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+                vcl::EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0))
+                .c_str());
+    };
+    auto dated = [&](uint64_t parent, const std::u16string& name) {
+        Bytes fn = FileNameValue(parent, name);
+        const Moment order[] = {created, modified, changed, accessed};
+        for (int i = 0; i < 4; ++i)
+            Put64(fn, 0x08 + 8 * i,
+                  (uint64_t(unixOf(order[i])) + 11644473600ull) * 10000000ull + 1234567);
+        return ResidentAttr(0x30, fn);
+    };
+    SynthVolume v;
+    v.Put(20, Record(1024, {dated(5, u"kept")}, 3, true));
+    v.Put(21, Record(1024, {dated(20, u"note.txt"), ResidentAttr(0x80, {1})}, 1, true));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "dates.img"));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    const std::vector<std::string> want{textOf(changed), textOf(modified), textOf(accessed)};
+    int seen = 0;
+    for (const auto& r : rows) {
+        if (r.path != "kept" && r.path != "kept/note.txt") continue;
+        ++seen;
+        EXPECT_EQ(std::vector<std::string>(r.dates, r.dates + 3), want) << r.path;
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 // A deleted file keeps all its names: a row under each folder that one of

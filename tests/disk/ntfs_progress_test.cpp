@@ -216,6 +216,7 @@ TEST_F(ProgressTest, CancelStopsTheFilePartWay) {
             EXPECT_EQ(Recover(f, false), 0u) << "a cancelled file is not recovered";
             EXPECT_TRUE(drive_.Cancel.Raised());
             EXPECT_LT(user.CancelledAt(), f.expected.size());
+            ASSERT_FALSE(user.Positions().empty()) << "no message was served";
             EXPECT_EQ(user.Positions().back(), user.CancelledAt())
                 << "nothing is read after the cancel";
         }

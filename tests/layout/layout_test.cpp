@@ -143,6 +143,8 @@ TEST(NtfsBoot, ClusterAndRecordSizesFromTheirStoredBytes) {
     EXPECT_EQ(layout::NtfsRecordBytes(2, 4096), 8192u);
     EXPECT_EQ(layout::NtfsRecordBytes(0, 4096), 0u);
     EXPECT_EQ(layout::NtfsRecordBytes(-128, 4096), 0u);
+    EXPECT_EQ(layout::NtfsRecordBytes(-31, 4096), uint64_t{1} << 31);  // the largest shift
+    EXPECT_EQ(layout::NtfsRecordBytes(-32, 4096), 0u);
 
     Bytes b(512, 0);
     std::memcpy(&b[3], "NTFS    ", 8);

@@ -149,6 +149,10 @@ TEST(ShaderEval, OperatorsAndWidths) {
         {"abc", B{}, E, 0, nullptr, 1005},
         {"? 1 { ? 0 {1} : {2} } : { 3 }", B{}, N, 2, nullptr, 0},
         {"? 0 { {{}} 1 } : { 4 }", B{}, N, 4, nullptr, 0},
+        // Only a condition of exactly 1 is true.
+        {"? 2 {10} : {20}", B{}, N, 20, nullptr, 0},
+        {"? -1 {10} : {20}", B{}, N, 20, nullptr, 0},
+        {"? 1 {10} : {20}", B{}, N, 10, nullptr, 0},
         {"[0, S N 3]", B{'A', 'B', 'C', 'D'}, S, 0, "ABC", 0},
         {"[0, S X 3]", B{'A', 'B', 'C', 'D'}, E, 0, nullptr, 2015},
         {"[0, S 0]", B{}, S, 0, "", 0},

@@ -31,13 +31,13 @@ Bytes Resident(uint32_t type, const Bytes& value) {
 
 // A 1024-byte FILE record with a $FILE_NAME (times 1, 2, 3, 4 in its four
 // slots) and, unless it is a folder, a resident $DATA of `dataSize` bytes.
-Bytes Record(const std::string& name, size_t dataSize, bool folder = false) {
+Bytes Record(const std::u16string& name, size_t dataSize, bool folder = false) {
     Bytes fn(0x42 + name.size() * 2, 0);
     for (int i = 0; i < 4; ++i)
         Put64(fn, 0x08 + 8 * i, 0x01D0000000000000ull + static_cast<uint64_t>(i + 1));
     fn[0x40] = static_cast<uint8_t>(name.size());
     fn[0x41] = 1;
-    for (size_t i = 0; i < name.size(); ++i) fn[0x42 + 2 * i] = static_cast<uint8_t>(name[i]);
+    for (size_t i = 0; i < name.size(); ++i) Put16(fn, 0x42 + 2 * i, name[i]);
     Bytes r(1024, 0);
     std::memcpy(r.data(), "FILE", 4);
     Put16(r, 4, 0x30);
@@ -74,7 +74,7 @@ TEST(RecordSearch, FindsRecordsAnywhereAndKeepsItsOwnPlace) {
         {60 * 512, "adir", 0, true},
     };
     for (const Placed& p : placed) {
-        const Bytes r = Record(p.name, p.size, p.folder);
+        const Bytes r = Record(std::u16string(p.name.begin(), p.name.end()), p.size, p.folder);
         std::memcpy(&disk[p.at], r.data(), r.size());
     }
     // A signature with no record behind it.
@@ -104,6 +104,37 @@ TEST(RecordSearch, FindsRecordsAnywhereAndKeepsItsOwnPlace) {
                          {"edge.bin", bufferBytes * 3 - 5, 300}}));
     EXPECT_EQ(w.ChildTexts(command),
               (std::vector<std::string>{"< Rescan >", ".txt (1)", ".dat (1)", ".bin (1)"}));
+}
+
+// A name of 255 two-byte characters is more than the find's name holds: it
+// is cut on a character boundary.
+TEST(RecordSearch, ALongNameIsCutOnACharacterBoundary) {
+    const std::string folder = testsupport::FreshFolder("record_search_long");
+    const std::string image = folder + "/disk.img";
+    Bytes disk(64 * 512, 0);
+    Bytes r = Record(std::u16string(255, u'\u00E9'), 10);
+    // The name runs over the first stride's end: the stride ends hold the
+    // update sequence number, the array the bytes they stand for.
+    Put16(r, 0x30, 1);
+    for (size_t stride = 0; stride < 2; ++stride) {
+        std::memcpy(&r[0x32 + 2 * stride], &r[510 + 512 * stride], 2);
+        Put16(r, 510 + 512 * stride, 1);
+    }
+    std::memcpy(&disk[4 * 512], r.data(), r.size());
+    testsupport::WriteBytes(image, disk);
+    testsupport::MapDevices(folder, {"PHYSICALDRIVE0=" + image});
+
+    Window w(folder);
+    TTreeNode* command = w.AddCommand(w.AddPhysicalSource(0), CMD_NTFS_SCAN);
+    ASSERT_TRUE(w.Scan(command, SCAN_NTFS_RECORDS));
+    TGenericScanResult& store = *w.SlotOf(command)->Store(SCAN_NTFS_RECORDS);
+    std::vector<std::string> names;
+    for (uint32_t h = store.Tree.Root.FirstChild; h; h = store.Tree.Node(h)->NextSibling)
+        for (uint32_t f = store.Tree.Node(h)->FirstChild; f; f = store.Tree.Node(f)->NextSibling)
+            names.push_back(store.NameOf(*store.Tree.Node(f)));
+    std::string kept;
+    for (int i = 0; i < 249; ++i) kept += "\xC3\xA9";
+    EXPECT_EQ(names, std::vector<std::string>{kept});
 }
 
 }  // namespace

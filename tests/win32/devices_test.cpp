@@ -125,7 +125,7 @@ TEST_F(DeviceMapTest, BadAndSlowSectorsOfAMappedImage) {
     MakePatternImage(folder_ + "/bad.img", 64 * 512);
     UseMap("PHYSICALDRIVE7=" + folder_ +
            "/bad.img\n"
-           "PHYSICALDRIVE7.BadSectors=10-11, 20,junk,5-3\n"
+           "PHYSICALDRIVE7.BadSectors=10-11, 20,junk,5-3,40-40\n"
            "PHYSICALDRIVE7.SlowSectors=30-31:150\n");
     HANDLE h = OpenDevice("\\\\.\\PHYSICALDRIVE7");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -143,7 +143,10 @@ TEST_F(DeviceMapTest, BadAndSlowSectorsOfAMappedImage) {
                                            {12, 8, true, 8 * 512},
                                            {19, 2, false, 512},
                                            {21, 2, true, 2 * 512},
-                                           {3, 3, true, 3 * 512}}) {  // "5-3" is ignored
+                                           {3, 3, true, 3 * 512},  // "5-3" is ignored
+                                           {39, 2, false, 512},    // "40-40" is one sector
+                                           {40, 1, false, 0},
+                                           {41, 2, true, 2 * 512}}) {
         DWORD got = 99;
         SetLastError(0);
         BOOL ok = win32::ReadFileAt(h, c.sector * 512, buffer.data(), c.sectors * 512, &got);
@@ -272,6 +275,16 @@ TEST_F(DeviceMapTest, MapReplacesAddsAndRemovesEntries) {
 
     UseMap("PHYSICALDRIVE0=\n");
     EXPECT_FALSE(win32::LookUpDevice("\\\\.\\PHYSICALDRIVE0", nullptr));
+
+    // A drive letter is named with or without its root's separator, either way round.
+    UseMap("C:=one.img\n");
+    for (const char* name : {"\\\\.\\C:", "C:", "c:", "C:\\", "C:/", "\\\\.\\C:/"}) {
+        entry = {};
+        EXPECT_TRUE(win32::LookUpDevice(name, &entry)) << name;
+        EXPECT_EQ(entry.path, folder_ + "/one.img") << name;
+    }
+    for (const char* name : {"C:x", "C:/x", "C://", "C:\\/"})
+        EXPECT_FALSE(win32::LookUpDevice(name, nullptr)) << name;
 
     // Without a map the scan of the system stands; every entry names a device.
     ::unsetenv("TROVEX_DEVICE_MAP");
