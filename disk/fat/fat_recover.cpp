@@ -47,24 +47,6 @@ static uint32_t ContiguousRun(const X_Array<uint32_t>* list, uint32_t first, uin
     return n;
 }
 
-// Copies clusters [i, i + n) into dst; the last cluster of the file only up to its used bytes.
-bool VZ_Drive::FatReadClusters(const X_Array<uint32_t>* list, uint32_t i, uint32_t n,
-                               const FatChainSizes* sizes, uint8_t* dst, uint8_t* lastCluster) {
-    if (!GotoCluster(list->Items[i])) return false;
-    bool includesLast = i + n == sizes->ClusterCount;
-    uint32_t whole = includesLast ? n - 1 : n;
-    if (whole &&
-        !ReadSectors(dst, static_cast<int>(whole * static_cast<uint32_t>(SectorsPerCluster)), 0,
-                     false))
-        return false;
-    if (includesLast) {
-        if (!ReadSectors(lastCluster, SectorsPerCluster, 0, false)) return false;
-        std::memcpy(dst + static_cast<uint64_t>(whole) * BytesPerCluster, lastCluster,
-                    sizes->LastClusterBytes);
-    }
-    return true;
-}
-
 // The bytes of the file that clusters [i, i + n) hold: the last cluster of
 // the file only as far as the file uses it.
 static uint64_t FileBytesOf(uint32_t i, uint32_t n, const FatChainSizes* sizes, uint64_t bpc) {
@@ -142,17 +124,19 @@ static RunCopy FatCopyRange(VZ_Drive& drive, uint64_t from, uint64_t bytes, uint
     return FatWriteRange(drive, from, bytes, at, buffer, pieceBytes, file, outcome);
 }
 
-// Whether every byte of the file that the chain gives lies in the source's
-// whole sectors: a block in memory is filled from nothing else.
-static bool ChainInsideSource(const VZ_Drive& drive, const X_Array<uint32_t>* list, uint32_t count,
-                              const FatChainSizes* sizes) {
+// The file offset of the first byte the chain gives that the source's whole
+// sectors do not hold; UINT64_MAX when it holds them all. A block in memory
+// is filled from nothing else.
+static uint64_t FirstByteOutsideSource(const VZ_Drive& drive, const X_Array<uint32_t>* list,
+                                       uint32_t count, const FatChainSizes* sizes) {
     const uint64_t held = SourceWholeBytes(drive);
     const uint64_t bpc = static_cast<uint64_t>(drive.BytesPerCluster);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t from = ClusterByte(drive, list->Items[i]);
-        if (from >= held || FileBytesOf(i, 1, sizes, bpc) > held - from) return false;
+        if (from >= held) return i * bpc;
+        if (FileBytesOf(i, 1, sizes, bpc) > held - from) return i * bpc + (held - from);
     }
-    return true;
+    return UINT64_MAX;
 }
 
 uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
@@ -160,8 +144,6 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
     if (BytesPerCluster <= 0 || SectorsPerCluster <= 0 || BytesPerSector <= 0) return 0;
     uint64_t bpc = static_cast<uint64_t>(BytesPerCluster);
     uint32_t runClusters = static_cast<uint32_t>(kMaxRunBytes / bpc ? kMaxRunBytes / bpc : 1);
-    std::unique_ptr<uint8_t[]> lastCluster(new (std::nothrow) uint8_t[bpc]);
-    if (!lastCluster) return 0;
     uint32_t count = sizes->ClusterCount;
     // Every copy below trusts the size record: a cluster count or a last
     // cluster's length that disagrees with the file size would read or write
@@ -181,25 +163,46 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
     const bool shortChain = available < count;
     if (count && available == 0) return 0;
 
+    // Past the end of the chain the volume holds nothing of the file, so the
+    // file ends there, whatever its size says; the volume's end, where it
+    // comes first, is named as the cause.
+    const RecoverCut chainCut = request->DeletedChain      ? RecoverCut::NoFreeClusters
+                                : request->ChainPastVolume ? RecoverCut::PastVolumeEnd
+                                                           : RecoverCut::ChainEnds;
+
     if (request->IntoMemory) {
-        // A preview of part of a file is no preview; nor is a block as large
-        // as a damaged size, or one filled from past the source's end.
-        if (shortChain || !ChainInsideSource(*this, list, count, sizes)) return 0;
-        uint64_t blockBytes = sizes->FileSize ? sizes->FileSize : 1;
-        uint8_t* block = static_cast<uint8_t*>(std::calloc(blockBytes, 1));
+        // A preview of part of a file is no preview: the outcome says what
+        // is missing, and no block comes back. Nor is a block filled from
+        // past the source's end or as large as a damaged size.
+        if (shortChain) {
+            outcome.CutAt(available * bpc, chainCut);
+            return 0;
+        }
+        const uint64_t outside = FirstByteOutsideSource(*this, list, count, sizes);
+        if (outside != UINT64_MAX) {
+            outcome.CutAt(outside, RecoverCut::SourceEnds);
+            return 0;
+        }
+        // Whole clusters fit the block, so each run is read in one piece;
+        // the slack of the last one is not the file's and is not counted.
+        auto* block = static_cast<uint8_t*>(std::calloc(count ? count * bpc : 1, 1));
         if (!block) return 0;
         ProgressDetach detach{this};
         for (uint32_t i = 0; i < count && !Cancel;) {
             if (Progress)
                 UpdateProgressIndicator(Progress, static_cast<int>(i), static_cast<int>(count));
-            uint32_t n = ContiguousRun(list, i, std::min(runClusters, count - i));
-            if (!FatReadClusters(list, i, n, sizes, block + i * bpc, lastCluster.get())) {
-                std::free(block);
-                return 0;
-            }
+            const uint32_t n = ContiguousRun(list, i, std::min(runClusters, count - i));
+            VZ_ReadLoss loss;
+            loss.Counted = FileBytesOf(i, n, sizes, bpc);
+            ReadKeeping(ClusterByte(*this, list->Items[i]), block + i * bpc, n * bpc, loss);
+            if (loss.Bytes) outcome.AddUnreadable(i * bpc + loss.First, loss.Bytes);
             i += n;
         }
         // A cancelled preview still gets its block, the unread tail zeroed.
+        if (outcome.Unreadable && !Cancel) {
+            std::free(block);
+            return 0;
+        }
         return reinterpret_cast<uintptr_t>(block);
     }
 
@@ -242,13 +245,7 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
         }
         i += n;
     }
-    // Past the end of the chain the volume holds nothing of the file, so the
-    // file ends there, whatever its size says; the volume's end, where it
-    // comes first, is named as the cause.
-    if (shortChain)
-        outcome.CutAt(available * bpc, request->DeletedChain      ? RecoverCut::NoFreeClusters
-                                       : request->ChainPastVolume ? RecoverCut::PastVolumeEnd
-                                                                  : RecoverCut::ChainEnds);
+    if (shortChain) outcome.CutAt(available * bpc, chainCut);
     file.Close();
     return ok ? 1 : 0;
 }

@@ -173,11 +173,11 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
     }
     // A damaged file written to a target is kept: what could not be read is
     // zeros, and where the volume holds no more of it, it ends. The caller
-    // that asked for the outcome tells the user; a preview of a damaged file
-    // is no preview.
-    const bool kept = job->outputFile && outcome.complete && status != NtExtractStatus::Cancelled &&
+    // that asked for the outcome tells the user. A preview of a damaged file
+    // is no preview: its block is not handed back, and the outcome says why.
+    const bool told = job->outcome && outcome.complete && status != NtExtractStatus::Cancelled &&
                       status != NtExtractStatus::WriteFailed;
-    if (kept && job->outcome) {
+    if (told) {
         RecoverOutcome& o = *job->outcome;
         o.AddUnreadable(outcome.firstZeroed, outcome.zeroedBytes);
         if (outcome.cut != NtExtractCut::None)
@@ -185,6 +185,7 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
                     outcome.cut == NtExtractCut::PastVolumeEnd ? RecoverCut::PastVolumeEnd
                     : outcome.cut == NtExtractCut::SourceEnds  ? RecoverCut::SourceEnds
                                                                : RecoverCut::RunsEnd);
+        if (!job->outputFile) return false;
         job->remaining = 0;
         return true;
     }

@@ -335,7 +335,7 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
         params.lowestVcnFilter = -1;
         params.outputFile = file;
         params.bufferSize = request->bufferSize;
-        params.outcome = request->intoMemory ? nullptr : request->outcome;
+        params.outcome = request->outcome;
         NtAttrSearch search;
         NtFindAttributes(record.data(), kTypeData, &search, &params);
         if (NtSelectAttribute(&search, kTypeData))

@@ -127,8 +127,6 @@ public:
                               FatChainSizes* sizes);
     uintptr_t FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
                              FatChainSizes* sizes);
-    bool FatReadClusters(const X_Array<uint32_t>* list, uint32_t first, uint32_t count,
-                         const FatChainSizes* sizes, uint8_t* destination, uint8_t* lastCluster);
     bool FatListDirectory(FatListParams* params, ThreadStatus* status);
     uint32_t GetEntryFirstCluster(const uint8_t* entry);
     // Steps of the folder listing over its cursor.

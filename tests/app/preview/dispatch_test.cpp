@@ -425,12 +425,13 @@ TEST_P(Dispatch, AFileWithAnUnreadableSectorTellsWhyInThePane) {
     const std::string pane = "This file cannot be previewed: ";
     ASSERT_EQ(Caption().rfind(pane, 0), 0u) << Caption();
     const std::string why = Caption().substr(pane.size());
-    EXPECT_GT(why.size(), 1u);
+    EXPECT_EQ(why, "512 of its " + std::to_string(content.size()) + " bytes could not be read.");
     EXPECT_TRUE(Warning());
     EXPECT_FALSE(panel.text->Visible);
     EXPECT_EQ(player.Data, nullptr);
-    EXPECT_TRUE(reports.Has("The file C:/" + kTextFile + " cannot be previewed: " + why))
-        << testing::PrintToString(reports.lines);
+    // One line, naming the file: the read itself reports nothing of its own.
+    EXPECT_EQ(reports.lines, (std::vector<std::string>{"The file C:/" + kTextFile +
+                                                       " cannot be previewed: " + why}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, Dispatch, testing::Values("fat16", "ntfs512"));
