@@ -23,8 +23,8 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
     });
 }
 
-// The masks in use are "*" followed by a tail ("*.txt", "*.*"); matching is
-// case-blind, as the file search of the original system was.
+// The masks in use are "*" followed by a tail ("*.txt", "*.*"). Matching is
+// case-blind, so "English.TXT" copied from another machine is found too.
 bool MatchesMask(const std::string& name, const std::string& mask) {
     if (mask == "*" || mask == "*.*") return true;
     if (!mask.empty() && mask[0] == '*') return EndsWithNoCase(name, mask.substr(1));

@@ -1,4 +1,4 @@
-#include "disk/engines/disk_engine.h"
+#include "tests/contracts/disk_engines.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "layout/le.h"
 #include "layout/mft_record.h"
 
-namespace engines {
+namespace contracts {
 
 void PrintTo(const Geometry& g, std::ostream* out) {
     *out << "{fs " << g.fileSystem << ", bps " << g.bytesPerSector << ", spc "
@@ -201,9 +201,6 @@ private:
 
 using TAVRO::System::Memory::vfree;
 
-constexpr uint32_t kTypeFileName = 0x30;
-constexpr uint32_t kTypeData = 0x80;
-
 class XEngine : public DiskEngine {
 public:
     XEngine() {
@@ -248,7 +245,7 @@ public:
             row.ref = n;
             row.folder = header.flags & layout::kMftDirectory;
             row.deleted = !(header.flags & layout::kMftInUse);
-            if (drive_.NtGetFileName(record.data(), kTypeFileName, name)) {
+            if (drive_.NtGetFileName(record.data(), layout::kAttrFileName, name)) {
                 row.path = name;
             } else {
                 // The name lies in an extension record too.
@@ -262,7 +259,7 @@ public:
                     row.dataInExtensions = true;
                 } else {
                     const int64_t size = drive_.NtAllocAndExtractAttribute(
-                        record.data(), kTypeData, &search, OA_GET_DATA_SIZE, nullptr);
+                        record.data(), layout::kAttrData, &search, OA_GET_DATA_SIZE, nullptr);
                     if (size < 0) continue;
                     row.size = static_cast<uint64_t>(size);
                 }
@@ -278,8 +275,8 @@ public:
                      mft_.begin() + static_cast<long>((file.ref + 1) * R));
         NtAttrSearch search;
         if (!drive_.NtApplyFixups(record.data()) || !Select(record, search)) return std::nullopt;
-        const int64_t block =
-            drive_.NtAllocAndExtractAttribute(record.data(), kTypeData, &search, 0, nullptr);
+        const int64_t block = drive_.NtAllocAndExtractAttribute(record.data(), layout::kAttrData,
+                                                                &search, 0, nullptr);
         if (block == -1) return std::nullopt;
         auto* p = reinterpret_cast<uint8_t*>(block);
         Bytes bytes(p, p + file.size);
@@ -290,12 +287,12 @@ public:
 
 private:
     uint8_t* Select(Bytes& record, NtAttrSearch& search) {
-        drive_.NtFindAttributes(record.data(), kTypeData, &search, nullptr);
-        return reinterpret_cast<uint8_t*>(drive_.NtSelectAttribute(&search, kTypeData));
+        drive_.NtFindAttributes(record.data(), layout::kAttrData, &search, nullptr);
+        return reinterpret_cast<uint8_t*>(drive_.NtSelectAttribute(&search, layout::kAttrData));
     }
     bool HasAttributeList(Bytes& record) {
         NtAttrSearch search;
-        drive_.NtFindAttributes(record.data(), kTypeData, &search, nullptr);
+        drive_.NtFindAttributes(record.data(), layout::kAttrData, &search, nullptr);
         return search.attributeList != nullptr;
     }
     // The whole $MFT: record 0's data, read and extracted by the engine.
@@ -311,10 +308,10 @@ private:
         if (!drive_.ReadAt(at, record.data(), static_cast<int32_t>(sectors)) ||
             !drive_.NtApplyFixups(record.data()) || !Select(record, search))
             return {};
-        const int64_t size = drive_.NtAllocAndExtractAttribute(record.data(), kTypeData, &search,
-                                                               OA_GET_DATA_SIZE, nullptr);
-        const int64_t block =
-            drive_.NtAllocAndExtractAttribute(record.data(), kTypeData, &search, 0, nullptr);
+        const int64_t size = drive_.NtAllocAndExtractAttribute(record.data(), layout::kAttrData,
+                                                               &search, OA_GET_DATA_SIZE, nullptr);
+        const int64_t block = drive_.NtAllocAndExtractAttribute(record.data(), layout::kAttrData,
+                                                                &search, 0, nullptr);
         if (size <= 0 || block == -1) return {};
         auto* p = reinterpret_cast<uint8_t*>(block);
         Bytes mft(p, p + size);
@@ -344,4 +341,4 @@ const std::vector<EngineKind>& Engines() {
     return engines;
 }
 
-}  // namespace engines
+}  // namespace contracts
