@@ -31,18 +31,23 @@ namespace {
 // list's width.
 constexpr size_t kNamesPerLine = 5;
 
-// The end of the last byte that the runs map for the first `bytes` of a value.
+// The end of the last byte that the runs map for the first `bytes` of a
+// value. Its last cluster holds only the value's last bytes: the slack after
+// them is never read.
 uint64_t RunsReach(const NtRunlistElement* runs, uint64_t bytesPerCluster, uint64_t bytes) {
     if (!runs || bytesPerCluster == 0 || bytes == 0) return 0;
     const uint64_t clusters = bytes / bytesPerCluster + (bytes % bytesPerCluster != 0);
+    const uint64_t lastBytes = bytes - (clusters - 1) * bytesPerCluster;
     uint64_t reach = 0;
     for (const NtRunlistElement* r = runs; r->length > 0; ++r) {
         // Holes read as zeros wherever the volume ends.
         if (r->LCN < 0 || r->VCN < 0 || uint64_t(r->VCN) >= clusters) continue;
         const uint64_t used = std::min(uint64_t(r->length), clusters - uint64_t(r->VCN));
-        const uint64_t lastCluster = uint64_t(r->LCN) + used;
-        if (lastCluster > UINT64_MAX / bytesPerCluster) return UINT64_MAX;
-        reach = std::max(reach, lastCluster * bytesPerCluster);
+        const uint64_t lastCluster = uint64_t(r->LCN) + used - 1;
+        if (lastCluster >= UINT64_MAX / bytesPerCluster) return UINT64_MAX;
+        const bool holdsLast = uint64_t(r->VCN) + used == clusters;
+        reach = std::max(reach,
+                         lastCluster * bytesPerCluster + (holdsLast ? lastBytes : bytesPerCluster));
     }
     return reach;
 }
@@ -159,7 +164,8 @@ void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeD
     if (!status || !status->FileList || !slot) return;
     VZ_Drive& drive = slot->Drive;
     if (!drive.EndsBeforeVolume() || drive.Cancel || drive.BytesPerSector <= 0) return;
-    const uint64_t held = SourceWholeBytes(drive);
+    // A recovery reads an image's last, partial sector as far as it goes.
+    const uint64_t held = SourceReachBytes(drive);
     std::vector<uint8_t> record(size_t(std::max(drive.MftRecordSize, 0)) +
                                 size_t(drive.BytesPerSector));
     std::vector<std::string> names;

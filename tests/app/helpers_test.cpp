@@ -1,5 +1,6 @@
 // The small pure helpers of the main window: target paths and names, the
-// drive tree's order, the time estimate and the progress percentage.
+// drive tree's order, the time estimate, the progress percentage and the
+// words of a recovery's outcome.
 #include <algorithm>
 #include <random>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "app/main_form.h"
 #include "app/node_records.h"
 #include "app/progress_form.h"
+#include "app/recovery_outcome.h"
 #include "app/recovery_paths.h"
 #include "app/tree_images.h"
 #include "tests/support/app/app_fixture.h"
@@ -151,6 +153,50 @@ TEST(ProgressShare, PercentIsComputedIn64BitsAndGuardedAgainstAnEmptyTotal) {
     EXPECT_EQ(ProgressPercent(59, 100), 59);
     EXPECT_EQ(ProgressPercent(4000000000u, 4000000000u), 100);
     EXPECT_EQ(ProgressPercent(3000000000u, 4000000000u), 75);
+}
+
+// Each way a file can fall short of whole has its own words, and the words
+// add up when several meet in one file.
+TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
+    auto make = [](uint64_t size, uint64_t written, uint64_t unreadable, RecoverCut cut) {
+        RecoverOutcome o;
+        o.Size = size;
+        o.Written = written;
+        if (unreadable) o.AddUnreadable(512, unreadable);
+        o.Cut = cut;
+        return o;
+    };
+    RecoverOutcome overwritten = make(3000, 0, 0, RecoverCut::None);
+    overwritten.Overwritten = true;
+    RecoverOutcome pieced = make(3000, 3000, 0, RecoverCut::None);
+    pieced.AddGap(1024, 2);
+    const struct {
+        RecoverOutcome outcome;
+        bool written;
+        const char* line;
+    } cases[] = {
+        {make(3000, 3000, 0, RecoverCut::None), true, "OK."},
+        {make(3000, 0, 0, RecoverCut::None), false, "Failed."},
+        {overwritten, false,
+         "Failed: its first cluster belongs to another file now, so its data was overwritten."},
+        {make(3000, 0, 0, RecoverCut::SourceEnds), false,
+         "Failed: the disk or image ends before it, so none of its bytes can be read."},
+        {make(3000, 2048, 0, RecoverCut::SourceEnds), true,
+         "Kept, but cut short at 2048 of its 3000 bytes: the disk or image ends there."},
+        {make(3000, 1024, 0, RecoverCut::ChainEnds), true,
+         "Kept, but cut short at 1024 of its 3000 bytes: its cluster chain ends there."},
+        {make(3000, 2048, 512, RecoverCut::SourceEnds), true,
+         "Kept with unreadable parts: 512 of its 3000 bytes could not be read and are written as "
+         "zeros, the first at byte 512. Kept, but cut short at 2048 of its 3000 bytes: the disk "
+         "or image ends there."},
+        {pieced, true,
+         "Kept, but pieced together around 2 cluster(s) in use by other files: from byte 1024 on "
+         "it may hold data that is not its own."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(std::string(OutcomeLineEnd(c.outcome, c.written).c_str()), c.line);
+    }
 }
 
 }  // namespace

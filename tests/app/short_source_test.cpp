@@ -20,9 +20,10 @@ using apptest::AppTest;
 
 const std::string kPrefix = "Past the end of the source (cannot be recovered whole): ";
 
-// The names that the listing's warnings give, as The Sleuth Kit writes them.
-std::set<std::string> NamedPastEnd() {
-    std::set<std::string> names;
+// The names that the listing's warnings give, as The Sleuth Kit writes them;
+// a name given twice shows twice.
+std::multiset<std::string> NamedPastEnd() {
+    std::multiset<std::string> names;
     for (const std::string& line : apptest::LogLines()) {
         if (line.rfind(kPrefix, 0) != 0) continue;
         std::string list = line.substr(kPrefix.size());
@@ -38,37 +39,52 @@ std::set<std::string> NamedPastEnd() {
     return names;
 }
 
-// The units (sectors for FAT, clusters for NTFS) istat gives for the data of
-// one entry; a sparse NTFS cluster shows as 0 and is left out.
-std::vector<uint64_t> DataUnits(const fixtures::Volume& volume, const std::string& inode) {
+// Where istat puts the data of one entry: its units (sectors for FAT,
+// clusters for NTFS), each with its index in the entry's data, and the
+// entry's size. A sparse NTFS cluster shows as 0 and is left out; FAT pads
+// its list with zeros past the entry's last unit.
+struct DataUnits {
+    std::vector<std::pair<uint64_t, uint64_t>> units;  // index in the data, unit
+    uint64_t size = 0;
+};
+
+DataUnits DataUnitsOf(const fixtures::Volume& volume, const std::string& inode) {
     const bool ntfs = volume.fs == "ntfs";
     const auto lines = testsupport::CommandLines("istat -f " + volume.fs + " '" +
                                                  fixtures::PathOf(volume.image) + "' " + inode);
-    std::vector<uint64_t> units;
+    DataUnits data;
+    uint64_t index = 0;
     bool in = false;
+    std::smatch m;
     for (const std::string& line : lines) {
         if (ntfs) {
             if (line.rfind("Type:", 0) == 0) {
-                in =
-                    std::regex_search(line, std::regex(R"(^Type: \$DATA \(128-\d+\)\s+Name: N/A)"));
+                in = std::regex_search(
+                    line, m, std::regex(R"(^Type: \$DATA \(128-\d+\)\s+Name: N/A.*size: (\d+))"));
+                if (in) data.size = std::stoull(m[1]);
                 continue;
             }
+        } else if (std::regex_match(line, m, std::regex(R"(^Size: (\d+))"))) {
+            data.size = std::stoull(m[1]);
+            continue;
         } else if (line.rfind("Sectors:", 0) == 0) {
             in = true;
             continue;
         }
         if (!in) continue;
         std::istringstream numbers(line);
-        for (uint64_t n = 0; numbers >> n;)
-            if (!ntfs || n != 0) units.push_back(n);
+        for (uint64_t n = 0; numbers >> n; ++index)
+            if (!ntfs || n != 0) data.units.emplace_back(index, n);
     }
-    return units;
+    return data;
 }
 
 struct Cut {
+    std::string name;
     std::string volume;
-    uint64_t bytes;  // what the short copy keeps
-    uint64_t unit;   // bytes of istat's units
+    uint64_t bytes;          // what the short copy keeps
+    uint64_t unit;           // bytes of istat's units
+    std::string slack = "";  // a file the cut meets only in its last unit's slack
 };
 
 class ShortSource : public AppTest, public ::testing::WithParamInterface<Cut> {};
@@ -82,7 +98,8 @@ TEST_P(ShortSource, TheRootListingNamesTheFilesPastTheEnd) {
     std::filesystem::copy_file(fixtures::PathOf(volume->image), copy);
     std::filesystem::resize_file(copy, cut.bytes);
 
-    std::set<std::string> expected, within;
+    std::multiset<std::string> expected;
+    std::set<std::string> within;
     for (const fixtures::FlsLine& line : fixtures::Fls(cut.volume)) {
         const bool file = line.type.size() == 3 && line.type[2] == 'r';
         // A FAT folder is named when its entries lie past the end (its first
@@ -92,15 +109,25 @@ TEST_P(ShortSource, TheRootListingNamesTheFilesPastTheEnd) {
         if ((!file && !fatFolder) || line.path.find_first_of("/:") != std::string::npos ||
             line.path.find("(Volume Label Entry)") != std::string::npos)
             continue;
+        // A file's last unit holds only its last bytes: a cut in the slack
+        // after them leaves the file whole.
         bool past = false;
-        const auto units = DataUnits(*volume, line.inode.substr(0, line.inode.find('(')));
-        for (size_t i = 0; i < units.size() && (file || i == 0); ++i)
-            past |= (units[i] + 1) * cut.unit > cut.bytes;
+        const auto data = DataUnitsOf(*volume, line.inode.substr(0, line.inode.find('(')));
+        for (const auto& [index, unit] : data.units) {
+            if (file ? index * cut.unit >= data.size : index > 0) continue;
+            const uint64_t held =
+                file ? std::min(cut.unit, data.size - index * cut.unit) : cut.unit;
+            past |= unit * cut.unit + held > cut.bytes;
+        }
         if (fatFolder && !past) continue;
-        (past ? expected : within).insert(line.path);
+        if (past)
+            expected.insert(line.path);
+        else
+            within.insert(line.path);
     }
     ASSERT_FALSE(expected.empty()) << "the cut must leave files past the end";
     ASSERT_FALSE(within.empty()) << "the cut must keep files whole";
+    if (!cut.slack.empty()) ASSERT_EQ(within.count(cut.slack), 1u) << cut.slack;
 
     ShowMainWindow();
     TTreeNode* image = AddImage(copy);
@@ -111,12 +138,17 @@ TEST_P(ShortSource, TheRootListingNamesTheFilesPastTheEnd) {
 }
 
 // fat16.img: big.bin runs from sector 176 to 775, the deleted folder
-// _onedir lies at 776 and the deleted _one.txt at 788; ntfs512.img: the data of the root's files
-// lies from cluster 2561 on, frag_a.bin and frag_b.bin in turns.
-INSTANTIATE_TEST_SUITE_P(Volumes, ShortSource,
-                         ::testing::Values(Cut{"fat16", 400 * 512, 512},
-                                           Cut{"ntfs512", 2580 * 4096, 4096}),
-                         [](const auto& param) { return param.param.volume; });
+// _onedir lies at 776 and the deleted _one.txt at 788; frag.bin's last 100
+// bytes lie in sector 122. ntfs512.img: the data of the root's files lies
+// from cluster 2561 on, frag_a.bin and frag_b.bin in turns; the last 3616
+// bytes of medium.bin (20000 bytes) lie in cluster 2586.
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, ShortSource,
+    ::testing::Values(Cut{"fat16", "fat16", 400 * 512, 512},
+                      Cut{"fat16_slack", "fat16", 122 * 512 + 200, 512, "frag.bin"},
+                      Cut{"ntfs512", "ntfs512", 2580 * 4096, 4096},
+                      Cut{"ntfs512_slack", "ntfs512", 2586 * 4096 + 3716, 4096, "medium.bin"}),
+    [](const auto& param) { return param.param.name; });
 
 TEST_F(ShortSource, AFormatFindPastTheEndIsNamedWhenItsFolderIsListed) {
     const std::string copy = testsupport::FreshFolderForThisTest() + "/short.img";
@@ -150,7 +182,7 @@ TEST_F(ShortSource, AFormatFindPastTheEndIsNamedWhenItsFolderIsListed) {
     ASSERT_NE(results, nullptr);
     Click(results);
     ASSERT_EQ(Form1->Files->Items->Count, 4);
-    EXPECT_EQ(NamedPastEnd(), (std::set<std::string>{"across.jpg", "beyond.jpg"}));
+    EXPECT_EQ(NamedPastEnd(), (std::multiset<std::string>{"across.jpg", "beyond.jpg"}));
 }
 
 }  // namespace
