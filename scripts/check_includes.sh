@@ -43,7 +43,7 @@ BEGIN {
     below["vcl_qt"] = "vcl_qt vcl win32"
     below["sound"] = "sound win32"
     below["help"] = "help win32"
-    below["core"] = "core sound help vcl win32"
+    below["core"] = "core win32"
     below["disk"] = "disk core sound help vcl win32"
     below["scan_formats"] = "scan_formats core win32"
     below["scan_engines"] = "scan_engines scan_formats disk core sound help vcl win32"
