@@ -32,8 +32,8 @@ struct DriveGeometry {
         BootCopyRead = 0;
     }
 
-    uint32_t SourceFlags;  // VZ_FILE, VZ_PHYSICAL, VZ_CDROM of the opened source
-    uint64_t StartSector;  // first sector of the partition on the source
+    uint32_t SourceFlags;       // VZ_FILE, VZ_PHYSICAL, VZ_CDROM of the opened source
+    uint64_t StartSector;       // first sector of the partition on the source
     uint64_t TotalSectors = 0;  // sectors the source holds from the start sector on
     // The volume's own size from its boot sector (0 without a file system);
     // above TotalSectors when the source ends before its volume does.

@@ -7,7 +7,6 @@
 #include "disk/source/boot_copy.h"
 #include "disk/source/boot_fields.h"
 #include "disk/source/geometry.h"
-#include "layout/le.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -19,8 +18,7 @@ uint64_t HeldBytes(uint64_t sectors, uint32_t sectorSize) {
 // The size of the source from the start sector on: an image's file size, a
 // disk's geometry, a logical drive's length. False when the opening fails.
 template <class ClusterCount>
-bool MeasureSource(const EngineOpening& rule, SourceOpening& io,
-                   DriveGeometry<ClusterCount>& g) {
+bool MeasureSource(const EngineOpening& rule, SourceOpening& io, DriveGeometry<ClusterCount>& g) {
     const HANDLE handle = io.SourceHandle();
     const uint64_t bps = static_cast<uint64_t>(g.BytesPerSector);
     g.VolumeSectors = g.TotalSectors;
@@ -48,8 +46,7 @@ bool MeasureSource(const EngineOpening& rule, SourceOpening& io,
     uint32_t sectorSize = 0;
     OpenFailure failure = OpenFailure::NoDiskGeometry;
     if (QueryDiskGeometry(handle, diskSectors, sectorSize)) {
-        if (!layout::IsPowerOfTwo(sectorSize) ||
-            sectorSize > static_cast<uint32_t>(VZ_MAX_SECTOR_SIZE)) {
+        if (!UsableDiskSectorSize(rule, sectorSize)) {
             failure = OpenFailure::UnusableDiskSectorSize;
         } else if (g.StartSector == 0) {
             // A whole disk is read in its own sectors, whatever a boot sector said.
@@ -72,10 +69,11 @@ bool MeasureSource(const EngineOpening& rule, SourceOpening& io,
     return rule.opensWithoutDiskGeometry;
 }
 
+// A count wider than the drive's is cut to the largest it holds.
 template <class ClusterCount>
-ClusterCount CountClusters(const EngineOpening& rule, uint64_t clusters) {
-    return static_cast<ClusterCount>(std::min<uint64_t>(
-        {clusters, rule.clusterLimit, std::numeric_limits<ClusterCount>::max()}));
+ClusterCount CountClusters(uint64_t clusters) {
+    return static_cast<ClusterCount>(
+        std::min<uint64_t>(clusters, std::numeric_limits<ClusterCount>::max()));
 }
 
 }  // namespace
@@ -157,14 +155,13 @@ int32_t LoadBootSector(const EngineOpening& rule, SourceOpening& io, const VZ_So
         g.BootCopyRead = copy;
     }
     TakeBootSectorFields(g, buffer, info);
-    g.TotalClusters = CountClusters<ClusterCount>(
-        rule, g.TotalSectors / static_cast<uint64_t>(g.SectorsPerCluster));
+    g.TotalClusters =
+        CountClusters<ClusterCount>(g.TotalSectors / static_cast<uint64_t>(g.SectorsPerCluster));
     return info.FileSystem;
 }
 
 template <class ClusterCount>
-int32_t OpenVolume(const EngineOpening& rule, SourceOpening& io,
-                   DriveGeometry<ClusterCount>& g) {
+int32_t OpenVolume(const EngineOpening& rule, SourceOpening& io, DriveGeometry<ClusterCount>& g) {
     const bool wholeDisk = IsDeviceSource(g.SourceFlags) && g.StartSector == 0;
     const int32_t fs = wholeDisk ? FS_NONE : io.ReadBootSector();
     if (fs == FS_NOT_LOADED) return FS_NOT_LOADED;
@@ -177,8 +174,8 @@ int32_t OpenVolume(const EngineOpening& rule, SourceOpening& io,
         // A disk need not end on a cluster: its last sectors make one more,
         // partial cluster, read as far as the disk goes.
         const uint64_t spc = static_cast<uint64_t>(raw.sectorsPerCluster);
-        g.TotalClusters = CountClusters<ClusterCount>(
-            rule, g.TotalSectors / spc + (g.TotalSectors % spc != 0 ? 1 : 0));
+        g.TotalClusters =
+            CountClusters<ClusterCount>(g.TotalSectors / spc + (g.TotalSectors % spc != 0 ? 1 : 0));
     }
     return fs;
 }
