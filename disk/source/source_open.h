@@ -26,7 +26,7 @@ enum class OpenFailure {
     UnusableBootSector,      // neither the boot sector nor a copy of it is usable
     NoImageSize,             // the image's size cannot be had
     NoDiskGeometry,          // the disk answers neither geometry request
-    UnusableDiskSectorSize,  // its sector size is none a disk has
+    UnusableDiskSectorSize,  // its sector size is none the engine reads a disk in
     StartPastDiskEnd,        // the partition starts at or past the disk's end
 };
 
