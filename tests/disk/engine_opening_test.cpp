@@ -101,8 +101,8 @@ TEST(EngineOpening, SectorSizeTrials) {
         uint32_t deviceSector;
         int vz, x;
     } cases[] = {
-        {64, 512, 64}, {256, 512, 256}, {512, 512, 512}, {4096, 4096, 4096},
-        {32768, 32768, 32768}, {65536, -1, -1},
+        {64, 512, 64},      {256, 512, 256},       {512, 512, 512},
+        {4096, 4096, 4096}, {32768, 32768, 32768}, {65536, -1, -1},
     };
     for (const Case& c : cases) {
         const int want[] = {c.vz, c.x};
@@ -129,8 +129,8 @@ TEST(EngineOpening, DiskSectorSizes) {
         uint32_t sectorSize;
         bool vz, x;
     } cases[] = {
-        {0, false, false},    {512, true, true},    {4096, true, true}, {32768, true, true},
-        {3000, true, false},  {65536, true, false},
+        {0, false, false},   {512, true, true},   {4096, true, true},
+        {32768, true, true}, {3000, true, false}, {65536, true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(UsableDiskSectorSize(kVzOpening, c.sectorSize), c.vz) << c.sectorSize;
@@ -174,12 +174,24 @@ TEST(EngineOpening, BootSectorLoad) {
         uint32_t readableMultiple;  // 1: an image reads any length
         Engine vz, x;
     } cases[] = {
-        {"two signatures on an image", NtfsAndFat32Sector(), VZ_FILE, 1, {FS_FAT32, 1, 81920},
+        {"two signatures on an image",
+         NtfsAndFat32Sector(),
+         VZ_FILE,
+         1,
+         {FS_FAT32, 1, 81920},
          {FS_NTFS, 0, 1000 + (uint64_t{2} << 32)}},
-        {"two signatures on a logical drive", NtfsAndFat32Sector(), 0, 512, {FS_FAT32, 1, 81920},
+        {"two signatures on a logical drive",
+         NtfsAndFat32Sector(),
+         0,
+         512,
+         {FS_FAT32, 1, 81920},
          {FS_NTFS, 1, 1000 + (uint64_t{2} << 32)}},
-        {"more clusters than 32 bits count", NtfsSector(wide), VZ_FILE, 1,
-         {FS_NTFS, 1, UINT32_MAX}, {FS_NTFS, 0, wide}},
+        {"more clusters than 32 bits count",
+         NtfsSector(wide),
+         VZ_FILE,
+         1,
+         {FS_NTFS, 1, UINT32_MAX},
+         {FS_NTFS, 0, wide}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
