@@ -6,13 +6,15 @@
 #include <cstring>
 
 #include "disk/source/boot_sector.h"
+#include "disk/source/drive_geometry.h"
 #include "layout/boot_sector.h"
 
-// `sector` is the boot sector that `info` was parsed from. The cluster count
-// stays with each engine: the older one keeps it in 32 bits.
-template <class Drive>
-void TakeBootSectorFields(Drive& drive, const uint8_t* sector, const BootSectorInfo& info) {
-    drive.FileSystem = info.FileSystem;
+// `sector` is the boot sector that `info` was parsed from. The file system
+// and the cluster count stay with each engine's load (disk/source/
+// source_open.cpp), which counts clusters by its own row.
+template <class ClusterCount>
+void TakeBootSectorFields(DriveGeometry<ClusterCount>& drive, const uint8_t* sector,
+                          const BootSectorInfo& info) {
     if (info.FileSystem == FS_NTFS)
         std::memcpy(drive.NtBoot, sector, sizeof drive.NtBoot);
     else

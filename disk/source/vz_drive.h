@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disk/source/boot_sector.h"
+#include "disk/source/drive_geometry.h"
 #include "disk/source/nt_node_tree.h"
 #include "disk/source/vz_base.h"
 #include "disk/source/vz_source.h"
@@ -55,7 +56,8 @@ struct VZ_ReadLoss {
     }
 };
 
-class VZ_Drive : public VZ_Base {
+// The geometry fields (DriveGeometry) count clusters in 32 bits, as FAT does.
+class VZ_Drive : public VZ_Base, public DriveGeometry<uint32_t> {
 public:
     VZ_Drive();
     ~VZ_Drive();
@@ -98,10 +100,7 @@ public:
     // Bytes of the opened device or image, 0 when unknown.
     uint64_t QuerySourceBytes();
 
-    // --- Boot-sector fields (from the copies) ---------------------------------
-    uint16_t FatReservedSectors() const;
-    uint8_t FatNumberOfFats() const;
-    uint16_t FatRootEntries() const;
+    // --- Boot-sector fields (from the copies; the others are DriveGeometry's) ----
     uint32_t FatSectorsPerFat() const;  // 16-bit field on FAT12/16, 32-bit on FAT32
     uint32_t FatRootCluster() const;
     uint64_t FatRootDirSectors() const;   // rounded up
@@ -110,7 +109,6 @@ public:
     uint64_t FatTableBytes() const;       // bytes of one FAT copy
     uint64_t FatMaxCluster() const;       // highest cluster number of the data area
     layout::FatGeometry FatGeometry() const;
-    uint64_t NtMftCluster() const;
     int8_t NtClustersPerRecord() const;
 
     // --- Partition table -------------------------------------------------------
@@ -159,7 +157,6 @@ public:
     uint32_t TransferCount = 0;
     uint64_t ProgressMax = 0;
     uint64_t ProgressPos = 0;
-    int32_t MftRecordSize = 0;
     SECURITY_DESCRIPTOR SecurityDescriptor{};
     SECURITY_ATTRIBUTES SecurityAttributes{};
     HANDLE Handle = nullptr;
@@ -168,28 +165,8 @@ public:
     ShowProgressRecord* Progress = nullptr;
     CancelFlag Cancel;  // raised by the Cancel button while a loop pumps messages
     uint32_t NameLimit = VZ_NAME_LIMIT;
-    uint32_t SourceFlags = 0;
     char* NameBuffer = nullptr;
-    uint64_t TotalSectors = 0;  // sectors the source holds from the start sector on
-    // The volume's own size from its boot sector (0 without a file system);
-    // above TotalSectors when the source ends before its volume does.
-    uint64_t VolumeSectors = 0;
-    // Bytes the source holds from the start sector on, as the system gives
-    // them (an image need not end on a sector); 0 when unknown.
-    uint64_t SourceBytes = 0;
-    // Sectors from the start sector to the copy of the boot sector that was
-    // read because the boot sector itself is damaged; 0 when it was not.
-    uint64_t BootCopyRead = 0;
-    uint32_t TotalClusters = 0;
-    int32_t BytesPerSector = 512;
-    int32_t BytesPerCluster = 1;
-    int32_t SectorsPerCluster = 0;
     int32_t FileSystem = FS_NOT_LOADED;
-    uint64_t StartSector = 0;
-    uint8_t FatBoot[52] = {};
-    uint8_t NtBoot[84] = {};
-    // The fields of FatBoot, read once when it is copied.
-    layout::FatBootSector FatFields;
     std::string OpenString;  // any path fits
     char NumberText[16] = {};
     uint64_t InSectorOffset = 0;

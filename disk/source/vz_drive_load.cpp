@@ -1,19 +1,63 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "disk/source/disk_text.h"
-#include "disk/source/geometry.h"
+#include "disk/source/source_open.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/win32.h"
 
 namespace {
 
-const char* kText15 = "Cannot detect partition size. Unknown or damaged partition.";
+// The older engine's side of the opening: reads at the handle's own
+// position, and the texts of its language table.
+class VzOpening final : public SourceOpening {
+public:
+    explicit VzOpening(VZ_Drive& drive) : d_(drive) {}
 
-uint64_t HeldBytes(uint64_t sectors, uint32_t sectorSize) {
-    return sectors > UINT64_MAX / sectorSize ? UINT64_MAX : sectors * sectorSize;
-}
+    HANDLE SourceHandle() override { return d_.Handle; }
+    bool Rewind() override { return d_.SeekToByte(0); }
+    int DetectSectorSize(void* buffer) override { return d_.DetectSectorSize(buffer); }
+    bool SeekToStart() override { return d_.SeekToSector(0); }
+    bool ReadSector(uint8_t* buffer) override { return d_.ReadSectors(buffer, 1, 0, false); }
+    bool ReadSectorAt(uint64_t offset, uint8_t* buffer) override {
+        return d_.SeekToSector(offset) && d_.ReadSectors(buffer, 1, 0, false);
+    }
+    int32_t ReadBootSector() override {
+        return d_.ReadBootSectorAndDetectFileSystem() ? d_.FileSystem : FS_NOT_LOADED;
+    }
+    void Report(OpenFailure failure) override {
+        switch (failure) {
+            case OpenFailure::NoBootBuffer:
+                ReportDiskText(&d_, 12, "Cannot allocate memory for bootsector");
+                return;
+            case OpenFailure::NoSectorSize:
+                ReportDiskText(&d_, 13,
+                               "ReadBootSectorAndDetectFileSystem: Cannot detect sector size. may "
+                               "be physical drive is damaged...");
+                return;
+            case OpenFailure::NoStartPosition:
+                ReportDiskText(
+                    &d_, 14, "ReadBootSectorAndDetectFileSystem: Cannot seek to partition offset");
+                return;
+            case OpenFailure::UnusableBootSector:
+            case OpenFailure::StartPastDiskEnd:
+                ReportDiskText(&d_, 15,
+                               "Cannot detect partition size. Unknown or damaged partition.");
+                return;
+            case OpenFailure::NoImageSize:
+            case OpenFailure::NoDiskGeometry:
+            case OpenFailure::UnusableDiskSectorSize:
+                ReportSystemError(&d_);
+                return;
+        }
+    }
+
+private:
+    VZ_Drive& d_;
+};
 
 }  // namespace
 
@@ -31,13 +75,8 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
         Source.ImageFileName = strdup(Source.ImageFileName);
         if (!Source.ImageFileName) return false;
     }
-    SourceFlags = Source.Flags;
-    StartSector = Source.StartSector;
+    BeginLoad(Source.Flags, Source.StartSector);
     InSectorOffset = 0;
-    TotalSectors = 0;
-    VolumeSectors = 0;
-    SourceBytes = 0;
-    BootCopyRead = 0;
     if (!InitSecurityAttributes()) {
         Close();
         return false;
@@ -64,57 +103,27 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
     return true;
 }
 
-bool VZ_Drive::OpenAndMeasure() {
-    bool device = (SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) != 0;
-    if (device && StartSector == 0) {
-        FileSystem = FS_NONE;
-    } else if (!ReadBootSectorAndDetectFileSystem()) {
-        return false;
-    }
-    if (MftRecordSize == 0) MftRecordSize = 1024;
+bool VZ_Drive::ReadBootSectorAndDetectFileSystem() {
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[VZ_BOOT_BUFFER_SIZE]);
+    VzOpening io(*this);
+    const int32_t fs = LoadBootSector(kVzOpening, io, Source, buffer.get(), *this);
+    if (fs == FS_NOT_LOADED) return false;
+    FileSystem = fs;
+    return true;
+}
 
-    // A source may end before its volume does (a dump of a failing disk, a
-    // partition cut short, a damaged size in the boot sector): it opens, its
-    // size is what it holds, and the opening says how far the volume reaches.
-    VolumeSectors = TotalSectors;
-    SourceBytes = 0;
-    if (SourceFlags & VZ_FILE) {
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(Handle, &size)) {
-            ReportSystemError(this);
-            return false;
-        }
-        SourceBytes = static_cast<uint64_t>(size.QuadPart);
-        TotalSectors = SourceBytes / static_cast<uint64_t>(BytesPerSector);
-    } else if (device) {
-        uint64_t diskSectors = 0;
-        uint32_t sectorSize = 0;
-        if (!QueryDiskGeometry(Handle, diskSectors, sectorSize) || sectorSize == 0) {
-            ReportSystemError(this);
-            TotalSectors = 0;
-        } else if (StartSector == 0) {
-            TotalSectors = diskSectors;
-            BytesPerSector = static_cast<int32_t>(sectorSize);
-            SourceBytes = HeldBytes(diskSectors, sectorSize);
-        } else if (StartSector >= diskSectors) {
-            ReportDiskText(this, 15, kText15);
-            return false;
-        } else {
-            if (TotalSectors > diskSectors - StartSector) TotalSectors = diskSectors - StartSector;
-            SourceBytes = HeldBytes(diskSectors - StartSector, sectorSize);
-        }
-    } else {
-        uint64_t bytes = QuerySourceBytes();
-        uint64_t held = bytes / static_cast<uint64_t>(BytesPerSector);
-        if (bytes && TotalSectors > held) TotalSectors = held;
-        SourceBytes = bytes;
-    }
+// A source may end before its volume does (a dump of a failing disk, a
+// partition cut short, a damaged size in the boot sector): it opens, its
+// size is what it holds, and the source cache says how far the volume
+// reaches.
+bool VZ_Drive::OpenAndMeasure() {
+    VzOpening io(*this);
+    const int32_t fs = OpenVolume(kVzOpening, io, *this);
+    if (fs == FS_NOT_LOADED) return false;
+    FileSystem = fs;
     return SeekToSector(0);
 }
 
-uint16_t VZ_Drive::FatReservedSectors() const { return FatFields.reservedSectors; }
-uint8_t VZ_Drive::FatNumberOfFats() const { return FatFields.numberOfFats; }
-uint16_t VZ_Drive::FatRootEntries() const { return FatFields.rootEntries; }
 uint32_t VZ_Drive::FatSectorsPerFat() const {
     return FatFields.SectorsPerFat(FileSystem == FS_FAT32);
 }
@@ -149,9 +158,6 @@ uint64_t VZ_Drive::FatTableBytes() const {
     return sectors * bps;
 }
 
-uint64_t VZ_Drive::NtMftCluster() const {
-    return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster;
-}
 int8_t VZ_Drive::NtClustersPerRecord() const {
     return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).clustersPerRecordRaw;
 }

@@ -22,6 +22,7 @@
 #include "core/zemta/unicode_string.h"
 #include "core/zemta/x_base.h"
 #include "disk/ntfs/nt_types.h"
+#include "disk/source/drive_geometry.h"
 #include "disk/source/vz_source.h"
 #include "disk/xdrive/x_reader.h"
 #include "disk/xdrive/x_source.h"
@@ -47,7 +48,8 @@ struct X_ExtractJob {
     int64_t Initialized;       // bytes from here on read as zeros
 };
 
-class X_Drive : public X_Base {
+// The geometry fields (DriveGeometry) count clusters in 64 bits.
+class X_Drive : public X_Base, public DriveGeometry<uint64_t> {
 public:
     X_Drive();
     // A drive still open is closed with "Source is not closed. Closing hard.",
@@ -78,13 +80,9 @@ public:
     // The calling thread's position.
     uint64_t Position();
 
-    // --- Boot-sector fields ---------------------------------------------------------
-    uint16_t FatReservedSectors() const;
-    uint8_t FatNumberOfFats() const;
-    uint16_t FatRootEntries() const;
+    // --- Boot-sector fields (the others are DriveGeometry's) -------------------------
     uint16_t FatSectorsPerFat16() const;
     uint32_t FatSectorsPerFat32() const;
-    uint64_t NtMftCluster() const;
     // Bytes of the volume from the partition start that reads may reach.
     uint64_t VolumeBytes() const;
 
@@ -114,20 +112,8 @@ public:
 
     // --- Fields ---------------------------------------------------------------------------
     std::atomic<HANDLE> Handle{nullptr};
-    uint8_t FatBoot[52] = {};
-    uint8_t NtBoot[84] = {};
-    // The fields of FatBoot, read once when it is copied.
-    layout::FatBootSector FatFields;
     X_SOURCE Source;
     std::atomic<int32_t> FileSystem{FS_NOT_LOADED};
-    uint64_t TotalSectors = 0;
-    uint64_t TotalClusters = 0;
-    uint64_t StartSector = UINT64_MAX;
-    int32_t BytesPerSector = -1;
-    int32_t SectorsPerCluster = -1;
-    int32_t BytesPerCluster = -1;
-    uint32_t SourceFlags = UINT32_MAX;
-    int32_t MftRecordSize = 0;
     std::atomic<int32_t> NtDelta{0};
     std::atomic<uint8_t> SkipBadSectors{0};
     UnicodeString OpenString;
@@ -136,19 +122,13 @@ public:
     std::atomic<uint8_t> Ready{0};
     uint64_t InSectorOffset = UINT64_MAX;
     uint8_t* FatTable = nullptr;  // from valloc
-    // Sectors from the start sector to the copy of the boot sector that was
-    // read because the boot sector itself is damaged; 0 when it was not.
-    uint64_t BootCopyRead = 0;
     // Whether a load reports a source that ends before its volume does.
     uint8_t ReportShortSource = 1;
     uint32_t FatSize = 0;
 
 private:
-    struct SourceFields;
-    bool Load(const SourceFields& source, uint32_t mode);
+    bool Load(const VZ_Source& source, uint32_t mode);
     bool OpenAndMeasure();
-    bool MeasureSize();
-    bool TranslateBootSector(const uint8_t* sector, size_t size, int sectorSize);
     bool ReadPieces(uint64_t position, uint8_t* buffer, uint64_t bytes);
     void ReportUnreadable(uint64_t position, uint64_t bytes);
     void ResetPositions(uint64_t position);

@@ -26,6 +26,10 @@ struct X_SOURCE {
     // Copies the name into the block; false (nothing changed) when there is
     // no block or the name does not fit it.
     bool SetImageFileName(const char* name);
+    // The same source as a VZ_Source, naming this block.
+    VZ_Source Identity() const {
+        return {ImageFileName, DriveLetter, PhysicalNumber, Flags, StartSector};
+    }
 };
 
 }  // namespace ZEMTA
