@@ -4,7 +4,6 @@
 #include "disk/fat/fat_entry.h"
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
-#include "disk/source/disk_text.h"
 #include "disk/source/recover_outcome.h"
 #include "disk/source/vz_drive.h"
 
