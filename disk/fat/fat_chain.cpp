@@ -4,7 +4,6 @@
 #include "disk/fat/fat_entry.h"
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
-#include "disk/source/disk_text.h"
 #include "disk/source/recover_outcome.h"
 #include "disk/source/vz_drive.h"
 
@@ -31,23 +30,6 @@ uint64_t VZ_Drive::FatMaxCluster() const {
 uint32_t VZ_Drive::FatGetEntry(const uint8_t* table, uint32_t cluster) const {
     if (!table) return cluster + 1;
     return FatEntryAt(table, FatTableBytes(), FileSystem, FatMaxCluster(), cluster);
-}
-
-bool VZ_Drive::GotoCluster(uint64_t cluster) {
-    uint64_t sector = 0;
-    if (FileSystem >= FS_FAT12 && FileSystem <= FS_FAT32) {
-        if (cluster < 2 || cluster > FatMaxCluster()) return false;
-        sector = FatFirstDataSector() + (cluster - 2) * static_cast<uint64_t>(SectorsPerCluster);
-    } else if (FileSystem == FS_NTFS) {
-        if (SectorsPerCluster <= 0 ||
-            cluster > UINT64_MAX / static_cast<uint64_t>(SectorsPerCluster))
-            return false;
-        sector = cluster * static_cast<uint64_t>(SectorsPerCluster);
-    } else {
-        ReportDiskText(this, 21, "GotoCluster: Unknown file system");
-        return false;
-    }
-    return SeekToSector(sector);
 }
 
 bool VZ_Drive::FatGotoRootDirectory() {

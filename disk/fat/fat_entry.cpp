@@ -7,19 +7,35 @@
 #include "disk/source/vz_source.h"
 #include "layout/fat_dirent.h"
 
-uint32_t FatEntryAt(const uint8_t* table, uint64_t tableBytes, int fileSystem, uint64_t maxCluster,
-                    uint32_t cluster) {
-    if (cluster > maxCluster) return 0;
+std::optional<layout::FatWidth> FatWidthOf(int fileSystem) {
     switch (fileSystem) {
         case FS_FAT12:
-            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat12, cluster);
+            return layout::FatWidth::Fat12;
         case FS_FAT16:
-            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat16, cluster);
+            return layout::FatWidth::Fat16;
         case FS_FAT32:
-            return layout::FatTableEntry(table, tableBytes, layout::FatWidth::Fat32, cluster);
+            return layout::FatWidth::Fat32;
         default:
-            return 0;
+            return std::nullopt;
     }
+}
+
+uint64_t FatEntriesIn(layout::FatWidth width, uint64_t bytes) {
+    // Callers bound `bytes` by a table's size, far below 2^61.
+    return bytes * 8 / FatEntryBits(width);
+}
+
+uint64_t FatEntryEnd(layout::FatWidth width, uint64_t cluster) {
+    // A FAT12 entry starts at byte cluster × 3 / 2 and takes two bytes.
+    if (width == layout::FatWidth::Fat12) return cluster * 3 / 2 + 2;
+    return (cluster + 1) * (FatEntryBits(width) / 8);
+}
+
+uint32_t FatEntryAt(const uint8_t* table, uint64_t tableBytes, int fileSystem, uint64_t maxCluster,
+                    uint32_t cluster) {
+    const std::optional<layout::FatWidth> width = FatWidthOf(fileSystem);
+    if (cluster > maxCluster || !width) return 0;
+    return layout::FatTableEntry(table, tableBytes, *width, cluster);
 }
 
 bool FatIsEndOfChain(int fileSystem, uint32_t value) {

@@ -3,6 +3,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "layout/fat_dirent.h"
+
+// The width of a table entry is the one thing FAT12, FAT16 and FAT32 decode
+// differently; every size and position of entries is computed from it here.
+// The width of a FAT code (FS_FAT12, FS_FAT16, FS_FAT32); none for another code.
+std::optional<layout::FatWidth> FatWidthOf(int fileSystem);
+// Bits of one entry: 12, 16 or 32.
+constexpr uint32_t FatEntryBits(layout::FatWidth width) {
+    return width == layout::FatWidth::Fat12 ? 12 : width == layout::FatWidth::Fat16 ? 16 : 32;
+}
+// Entries held whole by the first `bytes` bytes of a table.
+uint64_t FatEntriesIn(layout::FatWidth width, uint64_t bytes);
+// The table's bytes up to and with the last byte of the entry of `cluster`.
+uint64_t FatEntryEnd(layout::FatWidth width, uint64_t cluster);
 
 // The entry of `cluster` in a table of `tableBytes` bytes for FAT12 (1), FAT16
 // (2) or FAT32 (3); 0 for a cluster above maxCluster or an entry beyond the table.

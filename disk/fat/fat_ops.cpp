@@ -8,6 +8,7 @@
 #include "disk/cache/plugin_slot.h"
 #include "disk/cache/recover_job.h"
 #include "disk/cache/source_cache.h"
+#include "disk/fat/fat_entry.h"
 #include "disk/fat/fat_types.h"
 #include "disk/items/file_row.h"
 #include "disk/source/file_system_ops.h"
@@ -55,7 +56,19 @@ uint64_t FatFolderReach(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListIte
                         static_cast<uint64_t>(drive.BytesPerCluster));
 }
 
-constexpr FileSystemOps FatOps(uint32_t entryBits) {
+// Cluster 2 starts the data area after the tables (and the FAT12/16 root).
+template <bool Fat32>
+uint64_t FatFirstSectorOfCluster(const layout::FatBootSector& fat, uint32_t sectorsPerCluster,
+                                 uint64_t c) {
+    const uint64_t start = layout::FatGeometryOf(fat, Fat32).firstDataSector;
+    return start + (c < 2 ? 0 : (c - 2) * sectorsPerCluster);
+}
+
+bool FatHoldsCluster(const VZ_Drive& drive, uint64_t c) {
+    return c >= 2 && c <= drive.FatMaxCluster();
+}
+
+constexpr FileSystemOps FatOps(layout::FatWidth width) {
     return FileSystemOps{
         .ListFolder = ListFatFolder,
         .OffersFolderSearch = true,
@@ -64,14 +77,17 @@ constexpr FileSystemOps FatOps(uint32_t entryBits) {
         .RecoverRow = RecoverFatRow,
         .RowReach = FatRowReach,
         .FolderReach = FatFolderReach,
-        .TableEntryBits = entryBits,
+        .TableEntryBits = FatEntryBits(width),
         .ClustersFromDataArea = true,
+        .FirstSectorOfCluster = width == layout::FatWidth::Fat32 ? FatFirstSectorOfCluster<true>
+                                                                 : FatFirstSectorOfCluster<false>,
+        .HoldsCluster = FatHoldsCluster,
         .SectorsPastVolume = 0,
     };
 }
 
 }  // namespace
 
-const FileSystemOps kFat12Ops = FatOps(12);
-const FileSystemOps kFat16Ops = FatOps(16);
-const FileSystemOps kFat32Ops = FatOps(32);
+const FileSystemOps kFat12Ops = FatOps(layout::FatWidth::Fat12);
+const FileSystemOps kFat16Ops = FatOps(layout::FatWidth::Fat16);
+const FileSystemOps kFat32Ops = FatOps(layout::FatWidth::Fat32);

@@ -35,6 +35,17 @@ uint64_t NtRowReach(VZ_Drive& drive, VZPluginSlot&, const vcl::TListItem& row,
     return NtDataReach(drive, record.data());
 }
 
+uint64_t NtFirstSectorOfCluster(const layout::FatBootSector&, uint32_t sectorsPerCluster,
+                                uint64_t c) {
+    return c * sectorsPerCluster;
+}
+
+// Cluster numbers are 64-bit: one whose sector does not fit is none.
+bool NtHoldsCluster(const VZ_Drive& drive, uint64_t c) {
+    return drive.SectorsPerCluster > 0 &&
+           c <= UINT64_MAX / static_cast<uint64_t>(drive.SectorsPerCluster);
+}
+
 }  // namespace
 
 const FileSystemOps kNtfsOps{
@@ -47,5 +58,7 @@ const FileSystemOps kNtfsOps{
     .FolderReach = nullptr,
     .TableEntryBits = 0,
     .ClustersFromDataArea = false,
+    .FirstSectorOfCluster = NtFirstSectorOfCluster,
+    .HoldsCluster = NtHoldsCluster,
     .SectorsPastVolume = 1,
 };

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/boot_sector.h"
+
 class VZ_Drive;
 class VZ_SourceCache;
 class VZPluginSlot;
@@ -49,6 +51,14 @@ struct FileSystemOps {
     // Cluster 2 is the first sector of the data area after the tables (FAT);
     // otherwise cluster c starts at sector c × sectors per cluster.
     bool ClustersFromDataArea;
+    // The volume's sector where cluster c starts, by the FAT boot-sector
+    // fields a drive keeps (unused on NTFS). Unchecked: numbers below the
+    // first cluster give the first cluster's sector.
+    uint64_t (*FirstSectorOfCluster)(const layout::FatBootSector& fat, uint32_t sectorsPerCluster,
+                                     uint64_t c);
+    // Whether c names a cluster of the drive's volume whose sector can be
+    // counted.
+    bool (*HoldsCluster)(const VZ_Drive& drive, uint64_t c);
     // Sectors after the file system's own count that belong to the volume:
     // NTFS keeps the copy of its boot sector in the sector after it.
     uint32_t SectorsPastVolume;

@@ -136,28 +136,6 @@ uint64_t VZ_Drive::FatRootDirSectors() const { return FatGeometry().rootFolderSe
 uint64_t VZ_Drive::FatFirstRootSector() const { return FatGeometry().firstRootSector; }
 uint64_t VZ_Drive::FatFirstDataSector() const { return FatGeometry().firstDataSector; }
 
-// The part of the first FAT that is loaded: no more than the boot sector
-// gives it, than the volume's clusters need, or than the source holds. A
-// damaged FAT size must not ask for gigabytes, and past the source's end
-// there is nothing to read (entries beyond the table read as free).
-uint64_t VZ_Drive::FatTableBytes() const {
-    if (BytesPerSector <= 0) return 0;
-    const uint64_t bps = static_cast<uint64_t>(BytesPerSector);
-    const uint64_t last = FatMaxCluster();
-    uint64_t needed = 0;
-    if (FileSystem == FS_FAT12)
-        needed = last * 3 / 2 + 2;
-    else if (FileSystem == FS_FAT16)
-        needed = (last + 1) * 2;
-    else if (FileSystem == FS_FAT32)
-        needed = (last + 1) * 4;
-    const uint64_t reserved = FatReservedSectors();
-    const uint64_t held = TotalSectors > reserved ? TotalSectors - reserved : 0;
-    const uint64_t sectors =
-        std::min({static_cast<uint64_t>(FatSectorsPerFat()), (needed + bps - 1) / bps, held});
-    return sectors * bps;
-}
-
 int8_t VZ_Drive::NtClustersPerRecord() const {
     return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).clustersPerRecordRaw;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "disk/source/disk_text.h"
+#include "disk/source/file_system_ops.h"
 #include "disk/source/progress.h"
 #include "disk/source/vz_drive.h"
 #include "platform/win32/win32.h"
@@ -153,4 +154,15 @@ bool VZ_Drive::ReadBytes(void* buffer, int64_t size, int chunk, bool progress) {
     if (!ReadRaw(sector.get(), bps)) return false;
     std::memcpy(dst, sector.get(), tail);
     return true;
+}
+
+bool VZ_Drive::GotoCluster(uint64_t cluster) {
+    const FileSystemOps* ops = FileSystemOpsOf(FileSystem);
+    if (!ops) {
+        ReportDiskText(this, 21, "GotoCluster: Unknown file system");
+        return false;
+    }
+    if (!ops->HoldsCluster(*this, cluster)) return false;
+    return SeekToSector(
+        ops->FirstSectorOfCluster(FatFields, static_cast<uint32_t>(SectorsPerCluster), cluster));
 }

@@ -1,17 +1,22 @@
 // The free-space readers: the free clusters of a FAT volume by its loaded
 // FAT, and of an NTFS volume by its volume bitmap, one cluster per call.
-// Runs of adjacent free clusters are read as one, in large pieces.
+// Which clusters are free is decoded by each file system's own code, as for
+// the multithreaded scan; runs of adjacent free clusters are read as one, in
+// large pieces.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/tavro/errors/report.h"
 #include "core/tavro/text/lang.h"
+#include "disk/fat/fat_entry.h"
+#include "disk/fat/fat_free_space.h"
+#include "disk/ntfs/nt_free_space.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
-#include "disk/source/file_system_ops.h"
 #include "layout/mft_record.h"
 #include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
@@ -44,15 +49,15 @@ public:
           reader_(d, scanner, status, spc_ * bps_, skip) {}
 
     bool Ready() const { return reader_.Ready(); }
-    // Adds a free cluster; false once the reading has ended early.
-    bool Add(uint64_t cluster) {
-        if (length_ != 0 && cluster == start_ + length_) {
-            ++length_;
+    // Adds a run of free clusters; false once the reading has ended early.
+    bool Add(uint64_t first, uint64_t count) {
+        if (length_ != 0 && first == start_ + length_) {
+            length_ += count;
             return true;
         }
         if (!Flush()) return false;
-        start_ = cluster;
-        length_ = 1;
+        start_ = first;
+        length_ = count;
         return true;
     }
     // Reads the run gathered so far; false once the reading has ended early.
@@ -85,10 +90,10 @@ private:
 };
 
 // Entries the loaded FAT holds, by the boot sector's FAT size.
-uint64_t FatCapacity(const VZ_Drive& d, uint32_t entryBits) {
+uint64_t FatCapacity(const VZ_Drive& d, layout::FatWidth width) {
     const uint64_t bytes =
         static_cast<uint64_t>(d.FatSectorsPerFat()) * static_cast<uint64_t>(d.BytesPerSector);
-    return bytes * 8 / entryBits;
+    return FatEntriesIn(width, bytes);
 }
 
 // The value of $DATA of the volume bitmap's record, or nothing.
@@ -133,9 +138,8 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
                          bool skipBadSectors) {
     if (source == nullptr || scanner == nullptr || callback == nullptr) return false;
     scanner->End = {TScanner::ReadEnd::NotRead, 0, 0};
-    const FileSystemOps* ops = FileSystemOpsOf(source->FileSystem);
-    if (!ops || ops->TableEntryBits == 0 || source->BytesPerSector <= 0 ||
-        source->SectorsPerCluster <= 0) {
+    const std::optional<layout::FatWidth> width = FatWidthOf(source->FileSystem);
+    if (!width || source->BytesPerSector <= 0 || source->SectorsPerCluster <= 0) {
         ReportError(source,
                     g(31, "VZ_Drive::FatEnumFreeClusters => File system is not FAT !").c_str());
         return false;
@@ -149,7 +153,7 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
                 .c_str());
         return false;
     }
-    const uint64_t capacity = FatCapacity(*source, ops->TableEntryBits);
+    const uint64_t capacity = FatCapacity(*source, *width);
     const uint64_t count = source->TotalClusters;
     uint64_t limit = capacity;
     if (count < capacity) {
@@ -165,22 +169,32 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
     const uint64_t dataEnd = source->FatMaxCluster() + 1;
     limit = std::min(limit, dataEnd);
     const uint64_t extraEnd = std::max(limit, std::min(count, dataEnd));
-    const auto isFree = [&](uint64_t c) {
-        return c >= limit || source->FatGetEntry(fat, static_cast<uint32_t>(c)) == 0;
+    // Clusters from `limit` on, and those whose entry the loaded table does
+    // not hold, have no entry that marks them used.
+    const uint64_t tableBytes = source->FatTableBytes();
+    const auto eachFree = [&](const FreeRunSink& sink) {
+        bool going = true;
+        const FreeRunSink watched = [&](uint64_t first, uint64_t n) {
+            return going = sink(first, n);
+        };
+        const uint64_t held = std::max<uint64_t>(
+            FatFreeRunsIn(*width, FatFreeRule::ClusterBits, fat, tableBytes, 0, limit, watched), 2);
+        if (going && held < extraEnd) going = sink(held, extraEnd - held);
+        return going;
     };
 
     uint64_t free = 0;
-    for (uint64_t c = 2; c < extraEnd; ++c)
-        if (isFree(c)) ++free;
+    eachFree([&](uint64_t, uint64_t n) {
+        free += n;
+        return true;
+    });
     Publish(status, source, scanner, free);
 
     FreeRuns runs(source, scanner, status, callback, context, source->FatFirstDataSector(), 2,
                   skipBadSectors);
     if (!runs.Ready()) return false;
     scanner->End = {};
-    bool going = true;
-    for (uint64_t c = 2; going && c < extraEnd; ++c)
-        if (isFree(c)) going = runs.Add(c);
+    bool going = eachFree([&](uint64_t first, uint64_t n) { return runs.Add(first, n); });
     if (going) going = runs.Flush();
     if (status) status->StopRequested = 1;
     return going || scanner->End.Why != TScanner::ReadEnd::Unreadable;
@@ -204,26 +218,20 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
     }
     // Bits past the volume's last cluster name no cluster: they are neither
     // counted nor read.
-    const uint64_t clusters =
-        std::min<uint64_t>(source->TotalClusters, static_cast<uint64_t>(bitmap.size()) * 8);
-    const auto isFree = [&](uint64_t c) { return ((bitmap[c / 8] >> (c % 8)) & 1) == 0; };
+    const auto eachFree = [&](const FreeRunSink& sink) {
+        return NtFreeRunsIn(bitmap.data(), bitmap.size(), source->TotalClusters, nullptr, sink);
+    };
     uint64_t free = 0;
-    for (uint64_t c = 0; c < clusters; ++c)
-        if (isFree(c)) ++free;
+    eachFree([&](uint64_t, uint64_t n) {
+        free += n;
+        return true;
+    });
     Publish(status, source, scanner, free);
 
     FreeRuns runs(source, scanner, status, callback, context, 0, 0, skipBadSectors);
     if (!runs.Ready()) return false;
     scanner->End = {};
-    bool going = true;
-    for (uint64_t c = 0; going && c < clusters; ++c) {
-        // Whole bytes of used clusters are passed over at once.
-        if (c % 8 == 0 && bitmap[c / 8] == 0xFF && clusters - c >= 8) {
-            c += 7;
-            continue;
-        }
-        if (isFree(c)) going = runs.Add(c);
-    }
+    bool going = eachFree([&](uint64_t first, uint64_t n) { return runs.Add(first, n); });
     if (going) going = runs.Flush();
     return going || scanner->End.Why != TScanner::ReadEnd::Unreadable;
 }

@@ -2,7 +2,6 @@
 
 #include "disk/source/file_system_ops.h"
 #include "disk/xdrive/x_drive.h"
-#include "layout/boot_sector.h"
 
 namespace ZEMTA {
 
@@ -36,7 +35,7 @@ uint32_t ClusterGeometry::SectorsPerFat() const {
     return FileSystem == FS_FAT32 ? SectorsPerFat32 : SectorsPerFat16;
 }
 
-uint64_t ClusterGeometry::FatDataStart() const {
+layout::FatBootSector ClusterGeometry::FatFields() const {
     layout::FatBootSector boot;
     boot.bytesPerSector = static_cast<uint16_t>(BytesPerSector);
     boot.reservedSectors = ReservedSectors;
@@ -44,12 +43,16 @@ uint64_t ClusterGeometry::FatDataStart() const {
     boot.rootEntries = RootEntries;
     boot.sectorsPerFat16 = SectorsPerFat16;
     boot.sectorsPerFat32 = SectorsPerFat32;
-    return layout::FatGeometryOf(boot, FileSystem == FS_FAT32).firstDataSector;
+    return boot;
 }
 
+uint64_t ClusterGeometry::FatDataStart() const { return IsFat() ? FirstSectorOfCluster(2) : 0; }
+
 uint64_t ClusterGeometry::FirstSectorOfCluster(uint64_t c) const {
-    if (IsFat()) return FatDataStart() + (c < 2 ? 0 : (c - 2) * SectorsPerCluster);
-    return c * SectorsPerCluster;
+    // A source without a file system is read cluster by cluster from its start.
+    const FileSystemOps* ops = FileSystemOpsOf(FileSystem);
+    if (!ops) return c * SectorsPerCluster;
+    return ops->FirstSectorOfCluster(FatFields(), SectorsPerCluster, c);
 }
 
 uint64_t ClusterGeometry::SectorPosition(uint64_t sector) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "layout/boot_sector.h"
 #include "layout/file_system.h"
 
 namespace ZEMTA {
@@ -33,8 +34,11 @@ struct ClusterGeometry {
     bool IsFat() const;
     // Sectors of one copy of the FAT.
     uint32_t SectorsPerFat() const;
-    // First sector of the data area (cluster 2) of a FAT volume.
+    // First sector of the data area (cluster 2) of a FAT volume; 0 otherwise.
     uint64_t FatDataStart() const;
+    // The FAT boot-sector fields kept above, as the file-system tables take
+    // them.
+    layout::FatBootSector FatFields() const;
     // First sector of cluster c relative to the partition start: after the
     // FATs (and the FAT12/16 root folder) on FAT, c × sectors per cluster
     // otherwise. FAT clusters below 2 have no sector of their own; they

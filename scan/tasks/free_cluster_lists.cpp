@@ -1,14 +1,15 @@
 // The lists of free clusters: from the first FAT copy of a FAT volume and
-// from the $Bitmap of an NTFS volume.
+// from the $Bitmap of an NTFS volume. Which clusters are free is decoded by
+// each file system's own code, as for the single-threaded scan.
 #include <algorithm>
-#include <cstring>
+#include <optional>
 
 #include "core/tavro/memory/valloc.h"
 #include "disk/fat/fat_entry.h"
+#include "disk/fat/fat_free_space.h"
+#include "disk/ntfs/nt_free_space.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
-#include "disk/source/file_system_ops.h"
-#include "layout/fat_dirent.h"
 #include "layout/mft_record.h"
 #include "scan/tasks/free_clusters_reader.h"
 
@@ -26,8 +27,6 @@ constexpr uint64_t kFatCopyLimit = 1ull << 30;
 // The FAT copy is read in pieces of this size: whole sectors of every sector
 // size, and a multiple of 3 bytes, so no FAT12 entry is split between two.
 constexpr uint32_t kFatPieceBytes = 3u << 18;
-// How many bitmap bytes are looked at between two looks at the stop flag.
-constexpr uint64_t kStopCheckBytes = 1u << 20;
 // MFT record 6 is the volume's $Bitmap.
 constexpr uint64_t kBitmapRecord = 6;
 // No NTFS volume has larger file records.
@@ -81,55 +80,6 @@ struct PageBlock {
     uint8_t* Data;
 };
 
-// The entry of cluster `first + r` in a piece whose first entry is `first`
-// (an even number, so FAT12 pairs are never split); false past the piece.
-bool PieceEntry(int fs, const uint8_t* piece, uint32_t length, uint64_t r, uint32_t& entry) {
-    // The last byte the entry needs.
-    const uint64_t last = fs == FS_FAT32 ? r * 4 + 3 : fs == FS_FAT16 ? r * 2 + 1 : r * 3 / 2 + 1;
-    if (last >= length) return false;
-    // FAT32: all 32 bits, a cluster is free only when its whole entry is 0.
-    entry = fs == FS_FAT32 ? layout::Fat32StoredEntry(piece, length, r)
-                           : FatEntryAt(piece, length, fs, UINT64_MAX, static_cast<uint32_t>(r));
-    return true;
-}
-
-// Whole FAT32 entries from r on that are 0, 16 at a time where it can: a
-// mostly empty volume's FAT is long runs of zeros.
-uint64_t Fat32ZeroRunEnd(const uint8_t* piece, uint32_t length, uint64_t r) {
-    static const uint8_t kZeros[64] = {};
-    const uint64_t count = length / 4;
-    while (r + 16 <= count && std::memcmp(piece + r * 4, kZeros, sizeof kZeros) == 0) r += 16;
-    while (r < count && layout::Fat32StoredEntry(piece, length, r) == 0) ++r;
-    return r;
-}
-
-// The free clusters among the entries of one piece of the FAT copy, `at`
-// bytes from its start (a multiple of 3 for FAT12, so the piece starts with
-// an even entry). Clusters from 2 below `end` count.
-void FatPieceFreeClusters(int fs, const uint8_t* piece, uint32_t length, uint64_t at, uint64_t end,
-                          CLUSTER_LIST& list) {
-    const uint64_t first = fs == FS_FAT12 ? at * 2 / 3 : at / (fs == FS_FAT16 ? 2 : 4);
-    if (end <= first) return;
-    for (uint64_t r = first < 2 ? 2 - first : 0; r < end - first;) {
-        uint32_t entry = 0;
-        if (!PieceEntry(fs, piece, length, r, entry)) break;
-        if (entry != 0) {
-            ++r;
-            continue;
-        }
-        uint64_t next = r + 1;
-        if (fs == FS_FAT32) {
-            next = Fat32ZeroRunEnd(piece, length, next);
-        } else {
-            while (next < end - first && PieceEntry(fs, piece, length, next, entry) && entry == 0)
-                ++next;
-        }
-        next = std::min(next, end - first);
-        list.AppendRun(first + r, next - r);
-        r = next;
-    }
-}
-
 }  // namespace
 
 void CLUSTER_LIST::clear() {
@@ -173,15 +123,17 @@ bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LI
     const ClusterGeometry g = ClusterGeometry::Of(drive);
     const uint32_t bps = g.BytesPerSector;
     const uint64_t fatBytes = static_cast<uint64_t>(g.SectorsPerFat()) * bps;
-    const FileSystemOps* ops = FileSystemOpsOf(g.FileSystem);
-    if (!ops || ops->TableEntryBits == 0 || fatBytes == 0 || fatBytes > kFatCopyLimit) return false;
-    const int fs = g.FileSystem;
-    const uint32_t bits = ops->TableEntryBits;
-    const uint64_t entries = fatBytes * 8 / bits;
+    const std::optional<layout::FatWidth> width = FatWidthOf(g.FileSystem);
+    if (!width || fatBytes == 0 || fatBytes > kFatCopyLimit) return false;
+    const uint64_t entries = FatEntriesIn(*width, fatBytes);
     const uint64_t end = std::min<uint64_t>(FatClusterEnd(g), UINT32_MAX);
     // Only the part of the copy that holds entries of clusters on the volume.
     const uint64_t used = std::min(end, entries);
-    const uint64_t usedBytes = (used * bits + 7) / 8;
+    const uint64_t usedBytes = used ? FatEntryEnd(*width, used - 1) : 0;
+    const FreeRunSink append = [&list](uint64_t first, uint64_t count) {
+        list.AppendRun(first, count);
+        return true;
+    };
     const uint64_t needed = std::min(fatBytes, (usedBytes + bps - 1) / bps * bps);
     PageBlock piece(static_cast<uint32_t>(std::min<uint64_t>(kFatPieceBytes, needed)));
     if (needed && !piece.Data) return false;
@@ -193,7 +145,7 @@ bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LI
             list.clear();
             return false;
         }
-        FatPieceFreeClusters(fs, piece.Data, length, at, end, list);
+        FatFreeRunsIn(*width, FatFreeRule::WholeWord, piece.Data, length, at, end, append);
     }
     if (stop && stop->load()) {
         list.clear();
@@ -232,22 +184,12 @@ bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_L
     vfree(block);
     if (!data) return false;
     // The bitmap's padding bits past the last cluster stand for no cluster.
-    const uint64_t end = g.TotalClusters;
-    const uint64_t bytes =
-        std::min<uint64_t>({static_cast<uint64_t>(size), (end + 7) / 8, vsize(data)});
-    bool stopped = false;
-    for (uint64_t i = 0; i < bytes && !stopped; ++i) {
-        if (i % kStopCheckBytes == 0 && stop && stop->load()) stopped = true;
-        const uint8_t b = data[i];
-        const uint64_t base = i * 8;
-        if (b == 0xFF) continue;
-        if (b == 0 && base + 8 <= end) {
-            list.AppendRun(base, 8);
-            continue;
-        }
-        for (uint32_t bit = 0; bit < 8; ++bit)
-            if (base + bit < end && !(b & (1u << bit))) list.Append(base + bit);
-    }
+    const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(size), vsize(data));
+    const bool stopped =
+        !NtFreeRunsIn(data, bytes, g.TotalClusters, stop, [&list](uint64_t first, uint64_t count) {
+            list.AppendRun(first, count);
+            return true;
+        });
     vfree(data);
     if (stopped) list.clear();
     return !stopped;
