@@ -14,6 +14,7 @@
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_io.h"
+#include "disk/source/bad_run.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
 
@@ -109,12 +110,14 @@ void ReportRun(VZ_Drive& drive, uint32_t first, uint32_t last) {
 // reported once per run.
 void ReadOneByOne(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out) {
     const size_t R = size_t(drive.MftRecordSize);
-    uint32_t runFirst = 0, runCount = 0;
+    BadRunGather failing;
     auto endRun = [&] {
-        if (!runCount) return;
-        Remember(drive.NtBadRecords, runFirst, runFirst + runCount - 1);
-        ReportRun(drive, runFirst, runFirst + runCount - 1);
-        runCount = 0;
+        BadRun run;
+        if (!failing.Close(run)) return;
+        const uint32_t runFirst = uint32_t(run.First),
+                       runLast = uint32_t(run.First + run.Count - 1);
+        Remember(drive.NtBadRecords, runFirst, runLast);
+        ReportRun(drive, runFirst, runLast);
     };
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t n = first + k;
@@ -129,8 +132,7 @@ void ReadOneByOne(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out)
             continue;
         }
         std::memset(record, 0, R);
-        if (!runCount) runFirst = n;
-        ++runCount;
+        failing.Add(n, 1, 0);
     }
     endRun();
 }

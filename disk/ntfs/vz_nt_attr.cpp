@@ -8,6 +8,7 @@
 
 #include "core/tavro/errors/report.h"
 #include "disk/ntfs/nt_attr_value.h"
+#include "disk/ntfs/nt_extract_rules.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
@@ -176,7 +177,7 @@ public:
     }
     void Free(uint8_t* block) override { std::free(block); }
     bool BlockFits(uint64_t allocated) const override {
-        return allocated <= NtVolumeBytes(drive_) && allocated <= SIZE_MAX - 1;
+        return NtBlockFits(kVzExtract, NtVolumeBytes(drive_), allocated);
     }
     void NoMemory() override { ReportSystemError(&drive_); }
     uint32_t BytesPerCluster() const override { return uint32_t(drive_.BytesPerCluster); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tavro/errors/report.h"
+#include "disk/ntfs/nt_extract_rules.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/vz_nt_extract_internal.h"
@@ -29,18 +30,22 @@ void NtHideProgress(VZ_Drive& drive) {
     drive.Progress = nullptr;
 }
 
+namespace {
+
+void ReportDeltaDropped(VZ_Drive& drive) {
+    ReportError(&drive,
+                "VZ_Drive::WriteToHandle=> NT_Delta!=0 && BytesToWrite<=NT_Delta. NT_Delta -> 0 !");
+}
+
+}  // namespace
+
 bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t size) {
     VzHandleOutput out(drive, file);
-    size_t cut = drive.NT_Delta > 0 ? size_t(drive.NT_Delta) : 0;
-    if (cut && cut >= size) {
-        ReportError(
-            &drive,
-            "VZ_Drive::WriteToHandle=> NT_Delta!=0 && BytesToWrite<=NT_Delta. NT_Delta -> 0 !");
-        cut = 0;
-    }
+    const NtDeltaCut cut = NtCutForDelta(drive.NT_Delta, size);
+    if (cut.dropped) ReportDeltaDropped(drive);
     drive.NT_Delta = 0;
-    drive.AdvanceProgress(size - cut);
-    return out.Write(data + cut, size - cut);
+    drive.AdvanceProgress(size - cut.bytes);
+    return out.Write(data + cut.bytes, size_t(size - cut.bytes));
 }
 
 bool NtAttrSizes::Read(const uint8_t* attr, size_t size) {
@@ -130,36 +135,29 @@ void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcom
 }  // namespace
 
 bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
-    NtRunJob run;
-    run.runlist = job->runlist;
-    run.dataSize = job->remaining > 0 ? uint64_t(job->remaining) : 0;
-    run.initializedSize = job->initialized >= 0 ? uint64_t(job->initialized) : run.dataSize;
-    run.compressionUnit = job->compressionUnit;
-    run.bytesPerCluster = uint32_t(BytesPerCluster);
-    run.pieceBytes = NtPieceBytes(*this, job->bufferSize);
-    run.unmappedLimit =
-        VolumeSectors && BytesPerSector > 0
-            ? std::max(NtVolumeBytes(*this), VolumeSectors * uint64_t(BytesPerSector))
-            : NtVolumeBytes(*this);
-    // The volume's own size, not the source's: a run past it is damage of
-    // the runs. Where an image ends before its volume, the reader's end of
-    // the source ends the file instead.
-    if (BytesPerCluster > 0) run.volumeClusters = run.unmappedLimit / uint64_t(BytesPerCluster);
-    if (job->outputFile) run.copyBytes = kNtCopyPieceBytes;
+    NtExtractVolume volume;
+    volume.bytesPerSector = uint32_t(BytesPerSector);
+    volume.bytesPerCluster = uint32_t(BytesPerCluster);
+    volume.reachBytes = NtVolumeBytes(*this);
+    if (VolumeSectors && BytesPerSector > 0)
+        volume.claimedBytes = VolumeSectors * uint64_t(BytesPerSector);
+    NtRunRequest request;
+    request.runlist = job->runlist;
+    request.remaining = job->remaining;
+    request.initialized = job->initialized;
+    request.compressionUnit = job->compressionUnit;
+    request.bufferSectors = job->bufferSize;
+    request.toFile = job->outputFile != nullptr;
+    const NtRunJob run = NtRunJobFor(kVzExtract, volume, request);
     VzKeepingReader reader(*this);
     NtExtractStatus status;
     NtExtractOutcome outcome;
     if (job->outputFile) {
         VzHandleOutput file(*this, job->outputFile);
-        uint64_t cut = NT_Delta > 0 ? uint64_t(NT_Delta) : 0;
-        if (cut && cut >= run.dataSize) {
-            ReportError(
-                this,
-                "VZ_Drive::WriteToHandle=> NT_Delta!=0 && BytesToWrite<=NT_Delta. NT_Delta -> 0 !");
-            cut = 0;
-        }
+        const NtDeltaCut cut = NtCutForDelta(NT_Delta, run.dataSize);
+        if (cut.dropped) ReportDeltaDropped(*this);
         NT_Delta = 0;
-        NtSkipOutput out(file, cut);
+        NtSkipOutput out(file, cut.bytes);
         status = NtExtractRuns(run, reader, out, &outcome);
     } else {
         NtMemoryOutput memory(job->cursor, size_t(job->cursorRoom));

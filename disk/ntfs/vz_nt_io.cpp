@@ -13,8 +13,6 @@
 
 namespace {
 
-// Reads shorter than this go through one sector-aligned bounce buffer.
-constexpr uint64_t kMinPiece = 1u << 20;
 // Largest single read; bigger ones go in pieces.
 constexpr uint64_t kMaxRead = 1u << 30;
 
@@ -146,11 +144,4 @@ bool VzHandleOutput::CopyClusters(int64_t lcn, uint64_t size) {
         lost_ = true;
     }
     return false;
-}
-
-size_t NtPieceBytes(const VZ_Drive& drive, uint32_t sectors) {
-    uint64_t bytes = uint64_t(sectors ? sectors : 16) * uint64_t(drive.BytesPerSector);
-    if (bytes < kMinPiece) bytes = kMinPiece;
-    const uint64_t bpc = drive.BytesPerCluster > 0 ? uint64_t(drive.BytesPerCluster) : 512;
-    return size_t((bytes + bpc - 1) / bpc * bpc);
 }

@@ -48,12 +48,3 @@ private:
     HANDLE file_;
     bool lost_ = false;  // the file position is unknown: nothing more is written
 };
-
-// Bytes per system copy of clusters to a target file: large enough to run at
-// the disk's speed, small enough that the progress and a Cancel answer
-// between pieces.
-constexpr uint64_t kNtCopyPieceBytes = uint64_t(8) << 20;
-
-// Bytes per plain read of an extraction: the request's sectors, but at least
-// a size that keeps the disk busy.
-size_t NtPieceBytes(const VZ_Drive& drive, uint32_t sectors);

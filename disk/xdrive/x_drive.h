@@ -22,6 +22,7 @@
 #include "core/zemta/unicode_string.h"
 #include "core/zemta/x_base.h"
 #include "disk/ntfs/nt_types.h"
+#include "disk/source/bad_run.h"
 #include "disk/source/drive_geometry.h"
 #include "disk/source/vz_source.h"
 #include "disk/xdrive/x_reader.h"
@@ -139,9 +140,8 @@ private:
     std::mutex positionLock_;
     std::unordered_map<std::thread::id, uint64_t> positions_;
     uint64_t loadPosition_ = 0;
-    // The unreadable bytes reported last (under positionLock_); end 0: none.
-    uint64_t badRunStart_ = 0;
-    uint64_t badRunEnd_ = 0;
+    // The unreadable bytes reported last (under positionLock_).
+    BadRunGather badRun_;
 };
 
 }  // namespace ZEMTA

@@ -27,7 +27,7 @@ void X_Drive::ResetPositions(uint64_t position) {
     std::lock_guard<std::mutex> hold(positionLock_);
     positions_.clear();
     loadPosition_ = position;
-    badRunStart_ = badRunEnd_ = 0;
+    badRun_.Clear();
 }
 
 uint64_t X_Drive::Position() {
@@ -82,13 +82,7 @@ void X_Drive::ReportUnreadable(uint64_t position, uint64_t bytes) {
     const DWORD code = GetLastError();
     {
         std::lock_guard<std::mutex> hold(positionLock_);
-        const bool known = badRunEnd_ != 0 && position >= badRunStart_ && position <= badRunEnd_;
-        if (known) {
-            if (position + bytes > badRunEnd_) badRunEnd_ = position + bytes;
-            return;
-        }
-        badRunStart_ = position;
-        badRunEnd_ = position + bytes;
+        if (badRun_.Add(position, bytes, code)) return;
     }
     std::string message = TAVRO::System::Strings::SystemErrorText(code);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))

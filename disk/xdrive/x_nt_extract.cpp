@@ -13,6 +13,7 @@
 #include "disk/ntfs/extract_core.h"
 #include "disk/ntfs/lznt1.h"
 #include "disk/ntfs/nt_attr_value.h"
+#include "disk/ntfs/nt_extract_rules.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/runlist.h"
@@ -27,8 +28,6 @@ using TAVRO::System::Memory::vfree;
 
 namespace {
 
-// Bytes per plain read of the extraction core; the drive splits each into read units.
-constexpr uint64_t kPieceBytes = 1u << 20;
 // Sectors per ReadAt call, well inside its i32 count.
 constexpr uint64_t kMaxSectorsPerCall = 1u << 20;
 
@@ -78,11 +77,10 @@ private:
     HANDLE file_;
 };
 
-// The delta to cut from a value of `size` bytes; one that covers the whole
-// value is dropped. The drive's delta is used up either way.
+// The delta to cut from a value of `size` bytes. The drive's delta is used
+// up either way.
 uint64_t TakeDelta(std::atomic<int32_t>& delta, uint64_t size) {
-    const int32_t d = delta.exchange(0);
-    return d > 0 && uint64_t(d) < size ? uint64_t(d) : 0;
+    return NtCutForDelta(delta.exchange(0), size).bytes;
 }
 
 }  // namespace
@@ -140,14 +138,17 @@ bool X_Drive::WriteToHandle(const uint8_t* data, HANDLE file, uint64_t size, uin
 }
 
 bool X_Drive::NtExtractNonResident(X_ExtractJob* job) {
-    NtRunJob runs;
-    runs.runlist = job->Runlist;
-    runs.dataSize = job->Remaining > 0 ? uint64_t(job->Remaining) : 0;
-    runs.initializedSize = job->Initialized >= 0 ? uint64_t(job->Initialized) : runs.dataSize;
-    runs.compressionUnit = job->CompressionUnit;
-    runs.bytesPerCluster = BytesPerCluster > 0 ? uint32_t(BytesPerCluster) : 0;
-    runs.pieceBytes = static_cast<size_t>(kPieceBytes);
-    runs.unmappedLimit = VolumeBytes();
+    NtExtractVolume volume;
+    volume.bytesPerSector = BytesPerSector > 0 ? uint32_t(BytesPerSector) : 0;
+    volume.bytesPerCluster = BytesPerCluster > 0 ? uint32_t(BytesPerCluster) : 0;
+    volume.reachBytes = VolumeBytes();
+    NtRunRequest request;
+    request.runlist = job->Runlist;
+    request.remaining = job->Remaining;
+    request.initialized = job->Initialized;
+    request.compressionUnit = job->CompressionUnit;
+    request.toFile = job->OutputFile != nullptr;
+    const NtRunJob runs = NtRunJobFor(kXExtract, volume, request);
     XClusterReader reader(*this);
     NtExtractStatus status;
     if (job->OutputFile) {
@@ -179,7 +180,7 @@ public:
     }
     void Free(uint8_t* block) override { vfree(block); }
     bool BlockFits(uint64_t allocated) const override {
-        return allocated <= drive_.VolumeBytes() && allocated < UINT32_MAX;
+        return NtBlockFits(kXExtract, drive_.VolumeBytes(), allocated);
     }
     void NoMemory() override {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

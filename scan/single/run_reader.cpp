@@ -120,21 +120,15 @@ TRunReader::PieceResult TRunReader::ReadPiece(uint64_t at, uint64_t bytes) {
 }
 
 void TRunReader::NoteBadSector(uint64_t sector, DWORD error) {
-    if (badCount_ != 0 && sector == badFirst_ + badCount_) {
-        ++badCount_;
-        return;
-    }
-    Finish();
-    badFirst_ = sector;
-    badCount_ = 1;
-    badError_ = error;
+    if (!badRun_.Continues(sector)) Finish();
+    badRun_.Add(sector, 1, error);
 }
 
 void TRunReader::Finish() {
-    if (badCount_ == 0) return;
-    const uint64_t first = badFirst_ - std::min(badFirst_, source_->StartSector);
-    const std::string text = SkippedRunText(first, badCount_, badError_);
-    badCount_ = 0;
+    BadRun run;
+    if (!badRun_.Close(run)) return;
+    const uint64_t first = run.First - std::min(run.First, source_->StartSector);
+    const std::string text = SkippedRunText(first, run.Count, run.Error);
     ++scanner_->SkippedRuns;
     StatusLogWarning(status_, text.c_str());
 }

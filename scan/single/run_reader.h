@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "disk/source/bad_run.h"
 #include "disk/source/vz_drive.h"
 #include "scan/single/scanner.h"
 
@@ -58,9 +59,7 @@ private:
     bool skip_;
     std::unique_ptr<uint8_t[]> buffer_;
     // The run of skipped sectors not yet reported (device sectors).
-    uint64_t badFirst_ = 0;
-    uint64_t badCount_ = 0;
-    DWORD badError_ = 0;
+    BadRunGather badRun_;
 };
 
 // Whether a failed read names damaged media, which skipping may pass over

@@ -223,20 +223,14 @@ void X_Drive_FreeClustersEnumerator::EndUnreadable(uint64_t sector, DWORD error)
 }
 
 void X_Drive_FreeClustersEnumerator::NoteBadSector(uint64_t sector, DWORD error) {
-    if (badCount_ != 0 && sector == badFirst_ + badCount_) {
-        ++badCount_;
-        return;
-    }
-    CloseBadRun();
-    badFirst_ = sector;
-    badCount_ = 1;
-    badError_ = error;
+    if (!badRun_.Continues(sector)) CloseBadRun();
+    badRun_.Add(sector, 1, error);
 }
 
 void X_Drive_FreeClustersEnumerator::CloseBadRun() {
-    if (badCount_ == 0) return;
-    const std::string text = SkippedRunText(badFirst_, badCount_, badError_);
-    badCount_ = 0;
+    BadRun run;
+    if (!badRun_.Close(run)) return;
+    const std::string text = SkippedRunText(run.First, run.Count, run.Error);
     ++Outcome.SkippedRuns;
     Warn(text);
 }

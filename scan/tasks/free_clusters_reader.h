@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/source/bad_run.h"
 #include "disk/xdrive/x_drive.h"
 #include "disk/xdrive/x_reader.h"
 #include "disk/xdrive/x_source.h"
@@ -147,9 +148,7 @@ private:
     // words rather than read around by the drive.
     std::shared_ptr<X_SourceReader> raw_;
     // The open run of sectors read as zeros (sectors of the partition).
-    uint64_t badFirst_ = 0;
-    uint64_t badCount_ = 0;
-    DWORD badError_ = 0;
+    BadRunGather badRun_;
     std::mutex warningsLock_;
     std::vector<std::string> warnings_;  // guarded by warningsLock_
 };
