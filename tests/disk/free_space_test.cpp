@@ -147,9 +147,8 @@ TEST(FreeSpace, ClusterPlacesOfEachTable) {
         uint64_t sector;
     };
     const Case cases[] = {
-        {FS_FAT16, 2, 56},  {FS_FAT16, 3, 60},    {FS_FAT16, 0, 56},
-        {FS_FAT12, 5, 68},  {FS_FAT32, 2, 204},   {FS_FAT32, 4, 212},
-        {FS_NTFS, 0, 0},    {FS_NTFS, 3, 12},
+        {FS_FAT16, 2, 56},  {FS_FAT16, 3, 60},  {FS_FAT16, 0, 56}, {FS_FAT12, 5, 68},
+        {FS_FAT32, 2, 204}, {FS_FAT32, 4, 212}, {FS_NTFS, 0, 0},   {FS_NTFS, 3, 12},
     };
     for (const Case& c : cases) {
         const FileSystemOps* ops = FileSystemOpsOf(c.code);

@@ -32,10 +32,10 @@ TEST(NtExtractRules, EachEngineSetsUpItsRunsFromItsRow) {
         // megabyte, in whole clusters; the volume ends where the boot sector
         // says, past what the source reaches.
         {"vz_default", &kVzExtract, cut, 0, false, kMiB, 100 * kMiB, 100 * kMiB / 4096, 0},
-        {"vz_large_request", &kVzExtract, whole, 4097, true, 513 * 4096,
-         64 * kMiB, 64 * kMiB / 4096, kNtCopyPieceBytes},
-        {"vz_big_clusters", &kVzExtract, big, 300, false, 19 * 65536, 64 * kMiB,
-         64 * kMiB / 65536, 0},
+        {"vz_large_request", &kVzExtract, whole, 4097, true, 513 * 4096, 64 * kMiB,
+         64 * kMiB / 4096, kNtCopyPieceBytes},
+        {"vz_big_clusters", &kVzExtract, big, 300, false, 19 * 65536, 64 * kMiB, 64 * kMiB / 65536,
+         0},
         // The multithreaded engine reads a megabyte at a time whatever the
         // request, ends its volume where the source does, and never copies.
         {"x_default", &kXExtract, cut, 0, false, kMiB, 64 * kMiB, UINT64_MAX, 0},
@@ -100,9 +100,8 @@ TEST(NtExtractRules, DeltaCut) {
         uint64_t size, bytes;
         bool dropped;
     } cases[] = {
-        {0, 300, 0, false},  {-4, 300, 0, false}, {100, 300, 100, false},
-        {299, 300, 299, false}, {300, 300, 0, true}, {301, 300, 0, true},
-        {1, 0, 0, true},
+        {0, 300, 0, false},  {-4, 300, 0, false}, {100, 300, 100, false}, {299, 300, 299, false},
+        {300, 300, 0, true}, {301, 300, 0, true}, {1, 0, 0, true},
     };
     for (const auto& c : cases) {
         const NtDeltaCut cut = NtCutForDelta(c.delta, c.size);
