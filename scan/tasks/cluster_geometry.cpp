@@ -8,21 +8,7 @@ namespace ZEMTA {
 ClusterGeometry ClusterGeometry::Of(const X_Drive& drive) {
     ClusterGeometry g;
     g.FileSystem = drive.FileSystem.load();
-    g.BytesPerSector = drive.BytesPerSector > 0 ? static_cast<uint32_t>(drive.BytesPerSector) : 0;
-    g.SectorsPerCluster =
-        drive.SectorsPerCluster > 0 ? static_cast<uint32_t>(drive.SectorsPerCluster) : 0;
-    g.BytesPerCluster =
-        drive.BytesPerCluster > 0 ? static_cast<uint32_t>(drive.BytesPerCluster) : 0;
-    g.StartSector = drive.StartSector == UINT64_MAX ? 0 : drive.StartSector;
-    g.TotalSectors = drive.TotalSectors;
-    g.TotalClusters = drive.TotalClusters;
-    g.ReservedSectors = drive.FatReservedSectors();
-    g.NumberOfFats = drive.FatNumberOfFats();
-    g.RootEntries = drive.FatRootEntries();
-    g.SectorsPerFat16 = drive.FatSectorsPerFat16();
-    g.SectorsPerFat32 = drive.FatSectorsPerFat32();
-    g.MftCluster = drive.NtMftCluster();
-    g.MftRecordSize = drive.MftRecordSize > 0 ? static_cast<uint32_t>(drive.MftRecordSize) : 0;
+    g.Drive = drive;
     return g;
 }
 
@@ -32,17 +18,18 @@ bool ClusterGeometry::IsFat() const {
 }
 
 uint32_t ClusterGeometry::SectorsPerFat() const {
-    return FileSystem == FS_FAT32 ? SectorsPerFat32 : SectorsPerFat16;
+    return Drive.FatFields.SectorsPerFat(FileSystem == FS_FAT32);
 }
 
 layout::FatBootSector ClusterGeometry::FatFields() const {
+    const layout::FatBootSector& fields = Drive.FatFields;
     layout::FatBootSector boot;
-    boot.bytesPerSector = static_cast<uint16_t>(BytesPerSector);
-    boot.reservedSectors = ReservedSectors;
-    boot.numberOfFats = NumberOfFats;
-    boot.rootEntries = RootEntries;
-    boot.sectorsPerFat16 = SectorsPerFat16;
-    boot.sectorsPerFat32 = SectorsPerFat32;
+    boot.bytesPerSector = static_cast<uint16_t>(BytesPerSector());
+    boot.reservedSectors = fields.reservedSectors;
+    boot.numberOfFats = fields.numberOfFats;
+    boot.rootEntries = fields.rootEntries;
+    boot.sectorsPerFat16 = fields.sectorsPerFat16;
+    boot.sectorsPerFat32 = fields.sectorsPerFat32;
     return boot;
 }
 
@@ -51,12 +38,12 @@ uint64_t ClusterGeometry::FatDataStart() const { return IsFat() ? FirstSectorOfC
 uint64_t ClusterGeometry::FirstSectorOfCluster(uint64_t c) const {
     // A source without a file system is read cluster by cluster from its start.
     const FileSystemOps* ops = FileSystemOpsOf(FileSystem);
-    if (!ops) return c * SectorsPerCluster;
-    return ops->FirstSectorOfCluster(FatFields(), SectorsPerCluster, c);
+    if (!ops) return c * SectorsPerCluster();
+    return ops->FirstSectorOfCluster(FatFields(), SectorsPerCluster(), c);
 }
 
 uint64_t ClusterGeometry::SectorPosition(uint64_t sector) const {
-    return (StartSector + sector) * BytesPerSector;
+    return (StartSector() + sector) * BytesPerSector();
 }
 
 uint64_t ClusterGeometry::ClusterPosition(uint64_t c) const {

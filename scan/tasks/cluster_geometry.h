@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "disk/source/drive_geometry.h"
+#include "disk/source/engine_opening.h"
 #include "layout/boot_sector.h"
 #include "layout/file_system.h"
 
@@ -14,21 +16,23 @@ class X_Drive;
 
 struct ClusterGeometry {
     int32_t FileSystem = FS_NOT_LOADED;
-    uint32_t BytesPerSector = 0;
-    uint32_t SectorsPerCluster = 0;
-    uint64_t StartSector = 0;  // first sector of the partition on the opened device
-    uint64_t TotalSectors = 0;
-    uint64_t TotalClusters = 0;
-    uint16_t ReservedSectors = 0;
-    uint8_t NumberOfFats = 0;
-    uint16_t RootEntries = 0;
-    uint16_t SectorsPerFat16 = 0;
-    uint32_t SectorsPerFat32 = 0;
-    uint64_t MftCluster = 0;
-    uint32_t MftRecordSize = 0;
-    uint32_t BytesPerCluster = 0;
+    // The drive's own geometry, as it stood when the copy was taken. Before
+    // a load its sizes are -1 and its start sector all ones; the accessors
+    // below give 0 for those, so no task sizes a buffer from them.
+    DriveGeometry<uint64_t> Drive{kXOpening};
 
     static ClusterGeometry Of(const X_Drive& drive);
+
+    uint32_t BytesPerSector() const { return SizeOf(Drive.BytesPerSector); }
+    uint32_t SectorsPerCluster() const { return SizeOf(Drive.SectorsPerCluster); }
+    uint32_t BytesPerCluster() const { return SizeOf(Drive.BytesPerCluster); }
+    uint32_t MftRecordSize() const { return SizeOf(Drive.MftRecordSize); }
+    // First sector of the partition on the opened device.
+    uint64_t StartSector() const { return Drive.StartSector == UINT64_MAX ? 0 : Drive.StartSector; }
+    uint64_t TotalSectors() const { return Drive.TotalSectors; }
+    uint64_t TotalClusters() const { return Drive.TotalClusters; }
+    uint16_t ReservedSectors() const { return Drive.FatReservedSectors(); }
+    uint64_t MftCluster() const { return Drive.NtMftCluster(); }
 
     // Clusters are counted from the data area after the tables (FAT).
     bool IsFat() const;
@@ -36,8 +40,8 @@ struct ClusterGeometry {
     uint32_t SectorsPerFat() const;
     // First sector of the data area (cluster 2) of a FAT volume; 0 otherwise.
     uint64_t FatDataStart() const;
-    // The FAT boot-sector fields kept above, as the file-system tables take
-    // them.
+    // The FAT boot-sector fields the file-system tables place clusters by,
+    // with the sector size the source was opened with.
     layout::FatBootSector FatFields() const;
     // First sector of cluster c relative to the partition start: after the
     // FATs (and the FAT12/16 root folder) on FAT, c × sectors per cluster
@@ -48,6 +52,9 @@ struct ClusterGeometry {
     uint64_t ClusterPosition(uint64_t c) const;
     // Byte position of a sector of the partition on the opened device.
     uint64_t SectorPosition(uint64_t sector) const;
+
+private:
+    static uint32_t SizeOf(int32_t size) { return size > 0 ? static_cast<uint32_t>(size) : 0; }
 };
 
 }  // namespace ZEMTA

@@ -17,7 +17,7 @@ bool X_FinderTask::WaitForSource() {
     }
     Geometry = ClusterGeometry::Of(*Drive);
     // Closed again already: the reader has ended and exports nothing more.
-    return Geometry.FileSystem >= FS_NONE && Geometry.BytesPerSector > 0;
+    return Geometry.FileSystem >= FS_NONE && Geometry.BytesPerSector() > 0;
 }
 
 bool X_FinderTask::SendFind(const ScanFind& find) {

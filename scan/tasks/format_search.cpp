@@ -15,12 +15,12 @@ std::string Text(const FormatBytes& b) {
 
 bool X_FORMAT_SEARCH::Prepare() {
     if (!WaitForSource()) return false;
-    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector);
+    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector());
     if (!Store) {
         ReportError(UnicodeString::FromAnsi("Format storage is not assigned"));
         return false;
     }
-    SectorsPerBuffer = static_cast<int32_t>(ImportSize / Geometry.BytesPerSector);
+    SectorsPerBuffer = static_cast<int32_t>(ImportSize / Geometry.BytesPerSector());
     Store->BuildSelectedList();
     std::lock_guard<std::mutex> hold(Store->SelectedLock);
     SelectedCount = Store->SelectedCount;
@@ -82,7 +82,7 @@ bool X_FORMAT_SEARCH::ProcessBuffer() {
     // Sectors past the end of the source read as zeros and hold no file; a
     // file that would run past it ends with it, so that what is recovered
     // is the whole of what the source holds.
-    const uint64_t endSector = Geometry.TotalSectors;
+    const uint64_t endSector = Geometry.TotalSectors();
     const int32_t sectors =
         firstSector >= endSector
             ? 0

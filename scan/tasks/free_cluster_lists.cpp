@@ -37,21 +37,21 @@ constexpr uint32_t kMaxRecordSize = 65536;
 // past it would be read from beyond the volume's end.
 uint64_t FatClusterEnd(const ClusterGeometry& g) {
     const uint64_t start = g.FatDataStart();
-    const uint64_t data = g.TotalSectors > start && g.SectorsPerCluster
-                              ? (g.TotalSectors - start) / g.SectorsPerCluster
+    const uint64_t data = g.TotalSectors() > start && g.SectorsPerCluster()
+                              ? (g.TotalSectors() - start) / g.SectorsPerCluster()
                               : 0;
-    return std::min<uint64_t>(g.TotalClusters, data + 2);
+    return std::min<uint64_t>(g.TotalClusters(), data + 2);
 }
 
 // The record, fixed up, in a block of its own (valloc); null when it cannot
 // be read or used.
 uint8_t* ReadBitmapRecord(X_Drive& drive, const ClusterGeometry& g, uint8_t*& block) {
     block = nullptr;
-    const uint32_t size = g.MftRecordSize;
-    const uint32_t bps = g.BytesPerSector;
-    if (size == 0 || size > kMaxRecordSize || bps == 0 || g.BytesPerCluster == 0) return nullptr;
-    if (g.MftCluster > UINT64_MAX / 2 / g.BytesPerCluster) return nullptr;
-    const uint64_t byte = g.MftCluster * g.BytesPerCluster + kBitmapRecord * size;
+    const uint32_t size = g.MftRecordSize();
+    const uint32_t bps = g.BytesPerSector();
+    if (size == 0 || size > kMaxRecordSize || bps == 0 || g.BytesPerCluster() == 0) return nullptr;
+    if (g.MftCluster() > UINT64_MAX / 2 / g.BytesPerCluster()) return nullptr;
+    const uint64_t byte = g.MftCluster() * g.BytesPerCluster() + kBitmapRecord * size;
     const uint64_t sector = byte / bps;
     const uint32_t skip = static_cast<uint32_t>(byte - sector * bps);
     // Records smaller than a sector need not start a sector: read the
@@ -121,7 +121,7 @@ bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LI
     list.clear();
     if (!drive.Handle.load()) return false;
     const ClusterGeometry g = ClusterGeometry::Of(drive);
-    const uint32_t bps = g.BytesPerSector;
+    const uint32_t bps = g.BytesPerSector();
     const uint64_t fatBytes = static_cast<uint64_t>(g.SectorsPerFat()) * bps;
     const std::optional<layout::FatWidth> width = FatWidthOf(g.FileSystem);
     if (!width || fatBytes == 0 || fatBytes > kFatCopyLimit) return false;
@@ -140,7 +140,7 @@ bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LI
     for (uint64_t at = 0; at < needed; at += kFatPieceBytes) {
         if (stop && stop->load()) break;
         const auto length = static_cast<uint32_t>(std::min<uint64_t>(kFatPieceBytes, needed - at));
-        if (!drive.ReadAt(g.SectorPosition(g.ReservedSectors) + at, piece.Data,
+        if (!drive.ReadAt(g.SectorPosition(g.ReservedSectors()) + at, piece.Data,
                           static_cast<int32_t>(length / bps))) {
             list.clear();
             return false;
@@ -169,7 +169,7 @@ bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_L
     uint8_t* data = nullptr;
     if (record) {
         NtAttrSearch search;
-        NtFindAttributesIn(record, g.MftRecordSize, layout::kAttrData, &search, nullptr);
+        NtFindAttributesIn(record, g.MftRecordSize(), layout::kAttrData, &search, nullptr);
         uint8_t* chosen = NtSelectAttributeIn(&search, layout::kAttrData);
         if (chosen && chosen != kNtChosenInList) {
             size = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
@@ -185,11 +185,11 @@ bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_L
     if (!data) return false;
     // The bitmap's padding bits past the last cluster stand for no cluster.
     const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(size), vsize(data));
-    const bool stopped =
-        !NtFreeRunsIn(data, bytes, g.TotalClusters, stop, [&list](uint64_t first, uint64_t count) {
-            list.AppendRun(first, count);
-            return true;
-        });
+    const bool stopped = !NtFreeRunsIn(data, bytes, g.TotalClusters(), stop,
+                                       [&list](uint64_t first, uint64_t count) {
+                                           list.AppendRun(first, count);
+                                           return true;
+                                       });
     vfree(data);
     if (stopped) list.clear();
     return !stopped;

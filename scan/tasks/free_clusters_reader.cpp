@@ -60,7 +60,7 @@ bool X_Drive_FreeClustersEnumerator::BuildList() {
     if (const FreeSpaceOps* ops = FreeSpaceOpsOf(Geometry.FileSystem))
         listed = ops->BuildFreeList(Drive, Clusters, &StopFlag);
     else
-        Clusters.AppendRun(0, Geometry.TotalClusters);
+        Clusters.AppendRun(0, Geometry.TotalClusters());
     if (StopFlag) {
         Drive.Close();
         return false;
@@ -85,10 +85,10 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
     }
     Drive.SkipBadSectors = 0;
     Geometry = ClusterGeometry::Of(Drive);
-    SectorsPerRead = Geometry.SectorsPerCluster;
+    SectorsPerRead = Geometry.SectorsPerCluster();
     // A cluster must fit the export buffer it is read into.
     if (SectorsPerRead == 0 ||
-        static_cast<uint64_t>(SectorsPerRead) * Geometry.BytesPerSector > ExportSize) {
+        static_cast<uint64_t>(SectorsPerRead) * Geometry.BytesPerSector() > ExportSize) {
         ReportError(UnicodeString::FromAnsi("Unable to open partition..."));
         return FailPrepare();
     }
@@ -153,7 +153,7 @@ void X_Drive_FreeClustersEnumerator::Advance(uint64_t count) {
 
 bool X_Drive_FreeClustersEnumerator::ReadOnce(uint64_t first, uint64_t count, uint8_t* out,
                                               DWORD& error) {
-    const uint64_t bytes = count * Geometry.BytesPerSector;
+    const uint64_t bytes = count * Geometry.BytesPerSector();
     uint32_t got = 0;
     if (raw_ && bytes <= UINT32_MAX &&
         raw_->ReadAt(Geometry.SectorPosition(first), out, static_cast<uint32_t>(bytes), &got)) {
@@ -182,7 +182,7 @@ uint64_t X_Drive_FreeClustersEnumerator::ReadSpan(uint64_t first, uint64_t count
             EndUnreadable(first, error);
             return 0;
         }
-        std::memset(out, 0, Geometry.BytesPerSector);
+        std::memset(out, 0, Geometry.BytesPerSector());
         NoteBadSector(first, error);
         return 1;
     }
@@ -190,7 +190,7 @@ uint64_t X_Drive_FreeClustersEnumerator::ReadSpan(uint64_t first, uint64_t count
     const uint64_t left = ReadSpan(first, half, out);
     if (left < half) return left;
     return half + ReadSpan(first + half, count - half,
-                           out + static_cast<size_t>(half) * Geometry.BytesPerSector);
+                           out + static_cast<size_t>(half) * Geometry.BytesPerSector());
 }
 
 uint64_t X_Drive_FreeClustersEnumerator::ReadClusters(uint64_t first, uint64_t count,
@@ -202,10 +202,10 @@ uint64_t X_Drive_FreeClustersEnumerator::ReadClusters(uint64_t first, uint64_t c
     uint64_t wanted = count * spc;
     // The last cluster of a raw disk may be partial: it is read up to the end
     // of the disk, never past it, and the rest of its buffer is zeros.
-    if (Geometry.FileSystem == 0 && wanted > 0 && start + wanted > Geometry.TotalSectors) {
-        const uint64_t held = Geometry.TotalSectors > start ? Geometry.TotalSectors - start : 0;
-        std::memset(out + static_cast<size_t>(held) * Geometry.BytesPerSector, 0,
-                    static_cast<size_t>(wanted - held) * Geometry.BytesPerSector);
+    if (Geometry.FileSystem == 0 && wanted > 0 && start + wanted > Geometry.TotalSectors()) {
+        const uint64_t held = Geometry.TotalSectors() > start ? Geometry.TotalSectors() - start : 0;
+        std::memset(out + static_cast<size_t>(held) * Geometry.BytesPerSector(), 0,
+                    static_cast<size_t>(wanted - held) * Geometry.BytesPerSector());
         wanted = held;
     }
     const uint64_t sectors = ReadSpan(start, wanted, out);
@@ -250,7 +250,7 @@ bool X_Drive_FreeClustersEnumerator::ProcessBuffer() {
 bool X_Drive_FreeClustersEnumerator::ExportBatch(X_BufferRing::Slot& slot) {
     const uint32_t room = ExportRing()->Room();
     const uint32_t size = ExportRing()->BufferSize();
-    const uint32_t clusterBytes = SectorsPerRead * Geometry.BytesPerSector;
+    const uint32_t clusterBytes = SectorsPerRead * Geometry.BytesPerSector();
     // Adjacent clusters lie side by side in the batch only when a buffer is
     // exactly one cluster; otherwise each is read on its own.
     const uint64_t most = size == clusterBytes ? room : 1;

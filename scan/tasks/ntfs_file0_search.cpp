@@ -45,10 +45,10 @@ X_Drive* X_NTFS_FILE0_SEARCH::RecordReader() {
 
 bool X_NTFS_FILE0_SEARCH::Prepare() {
     if (!WaitForSource()) return false;
-    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector);
-    RecordSize = Geometry.MftRecordSize ? Geometry.MftRecordSize : kDefaultRecordSize;
+    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector());
+    RecordSize = Geometry.MftRecordSize() ? Geometry.MftRecordSize() : kDefaultRecordSize;
     if (RecordSize > kMaxRecordSize) RecordSize = kDefaultRecordSize;
-    work_ = static_cast<uint8_t*>(valloc(2 * Geometry.BytesPerSector + RecordSize));
+    work_ = static_cast<uint8_t*>(valloc(2 * Geometry.BytesPerSector() + RecordSize));
     // Without a source of its own the finder reads through the reader's.
     RecordSource.LoadDisk(&Drive->Source, 1);
     return true;
@@ -67,7 +67,7 @@ bool X_NTFS_FILE0_SEARCH::ProcessBuffer() {
 
 bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
     if (StopFlag) return false;
-    const uint64_t bps = Geometry.BytesPerSector;
+    const uint64_t bps = Geometry.BytesPerSector();
     const uint64_t position = ImportFirstSector() * bps + offset;
     if (!work_) return true;
     // The record may run past the buffer: read it from the source.

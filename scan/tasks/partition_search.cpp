@@ -31,11 +31,11 @@ X_PARTITION_SEARCH::~X_PARTITION_SEARCH() {
 
 bool X_PARTITION_SEARCH::Prepare() {
     if (!WaitForSource()) return false;
-    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector);
+    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector());
     SectorsPerBuffer = SectorSize < kBootSectorBytes
                            ? 0
                            : SectorsInBuffer(ImportSize, SectorSize,
-                                             static_cast<int32_t>(Geometry.SectorsPerCluster));
+                                             static_cast<int32_t>(Geometry.SectorsPerCluster()));
     drive_ = Drive->Source.PhysicalNumber;
     flags_ = static_cast<uint16_t>(Drive->Source.Flags & 0xFFFFu);
     // Without a source of its own the finder reads through the reader's.
@@ -51,7 +51,7 @@ bool X_PARTITION_SEARCH::ReadSector(uint64_t sector, uint8_t* out) {
     X_Drive* source = CopySource.Handle.load() ? &CopySource : Drive;
     if (source == nullptr || SectorSize <= 0) return false;
     const uint64_t most = UINT64_MAX / static_cast<uint64_t>(SectorSize);
-    if (Geometry.StartSector > most || sector > most - Geometry.StartSector) return false;
+    if (Geometry.StartSector() > most || sector > most - Geometry.StartSector()) return false;
     return source->ReadAt(Geometry.SectorPosition(sector), out, 1);
 }
 
@@ -110,12 +110,12 @@ bool X_PARTITION_SEARCH::ProcessBuffer() {
 
 bool X_FAT_FOLDER_SEARCH::Prepare() {
     if (!WaitForSource()) return false;
-    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector);
+    SectorSize = static_cast<int32_t>(Geometry.BytesPerSector());
     // The test reads bytes up to 63.
     SectorsPerBuffer = SectorSize < 64
                            ? 0
                            : SectorsInBuffer(ImportSize, SectorSize,
-                                             static_cast<int32_t>(Geometry.SectorsPerCluster));
+                                             static_cast<int32_t>(Geometry.SectorsPerCluster()));
     return true;
 }
 

@@ -47,7 +47,7 @@ void TForm10::ReportEnd() {
     uint64_t total = 0;
     if (X_Drive_FreeClustersEnumerator* reader = Reader()) {
         outcome = reader->Outcome;
-        total = reader->Geometry.TotalSectors;
+        total = reader->Geometry.TotalSectors();
     }
     const ScanEnd end = DescribeScanEnd(outcome, total, ItemsFound, stopPressed_, failed_);
     auto log = end.IsError ? ScanContext.OnError : ScanContext.OnInfo;

@@ -81,9 +81,9 @@ TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
             // blkls counts sectors on FAT: a cluster is free when its sectors are.
             for (uint64_t c = 2;; ++c) {
                 uint64_t first = g.FirstSectorOfCluster(c);
-                if (first + g.SectorsPerCluster > g.TotalSectors) break;
+                if (first + g.SectorsPerCluster() > g.TotalSectors()) break;
                 bool free = true;
-                for (uint32_t k = 0; k < g.SectorsPerCluster; ++k)
+                for (uint32_t k = 0; k < g.SectorsPerCluster(); ++k)
                     free = free && blocks.count(first + k);
                 if (free) expected.push_back(c);
             }
@@ -260,14 +260,14 @@ TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
         const ClusterGeometry& g = r->Geometry;
         const uint64_t cluster = r->Clusters.Expand()[1];
         // The last sector of the second cluster.
-        const uint64_t bad = g.FirstSectorOfCluster(cluster) + g.SectorsPerCluster - 1;
+        const uint64_t bad = g.FirstSectorOfCluster(cluster) + g.SectorsPerCluster() - 1;
         const uint64_t at = g.SectorPosition(bad);
-        SetReadFaults({{fixtures::PathOf(v->image), at, at + g.BytesPerSector, ERROR_CRC}});
+        SetReadFaults({{fixtures::PathOf(v->image), at, at + g.BytesPerSector(), ERROR_CRC}});
         EXPECT_TRUE(r->ProcessBuffer());
         EXPECT_EQ(r->ProcessBuffer(), skip == 1);
         if (skip) {
-            const size_t last = size_t(g.SectorsPerCluster - 1) * g.BytesPerSector;
-            std::vector<uint8_t> zeros(g.BytesPerSector, 0);
+            const size_t last = size_t(g.SectorsPerCluster() - 1) * g.BytesPerSector();
+            std::vector<uint8_t> zeros(g.BytesPerSector(), 0);
             EXPECT_TRUE(std::equal(zeros.begin(), zeros.end(), r->ExportBuffer + last));
             EXPECT_TRUE(r->TakeWarnings().empty()) << "the run may go on";
             EXPECT_TRUE(r->ProcessBuffer());
