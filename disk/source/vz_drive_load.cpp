@@ -152,6 +152,3 @@ uint64_t VZ_Drive::FatTableBytes() const {
 uint64_t VZ_Drive::NtMftCluster() const {
     return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster;
 }
-int8_t VZ_Drive::NtClustersPerRecord() const {
-    return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).clustersPerRecordRaw;
-}
