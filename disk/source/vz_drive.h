@@ -100,7 +100,6 @@ public:
 
     // --- Boot-sector fields (from the copies) ---------------------------------
     uint16_t FatReservedSectors() const;
-    uint8_t FatNumberOfFats() const;
     uint16_t FatRootEntries() const;
     uint32_t FatSectorsPerFat() const;  // 16-bit field on FAT12/16, 32-bit on FAT32
     uint32_t FatRootCluster() const;

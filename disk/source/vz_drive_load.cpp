@@ -113,7 +113,6 @@ bool VZ_Drive::OpenAndMeasure() {
 }
 
 uint16_t VZ_Drive::FatReservedSectors() const { return FatFields.reservedSectors; }
-uint8_t VZ_Drive::FatNumberOfFats() const { return FatFields.numberOfFats; }
 uint16_t VZ_Drive::FatRootEntries() const { return FatFields.rootEntries; }
 uint32_t VZ_Drive::FatSectorsPerFat() const {
     return FatFields.SectorsPerFat(FileSystem == FS_FAT32);
