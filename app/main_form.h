@@ -161,6 +161,9 @@ public:
     // Stops a running multithreaded scan and joins its tasks.
     void StopMultithreadedScan();
     std::string CurrentHiveExt;
+    // The result folder of finds without an extension in the language of the
+    // scan window's start; empty until a find needs it.
+    std::string NoExtensionHive;
     uint32_t FoundHiveIndex = 0;
     std::string DisplayName;
     uint64_t FoundFolderStart = 0;
