@@ -161,6 +161,9 @@ public:
     // Stops a running multithreaded scan and joins its tasks.
     void StopMultithreadedScan();
     std::string CurrentHiveExt;
+    // The result folder of finds without an extension in the language of the
+    // scan window's start; empty until a find needs it.
+    std::string NoExtensionHive;
     uint32_t FoundHiveIndex = 0;
     std::string DisplayName;
     uint64_t FoundFolderStart = 0;
@@ -321,7 +324,6 @@ public:
     void C2Click(TObject* Sender);
     void T1Click(TObject* Sender);
     void C1Click(TObject* Sender);
-    void F2Click(TObject* Sender);
 
     // --- Dialogs, preview and languages (main_form_dialogs.cpp) -------------
     void SelectbyMask2Click(TObject* Sender);

@@ -45,10 +45,16 @@ std::string CutText(std::string text, size_t room) {
     return text;
 }
 
+// The folder of finds without an extension, named once per scan window.
+const std::string& NoExtensionName(TForm1* form) {
+    if (form->NoExtensionHive.empty()) form->NoExtensionHive = NoExtensionFolderName();
+    return form->NoExtensionHive;
+}
+
 // The result folder the current find is filed under: its extension, or the
 // folder of finds without one.
-std::string FolderName(const TForm1* form) {
-    return form->CurrentHiveExt.empty() ? std::string(kNoExtensionFolder) : form->CurrentHiveExt;
+const std::string& FolderName(TForm1* form) {
+    return form->CurrentHiveExt.empty() ? NoExtensionName(form) : form->CurrentHiveExt;
 }
 
 bool ViewingCurrentNode(TForm1* form) {
@@ -247,6 +253,12 @@ bool CompareHiveName(void* context, uint32_t index, TFoundFile* node, uint32_t) 
             pool.Data[ref.Offset + ref.Length - 1] != 0)
             return false;
         char* stored = reinterpret_cast<char*>(pool.Data + ref.Offset);
+        // The folder of finds without an extension keeps its name as made.
+        if (IsNoExtensionFolder(stored, NoExtensionName(form))) {
+            if (!form->CurrentHiveExt.empty()) return true;
+            form->FoundHiveIndex = index;
+            return false;
+        }
         for (uint32_t i = 0; i + 1 < ref.Length && stored[i] != '\0'; ++i)
             if (stored[i] >= 'A' && stored[i] <= 'Z')
                 stored[i] = static_cast<char>(stored[i] - 'A' + 'a');

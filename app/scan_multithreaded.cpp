@@ -95,6 +95,7 @@ void TForm1::AttachScanWindow() {
     Status.Resume = &ZEMTA::TForm10::ResumeCallback;
     Status.ResumeContext = Form10;
     Hives.clear();
+    NoExtensionHive.clear();
 }
 
 void TForm1::StopMultithreadedScan() {

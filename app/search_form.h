@@ -31,7 +31,6 @@ public:
     void sCheckBox5Click(TObject* Sender);
     void sButton1Click(TObject* Sender);
     void sButton2Click(TObject* Sender);
-    void sCheckBox1Click(TObject* Sender) {}
 
 private:
     void UpdateFindButton();

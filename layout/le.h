@@ -51,7 +51,6 @@ public:
     uint32_t U32(size_t offset) const { return Has(offset, 4) ? Le32(data_ + offset) : 0; }
     uint64_t U64(size_t offset) const { return Has(offset, 8) ? Le64(data_ + offset) : 0; }
     int8_t I8(size_t offset) const { return static_cast<int8_t>(U8(offset)); }
-    int64_t I64(size_t offset) const { return static_cast<int64_t>(U64(offset)); }
     // The bytes from `offset`, or nullptr when `count` of them do not fit.
     const uint8_t* At(size_t offset, size_t count) const {
         return Has(offset, count) ? data_ + offset : nullptr;

@@ -122,7 +122,6 @@ bool MftRecordIsValid(const uint8_t* record, size_t size) {
 }
 
 uint32_t MftAttr::Type() const { return Le32(p); }
-uint16_t MftAttr::Flags() const { return Le16(p + offsetof(AttrHeaderLayout, flags)); }
 uint16_t MftAttr::Id() const { return Le16(p + offsetof(AttrHeaderLayout, id)); }
 
 MftAttrWalker::MftAttrWalker(const uint8_t* record, size_t size) : record_(record) {

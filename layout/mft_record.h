@@ -191,7 +191,6 @@ struct MftAttr {
     uint32_t Type() const;
     bool NonResident() const { return p[offsetof(AttrHeaderLayout, nonResident)] != 0; }
     uint8_t NameLength() const { return p[offsetof(AttrHeaderLayout, nameLength)]; }
-    uint16_t Flags() const;
     uint16_t Id() const;
 };
 

@@ -99,11 +99,6 @@ AnsiString CurrentLanguageName() {
     return AnsiString(Settings::ReadString(Settings::Keys::UILanguage, "English"));
 }
 
-AnsiString ShortStringToAnsi(const unsigned char* text) {
-    if (text == nullptr) return AnsiString();
-    return AnsiString(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
 std::string ProgramFile(const char* name) { return win32::ProgramFolder() + "/" + name; }
 
 std::string LanguageFileOf(const std::string& name) {

@@ -1,11 +1,19 @@
 #include "disk/cache/scan_result.h"
 
+#include <cstring>
+
 #include "disk/source/disk_text.h"
 
 std::string IncompleteResultsNote() {
     return DiskText(230,
                     "These results are incomplete: the scan that found them ended before the end "
                     "of the source.");
+}
+
+std::string NoExtensionFolderName() { return DiskText(300, "(no extension)"); }
+
+bool IsNoExtensionFolder(const char* stored, const std::string& name) {
+    return stored != nullptr && (name == stored || std::strcmp(stored, kNoExtensionFolder) == 0);
 }
 
 TGenericScanResult::TGenericScanResult() {

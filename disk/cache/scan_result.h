@@ -17,8 +17,14 @@ constexpr uint32_t kStorePoolBytes = 10000;
 constexpr uint32_t kStorePoolStep = 4096;
 
 // The name of the result folder of finds without an extension (a folder's
-// name is its extension otherwise).
+// name is its extension otherwise): kNoExtensionFolder in English, text 300
+// in the current language. A scan looks it up once when it starts.
 inline constexpr const char* kNoExtensionFolder = "(no extension)";
+std::string NoExtensionFolderName();
+// Whether a stored result folder is the folder of finds without an extension:
+// named `name` (this run's name), or the built-in name, which a store made
+// under another language keeps.
+bool IsNoExtensionFolder(const char* stored, const std::string& name);
 // What the message list says when a store marked incomplete is listed again.
 std::string IncompleteResultsNote();
 

@@ -37,12 +37,6 @@ VZPluginSlot* VZ_SourceCache::Slot(int index) {
     return Slots[index].get();
 }
 
-int VZ_SourceCache::IndexOf(const VZPluginSlot* slot) const {
-    for (int i = 0; slot && i < kCacheSlotCount; ++i)
-        if (Slots[i].get() == slot) return i;
-    return -1;
-}
-
 VZPluginSlot* VZ_SourceCache::FindSlot(const TreeNodeData* record) {
     if (!record) return nullptr;
     for (int i = 0; i < Count; ++i)

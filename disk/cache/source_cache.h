@@ -41,8 +41,6 @@ public:
 
     // Slot `index`, made on first use. Throws std::bad_alloc.
     VZPluginSlot* Slot(int index);
-    // Index of a slot of this cache, -1 for anything else.
-    int IndexOf(const VZPluginSlot* slot) const;
     // The loaded slot of a node record's source without loading it (the
     // record's cache slot as other parts call it), NULL when not loaded.
     VZPluginSlot* FindSlot(const TreeNodeData* record);

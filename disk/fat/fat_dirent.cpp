@@ -55,8 +55,6 @@ char32_t ShortNameChar(uint8_t c, bool lower) {
 
 }  // namespace
 
-void AppendCp437(std::string& out, uint8_t c) { AppendCodePoint(out, Cp437Char(c)); }
-
 std::string Utf16ToUtf8(const char16_t* text, size_t count) {
     std::string out;
     for (size_t i = 0; i < count; ++i) {

@@ -42,8 +42,6 @@ uint32_t FatEntryFirstCluster(const uint8_t* entry, bool fat32);
 // UTF-16 to UTF-8; stops at the first NUL, drops the 0xFFFF fillers, and
 // turns unpaired surrogates into U+FFFD.
 std::string Utf16ToUtf8(const char16_t* text, size_t count);
-// One byte of code page 437 as UTF-8.
-void AppendCp437(std::string& out, uint8_t c);
 
 // Walks the entries of one folder in stored order. Feed every 32-byte entry;
 // an entry that completes a name fills `item`.

@@ -235,10 +235,3 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
     if (!merged) std::free(fresh);
     return merged;
 }
-
-NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
-                                           NtRunlistElement* existing) {
-    if (!attr) return nullptr;
-    return NtDecompressMappingPairs(bytesPerCluster, attr, ntfs::Le32(attr + ntfs::kAttrLength),
-                                    existing);
-}

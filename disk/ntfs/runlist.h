@@ -37,10 +37,6 @@ NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElemen
 // NtRunlistsMerge for ownership). NULL on any failure.
 NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
                                            size_t attrSize, NtRunlistElement* existing);
-// The same, bounded by the attribute's own length field; only for attributes
-// whose length a record walk has already checked against their record.
-NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
-                                           NtRunlistElement* existing);
 
 // Whether every cluster up to the terminator is mapped (no not-mapped run)
 // and the runlist ends with the end marker.

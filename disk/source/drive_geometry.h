@@ -55,7 +55,6 @@ struct DriveGeometry {
     layout::FatBootSector FatFields;
 
     uint16_t FatReservedSectors() const { return FatFields.reservedSectors; }
-    uint8_t FatNumberOfFats() const { return FatFields.numberOfFats; }
     uint16_t FatRootEntries() const { return FatFields.rootEntries; }
     uint64_t NtMftCluster() const {
         return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).mftCluster;

@@ -109,7 +109,6 @@ public:
     uint64_t FatTableBytes() const;       // bytes of one FAT copy
     uint64_t FatMaxCluster() const;       // highest cluster number of the data area
     layout::FatGeometry FatGeometry() const;
-    int8_t NtClustersPerRecord() const;
 
     // --- Partition table -------------------------------------------------------
     bool UpdateExistingPartitionsList(ThreadStatus* status, PartitionEntry* table);
@@ -133,15 +132,12 @@ public:
 
     // --- NTFS (pointer-or-status results are pointer-sized) -------------------------
     static bool NtApplyFixups(uint8_t* record, size_t size);
-    static int NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source,
-                                 uint32_t sourceSize);
     bool NtReadRecordAt(NtRecordLocator* where, uint8_t* record);
     uint8_t* NtGetMftRecord(uint32_t number);
     void NtFindAttributes(uint8_t* record, uint32_t type, NtAttrSearch* search,
                           VZ_ExtractParams* filter);
     uintptr_t NtSelectAttribute(NtAttrSearch* search, uint32_t type);
     uintptr_t NtGetFileName(uint8_t* record, uint32_t type, char* name);
-    uintptr_t NtGetRecordAttribute(uint32_t number, uint32_t type);
     bool NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrListEntries* out);
     NtRunlistElement* NtBuildRunlistFromList(uint8_t* record, uint32_t type,
                                              NtAttrListEntries* list);

@@ -135,7 +135,3 @@ layout::FatGeometry VZ_Drive::FatGeometry() const {
 uint64_t VZ_Drive::FatRootDirSectors() const { return FatGeometry().rootFolderSectors; }
 uint64_t VZ_Drive::FatFirstRootSector() const { return FatGeometry().firstRootSector; }
 uint64_t VZ_Drive::FatFirstDataSector() const { return FatGeometry().firstDataSector; }
-
-int8_t VZ_Drive::NtClustersPerRecord() const {
-    return layout::ParseNtfsBoot(NtBoot, sizeof NtBoot).clustersPerRecordRaw;
-}

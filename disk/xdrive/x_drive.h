@@ -101,11 +101,6 @@ public:
     uintptr_t NtSelectAttribute(NtAttrSearch* search, uint32_t type);
     int64_t NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAttrSearch* search,
                                        uint8_t flags, VZ_ExtractParams* params);
-    NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, uint8_t* attr,
-                                               NtRunlistElement* existing);
-    NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElement* source);
-    static int NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source,
-                                 uint32_t sourceSize);
     bool NtExtractNonResident(X_ExtractJob* job);
     // Chunk 0: one write, the NT delta cut from its front (a delta that
     // covers the whole block is dropped). Chunk c: writes of c bytes and the rest.

@@ -11,7 +11,6 @@
 
 #include "core/tavro/memory/valloc.h"
 #include "disk/ntfs/extract_core.h"
-#include "disk/ntfs/lznt1.h"
 #include "disk/ntfs/nt_attr_value.h"
 #include "disk/ntfs/nt_extract_rules.h"
 #include "disk/ntfs/ntfs_format.h"
@@ -106,21 +105,6 @@ void X_Drive::NtFindAttributes(uint8_t* record, uint32_t type, NtAttrSearch* sea
 
 uintptr_t X_Drive::NtSelectAttribute(NtAttrSearch* search, uint32_t type) {
     return reinterpret_cast<uintptr_t>(NtSelectAttributeIn(search, type));
-}
-
-NtRunlistElement* X_Drive::NtDecompressMappingPairs(uint32_t bytesPerCluster, uint8_t* attr,
-                                                    NtRunlistElement* existing) {
-    return ::NtDecompressMappingPairs(bytesPerCluster, attr, existing);
-}
-
-NtRunlistElement* X_Drive::NtRunlistsMerge(NtRunlistElement* destination,
-                                           NtRunlistElement* source) {
-    return ::NtRunlistsMerge(destination, source);
-}
-
-int X_Drive::NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize, uint8_t* source,
-                               uint32_t sourceSize) {
-    return NtLznt1Decode(destination, destinationSize, source, sourceSize);
 }
 
 bool X_Drive::WriteToHandle(const uint8_t* data, HANDLE file, uint64_t size, uint32_t chunk) {

@@ -31,8 +31,6 @@ struct MainThreadCall {
 };
 
 void Enqueue(std::shared_ptr<MainThreadCall> call);
-bool MainThreadMarked();
-bool MainThreadCallsPending();
 // Shows an exception that no caller can take (the application's exception box).
 void ReportUnhandled(std::exception_ptr error);
 

@@ -1,5 +1,5 @@
 // Base objects of the class library: TObject, TComponent (owner, name, tag,
-// creation order), the event types, sets, string lists and memory streams.
+// creation order), the event types, sets and string lists.
 #pragma once
 
 #include <cstdint>
@@ -104,25 +104,18 @@ public:
     int GetCount() const { return static_cast<int>(items_.size()); }
     ReadProperty<TStrings, int, &TStrings::GetCount> Count{this};
 
-    // `list->Strings[i]` reads and writes a line; `Objects[i]` its pointer.
+    // `list->Strings[i]` reads and writes a line.
     struct StringsAccess {
         TStrings* owner;
         AnsiString& operator[](int index) const;
     } Strings{this};
-    struct ObjectsAccess {
-        TStrings* owner;
-        TObject*& operator[](int index) const;
-    } Objects{this};
     AnsiString& operator[](int index) { return Strings[index]; }
 
     virtual int Add(const AnsiString& text);
-    int AddObject(const AnsiString& text, TObject* object);
     virtual void Insert(int index, const AnsiString& text);
     virtual void Delete(int index);
     virtual void Clear();
     int IndexOf(const AnsiString& text) const;
-    void Assign(const TStrings* other);
-    void AddStrings(const TStrings* other);
     void BeginUpdate() { ++updating_; }
     void EndUpdate();
 
@@ -130,13 +123,6 @@ public:
     AnsiString GetText() const;
     void SetText(AnsiString text);
     Property<TStrings, AnsiString, &TStrings::GetText, &TStrings::SetText> Text{this};
-    // "name=value" lines.
-    AnsiString GetValue(const AnsiString& name) const;
-    void SetValue(const AnsiString& name, const AnsiString& value);
-    AnsiString CommaText() const;
-
-    bool LoadFromFile(const AnsiString& fileName);
-    bool SaveToFile(const AnsiString& fileName) const;
 
     TNotifyEvent OnChange;
     // Grows on every change; peers compare it to know when to refresh.
@@ -145,7 +131,6 @@ public:
 protected:
     struct Line {
         AnsiString text;
-        TObject* object = nullptr;
     };
     void Changed();
     std::vector<Line> items_;
@@ -165,44 +150,7 @@ public:
     bool CaseSensitive = false;
 
     int Add(const AnsiString& text) override;
-    void Sort();
     bool Find(const AnsiString& text, int& index) const;
-};
-
-// --- Streams ------------------------------------------------------------------
-enum TSeekOrigin { soBeginning, soCurrent, soEnd };
-
-class TStream : public TObject {
-public:
-    AnsiString ClassName() const override { return "TStream"; }
-    virtual int64_t Read(void* buffer, int64_t count) = 0;
-    virtual int64_t Write(const void* buffer, int64_t count) = 0;
-    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
-    virtual int64_t GetSize() const = 0;
-    virtual void SetSize(int64_t size) = 0;
-    int64_t GetPosition() const { return const_cast<TStream*>(this)->Seek(0, soCurrent); }
-    void SetPosition(int64_t position) { Seek(position, soBeginning); }
-    Property<TStream, int64_t, &TStream::GetPosition, &TStream::SetPosition> Position{this};
-    Property<TStream, int64_t, &TStream::GetSize, &TStream::SetSize> Size{this};
-};
-
-class TMemoryStream : public TStream {
-public:
-    AnsiString ClassName() const override { return "TMemoryStream"; }
-    int64_t Read(void* buffer, int64_t count) override;
-    int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t GetSize() const override { return static_cast<int64_t>(data_.size()); }
-    void SetSize(int64_t size) override;
-    void Clear();
-    void* Memory() { return data_.data(); }
-    const void* Memory() const { return data_.data(); }
-    bool LoadFromFile(const AnsiString& fileName);
-    bool SaveToFile(const AnsiString& fileName) const;
-
-private:
-    std::vector<uint8_t> data_;
-    int64_t position_ = 0;
 };
 
 }  // namespace vcl
@@ -211,20 +159,16 @@ using vcl::Set;
 using vcl::TComponent;
 using vcl::TKeyEvent;
 using vcl::TKeyPressEvent;
-using vcl::TMemoryStream;
 using vcl::TMouseButton;
 using vcl::TMouseEvent;
 using vcl::TNotifyEvent;
 using vcl::TObject;
 using vcl::TPersistent;
 using vcl::TShiftState;
-using vcl::TStream;
 using vcl::TStringList;
 using vcl::TStrings;
 using enum vcl::TShiftStateItem;
 using enum vcl::TMouseButton;
-using enum vcl::TSeekOrigin;
 using enum vcl::TDuplicates;
 using vcl::TDuplicates;
-using vcl::TSeekOrigin;
 using vcl::TShiftStateItem;

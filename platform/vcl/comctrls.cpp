@@ -4,12 +4,6 @@
 
 namespace vcl {
 
-void TProgressBar::StepIt() { StepBy(Step); }
-
-void TProgressBar::StepBy(int delta) {
-    Position = std::clamp(Position + delta, std::min(Min, Max), std::max(Min, Max));
-}
-
 TStatusPanel* TStatusPanels::Add() {
     panels_.push_back(std::make_unique<TStatusPanel>());
     return panels_.back().get();
@@ -25,21 +19,6 @@ TStatusBar::TStatusBar(TComponent* AOwner)
     : TWinControl(AOwner), Panels(new TStatusPanels), panels_(Panels) {
     Align = alBottom;
     Height = 19;
-}
-
-int TToolBar::ButtonCount() const {
-    int n = 0;
-    for (int i = 0; i < GetControlCount(); ++i)
-        if (dynamic_cast<TToolButton*>(GetControl(i))) ++n;
-    return n;
-}
-
-TToolButton* TToolBar::Buttons(int index) const {
-    for (int i = 0, n = 0; i < GetControlCount(); ++i)
-        if (auto* b = dynamic_cast<TToolButton*>(GetControl(i))) {
-            if (n++ == index) return b;
-        }
-    return nullptr;
 }
 
 // --- Pages ------------------------------------------------------------------------------------

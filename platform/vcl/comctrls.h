@@ -24,8 +24,6 @@ public:
     int Position = 0;
     int Step = 10;
     bool Smooth = false;
-    void StepIt();
-    void StepBy(int delta);
 };
 
 class TStatusPanel : public TPersistent {
@@ -89,8 +87,6 @@ public:
     bool ShowCaptions = false;
     bool List = false;
     int BorderWidth = 0;
-    int ButtonCount() const;
-    TToolButton* Buttons(int index) const;
 };
 
 class TPageControl;

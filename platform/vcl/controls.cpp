@@ -274,14 +274,6 @@ TShortCut ShortCut(WORD key, TShiftState shift) {
     return result;
 }
 
-void ShortCutToKey(TShortCut shortcut, WORD& key, TShiftState& shift) {
-    key = shortcut & 0xFF;
-    shift.Clear();
-    if (shortcut & scShift) shift << ssShift;
-    if (shortcut & scCtrl) shift << ssCtrl;
-    if (shortcut & scAlt) shift << ssAlt;
-}
-
 namespace {
 struct KeyName {
     WORD key;

@@ -122,8 +122,6 @@ public:
     TFont* const Font;
     TPopupMenu* PopupMenu = nullptr;
 
-    int ClientWidth() const { return Width; }
-    int ClientHeight() const { return Height; }
     // Sets the bounds within the constraints; fires OnResize when the size
     // differs from the one the control last laid out for (a size assigned
     // straight to Width or Height counts as a change here).
@@ -244,7 +242,6 @@ public:
 using TShortCut = WORD;
 constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0;
 TShortCut ShortCut(WORD key, TShiftState shift);
-void ShortCutToKey(TShortCut shortcut, WORD& key, TShiftState& shift);
 // "Ctrl+R", "F5", "Shift+Del" ...
 AnsiString ShortCutToText(TShortCut shortcut);
 TShortCut TextToShortCut(const AnsiString& text);
@@ -270,7 +267,6 @@ using vcl::scAlt;
 using vcl::scCtrl;
 using vcl::scNone;
 using vcl::scShift;
-using vcl::ShortCutToKey;
 using vcl::TAlign;
 using vcl::TAlignment;
 using vcl::TBevelCut;

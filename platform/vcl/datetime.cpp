@@ -1,5 +1,4 @@
 #include <cmath>
-#include <ctime>
 
 #include "platform/vcl/sysutils.h"
 
@@ -89,17 +88,6 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& milli
     millisecond = static_cast<int>(ms % 1000);
 }
 
-TDateTime Now() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm local;
-    time_t t = ts.tv_sec;
-    localtime_r(&t, &local);
-    return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-           EncodeTime(local.tm_hour, local.tm_min, local.tm_sec,
-                      static_cast<int>(ts.tv_nsec / 1000000));
-}
-
 AnsiString DateToStr(TDateTime value) {
     int y, m, d;
     DecodeDate(value, y, m, d);
@@ -143,14 +131,6 @@ TDateTime StrToDateTime(const AnsiString& text) {
     }
     if (i != s.size() || h > 23 || n > 59 || sec > 59) RaiseNotDate(text);
     return result + EncodeTime(h, n, sec, 0);
-}
-
-TDateTime StrToDate(const AnsiString& text) {
-    TDateTime value = StrToDateTime(text);
-    int h, n, s, ms;
-    DecodeTime(value, h, n, s, ms);
-    if (h || n || s || ms) RaiseNotDate(text);
-    return value;
 }
 
 }  // namespace vcl

@@ -34,8 +34,6 @@ void SetLoopDriver(std::unique_ptr<LoopDriver> driver) {
     Driver() = driver ? std::move(driver) : std::make_unique<HeadlessDriver>();
 }
 
-LoopDriver* GetLoopDriver() { return Driver().get(); }
-
 bool ServePending() {
     if (!IsMainThread()) return false;
     Driver()->ProcessEvents();
@@ -122,13 +120,9 @@ int TCustomForm::ShowModal() {
             return mrCancel;
         }
         modal_ = true;
-        ++Application->modalLevel_;
         struct Leave {
             TCustomForm* form;
-            ~Leave() {
-                form->modal_ = false;
-                --Application->modalLevel_;
-            }
+            ~Leave() { form->modal_ = false; }
         } leave{this};
         Show();
         bool answered = false;
@@ -344,17 +338,10 @@ int TApplication::MessageBox(const char* text, const char* caption, int flags) {
     return MessageBoxA(owner, text, caption ? caption : Title.c_str(), static_cast<UINT>(flags));
 }
 
-AnsiString TApplication::ExeName() const {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? AnsiString(buffer, static_cast<int>(n)) : AnsiString();
-}
-
 void TApplication::ResetForTests() {
     while (GetComponentCount() > 0) delete GetComponent(GetComponentCount() - 1);
     mainForm_ = nullptr;
     terminated_ = false;
-    modalLevel_ = 0;
 }
 
 TApplication* Application = new TApplication(nullptr);

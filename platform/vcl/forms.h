@@ -147,7 +147,6 @@ public:
     virtual void FormHidden(TCustomForm* form) {}
 };
 void SetLoopDriver(std::unique_ptr<LoopDriver> driver);
-LoopDriver* GetLoopDriver();
 
 class TApplication : public TComponent {
 public:
@@ -190,12 +189,6 @@ public:
     std::function<void(TObject* Sender, const std::exception& E)> OnException;
 
     int MessageBox(const char* text, const char* caption, int flags);
-    AnsiString ExeName() const;
-    void Minimize() {}
-    void Restore() {}
-    void BringToFront() {}
-
-    int ModalLevel() const { return modalLevel_; }
     // Testing: clears the terminated flag and the main form between tests.
     void ResetForTests();
 
@@ -203,7 +196,6 @@ private:
     friend class TCustomForm;
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
-    int modalLevel_ = 0;
 };
 
 // Runs fn, sending an exception that leaves it to the exception box.

@@ -43,10 +43,6 @@ void TFont::Assign(const TFont* other) {
     Style = other->Style;
 }
 
-bool operator==(const TFont& a, const TFont& b) {
-    return a.Name == b.Name && a.Height == b.Height && a.Color == b.Color && a.Style == b.Style;
-}
-
 // --- TCanvas --------------------------------------------------------------------------
 TCanvas::TCanvas()
     : FontObject(std::make_unique<TFont>()),
@@ -157,6 +153,5 @@ bool TBitmap::LoadFromBits(int width, int height, int bitsPerPixel, int pitch, c
 // --- TPicture -------------------------------------------------------------------------------
 TPicture::TPicture() : bitmap_(std::make_unique<TBitmap>()), Bitmap(bitmap_.get()) {}
 TPicture::~TPicture() = default;
-void TPicture::Assign(const TBitmap* bitmap) { bitmap_->Assign(bitmap); }
 
 }  // namespace vcl

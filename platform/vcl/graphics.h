@@ -59,7 +59,6 @@ public:
     Property<TFont, int, &TFont::GetSize, &TFont::SetSize> Size{this};
     void Assign(const TFont* other);
     FontInfo Info() const { return {Name, Height, Color, Style}; }
-    friend bool operator==(const TFont& a, const TFont& b);
 };
 
 class TBrush : public TPersistent {
@@ -168,7 +167,6 @@ public:
     TPicture();
     ~TPicture() override;
     AnsiString ClassName() const override { return "TPicture"; }
-    void Assign(const TBitmap* bitmap);
 
 private:
     std::unique_ptr<TBitmap> bitmap_;

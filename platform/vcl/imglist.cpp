@@ -65,12 +65,6 @@ int TCustomImageList::AddThemeIcon(const AnsiString& themeName, const TBitmap* f
     return GetCount() - 1;
 }
 
-void TCustomImageList::Delete(int index) {
-    if (index < 0 || index >= GetCount()) return;
-    entries_.erase(entries_.begin() + index);
-    ++version_;
-}
-
 void TCustomImageList::Clear() {
     entries_.clear();
     ++version_;

@@ -30,7 +30,6 @@ public:
     int AddMasked(const TBitmap* image, TColor maskColor);
     int AddIcon(const TIcon* icon);
     int AddThemeIcon(const AnsiString& themeName, const TBitmap* fallback);
-    void Delete(int index);
     void Clear();
     bool GetBitmap(int index, TBitmap* image) const;
 

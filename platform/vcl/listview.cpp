@@ -22,7 +22,7 @@ public:
         const size_t need = items_.size() + texts.size();
         if (need > items_.capacity()) items_.reserve(std::max(need, 2 * items_.capacity()));
         for (std::string_view text : texts) {
-            items_.push_back(Line{AnsiString(text), nullptr});
+            items_.push_back(Line{AnsiString(text)});
             Changed();
         }
     }
@@ -65,20 +65,6 @@ void TListItem::SetSelected(bool value) {
     });
 }
 
-bool TListItem::GetFocused() const {
-    TCustomListView* view = GetListView();
-    return view && view->GetItemFocused() == this;
-}
-
-void TListItem::SetFocused(bool value) {
-    TCustomListView* view = GetListView();
-    if (!view) return;
-    if (value)
-        view->SetItemFocused(this);
-    else if (view->GetItemFocused() == this)
-        view->SetItemFocused(nullptr);
-}
-
 void TListItem::AppendSubItems(std::initializer_list<std::string_view> texts) {
     static_cast<SubItemList*>(subItems_.get())->Append(texts);
 }
@@ -93,14 +79,6 @@ void TListItem::MakeVisible(bool partialOK) {
         view->SetTopIndex(index_);
     else if (index_ >= view->TopIndex() + rows)
         view->SetTopIndex(index_ - rows + 1);
-}
-
-bool TListItem::EditCaption() {
-    TCustomListView* view = GetListView();
-    if (!view || view->ReadOnly) return false;
-    bool allow = true;
-    if (view->OnEditing) view->OnEditing(view, this, allow);
-    return allow;
 }
 
 void TListItem::Update() {
@@ -129,18 +107,6 @@ TListItem* TListItems::Insert(int index) {
         }
         return item;
     });
-}
-
-TListItem* TListItems::AddItem(TListItem* source, int index) {
-    TListItem* item = Insert(index);
-    if (source) {
-        item->Caption = source->Caption;
-        item->SubItems->Assign(source->SubItems);
-        item->ImageIndex = source->ImageIndex;
-        item->StateIndex = source->StateIndex;
-        item->Data = source->Data;
-    }
-    return item;
 }
 
 void TListItems::Delete(int index) {
@@ -220,12 +186,6 @@ TListColumn* TListColumns::Add() {
     return columns_.back().get();
 }
 
-void TListColumns::Clear() {
-    if (owner_) owner_->NotifyPeer(PeerNote::ResetBegin);
-    columns_.clear();
-    if (owner_) owner_->NotifyPeer(PeerNote::Reset);
-}
-
 TListColumn* TListColumns::GetItem(int index) const {
     if (index < 0 || index >= GetCount())
         throw EListError("Column index out of bounds (" + IntToStr(index) + ")");
@@ -281,11 +241,6 @@ void TCustomListView::SelectionChanged(TListItem* item, bool selected) {
     if (OnChange) OnChange(this);
 }
 
-TListItem* TCustomListView::GetTopItem() const {
-    return topIndex_ < items_->GetCount() ? items_->items_[static_cast<size_t>(topIndex_)]
-                                          : nullptr;
-}
-
 int TCustomListView::VisibleRowCount() const {
     int header = ViewStyle == vsReport && ShowColumnHeaders ? RowHeight + 3 : 0;
     return RowHeight > 0 ? std::max(0, (Height - header) / RowHeight) : 0;
@@ -324,10 +279,6 @@ LRESULT TCustomListView::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return 0;
-}
-
-void TCustomListView::Scroll(int dx, int dy) {
-    if (RowHeight > 0) SetTopIndex(topIndex_ + dy / RowHeight);
 }
 
 TListItem* TCustomListView::GetNextItem(TListItem* start, TSearchDirection direction,

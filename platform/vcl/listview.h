@@ -41,9 +41,6 @@ public:
     bool GetSelected() const { return selected_; }
     void SetSelected(bool value);
     Property<TListItem, bool, &TListItem::GetSelected, &TListItem::SetSelected> Selected{this};
-    bool GetFocused() const;
-    void SetFocused(bool value);
-    Property<TListItem, bool, &TListItem::GetFocused, &TListItem::SetFocused> Focused{this};
 
     // Adds sub-items as SubItems->Add would, one after the other, with the
     // list grown once and each text copied once: listings add every row's
@@ -52,8 +49,6 @@ public:
 
     void Delete();
     void MakeVisible(bool partialOK);
-    // Starts editing the caption (fires OnEditing; the peer opens an editor).
-    bool EditCaption();
     void Update();
 
 private:
@@ -74,8 +69,6 @@ public:
 
     TListItem* Add();
     TListItem* Insert(int index);
-    // Adds a row with the caption and sub-items of `item` (another row).
-    TListItem* AddItem(TListItem* item, int index = -1);
     void Delete(int index);
     void Clear();
     void BeginUpdate();
@@ -124,7 +117,6 @@ public:
     ~TListColumns() override;
     AnsiString ClassName() const override { return "TListColumns"; }
     TListColumn* Add();
-    void Clear();
     int GetCount() const { return static_cast<int>(columns_.size()); }
     TListColumn* GetItem(int index) const;
     ReadProperty<TListColumns, int, &TListColumns::GetCount> Count{this};
@@ -200,8 +192,6 @@ public:
         ItemFocused{this};
     int GetSelCount() const { return selCount_; }
     ReadProperty<TCustomListView, int, &TCustomListView::GetSelCount> SelCount{this};
-    TListItem* GetTopItem() const;
-    ReadProperty<TCustomListView, TListItem*, &TCustomListView::GetTopItem> TopItem{this};
     int VisibleRowCount() const;
 
     // The next row after start (nullptr: from the top) that has all the states.
@@ -213,7 +203,6 @@ public:
     // Sorts by caption, or by OnCompare when it is set; a stable sort.
     bool AlphaSort();
     bool CustomSort(TLVCompare compare, LPARAM data);
-    void Scroll(int dx, int dy);
     // WM_VSCROLL: lines, pages, top and bottom, as the list's own window takes them.
     LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // First visible row (scroll position of the headless layout and the peer).

@@ -42,8 +42,6 @@ void MarkMainThread() {
 
 bool IsMainThread() { return !g_marked || std::this_thread::get_id() == g_mainId; }
 
-bool MainThreadMarked() { return g_marked; }
-
 void Enqueue(std::shared_ptr<MainThreadCall> call) {
     Queue& q = TheQueue();
     {
@@ -135,12 +133,6 @@ bool ServeMainThreadCalls() {
         if (call->error && !call->waited) ReportUnhandled(call->error);
     }
     return ran;
-}
-
-bool MainThreadCallsPending() {
-    Queue& q = TheQueue();
-    std::lock_guard<std::mutex> lock(q.mutex);
-    return !q.calls.empty();
 }
 
 void WaitForMainThreadWork(int milliseconds) {

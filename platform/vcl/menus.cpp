@@ -53,8 +53,6 @@ void TMenuItem::Remove(TMenuItem* item) {
     Changed();
 }
 
-void TMenuItem::Delete(int index) { delete GetItem(index); }
-
 void TMenuItem::Clear() {
     while (!items_.empty()) delete items_.back();
 }

@@ -46,8 +46,6 @@ public:
     void Add(TMenuItem* item);
     void Insert(int index, TMenuItem* item);
     void Remove(TMenuItem* item);
-    // Removes and frees the item at index.
-    void Delete(int index);
     // Frees every sub-item.
     void Clear();
     int IndexOf(const TMenuItem* item) const;

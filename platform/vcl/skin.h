@@ -20,7 +20,6 @@ namespace vcl {
 VCL_SKINNED(TsLabel, TLabel);
 VCL_SKINNED(TsButton, TButton);
 VCL_SKINNED(TsEdit, TEdit);
-VCL_SKINNED(TsMemo, TMemo);
 VCL_SKINNED(TsCheckBox, TCheckBox);
 VCL_SKINNED(TsRadioButton, TRadioButton);
 VCL_SKINNED(TsComboBox, TComboBox);
@@ -87,7 +86,6 @@ using vcl::TsImage;
 using vcl::TsLabel;
 using vcl::TsListBox;
 using vcl::TsListView;
-using vcl::TsMemo;
 using vcl::TsPageControl;
 using vcl::TsPanel;
 using vcl::TsPathDialog;

@@ -19,16 +19,6 @@ void TCustomEdit::SetText(AnsiString text) {
     if (OnChange) OnChange(this);
 }
 
-TMemo::TMemo(TComponent* AOwner)
-    : TCustomEdit(AOwner), Lines(new TStringList), lines_(static_cast<TStringList*>(Lines)) {}
-
-AnsiString TMemo::GetText() const { return Lines->GetText(); }
-
-void TMemo::SetText(AnsiString text) {
-    Lines->SetText(std::move(text));
-    if (OnChange) OnChange(this);
-}
-
 // --- Buttons ------------------------------------------------------------------------------
 void TButton::Click() {
     if (!Enabled) return;
@@ -102,25 +92,6 @@ void TListBox::SetItemIndex(int index) {
     if (index < -1 || index >= Items->GetCount()) index = -1;
     itemIndex_ = index;
     if (!MultiSelect) selected_.assign(index >= 0 ? 1 : 0, index);
-}
-
-bool TListBox::IsSelected(int index) const {
-    if (!MultiSelect) return index >= 0 && index == itemIndex_;
-    return std::find(selected_.begin(), selected_.end(), index) != selected_.end();
-}
-
-void TListBox::SetSelectedAt(int index, bool value) {
-    if (index < 0 || index >= Items->GetCount()) return;
-    if (!MultiSelect) {
-        if (value)
-            SetItemIndex(index);
-        else if (itemIndex_ == index)
-            SetItemIndex(-1);
-        return;
-    }
-    auto it = std::find(selected_.begin(), selected_.end(), index);
-    if (value && it == selected_.end()) selected_.push_back(index);
-    if (!value && it != selected_.end()) selected_.erase(it);
 }
 
 int TListBox::SelCount() const {

@@ -64,20 +64,6 @@ public:
     AnsiString ClassName() const override { return "TEdit"; }
 };
 
-class TMemo : public TCustomEdit {
-public:
-    explicit TMemo(TComponent* AOwner);
-    AnsiString ClassName() const override { return "TMemo"; }
-    TStrings* const Lines;
-    // The text is the lines joined by line breaks.
-    AnsiString GetText() const override;
-    void SetText(AnsiString text) override;
-    bool WordWrap = true;
-
-private:
-    std::unique_ptr<TStringList> lines_;
-};
-
 class TButton : public TWinControl {
 public:
     using TWinControl::TWinControl;
@@ -159,8 +145,6 @@ public:
     int GetItemIndex() const { return itemIndex_ < Items->GetCount() ? itemIndex_ : -1; }
     void SetItemIndex(int index);
     Property<TListBox, int, &TListBox::GetItemIndex, &TListBox::SetItemIndex> ItemIndex{this};
-    bool IsSelected(int index) const;
-    void SetSelectedAt(int index, bool value);
     int SelCount() const;
     void Clear() { Items->Clear(); }
 
@@ -188,7 +172,6 @@ using vcl::TEdit;
 using vcl::TGroupBox;
 using vcl::TLabel;
 using vcl::TListBox;
-using vcl::TMemo;
 using vcl::TRadioButton;
 using enum vcl::TComboBoxStyle;
 using enum vcl::TCheckBoxState;

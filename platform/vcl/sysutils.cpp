@@ -179,27 +179,9 @@ AnsiString AnsiString::SubString(int index, int count) const {
     return AnsiString(s_.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count)));
 }
 
-int AnsiString::Pos(const AnsiString& sub) const {
-    if (sub.s_.empty()) return 0;
-    size_t at = s_.find(sub.s_);
-    return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-int AnsiString::LastDelimiter(const AnsiString& delimiters) const {
-    size_t at = s_.find_last_of(delimiters.s_);
-    return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
-}
-
 AnsiString& AnsiString::Delete(int index, int count) {
     if (index >= 1 && index <= Length() && count > 0)
         s_.erase(static_cast<size_t>(index - 1), static_cast<size_t>(count));
-    return *this;
-}
-
-AnsiString& AnsiString::Insert(const AnsiString& text, int index) {
-    if (index < 1) index = 1;
-    if (index > Length() + 1) index = Length() + 1;
-    s_.insert(static_cast<size_t>(index - 1), text.s_);
     return *this;
 }
 
@@ -219,45 +201,8 @@ AnsiString AnsiString::TrimRight() const {
     return AnsiString(s_.substr(0, n));
 }
 
-int AnsiString::ToInt() const { return StrToInt(*this); }
-int AnsiString::ToIntDef(int fallback) const { return StrToIntDef(*this, fallback); }
-
-double AnsiString::ToDouble() const {
-    const char* begin = s_.c_str();
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || errno == ERANGE)
-        throw EConvertError("'" + *this + "' is not a valid floating point value");
-    return value;
-}
-
 AnsiString AnsiString::StringOfChar(char c, int count) {
     return AnsiString(std::string(count > 0 ? static_cast<size_t>(count) : 0, c));
-}
-
-int AnsiString::printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    s_ = VFormat(format, args);
-    va_end(args);
-    return Length();
-}
-
-AnsiString& AnsiString::sprintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    s_ = VFormat(format, args);
-    va_end(args);
-    return *this;
-}
-
-AnsiString& AnsiString::cat_sprintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    s_ += VFormat(format, args);
-    va_end(args);
-    return *this;
 }
 
 AnsiString AnsiString::Format(const char* format, ...) {
@@ -271,13 +216,6 @@ AnsiString AnsiString::Format(const char* format, ...) {
 // --- Numbers --------------------------------------------------------------------
 AnsiString IntToStr(long long value) { return AnsiString(std::to_string(value)); }
 
-AnsiString IntToHex(long long value, int digits) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%0*llX", digits < 0 ? 0 : (digits > 16 ? 16 : digits),
-                  static_cast<unsigned long long>(value));
-    return AnsiString(buffer);
-}
-
 int StrToInt(const AnsiString& text) {
     long long value;
     if (!ParseInteger(text.str(), INT32_MIN, INT32_MAX, value)) RaiseNotInteger(text);
@@ -288,17 +226,6 @@ int StrToIntDef(const AnsiString& text, int fallback) {
     long long value;
     return ParseInteger(text.str(), INT32_MIN, INT32_MAX, value) ? static_cast<int>(value)
                                                                  : fallback;
-}
-
-long long StrToInt64(const AnsiString& text) {
-    long long value;
-    if (!ParseInteger(text.str(), INT64_MIN, INT64_MAX, value)) RaiseNotInteger(text);
-    return value;
-}
-
-long long StrToInt64Def(const AnsiString& text, long long fallback) {
-    long long value;
-    return ParseInteger(text.str(), INT64_MIN, INT64_MAX, value) ? value : fallback;
 }
 
 AnsiString FloatToStr(double value) {
@@ -328,7 +255,6 @@ AnsiString AnsiUpperCase(const AnsiString& text) {
 AnsiString AnsiLowerCase(const AnsiString& text) {
     return AnsiString(MapCase(text.str(), ToLowerCp));
 }
-AnsiString Trim(const AnsiString& text) { return text.Trim(); }
 
 int CompareText(const AnsiString& a, const AnsiString& b) {
     int r = UpperCase(a).str().compare(UpperCase(b).str());
@@ -346,17 +272,5 @@ int AnsiCompareStr(const AnsiString& a, const AnsiString& b) {
 }
 
 bool SameText(const AnsiString& a, const AnsiString& b) { return CompareText(a, b) == 0; }
-
-AnsiString StringReplaceAll(const AnsiString& text, const AnsiString& from, const AnsiString& to) {
-    if (from.IsEmpty()) return text;
-    std::string s = text.str();
-    std::string out;
-    size_t at = 0;
-    for (size_t hit; (hit = s.find(from.str(), at)) != std::string::npos;
-         at = hit + from.str().size())
-        out.append(s, at, hit - at).append(to.str());
-    out.append(s, at, std::string::npos);
-    return AnsiString(std::move(out));
-}
 
 }  // namespace vcl

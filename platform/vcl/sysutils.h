@@ -13,8 +13,6 @@ class AnsiString {
 public:
     AnsiString() = default;
     AnsiString(const char* text) : s_(text ? text : "") {}
-    AnsiString(const char* text, int length)
-        : s_(text ? std::string(text, length > 0 ? length : 0) : "") {}
     AnsiString(std::string text) : s_(std::move(text)) {}
     AnsiString(std::string_view text) : s_(text) {}
     explicit AnsiString(char c) : s_(1, c) {}
@@ -39,26 +37,16 @@ public:
     char& operator[](int index);
     char operator[](int index) const;
     AnsiString SubString(int index, int count) const;
-    int Pos(const AnsiString& sub) const;
-    int LastDelimiter(const AnsiString& delimiters) const;
     AnsiString& Delete(int index, int count);
-    AnsiString& Insert(const AnsiString& text, int index);
 
     AnsiString UpperCase() const;
     AnsiString LowerCase() const;
     AnsiString Trim() const;
     AnsiString TrimLeft() const;
     AnsiString TrimRight() const;
-    // Strict conversions raise EConvertError.
-    int ToInt() const;
-    int ToIntDef(int fallback) const;
-    double ToDouble() const;
 
     static AnsiString StringOfChar(char c, int count);
     // printf-style formatting.
-    int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    AnsiString& sprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    AnsiString& cat_sprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     static AnsiString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     AnsiString& operator+=(const AnsiString& other) {
@@ -121,13 +109,10 @@ class EThread : public Exception {
 
 // --- Numbers ----------------------------------------------------------------
 AnsiString IntToStr(long long value);
-AnsiString IntToHex(long long value, int digits);
 // Raises EConvertError ("'x' is not a valid integer value") for anything but
 // an optional sign and decimal digits (or $ / 0x hexadecimal) that fit 32 bits.
 int StrToInt(const AnsiString& text);
 int StrToIntDef(const AnsiString& text, int fallback);
-long long StrToInt64(const AnsiString& text);
-long long StrToInt64Def(const AnsiString& text, long long fallback);
 AnsiString FloatToStr(double value);
 
 // --- Text -------------------------------------------------------------------
@@ -136,30 +121,18 @@ AnsiString UpperCase(const AnsiString& text);
 AnsiString LowerCase(const AnsiString& text);
 AnsiString AnsiUpperCase(const AnsiString& text);
 AnsiString AnsiLowerCase(const AnsiString& text);
-AnsiString Trim(const AnsiString& text);
 int CompareText(const AnsiString& a, const AnsiString& b);
 int AnsiCompareText(const AnsiString& a, const AnsiString& b);
 int AnsiCompareStr(const AnsiString& a, const AnsiString& b);
 bool SameText(const AnsiString& a, const AnsiString& b);
-AnsiString StringReplaceAll(const AnsiString& text, const AnsiString& from, const AnsiString& to);
 
 // --- File names (both '\' and '/' separate folders) -------------------------
 AnsiString ExtractFileExt(const AnsiString& name);
-AnsiString ExtractFilePath(const AnsiString& name);
-AnsiString ExtractFileDir(const AnsiString& name);
 AnsiString ExtractFileName(const AnsiString& name);
-AnsiString ChangeFileExt(const AnsiString& name, const AnsiString& ext);
-AnsiString IncludeTrailingPathDelimiter(const AnsiString& path);
-AnsiString ExcludeTrailingPathDelimiter(const AnsiString& path);
-bool FileExists(const AnsiString& name);
-bool DirectoryExists(const AnsiString& name);
-bool ForceDirectories(const AnsiString& path);
-bool DeleteFile(const AnsiString& name);
 
 // --- Date and time ----------------------------------------------------------
 // Days since 1899-12-30, the fraction is the time of day.
 using TDateTime = double;
-TDateTime Now();
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
@@ -172,7 +145,6 @@ AnsiString TimeToStr(TDateTime value);
 // Parses "d.m.yyyy" with an optional " h:n" or " h:n:s"; raises EConvertError
 // ("'x' is not a valid date and time") otherwise.
 TDateTime StrToDateTime(const AnsiString& text);
-TDateTime StrToDate(const AnsiString& text);
 
 }  // namespace vcl
 
@@ -182,13 +154,11 @@ using vcl::AnsiCompareText;
 using vcl::AnsiLowerCase;
 using vcl::AnsiString;
 using vcl::AnsiUpperCase;
-using vcl::ChangeFileExt;
 using vcl::CompareText;
 using vcl::DateTimeToStr;
 using vcl::DateToStr;
 using vcl::DecodeDate;
 using vcl::DecodeTime;
-using vcl::DirectoryExists;
 using vcl::EAbort;
 using vcl::EConvertError;
 using vcl::EInvalidOperation;
@@ -198,29 +168,16 @@ using vcl::EncodeTime;
 using vcl::EStringListError;
 using vcl::EThread;
 using vcl::Exception;
-using vcl::ExcludeTrailingPathDelimiter;
-using vcl::ExtractFileDir;
 using vcl::ExtractFileExt;
 using vcl::ExtractFileName;
-using vcl::ExtractFilePath;
-using vcl::FileExists;
 using vcl::FloatToStr;
-using vcl::ForceDirectories;
-using vcl::IncludeTrailingPathDelimiter;
-using vcl::IntToHex;
 using vcl::IntToStr;
 using vcl::LowerCase;
-using vcl::Now;
 using vcl::SameText;
 using vcl::String;
-using vcl::StringReplaceAll;
-using vcl::StrToDate;
 using vcl::StrToDateTime;
 using vcl::StrToInt;
-using vcl::StrToInt64;
-using vcl::StrToInt64Def;
 using vcl::StrToIntDef;
 using vcl::TDateTime;
 using vcl::TimeToStr;
-using vcl::Trim;
 using vcl::UpperCase;

@@ -102,11 +102,4 @@ void TThread::Synchronize(TThread* thread, const TThreadMethod& method) {
         RunOnMainThread(method);
 }
 
-void TThread::Queue(TThreadMethod method) {
-    if (IsMainThread())
-        method();
-    else
-        PostToMainThread(std::move(method));
-}
-
 }  // namespace vcl

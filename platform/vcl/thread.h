@@ -46,14 +46,11 @@ public:
 
     // The platform handle: waitable with WaitForSingleObject (win32 layer).
     HANDLE Handle() const { return handle_; }
-    DWORD ThreadID() const { return threadId_; }
 
     // Runs method on the main thread and waits for it; an exception thrown
     // there is raised again in this thread.
     void Synchronize(const TThreadMethod& method);
     static void Synchronize(TThread* thread, const TThreadMethod& method);
-    // Queues method for the main thread and returns.
-    void Queue(TThreadMethod method);
 
 protected:
     virtual void Execute() = 0;

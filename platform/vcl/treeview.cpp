@@ -9,11 +9,6 @@ namespace vcl {
 // --- TTreeNode ----------------------------------------------------------------------
 TCustomTreeView* TTreeNode::GetTreeView() const { return owner_ ? owner_->owner_ : nullptr; }
 
-int TTreeNode::IndexOf(const TTreeNode* child) const {
-    auto it = std::find(children_.begin(), children_.end(), child);
-    return it == children_.end() ? -1 : static_cast<int>(it - children_.begin());
-}
-
 int TTreeNode::GetIndex() const { return index_; }
 
 void TTreeNodes::Renumber(std::vector<TTreeNode*>& siblings, int from) {
@@ -70,9 +65,6 @@ bool TTreeNode::IsVisible() const {
 TTreeNode* TTreeNode::getFirstChild() const {
     return children_.empty() ? nullptr : children_.front();
 }
-TTreeNode* TTreeNode::GetLastChild() const {
-    return children_.empty() ? nullptr : children_.back();
-}
 
 TTreeNode* TTreeNode::getNextSibling() const {
     const std::vector<TTreeNode*>& siblings = parent_ ? parent_->children_ : owner_->roots_;
@@ -82,12 +74,6 @@ TTreeNode* TTreeNode::getNextSibling() const {
                : nullptr;
 }
 
-TTreeNode* TTreeNode::getPrevSibling() const {
-    const std::vector<TTreeNode*>& siblings = parent_ ? parent_->children_ : owner_->roots_;
-    int i = GetIndex();
-    return i > 0 ? siblings[static_cast<size_t>(i - 1)] : nullptr;
-}
-
 TTreeNode* TTreeNode::GetNext() const {
     if (!children_.empty()) return children_.front();
     for (const TTreeNode* n = this; n; n = n->parent_)
@@ -95,31 +81,11 @@ TTreeNode* TTreeNode::GetNext() const {
     return nullptr;
 }
 
-TTreeNode* TTreeNode::GetPrev() const {
-    TTreeNode* prev = getPrevSibling();
-    if (!prev) return parent_;
-    while (!prev->children_.empty()) prev = prev->children_.back();
-    return prev;
-}
-
 TTreeNode* TTreeNode::GetNextVisible() const {
     if (expanded_ && !children_.empty()) return children_.front();
     for (const TTreeNode* n = this; n; n = n->parent_)
         if (TTreeNode* next = n->getNextSibling()) return next;
     return nullptr;
-}
-
-TTreeNode* TTreeNode::GetPrevVisible() const {
-    TTreeNode* prev = getPrevSibling();
-    if (!prev) return parent_;
-    while (prev->expanded_ && !prev->children_.empty()) prev = prev->children_.back();
-    return prev;
-}
-
-bool TTreeNode::HasAsParent(const TTreeNode* node) const {
-    for (const TTreeNode* p = parent_; p; p = p->parent_)
-        if (p == node) return true;
-    return false;
 }
 
 void TTreeNode::Expand(bool recurse) {
@@ -187,14 +153,6 @@ void TTreeNode::DeleteChildren() {
     });
 }
 
-void TTreeNode::MakeVisible() {
-    OnMainThread([&] {
-        for (TTreeNode* p = parent_; p; p = p->parent_) p->Expand(false);
-    });
-}
-
-bool TTreeNode::EditText() { return false; }
-
 // --- TTreeNodes ------------------------------------------------------------------------
 TTreeNodes::~TTreeNodes() {
     // The view is going away: free the nodes without events.
@@ -233,28 +191,12 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* parent, int position, const AnsiStr
     });
 }
 
-TTreeNode* TTreeNodes::Add(TTreeNode* sibling, const AnsiString& text) {
-    return AddObject(sibling, text, nullptr);
-}
-
-TTreeNode* TTreeNodes::AddObject(TTreeNode* sibling, const AnsiString& text, void* data) {
-    return InsertNode(sibling ? sibling->parent_ : nullptr, -1, text, data);
-}
-
-TTreeNode* TTreeNodes::AddFirst(TTreeNode* sibling, const AnsiString& text) {
-    return InsertNode(sibling ? sibling->parent_ : nullptr, 0, text, nullptr);
-}
-
 TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const AnsiString& text) {
     return InsertNode(parent, -1, text, nullptr);
 }
 
 TTreeNode* TTreeNodes::AddChildObject(TTreeNode* parent, const AnsiString& text, void* data) {
     return InsertNode(parent, -1, text, data);
-}
-
-TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* parent, const AnsiString& text) {
-    return InsertNode(parent, 0, text, nullptr);
 }
 
 TTreeNode* TTreeNodes::Insert(TTreeNode* sibling, const AnsiString& text) {
@@ -294,12 +236,6 @@ void TTreeNodes::Clear() {
     OnMainThread([&] {
         while (!roots_.empty()) RemoveNode(roots_.back());
     });
-}
-
-void TTreeNodes::BeginUpdate() { ++updating_; }
-
-void TTreeNodes::EndUpdate() {
-    if (updating_ > 0 && --updating_ == 0 && owner_) OnMainThread([&] { owner_->Invalidate(); });
 }
 
 TTreeNode* TTreeNodes::GetNodeFromIndex(int index) const {
@@ -358,20 +294,6 @@ void TCustomTreeView::SortSiblings(std::vector<TTreeNode*>& siblings,
     for (TTreeNode* n : siblings) SortSiblings(n->children_, compare, true);
 }
 
-bool TCustomTreeView::AlphaSort(bool recurse) { return CustomSort(nullptr, 0, recurse); }
-
-bool TCustomTreeView::CustomSort(TTVCompare compare, LPARAM data, bool recurse) {
-    return OnMainThread([&] {
-        auto cmp = [&](TTreeNode* a, TTreeNode* b) {
-            return compare ? compare(a, b, data) : CompareNodes(a, b, static_cast<int>(data));
-        };
-        NotifyPeer(PeerNote::ResetBegin);
-        SortSiblings(items_->roots_, cmp, recurse);
-        NotifyPeer(PeerNote::Reset);
-        return true;
-    });
-}
-
 TTreeNode* TCustomTreeView::GetNodeAt(int x, int y) const {
     if (ControlPeer* peer = Peer()) {
         void* hit = nullptr;
@@ -385,14 +307,6 @@ TTreeNode* TCustomTreeView::GetNodeAt(int x, int y) const {
     int start = (n->GetLevel() + (ShowRoot ? 1 : 0)) * Indent;
     int end = start + (Images ? 19 : 0) + 7 * n->Text.Length() + 6;
     return x >= start && x < end ? n : nullptr;
-}
-
-void TCustomTreeView::FullExpand() {
-    for (TTreeNode* root : std::vector<TTreeNode*>(items_->roots_)) root->Expand(true);
-}
-
-void TCustomTreeView::FullCollapse() {
-    for (TTreeNode* root : std::vector<TTreeNode*>(items_->roots_)) root->Collapse(true);
 }
 
 FontInfo TCustomTreeView::DrawFontFor(TTreeNode* node) {

@@ -65,15 +65,9 @@ public:
     bool IsVisible() const;
 
     TTreeNode* getFirstChild() const;
-    TTreeNode* GetLastChild() const;
     TTreeNode* getNextSibling() const;
-    TTreeNode* getPrevSibling() const;
     TTreeNode* GetNext() const;  // depth first, through every node
-    TTreeNode* GetPrev() const;
     TTreeNode* GetNextVisible() const;
-    TTreeNode* GetPrevVisible() const;
-    bool HasAsParent(const TTreeNode* node) const;
-    int IndexOf(const TTreeNode* child) const;
 
     void Expand(bool recurse);
     void Collapse(bool recurse);
@@ -82,8 +76,6 @@ public:
     bool CustomSort(TTVCompare compare, LPARAM data, bool recurse = false);
     void Delete();
     void DeleteChildren();
-    void MakeVisible();
-    bool EditText();
 
 private:
     friend class TTreeNodes;
@@ -104,20 +96,13 @@ public:
     ~TTreeNodes() override;
     AnsiString ClassName() const override { return "TTreeNodes"; }
 
-    // Adds after the last sibling of `sibling` (nullptr: a top-level node).
-    TTreeNode* Add(TTreeNode* sibling, const AnsiString& text);
-    TTreeNode* AddObject(TTreeNode* sibling, const AnsiString& text, void* data);
-    TTreeNode* AddFirst(TTreeNode* sibling, const AnsiString& text);
     // Adds as the last child of parent (nullptr: a top-level node).
     TTreeNode* AddChild(TTreeNode* parent, const AnsiString& text);
     TTreeNode* AddChildObject(TTreeNode* parent, const AnsiString& text, void* data);
-    TTreeNode* AddChildFirst(TTreeNode* parent, const AnsiString& text);
     // Inserts before `sibling`.
     TTreeNode* Insert(TTreeNode* sibling, const AnsiString& text);
     void Delete(TTreeNode* node);
     void Clear();
-    void BeginUpdate();
-    void EndUpdate();
 
     int GetCount() const { return count_; }
     TTreeNode* GetNodeFromIndex(int index) const;
@@ -139,7 +124,6 @@ private:
     TCustomTreeView* owner_;
     std::vector<TTreeNode*> roots_;
     int count_ = 0;
-    int updating_ = 0;
 };
 
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
@@ -206,12 +190,7 @@ public:
     TSortType SortType = stNone;
     TBorderStyle BorderStyle = bsSingle;
 
-    // Sorts the top level (and deeper when recurse) by text or OnCompare.
-    bool AlphaSort(bool recurse = false);
-    bool CustomSort(TTVCompare compare, LPARAM data, bool recurse = false);
     TTreeNode* GetNodeAt(int x, int y) const;
-    void FullExpand();
-    void FullCollapse();
     // The font and colour the custom-draw handler asks for (prepaint stage).
     FontInfo DrawFontFor(TTreeNode* node);
 

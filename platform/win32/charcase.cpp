@@ -1,6 +1,4 @@
-// Upper and lower case of UTF-8 text, and the lstr* helpers.
-#include <strings.h>
-
+// Upper and lower case of UTF-8 text.
 #include <cstring>
 
 #include "platform/win32/case_map.h"
@@ -90,55 +88,8 @@ DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength) {
     return cchLength;
 }
 
-LPSTR CharLowerA(LPSTR lpsz) {
-    if (IsSingleCharacter(lpsz)) {
-        auto c = static_cast<unsigned char>(reinterpret_cast<uintptr_t>(lpsz));
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-        return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c));
-    }
-    ChangeCase(lpsz, std::strlen(lpsz), false);
-    return lpsz;
-}
-
 DWORD CharLowerBuffA(LPSTR lpsz, DWORD cchLength) {
     if (lpsz == nullptr) return 0;
     ChangeCase(lpsz, cchLength, false);
     return cchLength;
-}
-
-int lstrlenA(LPCSTR lpString) { return lpString ? static_cast<int>(std::strlen(lpString)) : 0; }
-
-int lstrlenW(LPCWSTR lpString) {
-    if (lpString == nullptr) return 0;
-    int n = 0;
-    while (lpString[n]) ++n;
-    return n;
-}
-
-LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2) {
-    if (lpString1 == nullptr || lpString2 == nullptr) return nullptr;
-    return std::strcpy(lpString1, lpString2);
-}
-
-LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) {
-    if (lpString1 == nullptr || lpString2 == nullptr || iMaxLength <= 0) return lpString1;
-    int i = 0;
-    for (; i < iMaxLength - 1 && lpString2[i]; ++i) lpString1[i] = lpString2[i];
-    lpString1[i] = '\0';
-    return lpString1;
-}
-
-LPSTR lstrcatA(LPSTR lpString1, LPCSTR lpString2) {
-    if (lpString1 == nullptr || lpString2 == nullptr) return nullptr;
-    return std::strcat(lpString1, lpString2);
-}
-
-int lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) {
-    int r = std::strcmp(lpString1 ? lpString1 : "", lpString2 ? lpString2 : "");
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
-}
-
-int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
-    int r = ::strcasecmp(lpString1 ? lpString1 : "", lpString2 ? lpString2 : "");
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
 }

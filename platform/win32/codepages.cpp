@@ -213,10 +213,6 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     return Deliver(bytes, lpMultiByteStr, cbMultiByte);
 }
 
-UINT GetACP() { return CP_UTF8; }
-
-UINT GetOEMCP() { return 437; }
-
 namespace win32 {
 
 std::u16string Utf8ToUtf16(const std::string& text) {

@@ -341,12 +341,6 @@ std::vector<win32::DeviceEntry> Letters() {
 
 }  // namespace
 
-DWORD GetLogicalDrives() {
-    DWORD mask = 0;
-    for (const auto& entry : Letters()) mask |= 1u << (entry.name[0] - 'A');
-    return mask;
-}
-
 DWORD GetLogicalDriveStringsA(DWORD nBufferLength, LPSTR lpBuffer) {
     std::string list;
     for (const auto& entry : Letters()) {

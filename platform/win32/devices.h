@@ -76,8 +76,6 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
                      LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
                      LPOVERLAPPED lpOverlapped);
 
-// Bit 0 = A:, bit 2 = C:, ...
-DWORD GetLogicalDrives();
 // "C:\", NUL, "D:\", NUL, NUL; returns the length without the last NUL.
 // Too small a buffer: the size needed, that NUL included.
 DWORD GetLogicalDriveStringsA(DWORD nBufferLength, LPSTR lpBuffer);

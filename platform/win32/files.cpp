@@ -424,30 +424,6 @@ BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
     return TRUE;
 }
 
-BOOL SetEndOfFile(HANDLE hFile) {
-    auto file = FileOf(hFile);
-    if (!file) return FALSE;
-    off_t position = ::lseek(file->fd, 0, SEEK_CUR);
-    if (file->isDevice || position < 0 || ::ftruncate(file->fd, position) != 0) {
-        if (file->isDevice)
-            SetLastError(ERROR_ACCESS_DENIED);
-        else
-            win32::SetLastErrorFromErrno();
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL FlushFileBuffers(HANDLE hFile) {
-    auto file = FileOf(hFile);
-    if (!file) return FALSE;
-    if (::fsync(file->fd) != 0 && errno != EINVAL) {
-        win32::SetLastErrorFromErrno();
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CloseHandle(HANDLE hObject) {
     if (hObject == nullptr || hObject == INVALID_HANDLE_VALUE ||
         !win32::detail::RemoveHandle(hObject)) {

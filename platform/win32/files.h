@@ -113,20 +113,13 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEG
                       DWORD dwMoveMethod);
 DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
-BOOL SetEndOfFile(HANDLE hFile);
-BOOL FlushFileBuffers(HANDLE hFile);
 // Closes any handle of this layer (files, find handles, threads, events, ...).
 BOOL CloseHandle(HANDLE hObject);
 
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
-BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL RemoveDirectoryA(LPCSTR lpPathName);
-BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 BOOL DeleteFileA(LPCSTR lpFileName);
-BOOL DeleteFileW(LPCWSTR lpFileName);
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
-BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
-BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 DWORD GetFileAttributesA(LPCSTR lpFileName);
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
 
@@ -144,15 +137,9 @@ BOOL FindClose(HANDLE hFindFile);
 // ERROR_INSUFFICIENT_BUFFER, NUL-terminated as Windows does.
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
-// The user's configuration folder for these programs (created on first use),
-// or the override of hooks.h. Too small a buffer: the needed size with the NUL.
-UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
-UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
-DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
 BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);
-DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 
 // Below 0x80000000: the NT family (the only one there is here).
 DWORD GetVersion();
@@ -167,6 +154,7 @@ BOOL ReadFileAt(HANDLE hFile, uint64_t offset, LPVOID lpBuffer, DWORD nNumberOfB
 std::string NativePath(const char* path);
 // The folder of the running executable (or the override), without a trailing separator.
 std::string ProgramFolder();
-// The Windows directory as GetWindowsDirectoryA gives it.
+// The user's configuration folder for these programs (created on first use),
+// or the override of hooks.h: where a bare profile name lives.
 std::string WindowsDirectory();
 }  // namespace win32

@@ -37,11 +37,6 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     return TRUE;
 }
 
-BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES sa) {
-    std::string path = win32::Utf16ToUtf8(lpPathName);
-    return CreateDirectoryA(lpPathName ? path.c_str() : nullptr, sa);
-}
-
 BOOL RemoveDirectoryA(LPCSTR lpPathName) {
     if (!ValidName(lpPathName)) return FailWith(ERROR_PATH_NOT_FOUND);
     std::string path = win32::NativePath(lpPathName);
@@ -53,21 +48,11 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName) {
     return TRUE;
 }
 
-BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
-    std::string path = win32::Utf16ToUtf8(lpPathName);
-    return RemoveDirectoryA(lpPathName ? path.c_str() : nullptr);
-}
-
 BOOL DeleteFileA(LPCSTR lpFileName) {
     if (!ValidName(lpFileName)) return FailWith(ERROR_PATH_NOT_FOUND);
     std::string path = win32::NativePath(lpFileName);
     if (::unlink(path.c_str()) != 0) return FailWith(win32::detail::PathError(errno, path));
     return TRUE;
-}
-
-BOOL DeleteFileW(LPCWSTR lpFileName) {
-    std::string path = win32::Utf16ToUtf8(lpFileName);
-    return DeleteFileA(lpFileName ? path.c_str() : nullptr);
 }
 
 namespace {
@@ -131,19 +116,6 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
         return TRUE;
     }
     return FailWith(win32::detail::PathError(errno, from));
-}
-
-BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
-    return MoveFileExA(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
-}
-
-BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
-    if (!ValidName(lpExistingFileName) || !ValidName(lpNewFileName))
-        return FailWith(ERROR_INVALID_PARAMETER);
-    return CopyContents(win32::NativePath(lpExistingFileName), win32::NativePath(lpNewFileName),
-                        bFailIfExists != 0)
-               ? TRUE
-               : FALSE;
 }
 
 namespace {

@@ -53,9 +53,6 @@ bool MakeFolders(const std::string& path);
 constexpr int64_t kFileTimeUnixOffset = 116444736000000000LL;
 FILETIME FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 
-// A string from 16-bit text, "" for NULL.
-std::string Narrow(const char16_t* text);
-
 }  // namespace win32::detail
 
 namespace win32::detail {

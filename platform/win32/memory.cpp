@@ -103,14 +103,6 @@ BOOL HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
     return TRUE;
 }
 
-SIZE_T HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
-    if (hHeap == nullptr || !IsLive(lpMem)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return static_cast<SIZE_T>(-1);
-    }
-    return HeaderOf(lpMem)->size;
-}
-
 // --- Virtual memory --------------------------------------------------------------
 
 namespace {
@@ -247,37 +239,6 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
     }
     for (size_t i = 0; i < count; ++i) reservation->pages[first + i] = flProtect;
     return reserve ? address : start;
-}
-
-BOOL VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, PDWORD lpflOldProtect) {
-    int prot = 0;
-    if (!ProtectionFlags(flNewProtect, &prot) || dwSize == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(g_virtualMutex);
-    uintptr_t base = 0;
-    size_t first = 0, count = 0;
-    Reservation* reservation =
-        Containing(reinterpret_cast<uintptr_t>(lpAddress), dwSize, &base, &first, &count);
-    if (reservation == nullptr) {
-        SetLastError(ERROR_INVALID_ADDRESS);
-        return FALSE;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (reservation->pages[first + i] == 0) {  // only committed pages change protection
-            SetLastError(ERROR_INVALID_ADDRESS);
-            return FALSE;
-        }
-    }
-    if (::mprotect(reinterpret_cast<void*>(base + first * PageSize()), count * PageSize(), prot) !=
-        0) {
-        win32::SetLastErrorFromErrno();
-        return FALSE;
-    }
-    if (lpflOldProtect) *lpflOldProtect = reservation->pages[first];
-    for (size_t i = 0; i < count; ++i) reservation->pages[first + i] = flNewProtect;
-    return TRUE;
 }
 
 BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {

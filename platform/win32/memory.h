@@ -58,13 +58,10 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
 // HEAP_ZERO_MEMORY zeroes the grown tail; failure leaves the old block intact.
 LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
 BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
-// (SIZE_T)-1 for a pointer that is not a live block of this heap.
-SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
 
 // Address space is reserved in units of the allocation granularity (64 KiB)
 // and committed in pages; committed memory reads as zero.
 LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);
-BOOL VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, PDWORD lpflOldProtect);
 // MEM_RELEASE: dwSize 0 and the base VirtualAlloc returned. MEM_DECOMMIT: the
 // pages become inaccessible and lose their contents.
 BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);

@@ -115,8 +115,6 @@ FILETIME FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
     return ft;
 }
 
-std::string Narrow(const char16_t* text) { return Utf16ToUtf8(text); }
-
 }  // namespace detail
 }  // namespace win32
 
@@ -190,14 +188,6 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     return CopyCut(win32::Utf8ToUtf16(path), lpFilename, nSize);
 }
 
-UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
-    return CopyOrNeed(win32::WindowsDirectory(), lpBuffer, uSize);
-}
-
-UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
-    return CopyOrNeed(win32::Utf8ToUtf16(win32::WindowsDirectory()), lpBuffer, uSize);
-}
-
 namespace {
 std::string CurrentDirectory() {
     char buffer[PATH_MAX + 1];
@@ -213,15 +203,6 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
         return 0;
     }
     return CopyOrNeed(cwd, lpBuffer, nBufferLength);
-}
-
-DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
-    std::string cwd = CurrentDirectory();
-    if (cwd.empty()) {
-        win32::SetLastErrorFromErrno();
-        return 0;
-    }
-    return CopyOrNeed(win32::Utf8ToUtf16(cwd), lpBuffer, nBufferLength);
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
@@ -240,13 +221,6 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
 BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
     std::string path = win32::Utf16ToUtf8(lpPathName);
     return SetCurrentDirectoryA(lpPathName ? path.c_str() : nullptr);
-}
-
-DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    if (path.back() != '/') path += '/';
-    return CopyOrNeed(path, lpBuffer, nBufferLength);
 }
 
 BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD dwRevision) {

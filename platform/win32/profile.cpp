@@ -142,22 +142,6 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     return nSize - 2;
 }
 
-UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
-    char buffer[64];
-    DWORD n = GetPrivateProfileStringA(lpAppName, lpKeyName, "", buffer, sizeof buffer, lpFileName);
-    if (n == 0) return static_cast<UINT>(nDefault);
-    const char* p = buffer;
-    bool negative = false;
-    if (*p == '-' || *p == '+') negative = *p++ == '-';
-    unsigned long long value = 0;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
-        value = std::strtoull(p + 2, nullptr, 16);
-    else
-        value = std::strtoull(p, nullptr, 10);
-    UINT result = static_cast<UINT>(value);
-    return negative ? 0u - result : result;
-}
-
 // --- Writing --------------------------------------------------------------------
 
 namespace {
@@ -317,13 +301,4 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     }
     if (!Edit(&text, section, lpKeyName, lpString)) return TRUE;
     return ReplaceFile(path, win32::detail::SaveIniText(text)) ? TRUE : FALSE;
-}
-
-BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
-                                LPCWSTR lpFileName) {
-    std::string app = win32::Utf16ToUtf8(lpAppName), key = win32::Utf16ToUtf8(lpKeyName);
-    std::string value = win32::Utf16ToUtf8(lpString), file = win32::Utf16ToUtf8(lpFileName);
-    return WritePrivateProfileStringA(
-        lpAppName ? app.c_str() : nullptr, lpKeyName ? key.c_str() : nullptr,
-        lpString ? value.c_str() : nullptr, lpFileName ? file.c_str() : nullptr);
 }

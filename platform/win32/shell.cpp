@@ -143,33 +143,6 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR, LPCSTR 
     return ShellResult(kShellSuccess);
 }
 
-UINT WinExec(LPCSTR lpCmdLine, UINT) {
-    std::string line = lpCmdLine ? lpCmdLine : "";
-    std::string lower = Lower(line);
-    const std::string editor = "notepad.exe";
-    size_t at = lower.find(editor);
-    // Only the text editor's command line is understood; nothing else is run.
-    if (at == std::string::npos || (at > 0 && lower[at - 1] != '\\' && lower[at - 1] != '/')) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return ERROR_FILE_NOT_FOUND;
-    }
-    std::string rest = line.substr(at + editor.size());
-    size_t first = rest.find_first_not_of(' ');
-    size_t last = rest.find_last_not_of(' ');
-    rest = first == std::string::npos ? std::string() : rest.substr(first, last - first + 1);
-    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"')
-        rest = rest.substr(1, rest.size() - 2);
-    if (rest.empty() || rest.find('"') != std::string::npos) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return ERROR_FILE_NOT_FOUND;
-    }
-    if (!win32::OpenInTextEditor(rest)) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return ERROR_FILE_NOT_FOUND;
-    }
-    return static_cast<UINT>(kShellSuccess);
-}
-
 DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
     const char* value = lpName ? std::getenv(lpName) : nullptr;
     if (value == nullptr) {
@@ -180,29 +153,6 @@ DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
     if (lpBuffer == nullptr || nSize <= length) return static_cast<DWORD>(length + 1);
     std::memcpy(lpBuffer, value, length + 1);
     return static_cast<DWORD>(length);
-}
-
-DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) {
-    if (lpSrc == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    std::string text = lpSrc, out;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t close = text[i] == '%' ? text.find('%', i + 1) : std::string::npos;
-        if (close != std::string::npos && close > i + 1) {
-            std::string name = text.substr(i + 1, close - i - 1);
-            if (const char* value = std::getenv(name.c_str())) {
-                out += value;
-                i = close + 1;
-                continue;
-            }
-        }
-        out += text[i++];
-    }
-    if (lpDst != nullptr && nSize > out.size()) std::memcpy(lpDst, out.c_str(), out.size() + 1);
-    return static_cast<DWORD>(out.size() + 1);
 }
 
 namespace win32 {

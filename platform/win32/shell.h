@@ -77,18 +77,11 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 // SE_ERR_NOASSOC for another verb or a launcher failure.
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
                         LPCSTR lpDirectory, INT nShowCmd);
-// Only the text-editor command line "<folder>\notepad.exe "<path>"" (the
-// quotes optional) is run, as OpenInTextEditor(path). Anything else fails with
-// ERROR_FILE_NOT_FOUND (returns 2). Success returns 33.
-UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
 
 // lpBuffer NULL or too small: the size needed including the NUL; missing: 0
 // with ERROR_ENVVAR_NOT_FOUND.
 #define ERROR_ENVVAR_NOT_FOUND 203L
 DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
-// "%NAME%" replaced by the variable's value; an unset name stays as written.
-// Returns the size needed including the NUL.
-DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
 
 namespace win32 {
 // The answer of a box nobody answers: the style's default button.

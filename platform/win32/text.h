@@ -17,14 +17,10 @@
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 #define WC_ERR_INVALID_CHARS 0x00000080
 
-// Both honour the fixed clock of hooks.h (GetSystemTime then gives the fixed
-// local time converted to UTC).
+// Honours the fixed clock of hooks.h.
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);
-void GetSystemTime(LPSYSTEMTIME lpSystemTime);
-void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
 // The local offset is the one in force at the given moment.
 BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
-BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
 // Fails for times after year 30827 (high bit set).
 BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
 // Fails for fields out of range (month 13, day 31 in April, hour 24, ...).
@@ -32,7 +28,6 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime)
 // No time-zone shift: the DOS fields are taken as they stand. Fails for a
 // month or day of 0 or out of range, hour > 23, minute > 59, two-second units > 29.
 BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, LPFILETIME lpFileTime);
-BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate, LPWORD lpFatTime);
 
 // Code pages: CP_ACP and CP_THREAD_ACP are UTF-8; CP_OEMCP is 437; also
 // CP_UTF8, 1251 and 437 by number. cbMultiByte / cchWideChar -1: the input is
@@ -45,8 +40,6 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                         LPBOOL lpUsedDefaultChar);
-UINT GetACP();
-UINT GetOEMCP();
 
 // Upper case of UTF-8 text in place. A letter whose upper case has another
 // UTF-8 length stays as it is, so the byte length never changes. CharUpperA
@@ -54,16 +47,7 @@ UINT GetOEMCP();
 // returns it in the same form.
 LPSTR CharUpperA(LPSTR lpsz);
 DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength);
-LPSTR CharLowerA(LPSTR lpsz);
 DWORD CharLowerBuffA(LPSTR lpsz, DWORD cchLength);
-
-int lstrlenA(LPCSTR lpString);
-int lstrlenW(LPCWSTR lpString);
-LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2);
-LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength);
-LPSTR lstrcatA(LPSTR lpString1, LPCSTR lpString2);
-int lstrcmpA(LPCSTR lpString1, LPCSTR lpString2);
-int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
 
 namespace win32 {
 // Convenience forms for the layer and its callers (invalid input becomes U+FFFD).

@@ -1,4 +1,4 @@
-// Threads, events, semaphores, mutexes and the waits on them.
+// Threads, events, semaphores and the waits on them.
 //
 // All waitable objects share one lock and one condition variable: a state
 // change wakes every waiter, who looks again. With the few threads of these
@@ -57,22 +57,10 @@ struct SemaphoreObject : Waitable {
     void Take(DWORD) override { --count; }
 };
 
-struct MutexObject : Waitable {
-    DWORD owner = 0;
-    int recursion = 0;
-    bool Signalled(DWORD thread) const override { return owner == 0 || owner == thread; }
-    void Take(DWORD thread) override {
-        owner = thread;
-        ++recursion;
-    }
-};
-
 struct ThreadObject : Waitable {
     DWORD id = 0;
     bool finished = false;
     bool started = false;  // false while held by CREATE_SUSPENDED
-    DWORD exitCode = STILL_ACTIVE;
-    int priority = THREAD_PRIORITY_NORMAL;
     LPTHREAD_START_ROUTINE routine = nullptr;
     LPVOID parameter = nullptr;
     bool Signalled(DWORD) const override { return finished; }
@@ -99,12 +87,6 @@ DWORD GetCurrentThreadId() {
     return t_threadId;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
-
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
-
-HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
-
 void ExitProcess(UINT uExitCode) { std::_Exit(static_cast<int>(uExitCode)); }
 
 // --- Threads ----------------------------------------------------------------------
@@ -121,10 +103,9 @@ void* ThreadMain(void* argument) {
         Changed().notify_all();
         Changed().wait(lock, [&] { return thread->started; });
     }
-    DWORD code = thread->routine(thread->parameter);
+    thread->routine(thread->parameter);
     {
         std::lock_guard<std::mutex> lock(Sync());
-        thread->exitCode = code;
         thread->finished = true;
         NotifyLocked();
     }
@@ -166,18 +147,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize,
     return win32::detail::AddHandle(thread);
 }
 
-BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
-    auto thread = Get<ThreadObject>(hThread);
-    if (!thread) return FALSE;
-    if (lpExitCode == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(Sync());
-    *lpExitCode = thread->exitCode;
-    return TRUE;
-}
-
 DWORD ResumeThread(HANDLE hThread) {
     auto thread = Get<ThreadObject>(hThread);
     if (!thread) return static_cast<DWORD>(-1);
@@ -189,23 +158,6 @@ DWORD ResumeThread(HANDLE hThread) {
         NotifyLocked();
     }
     return previous;
-}
-
-BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
-    if (hThread == GetCurrentThread()) return TRUE;
-    auto thread = Get<ThreadObject>(hThread);
-    if (!thread) return FALSE;
-    std::lock_guard<std::mutex> lock(Sync());
-    thread->priority = nPriority;
-    return TRUE;
-}
-
-int GetThreadPriority(HANDLE hThread) {
-    if (hThread == GetCurrentThread()) return THREAD_PRIORITY_NORMAL;
-    auto thread = Get<ThreadObject>(hThread);
-    if (!thread) return 0x7FFFFFFF;  // THREAD_PRIORITY_ERROR_RETURN
-    std::lock_guard<std::mutex> lock(Sync());
-    return thread->priority;
 }
 
 // --- Events, semaphores, mutexes ---------------------------------------------------
@@ -220,15 +172,6 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
     event->state = bInitialState != 0;
     SetLastError(ERROR_SUCCESS);
     return win32::detail::AddHandle(event);
-}
-
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES sa, BOOL bManualReset, BOOL bInitialState,
-                    LPCWSTR lpName) {
-    if (lpName != nullptr && *lpName) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
-    return CreateEventA(sa, bManualReset, bInitialState, nullptr);
 }
 
 BOOL SetEvent(HANDLE hEvent) {
@@ -262,64 +205,6 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
     semaphore->maximum = lMaximumCount;
     SetLastError(ERROR_SUCCESS);
     return win32::detail::AddHandle(semaphore);
-}
-
-HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount,
-                        LPCWSTR lpName) {
-    if (lpName != nullptr && *lpName) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
-    return CreateSemaphoreA(sa, lInitialCount, lMaximumCount, nullptr);
-}
-
-BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
-    auto semaphore = Get<SemaphoreObject>(hSemaphore);
-    if (!semaphore) return FALSE;
-    if (lReleaseCount <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    {
-        std::lock_guard<std::mutex> lock(Sync());
-        if (lReleaseCount > semaphore->maximum - semaphore->count) {
-            SetLastError(ERROR_TOO_MANY_POSTS);
-            return FALSE;
-        }
-        if (lpPreviousCount) *lpPreviousCount = semaphore->count;
-        semaphore->count += lReleaseCount;
-        NotifyLocked();
-    }
-    return TRUE;
-}
-
-HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
-    if (lpName != nullptr && *lpName) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
-    auto mutex = std::make_shared<MutexObject>();
-    if (bInitialOwner) {
-        mutex->owner = GetCurrentThreadId();
-        mutex->recursion = 1;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return win32::detail::AddHandle(mutex);
-}
-
-BOOL ReleaseMutex(HANDLE hMutex) {
-    auto mutex = Get<MutexObject>(hMutex);
-    if (!mutex) return FALSE;
-    {
-        std::lock_guard<std::mutex> lock(Sync());
-        if (mutex->owner != GetCurrentThreadId() || mutex->recursion == 0) {
-            SetLastError(ERROR_NOT_OWNER);
-            return FALSE;
-        }
-        if (--mutex->recursion == 0) mutex->owner = 0;
-        NotifyLocked();
-    }
-    return TRUE;
 }
 
 // --- Waits --------------------------------------------------------------------------

@@ -65,23 +65,6 @@ SYSTEMTIME FromTm(const std::tm& tm, int milliseconds) {
     return st;
 }
 
-// The local wall-clock time as a UTC instant (DST chosen by the system).
-bool LocalToUnix(const SYSTEMTIME& local, time_t* result) {
-    std::tm tm{};
-    tm.tm_year = local.wYear - 1900;
-    tm.tm_mon = local.wMonth - 1;
-    tm.tm_mday = local.wDay;
-    tm.tm_hour = local.wHour;
-    tm.tm_min = local.wMinute;
-    tm.tm_sec = local.wSecond;
-    tm.tm_isdst = -1;
-    time_t t = std::mktime(&tm);
-    if (t == static_cast<time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31))
-        return false;
-    *result = t;
-    return true;
-}
-
 BOOL Fail() {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -99,33 +82,6 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
     *lpSystemTime = FromTm(tm, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
-void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
-    if (lpSystemTime == nullptr) return;
-    SYSTEMTIME fixed{};
-    timespec ts{};
-    if (win32::detail::FixedLocalTime(&fixed)) {
-        time_t t = 0;
-        if (!LocalToUnix(fixed, &t)) {
-            *lpSystemTime = fixed;
-            return;
-        }
-        ts.tv_sec = t;
-        ts.tv_nsec = static_cast<long>(fixed.wMilliseconds) * 1000000;
-    } else {
-        ::clock_gettime(CLOCK_REALTIME, &ts);
-    }
-    std::tm tm{};
-    ::gmtime_r(&ts.tv_sec, &tm);
-    *lpSystemTime = FromTm(tm, static_cast<int>(ts.tv_nsec / 1000000));
-}
-
-void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
-    if (lpSystemTimeAsFileTime == nullptr) return;
-    SYSTEMTIME now{};
-    GetSystemTime(&now);
-    SystemTimeToFileTime(&now, lpSystemTimeAsFileTime);
-}
-
 BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) {
     if (lpFileTime == nullptr || lpLocalFileTime == nullptr) return Fail();
     int64_t ticks = TicksOf(*lpFileTime);
@@ -137,20 +93,6 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileT
     int64_t local = ticks + static_cast<int64_t>(tm.tm_gmtoff) * kTicksPerSecond;
     if (local < 0) return Fail();
     *lpLocalFileTime = FromTicks(local);
-    return TRUE;
-}
-
-BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
-    if (lpLocalFileTime == nullptr || lpFileTime == nullptr) return Fail();
-    SYSTEMTIME local{};
-    if (!FileTimeToSystemTime(lpLocalFileTime, &local)) return FALSE;
-    time_t t = 0;
-    if (!LocalToUnix(local, &t)) return Fail();
-    int64_t fraction = TicksOf(*lpLocalFileTime) % kTicksPerSecond;
-    int64_t ticks =
-        static_cast<int64_t>(t) * kTicksPerSecond + win32::detail::kFileTimeUnixOffset + fraction;
-    if (ticks < 0) return Fail();
-    *lpFileTime = FromTicks(ticks);
     return TRUE;
 }
 
@@ -200,14 +142,4 @@ BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, LPFILETIME lpFileTime) 
     st.wMinute = static_cast<WORD>((wFatTime >> 5) & 0x3F);
     st.wSecond = static_cast<WORD>((wFatTime & 0x1F) * 2);
     return SystemTimeToFileTime(&st, lpFileTime);
-}
-
-BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate, LPWORD lpFatTime) {
-    SYSTEMTIME st{};
-    if (lpFatDate == nullptr || lpFatTime == nullptr || !FileTimeToSystemTime(lpFileTime, &st))
-        return Fail();
-    if (st.wYear < 1980 || st.wYear > 2107) return Fail();
-    *lpFatDate = static_cast<WORD>(((st.wYear - 1980) << 9) | (st.wMonth << 5) | st.wDay);
-    *lpFatTime = static_cast<WORD>((st.wHour << 11) | (st.wMinute << 5) | (st.wSecond / 2));
-    return TRUE;
 }

@@ -9,6 +9,7 @@
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/text/lang.h"
 #include "core/tavro/text/processing_time.h"
+#include "disk/cache/scan_result.h"
 #include "disk/items/item_manager.h"
 #include "platform/vcl/mainthread.h"
 #include "scan/formatdb/format_db.h"
@@ -81,6 +82,7 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     NameBuffer[0] = '\0';
     ExtensionBuffer[0] = '\0';
     FoundCounter = 0;
+    NoExtensionName = NoExtensionFolderName();
     // Said once per scan; every find then takes the value the rule gives.
     if (type == SCAN_FORMATS)
         if (const ScanSetting size = ReadMaxFileSizeMb(); !size.Note.empty())

@@ -40,8 +40,8 @@ void CopyCut(char* out, size_t room, const std::string& text) {
 }
 
 // The result folder a find's extension files it under.
-const char* FolderNameFor(const char* extension) {
-    return extension[0] != '\0' ? extension : kNoExtensionFolder;
+const char* FolderNameFor(const TScanner& s) {
+    return s.ExtensionBuffer[0] != '\0' ? s.ExtensionBuffer : s.NoExtensionName.c_str();
 }
 
 int IconFor(ThreadStatus* status, const char* extension) {
@@ -163,10 +163,16 @@ bool TScanner::OnEnumHivesCompare(void* context, uint32_t index, TFoundFile* nod
             pool.Data[ref.Offset + ref.Length - 1] != 0)
             return false;
         char* stored = reinterpret_cast<char*>(pool.Data + ref.Offset);
+        // The folder of finds without an extension keeps its name as made.
+        if (IsNoExtensionFolder(stored, s->NoExtensionName)) {
+            if (s->ExtensionBuffer[0] != '\0') return true;
+            s->HiveIndex = index;
+            return false;
+        }
         LowerAscii(stored, ref.Length);
         text = stored;
     }
-    if (std::strcmp(text, FolderNameFor(s->ExtensionBuffer)) != 0) return true;
+    if (std::strcmp(text, FolderNameFor(*s)) != 0) return true;
     s->HiveIndex = index;
     return false;
 }
@@ -180,7 +186,7 @@ uint32_t TScanner::NewHive() {
         Scratch.Name = AppendText(Store, text.c_str());
         Scratch.Start = FoundStart;
     } else {
-        text = FolderNameFor(ExtensionBuffer);
+        text = FolderNameFor(*this);
         Scratch.Extension = AppendText(Store, text.c_str());
     }
     const uint32_t index = Store->Tree.AddChild(Tree::kRoot, &Scratch);

@@ -26,12 +26,11 @@ std::string SkippedRunText(uint64_t first, uint64_t count, DWORD error) {
 
 std::string ScanCompleteText(uint64_t found, uint32_t skippedRuns) {
     std::string text = LangFill(g(216, "Scan complete: %1."), {FoundText(found)});
-    if (skippedRuns == 1)
-        text += " " + LangFill(g(217, "Unreadable sectors were read as zeros (%1 run)."),
-                               {Number(skippedRuns)});
-    else if (skippedRuns > 1)
-        text += " " + LangFill(g(218, "Unreadable sectors were read as zeros (%1 runs)."),
-                               {Number(skippedRuns)});
+    if (skippedRuns == 0) return text;
+    text += ' ';
+    text += LangFill(skippedRuns == 1 ? g(217, "Unreadable sectors were read as zeros (%1 run).")
+                                      : g(218, "Unreadable sectors were read as zeros (%1 runs)."),
+                     {Number(skippedRuns)});
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk/cache/plugin_slot.h"
+#include "disk/cache/scan_result.h"
 #include "disk/status/thread_status.h"
 #include "platform/win32/types.h"
 #include "scan/dshader/shader_processor.h"
@@ -106,6 +107,9 @@ public:
     uint64_t FoundSize = 0;
     char NameBuffer[kScanNameBufferSize] = {};
     char ExtensionBuffer[kScanExtensionBufferSize] = {};
+    // The result folder of finds without an extension, in the language of
+    // the run's start.
+    std::string NoExtensionName = kNoExtensionFolder;
     uint32_t PartitionDrive = 0;
     uint32_t PartitionFlags = 0;
     std::string PartitionCaption;

@@ -46,8 +46,4 @@ uint64_t ClusterGeometry::SectorPosition(uint64_t sector) const {
     return (StartSector() + sector) * BytesPerSector();
 }
 
-uint64_t ClusterGeometry::ClusterPosition(uint64_t c) const {
-    return SectorPosition(FirstSectorOfCluster(c));
-}
-
 }  // namespace ZEMTA

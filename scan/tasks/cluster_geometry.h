@@ -48,8 +48,6 @@ struct ClusterGeometry {
     // otherwise. FAT clusters below 2 have no sector of their own; they
     // give the data start.
     uint64_t FirstSectorOfCluster(uint64_t c) const;
-    // Byte position of cluster c on the opened device.
-    uint64_t ClusterPosition(uint64_t c) const;
     // Byte position of a sector of the partition on the opened device.
     uint64_t SectorPosition(uint64_t sector) const;
 

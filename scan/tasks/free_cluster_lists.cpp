@@ -109,13 +109,6 @@ bool CLUSTER_LIST::Locate(uint64_t index, size_t& run, uint64_t& offset) const {
     return false;
 }
 
-std::vector<uint64_t> CLUSTER_LIST::Expand() const {
-    std::vector<uint64_t> all;
-    for (const ClusterRun& r : runs_)
-        for (uint64_t i = 0; i < r.Count; ++i) all.push_back(r.First + i);
-    return all;
-}
-
 bool X_Drive_FreeClustersEnumerator::BuildFatFreeList(X_Drive& drive, CLUSTER_LIST& list,
                                                       const std::atomic<uint8_t>* stop) {
     list.clear();

@@ -48,8 +48,6 @@ public:
     // The run that holds the index-th cluster and the cluster's place in it;
     // false past the last cluster.
     bool Locate(uint64_t index, size_t& run, uint64_t& offset) const;
-    // Every cluster, one by one (small lists only).
-    std::vector<uint64_t> Expand() const;
 
 private:
     std::vector<ClusterRun> runs_;

@@ -19,8 +19,6 @@ foreach(name tavro_containers_test tavro_containers_large_test tavro_settings_te
   trovex_add_test(NAME ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp LIBS test_support_core)
 endforeach()
 set(TAVRO_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
-trovex_add_fuzz(NAME fuzz_found_tree SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_found_tree.cpp
-                LIBS tavro SEEDS ${TAVRO_SEEDS}/tree_four.bin ITERATIONS 20000)
 trovex_add_fuzz(NAME fuzz_date_text SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_date_text.cpp
                 LIBS tavro
                 SEEDS ${TAVRO_SEEDS}/dates_two.txt ${TAVRO_SEEDS}/dates_bad.txt ${TAVRO_SEEDS}/mask_list.txt

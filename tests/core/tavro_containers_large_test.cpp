@@ -1,5 +1,5 @@
 // A result store grown the way a long scan grows it, to millions of finds
-// spread over many result folders, then written out and loaded back.
+// spread over many result folders.
 #include <string>
 #include <vector>
 
@@ -48,7 +48,7 @@ void CheckStore(Tree& tree, TVariableDynamicArray& pool) {
     }
 }
 
-TEST_F(LargeStore, MillionsOfFindsSurviveAReload) {
+TEST_F(LargeStore, MillionsOfFindsKeepTheirFoldersAndNames) {
     Tree tree;
     TVariableDynamicArray pool;
     // The sizes of a freshly loaded store.
@@ -69,15 +69,6 @@ TEST_F(LargeStore, MillionsOfFindsSurviveAReload) {
         ASSERT_NE(tree.AddChild(i % kFolders + 1, &find), 0u);
     }
     CheckStore(tree, pool);
-
-    ASSERT_TRUE(tree.SaveToFile(Path("tree.dat").c_str()));
-    ASSERT_TRUE(pool.SaveToFile(Path("names.dat").c_str()));
-    Tree treeBack;
-    TVariableDynamicArray poolBack;
-    ASSERT_TRUE(treeBack.LoadFromFile(Path("tree.dat").c_str()));
-    ASSERT_TRUE(poolBack.LoadFromFile(Path("names.dat").c_str()));
-    EXPECT_EQ(poolBack.Used, pool.Used);
-    CheckStore(treeBack, poolBack);
 }
 
 }  // namespace

@@ -188,18 +188,6 @@ TEST_F(Containers, PoolLoadFailureLeavesItEmpty) {
     EXPECT_EQ(pool.Capacity, 0u);
 }
 
-TEST_F(Containers, PoolSavesAndReloads) {
-    TVariableDynamicArray pool;
-    const PoolRef a = pool.AppendStr("alpha");
-    const PoolRef b = pool.AppendStr("beta");
-    ASSERT_TRUE(pool.SaveToFile(Path("names.dat").c_str()));
-    TVariableDynamicArray back;
-    ASSERT_TRUE(back.LoadFromFile(Path("names.dat").c_str()));
-    EXPECT_STREQ(back.TextAt(a), "alpha");
-    EXPECT_STREQ(back.TextAt(b), "beta");
-    EXPECT_FALSE(std::filesystem::exists(Path("names.dat.tmp")));
-}
-
 // --- Static array ------------------------------------------------------------
 
 TEST_F(Containers, ArrayGrowsOnlyWhenFull) {
@@ -413,90 +401,6 @@ TEST_F(Containers, FailedTreeGrowthKeepsTheTree) {
     EXPECT_EQ(tree.AddChild(1, &f), 65u);
     EXPECT_EQ(Children(tree, 1).size(), 64u);
     EXPECT_EQ(Children(tree, 1).back(), 65u);
-}
-
-// --- Stored forms -------------------------------------------------------------
-
-TEST_F(Containers, FoundFileStoredLayout) {
-    TFoundFile f{};
-    f.Name = {0x01020304, 0x05060708};
-    f.Extension = {9, 10};
-    f.Start = 0x1122334455667788ull;
-    f.Size = 42;
-    f.Times[2].dwHighDateTime = 0xAABBCCDD;
-    f.FirstChild = 3;
-    f.NextSibling = 0x01000000;
-    uint8_t bytes[64];
-    f.Store(bytes);
-    const uint8_t expectedHead[] = {4, 3, 2, 1,    8,    7,    6,    5,    9,    0,    0,    0, 10,
-                                    0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 42};
-    EXPECT_EQ(std::memcmp(bytes, expectedHead, sizeof expectedHead), 0);
-    EXPECT_EQ(bytes[52], 0xDD);
-    EXPECT_EQ(bytes[55], 0xAA);
-    EXPECT_EQ(bytes[56], 3);
-    EXPECT_EQ(bytes[63], 1);
-    const TFoundFile back = TFoundFile::Load(bytes);
-    EXPECT_EQ(std::memcmp(&back, &f, sizeof f), 0);
-}
-
-TEST_F(Containers, TreeSavesAndReloads) {
-    Tree tree;
-    ASSERT_TRUE(tree.Reset(0, 4096));
-    TFoundFile f = Find(1);
-    f.Times[0].dwLowDateTime = 123;
-    const uint32_t dir = tree.AddChild(kRoot, &f);
-    tree.AddChild(dir, &f);
-    tree.AddChild(kRoot, &f);
-    ASSERT_TRUE(tree.SaveToFile(Path("tree.dat").c_str()));
-    Tree back;
-    ASSERT_TRUE(back.LoadFromFile(Path("tree.dat").c_str()));
-    EXPECT_EQ(back.Count, 3u);
-    EXPECT_EQ(Children(back, kRoot), (std::vector<uint32_t>{1, 3}));
-    EXPECT_EQ(Children(back, 1), (std::vector<uint32_t>{2}));
-    EXPECT_EQ(back.Node(2)->Times[0].dwLowDateTime, 123u);
-    // A reloaded tree grows like any other.
-    EXPECT_EQ(back.AddChild(1, &f), 4u);
-    EXPECT_EQ(Children(back, 1), (std::vector<uint32_t>{2, 4}));
-}
-
-TEST_F(Containers, DamagedTreeFilesAreRefusedAndKeepTheTree) {
-    Tree tree;
-    ASSERT_TRUE(tree.Reset(0, 4096));
-    const TFoundFile f = Find(1);
-    tree.AddChild(kRoot, &f);
-    tree.AddChild(kRoot, &f);
-    ASSERT_TRUE(tree.SaveToFile(Path("tree.dat").c_str()));
-    const std::string good = testsupport::ReadText(Path("tree.dat"));
-    struct Case {
-        const char* what;
-        size_t offset;
-        uint8_t value;
-        size_t cut;
-    };
-    const Case cases[] = {
-        {"magic", 0, 'X', 0},
-        {"node size", 4, 32, 0},
-        {"count beyond the data", 8, 3, 0},
-        {"root link beyond the count", 12, 9, 0},
-        {"sibling link beyond the count", 16 + 60, 7, 0},
-        {"child link beyond the count", 16 + 56, 3, 0},
-        {"cut short", 0, 'T', 10},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string bad = good;
-        bad[c.offset] = static_cast<char>(c.value);
-        if (c.cut) bad.resize(bad.size() - c.cut);
-        Tree target;
-        ASSERT_TRUE(target.Reset(0, 4096));
-        target.AddChild(kRoot, &f);
-        EXPECT_FALSE(
-            target.LoadFromBytes(reinterpret_cast<const uint8_t*>(bad.data()), bad.size()));
-        EXPECT_EQ(target.Count, 1u);
-        EXPECT_EQ(target.Root.FirstChild, 1u);
-    }
-    Tree missing;
-    EXPECT_FALSE(missing.LoadFromFile(Path("absent.dat").c_str()));
 }
 
 }  // namespace

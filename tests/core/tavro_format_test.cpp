@@ -132,12 +132,9 @@ TEST_F(Formatting, RemainingTime) {
 }
 
 TEST_F(Formatting, LineBreaksBecomeBlanks) {
-    std::string text = "a\r\nb\rc\nd";
+    char text[] = "a\r\nb\rc\nd";
     CrLfToBlanks(text);
-    EXPECT_EQ(text, "a  b c d");
-    char buffer[] = "x\ny";
-    CrLfToBlanks(buffer);
-    EXPECT_STREQ(buffer, "x y");
+    EXPECT_STREQ(text, "a  b c d");
     CrLfToBlanks(static_cast<char*>(nullptr));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -114,7 +115,6 @@ TEST_F(SettingsFile, KeyTableIsConsistent) {
     for (const Settings::Keys::KeyInfo& k : Settings::Keys::AllKeys()) {
         SCOPED_TRACE(k.Key);
         EXPECT_TRUE(seen.insert(k.Key).second);
-        EXPECT_EQ(Settings::Keys::Find(k.Key), &k);
         for (const char* value : {k.Default, k.OtherDefault}) {
             if (value == nullptr) continue;
             if (k.ValueType == Settings::Keys::Type::Bool) {
@@ -125,8 +125,12 @@ TEST_F(SettingsFile, KeyTableIsConsistent) {
         }
     }
     EXPECT_EQ(seen.size(), 32u);
-    EXPECT_EQ(Settings::Keys::Find("UI.Nothing"), nullptr);
-    EXPECT_STREQ(Settings::Keys::Find("UI.Language.CurrentLanguage")->Default, "DISABLED");
+    const auto keys = Settings::Keys::AllKeys();
+    const auto language = std::find_if(keys.begin(), keys.end(), [](const auto& k) {
+        return std::strcmp(k.Key, "UI.Language.CurrentLanguage") == 0;
+    });
+    ASSERT_NE(language, keys.end());
+    EXPECT_STREQ(language->Default, "DISABLED");
 }
 
 TEST_F(SettingsFile, ShippedSettingsNameEnglish) {

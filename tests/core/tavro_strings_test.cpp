@@ -17,60 +17,6 @@ namespace {
 
 class StrTest : public tavrotest::LibraryTest {};
 
-struct SubStrCase {
-    const char* text;
-    uint32_t start, count, origin;
-    const char* expected;
-};
-
-TEST_F(StrTest, SubStrRanges) {
-    const SubStrCase cases[] = {
-        {"abcdef", 0, 6, Seek::Begin, "abcdef"},
-        {"abcdef", 1, 6, Seek::Begin, kInvalidString},
-        {"abcdef", 2, 3, Seek::Begin, "cde"},
-        {"abcdef", 6, 0, Seek::Begin, ""},
-        {"abcdef", 0, 3, Seek::End, "def"},
-        {"abcdef", 2, 3, Seek::End, "bcd"},
-        {"abcdef", 3, 3, Seek::End, "abc"},
-        {"abcdef", 4, 3, Seek::End, kInvalidString},
-        {"abcdef", 1, 2, 7, kInvalidString},
-        // start + count wraps in 32 bits: still outside the text
-        {"abcdef", 0xFFFFFFFFu, 2, Seek::Begin, kInvalidString},
-        {"abcdef", 2, 0xFFFFFFFFu, Seek::End, kInvalidString},
-    };
-    for (const auto& c : cases) {
-        EXPECT_STREQ(TStr(c.text).SubStr(c.start, c.count, c.origin).c_str(), c.expected)
-            << c.text << " " << c.start << " " << c.count << " " << c.origin;
-    }
-    EXPECT_TRUE(Boxes().empty());
-}
-
-TEST_F(StrTest, SubStrFromCurrentShowsTheBox) {
-    EXPECT_STREQ(TStr("abc").SubStr(0, 1, Seek::Current).c_str(), kInvalidString);
-    auto shown = Boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].caption, "Ошибка");
-    EXPECT_EQ(shown[0].text, "Seek::Current в классах типа \"TStr\" не поддерживается");
-    EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_ICONERROR));
-}
-
-struct FindCase {
-    const char* text;
-    const char* pattern;
-    int32_t first, last;
-};
-
-TEST_F(StrTest, FindAndFindLast) {
-    const FindCase cases[] = {
-        {"xxab", "ab", 2, 2}, {"abca", "a", 0, 3},  {"ab", "abc", -1, -1}, {"abc", "", -1, -1},
-        {"", "a", -1, -1},    {"aaaa", "aa", 0, 2}, {"abc", "abc", 0, 0},  {"abc", "d", -1, -1},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TStr(c.text).Find(c.pattern), c.first) << c.text << " / " << c.pattern;
-        EXPECT_EQ(TStr(c.text).FindLast(c.pattern), c.last) << c.text << " / " << c.pattern;
-    }
-}
-
 TEST_F(StrTest, FromNumber) {
     struct Case {
         int32_t value, radix;
@@ -155,33 +101,15 @@ TEST_F(StrTest, ReplaceAll) {
     }
 }
 
-TEST_F(StrTest, TrimsKeepTheBlockRules) {
-    TStr right("   ");
-    right.TrimRight();
-    EXPECT_STREQ(right.c_str(), "");
-    EXPECT_EQ(right.Heap.Size(), 4u);  // the block keeps its size
-
-    TStr left("  ab");
-    left.TrimLeft();
-    EXPECT_STREQ(left.c_str(), "ab");
-    EXPECT_EQ(left.Heap.Size(), 3u);
-
-    TStr both(" a b ");
-    both.TrimLeft();
-    both.TrimRight();
-    EXPECT_STREQ(both.c_str(), "a b");
-    EXPECT_EQ(TStr("a,b,,c").CountChar(','), 3);
-}
-
 TEST_F(StrTest, ValueSemantics) {
     TStr a("hello");
     TStr b(a);
     EXPECT_NE(a.c_str(), b.c_str());
     EXPECT_EQ(a.Heap.Size(), 6u);
-    b.Assign("hi");
+    b = TStr("hi");
     EXPECT_STREQ(a.c_str(), "hello");
     EXPECT_EQ(b.Heap.Size(), 3u);
-    EXPECT_STREQ(a.Concat(b).ConcatCStr("!").c_str(), "hellohi!");
+    EXPECT_STREQ(a.ConcatCStr(b.c_str()).ConcatCStr("!").c_str(), "hellohi!");
     TStr moved(std::move(a));
     EXPECT_STREQ(moved.c_str(), "hello");
 }
@@ -209,7 +137,7 @@ TEST_F(StrTest, HeapBlockRefusalsAreSilent) {
     EXPECT_FALSE(h.Free());
     EXPECT_FALSE(h.ReAlloc(10));
     EXPECT_EQ(h.Size(), 0xFFFFFFFFu);
-    EXPECT_EQ(h.Memory(), reinterpret_cast<void*>(~uintptr_t{0}));
+    EXPECT_FALSE(h.IsAllocated());
     ASSERT_TRUE(h.Alloc(10));
     EXPECT_FALSE(h.Alloc(10));
     EXPECT_EQ(h.Size(), 10u);
@@ -232,13 +160,13 @@ TEST_F(StrTest, FailedAllocationShowsItsBox) {
 TEST_F(StrTest, FailedReAllocKeepsTheOldBlock) {
     THeap0 h;
     ASSERT_TRUE(h.Alloc(8));
-    std::memcpy(h.Memory(), "1234567", 8);
-    void* before = h.Memory();
+    std::memcpy(h.lpMemory, "1234567", 8);
+    void* before = h.lpMemory;
     win32::FailNextHeapAllocations(1);
     EXPECT_FALSE(h.ReAlloc(1 << 20));
-    EXPECT_EQ(h.Memory(), before);
+    EXPECT_EQ(h.lpMemory, before);
     EXPECT_EQ(h.Size(), 8u);
-    EXPECT_STREQ(static_cast<char*>(h.Memory()), "1234567");
+    EXPECT_STREQ(static_cast<char*>(h.lpMemory), "1234567");
     auto shown = Boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "");
@@ -253,7 +181,7 @@ TEST_F(StrTest, StringWithoutItsBlockReadsEmpty) {
     EXPECT_EQ(s.Length(), 0u);
     // Operations on it stay safe and later ones work again.
     EXPECT_STREQ(s.ConcatCStr("x").c_str(), "x");
-    s.Assign("back");
+    s = TStr("back");
     EXPECT_STREQ(s.c_str(), "back");
 }
 

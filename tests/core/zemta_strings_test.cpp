@@ -144,7 +144,10 @@ TEST(UnicodeStringText, CopiesAreIndependent) {
     a = UnicodeString::Concat(a, UnicodeString(u"!"));
     EXPECT_EQ(Narrow(a), "one!");
     EXPECT_EQ(Narrow(b), "onetwo");
-    EXPECT_EQ(Narrow(UnicodeString::ConcatAnsi(a, "\xC3\xA9")), "one!\xC3\xA9");
+    UnicodeString c = a;
+    c.AppendAnsi("\xC3\xA9");
+    EXPECT_EQ(Narrow(c), "one!\xC3\xA9");
+    EXPECT_EQ(Narrow(a), "one!");
     a.Assign(u"x").AppendWide(nullptr);
     EXPECT_EQ(Narrow(a), "x");
 }

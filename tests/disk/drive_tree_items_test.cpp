@@ -244,7 +244,6 @@ TEST_F(Fixture, NodeRecordsFindTheirSlot) {
     EXPECT_EQ(w.cache.FindSlot(TreeNodeDataOf(source)), nullptr);
     ASSERT_TRUE(w.Click(source));
     EXPECT_EQ(w.cache.FindSlot(TreeNodeDataOf(source)), w.cache.Slot(0));
-    EXPECT_EQ(w.cache.IndexOf(w.cache.FindSlot(TreeNodeDataOf(source))), 0);
     // Every child record names the same source.
     for (TTreeNode* c = source->getFirstChild(); c; c = c->getNextSibling())
         if (TreeNodeDataOf(c)) {

@@ -197,7 +197,9 @@ TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
         EXPECT_GE(source->Count, 3);
         // The root cluster alone is damaged: the table loads, and the search
         // for lost folders is offered.
-        if (std::string(c.image) == "fat32.img") EXPECT_EQ(source->Count, 4);
+        if (std::string(c.image) == "fat32.img") {
+            EXPECT_EQ(source->Count, 4);
+        }
     }
 }
 

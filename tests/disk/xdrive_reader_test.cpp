@@ -52,7 +52,7 @@ TEST_F(XDrive, ImageGeometryFromBootSectorAndFileSize) {
     EXPECT_EQ(d.ReadUnit, 16);
     EXPECT_EQ(d.Ready.load(), 1);
     EXPECT_EQ(d.FatReservedSectors(), 1);
-    EXPECT_EQ(d.FatNumberOfFats(), 2);
+    EXPECT_EQ(d.FatFields.numberOfFats, 2);
     EXPECT_EQ(d.FatRootEntries(), 512);
     EXPECT_EQ(d.FatSectorsPerFat16(), 8);
     EXPECT_EQ(std::string(d.OpenString.ToNarrow()), std::string(s.ImageFileName));

@@ -89,7 +89,7 @@ TEST_F(EditorTest, StartUpBuildsTheFormsWithTheirComponents) {
     }
     EXPECT_FALSE(Form5->sButton2->Visible);
     EXPECT_FALSE(Form18->Button5->Enabled);
-    EXPECT_GE(Form18->Button5->Left, Form18->ClientWidth());
+    EXPECT_GE(Form18->Button5->Left, Form18->Width);
 
     struct MenuExpect {
         TMenuItem* item;

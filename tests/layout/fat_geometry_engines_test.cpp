@@ -50,7 +50,7 @@ TEST_F(FatGeometryEngines, ClusterTwoStartsAfterAPartlyUsedRootSector) {
     EXPECT_EQ(g.FirstSectorOfCluster(3), kFirstDataSector + 4);
     // The sector read for cluster 2 is the first one past the root.
     std::vector<uint8_t> sector(512);
-    ASSERT_TRUE(drive.ReadAt(g.ClusterPosition(2), sector.data(), 1));
+    ASSERT_TRUE(drive.ReadAt(g.SectorPosition(g.FirstSectorOfCluster(2)), sector.data(), 1));
     EXPECT_EQ(sector[0], kFirstDataSector);
     drive.Close();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "tests/support/core/zemta_fixture.h"
 #include "tests/support/fat32_volume.h"
@@ -17,6 +18,14 @@
 using namespace ZEMTA;
 
 namespace {
+
+// Every cluster of a list, one by one (the fixture volumes are small).
+std::vector<uint64_t> Expand(const CLUSTER_LIST& list) {
+    std::vector<uint64_t> all;
+    for (const ClusterRun& r : list.Runs())
+        for (uint64_t i = 0; i < r.Count; ++i) all.push_back(r.First + i);
+    return all;
+}
 
 // The unallocated block numbers blkls lists ("addr|alloc" lines).
 std::set<uint64_t> Unallocated(const fixtures::Volume& v) {
@@ -90,7 +99,7 @@ TEST_F(Reader, FreeClusterListsMatchTheUnallocatedBlocks) {
         } else {
             expected.assign(blocks.begin(), blocks.end());
         }
-        EXPECT_EQ(reader->Clusters.Expand(), expected);
+        EXPECT_EQ(Expand(reader->Clusters), expected);
         EXPECT_EQ(reader->ClusterTotal.load(), int64_t(expected.size()));
         reader->Finish();
         EXPECT_EQ(reader->Drive.FileSystem.load(), -1);
@@ -125,13 +134,13 @@ TEST_F(Reader, ExportsEachListedClusterWithItsBytesAndTag) {
         EXPECT_TRUE(w.errors.empty());
         auto* keeper = w.manager.GetTask<Keeper>(1);
         const ClusterGeometry& g = reader->Geometry;
-        const std::vector<uint64_t> all = reader->Clusters.Expand();
+        const std::vector<uint64_t> all = Expand(reader->Clusters);
         std::vector<uint64_t> expected(all.begin() + long(all.size() * 90 / 100), all.end());
         ASSERT_EQ(keeper->tags, expected);
         std::ifstream image(fixtures::PathOf(v->image), std::ios::binary);
         for (size_t i = 0; i < expected.size(); i += 37) {
             std::vector<uint8_t> bytes(cluster);
-            image.seekg(std::streamoff(g.ClusterPosition(expected[i])));
+            image.seekg(std::streamoff(g.SectorPosition(g.FirstSectorOfCluster(expected[i]))));
             image.read(reinterpret_cast<char*>(bytes.data()), cluster);
             ASSERT_TRUE(image.good());
             EXPECT_EQ(keeper->data[i], bytes) << "cluster " << expected[i];
@@ -258,7 +267,7 @@ TEST_F(Reader, BadSectorEndsTheReaderOrReadsAsZeros) {
         ASSERT_TRUE(r->Prepare());
         ASSERT_GE(r->Clusters.Total(), 3u);
         const ClusterGeometry& g = r->Geometry;
-        const uint64_t cluster = r->Clusters.Expand()[1];
+        const uint64_t cluster = Expand(r->Clusters)[1];
         // The last sector of the second cluster.
         const uint64_t bad = g.FirstSectorOfCluster(cluster) + g.SectorsPerCluster() - 1;
         const uint64_t at = g.SectorPosition(bad);

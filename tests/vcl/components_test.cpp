@@ -231,21 +231,4 @@ TEST_F(Components, RichEditHoldsFormattedTextUntilItsLinesChange) {
     EXPECT_TRUE(edit->GetRichText().empty());
 }
 
-TEST_F(Components, MemoryStreamReadsWhatWasWritten) {
-    TMemoryStream stream;
-    const char data[] = "0123456789";
-    EXPECT_EQ(stream.Write(data, 10), 10);
-    stream.Position = 4;
-    char out[8] = {};
-    EXPECT_EQ(stream.Read(out, 8), 6);
-    EXPECT_STREQ(out, "456789");
-    EXPECT_EQ(stream.Read(out, 8), 0);
-    stream.Seek(-2, soEnd);
-    EXPECT_EQ(stream.Position, 8);
-    stream.Seek(-100, soCurrent);  // a seek before the start is refused
-    EXPECT_EQ(stream.Position, 8);
-    stream.Size = 3;
-    EXPECT_EQ(stream.Position, 3);
-}
-
 }  // namespace

@@ -18,13 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (StrToInt(IntToStr(value)) != value) __builtin_trap();
     } catch (const EConvertError&) {
     }
-    try {
-        (void)StrToInt64(text);
-    } catch (const EConvertError&) {
-    }
     (void)AnsiUpperCase(text);
     (void)ExtractFileExt(text);
-    (void)ExtractFilePath(text);
     (void)text.SubString(static_cast<int>(size % 7) - 2, static_cast<int>(size % 5) - 1);
     return 0;
 }

@@ -178,13 +178,9 @@ TEST_F(ListTest, UserClicksSelectLikeTheListDoes) {
 
 TEST_F(ListTest, EditedCaptionGoesThroughOnEdited) {
     TListItem* r = Row("old");
-    list->OnEditing = [](TObject*, TListItem*, bool& allow) { allow = true; };
     list->OnEdited = [](TObject*, TListItem*, AnsiString& s) { s = s + "!"; };
-    EXPECT_TRUE(r->EditCaption());
     list->EditDone(r, "new");
     EXPECT_EQ(r->Caption, "new!");
-    list->ReadOnly = true;
-    EXPECT_FALSE(r->EditCaption());
 }
 
 TEST_F(ListTest, RowAtAPointFollowsRowsAndColumns) {

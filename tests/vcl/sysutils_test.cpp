@@ -51,35 +51,27 @@ TEST(StrToInt, ErrorTextNamesTheValue) {
     }
 }
 
-TEST(StrToInt64, TakesTheWholeRange) {
-    EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
-    EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
-    EXPECT_THROW(StrToInt64("9223372036854775808"), EConvertError);
-}
-
 struct PathCase {
     const char* name;
     const char* ext;
-    const char* path;
     const char* file;
 };
 
 TEST(FileNames, SplitAtEitherSeparatorAndTheLastDot) {
     const PathCase cases[] = {
-        {"a.txt", ".txt", "", "a.txt"},
-        {"C:\\dir\\b.tar.gz", ".gz", "C:\\dir\\", "b.tar.gz"},
-        {"/home/u/x", "", "/home/u/", "x"},
-        {"dir.d/file", "", "dir.d/", "file"},
-        {"dir.d\\file", "", "dir.d\\", "file"},
-        {".hidden", ".hidden", "", ".hidden"},
-        {"name.", ".", "", "name."},
-        {"C:x.y", ".y", "C:", "x.y"},
-        {"", "", "", ""},
+        {"a.txt", ".txt", "a.txt"},
+        {"C:\\dir\\b.tar.gz", ".gz", "b.tar.gz"},
+        {"/home/u/x", "", "x"},
+        {"dir.d/file", "", "file"},
+        {"dir.d\\file", "", "file"},
+        {".hidden", ".hidden", ".hidden"},
+        {"name.", ".", "name."},
+        {"C:x.y", ".y", "x.y"},
+        {"", "", ""},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ExtractFileExt(c.name), c.ext);
-        EXPECT_EQ(ExtractFilePath(c.name), c.path);
         EXPECT_EQ(ExtractFileName(c.name), c.file);
     }
 }
@@ -91,13 +83,9 @@ TEST(AnsiString, OneBasedPositionsAndOutOfRangeSubstrings) {
     EXPECT_EQ(s.SubString(8, 1), "");
     EXPECT_EQ(s.SubString(0, 2), "R");
     EXPECT_EQ(s.SubString(3, 0), "");
-    EXPECT_EQ(s.Pos("cov"), 3);
-    EXPECT_EQ(s.Pos("x"), 0);
-    EXPECT_EQ(s.Pos(""), 0);
     EXPECT_EQ(s[1], 'R');
     EXPECT_THROW(s[0], std::out_of_range);
     EXPECT_THROW(s[8], std::out_of_range);
-    EXPECT_EQ(AnsiString("a,b;c").LastDelimiter(",;"), 4);
     EXPECT_EQ(AnsiString(7) + "x", "7x");
 }
 

@@ -38,7 +38,7 @@ protected:
         a1 = tree->Items->AddChild(a, "a1");
         tree->Items->AddChild(a1, "a11");
         tree->Items->AddChild(a, "a2");
-        b = tree->Items->Add(a, "b");
+        b = tree->Items->AddChild(nullptr, "b");
         log.clear();
     }
     std::unique_ptr<TsTreeView> tree;
@@ -180,7 +180,6 @@ TEST_F(TreeTest, OnCompareDecidesTheOrder) {
         else
             result = vcl::AnsiCompareText(x->Text, y->Text);
     };
-    tree->AlphaSort();  // top level: one node
     root->AlphaSort();
     EXPECT_GT(calls, 0);
     EXPECT_EQ(Texts(root), (std::vector<std::string>{"a", "b", "Lost"}));

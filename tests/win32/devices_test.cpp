@@ -311,8 +311,6 @@ TEST_F(VolumeTest, LettersTypesAndLabelsOfMappedVolumes) {
         0);
     UseMap("Q:=" + fat12 + "\nR:=" + fat32 + "\nS:=" + ntfs + "\nS:.Type=removable\n");
 
-    DWORD mask = GetLogicalDrives();
-    for (char letter : {'Q', 'R', 'S'}) EXPECT_TRUE(mask & (1u << (letter - 'A'))) << letter;
     char list[512];
     DWORD n = GetLogicalDriveStringsA(sizeof list, list);
     ASSERT_GT(n, 0u);
@@ -320,7 +318,8 @@ TEST_F(VolumeTest, LettersTypesAndLabelsOfMappedVolumes) {
     std::vector<std::string> roots;
     for (const char* p = list; *p; p += std::strlen(p) + 1) roots.push_back(p);
     EXPECT_EQ(roots.size() * 4, n);  // "X:\" and a NUL each
-    EXPECT_NE(std::find(roots.begin(), roots.end(), "R:\\"), roots.end());
+    for (const char* root : {"Q:\\", "R:\\", "S:\\"})
+        EXPECT_NE(std::find(roots.begin(), roots.end(), root), roots.end()) << root;
     EXPECT_EQ(GetLogicalDriveStringsA(3, list), n + 1);
 
     struct Case {

@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              path.c_str());
     GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, path.c_str());
     GetPrivateProfileStringA("SF", nullptr, "", buffer, 7, path.c_str());
-    GetPrivateProfileIntA("SF", "Depth", 1, path.c_str());
     // Writing replaces the file through a rename: done now and then to keep the run short.
     if (++counter % 64 == 0) {
         WritePrivateProfileStringA("MAIN", "Written", "yes", path.c_str());

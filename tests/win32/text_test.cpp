@@ -155,15 +155,4 @@ TEST(UpperCase, KeepsTheByteLength) {
               uintptr_t{'Q'});
 }
 
-TEST(Strings, LstrHelpers) {
-    char buffer[8];
-    EXPECT_EQ(lstrlenA("four"), 4);
-    EXPECT_EQ(lstrlenA(nullptr), 0);
-    EXPECT_EQ(lstrlenW(u"дв"), 2);
-    lstrcpynA(buffer, "truncated", 5);
-    EXPECT_STREQ(buffer, "trun");
-    EXPECT_EQ(lstrcmpiA("ABC", "abc"), 0);
-    EXPECT_LT(lstrcmpA("a", "b"), 0);
-}
-
 }  // namespace

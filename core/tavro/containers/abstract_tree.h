@@ -1,8 +1,7 @@
 // A tree whose nodes are the elements of a TStaticArray, linked by 1-based
 // index (first child, next sibling), so a grown block needs no fix-up.
 // Index 0xFFFFFFFF names the root, a record outside the array of which only
-// the links are used. Node types carry `FirstChild` and `NextSibling` and,
-// for the stored form, `kStoredSize`, `Store` and `Load`.
+// the links are used. Node types carry `FirstChild` and `NextSibling`.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "core/tavro/containers/static_array.h"
-#include "core/tavro/containers/tree_file.h"
 
 namespace TAVRO::System::SpecialMemoryStructures {
 
@@ -46,12 +44,6 @@ public:
         ForgetLinks();
         TStaticArray::Release();
     }
-
-    // The stored form: a 16-byte header and the nodes field by field,
-    // little-endian. Loading checks every link before it replaces the tree.
-    bool SaveToFile(const char* path) const;
-    bool LoadFromFile(const char* path);
-    bool LoadFromBytes(const uint8_t* bytes, size_t size);
 
     T Root;
 
@@ -139,52 +131,6 @@ bool TAbstractTree<T>::EnumChildren(uint32_t parent, Callback callback, void* co
         if (!callback(context, index, Node(index), arg)) break;
         index = Node(index)->NextSibling;
     }
-    return true;
-}
-
-template <class T>
-bool TAbstractTree<T>::SaveToFile(const char* path) const {
-    std::vector<uint8_t> bytes(kTreeHeaderSize + static_cast<size_t>(Count) * T::kStoredSize);
-    StoreTreeHeader(bytes.data(), static_cast<uint32_t>(T::kStoredSize), Count, Root.FirstChild);
-    for (uint32_t i = 1; i <= Count; ++i)
-        static_cast<const T*>(At(i))->Store(bytes.data() + kTreeHeaderSize +
-                                            static_cast<size_t>(i - 1) * T::kStoredSize);
-    return WriteWholeFile(path, bytes.data(), bytes.size());
-}
-
-template <class T>
-bool TAbstractTree<T>::LoadFromFile(const char* path) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
-    return LoadFromBytes(bytes.data(), bytes.size());
-}
-
-template <class T>
-bool TAbstractTree<T>::LoadFromBytes(const uint8_t* bytes, size_t size) {
-    TreeHeader h;
-    if (!ParseTreeHeader(bytes, size, static_cast<uint32_t>(T::kStoredSize), h)) return false;
-    std::vector<T> nodes(h.count);
-    for (uint32_t i = 0; i < h.count; ++i) {
-        nodes[i] = T::Load(bytes + kTreeHeaderSize + static_cast<size_t>(i) * T::kStoredSize);
-        if (nodes[i].FirstChild > h.count || nodes[i].NextSibling > h.count) return false;
-    }
-    TStaticArray fresh;
-    const uint32_t step = GrowthStep;
-    const uint64_t bytesNeeded = static_cast<uint64_t>(h.count) * sizeof(T);
-    if (!fresh.Reset(static_cast<uint32_t>(bytesNeeded), sizeof(T), step)) return false;
-    if (h.count != 0) std::memcpy(fresh.Data, nodes.data(), bytesNeeded);
-    // Swap the loaded block in only now, so a failure keeps the old tree.
-    Release();
-    Data = fresh.Data;
-    Capacity = fresh.Capacity;
-    Count = LastIndex = h.count;
-    ElementSize = sizeof(T);
-    GrowthStep = step;
-    fresh.Data = nullptr;
-    fresh.Capacity = 0;
-    Root.FirstChild = h.rootFirstChild;
-    knownData_ = Data;
-    knownCount_ = Count;
     return true;
 }
 

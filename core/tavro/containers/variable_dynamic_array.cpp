@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/tavro/containers/tree_file.h"
 #include "core/tavro/files/tfile.h"
 #include "core/tavro/memory/valloc.h"
 
@@ -80,10 +79,6 @@ bool TVariableDynamicArray::LoadFromFile(const char* path) {
     file.Close();
     if (!ok) Release();
     return ok;
-}
-
-bool TVariableDynamicArray::SaveToFile(const char* path) const {
-    return WriteWholeFile(path, Data, Data != nullptr ? Used : 0);
 }
 
 const char* TVariableDynamicArray::TextAt(PoolRef ref) const {

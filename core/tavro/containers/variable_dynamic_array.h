@@ -26,8 +26,6 @@ public:
     // Replaces the contents by the whole file (capacity and used become its
     // size). False, with the pool empty, when it cannot be opened or read.
     bool LoadFromFile(const char* path);
-    // Writes the used bytes as the whole file (through a temporary file).
-    bool SaveToFile(const char* path) const;
 
     // The NUL-terminated text that `ref` names, or "" when the reference
     // does not lie inside the used part or no NUL ends it there.

@@ -1,7 +1,5 @@
 #include "core/tavro/settings/keys.h"
 
-#include <cstring>
-
 namespace Settings::Keys {
 
 namespace {
@@ -50,12 +48,5 @@ constexpr KeyInfo kKeys[] = {
 }  // namespace
 
 std::span<const KeyInfo> AllKeys() { return kKeys; }
-
-const KeyInfo* Find(const char* key) {
-    if (key == nullptr) return nullptr;
-    for (const KeyInfo& info : kKeys)
-        if (std::strcmp(info.Key, key) == 0) return &info;
-    return nullptr;
-}
 
 }  // namespace Settings::Keys

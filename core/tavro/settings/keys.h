@@ -69,7 +69,5 @@ struct KeyInfo {
 
 // The whole table, in the order of the families.
 std::span<const KeyInfo> AllKeys();
-// The entry of a key (exact name), or nullptr.
-const KeyInfo* Find(const char* key);
 
 }  // namespace Settings::Keys

@@ -48,43 +48,24 @@ public:
     uint32_t Length() const;
     bool IsEmpty() const { return Length() == 0; }
     std::string ToStdString() const { return c_str(); }
-    bool operator==(const TStr& other) const;
     bool operator==(const char* other) const;
 
     // Digits of value in radix 2..36, upper case; a minus sign only in radix
     // 10, other radixes take the value as unsigned. Another radix gives "".
     static TStr FromNumber(int32_t value, int32_t radix);
-    TStr Concat(TStr other) const;
     TStr ConcatCStr(const char* text) const;
-    template <AnsiStringLike A>
-    TStr ConcatAnsi(const A& text) const {
-        const char* p = text.c_str();
-        return ConcatCStr(p ? p : "");
-    }
-    TStr& Assign(TStr other);
     // Decimal value after blanks and an optional sign; saturates at the
     // 32-bit limits instead of wrapping.
     int32_t ToInt() const;
     static int32_t ToInt(TStr text) { return text.ToInt(); }
-    TStr SubStr(uint32_t start, uint32_t count, uint32_t origin) const;
-    int32_t Find(TStr pattern) const;
-    int32_t FindLast(TStr pattern) const;
     void ReplaceAll(TStr pattern, TStr replacement);
     TStr InsertAt(uint32_t position, TStr insertion, uint32_t origin) const;
     // The text without its last strlen(suffix) characters; a suffix longer
     // than the text gives the invalid-text marker.
     TStr CutTail(const char* suffix) const;
-    void TrimLeft();
-    void TrimRight();
-    int32_t CountChar(char c) const;
     static TStr ExtractDir(TStr path);
     static TStr ExePath();
-    static TStr WindowsDir();
     static TStr CurrentDir();
-    template <AnsiStringLike A>
-    A ToAnsiString() const {
-        return A(c_str());
-    }
     template <AnsiStringLike A>
     static TStr FromAnsiString(const A& text) {
         const char* p = text.c_str();

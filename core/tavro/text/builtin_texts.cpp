@@ -266,6 +266,7 @@ constexpr BuiltInText kTexts[] = {
     {297, "the disk or image ends before it does"},
     {298, "the volume holds only %1 of its %2 bytes"},
     {299, "its data has been overwritten by another file"},
+    {300, "(no extension)"},
 };
 
 }  // namespace

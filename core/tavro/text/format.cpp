@@ -57,11 +57,6 @@ std::string FormatRemainingTime(int32_t seconds) {
     return text;
 }
 
-void CrLfToBlanks(std::string& text) {
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-}
-
 void CrLfToBlanks(char* text) {
     if (text == nullptr) return;
     for (; *text != '\0'; ++text)

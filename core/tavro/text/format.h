@@ -27,7 +27,6 @@ std::string FormatDurationSeconds(int32_t n);
 std::string FormatRemainingTime(int32_t seconds);
 
 // Every CR and every LF becomes a blank, in place.
-void CrLfToBlanks(std::string& text);
 void CrLfToBlanks(char* text);
 template <class A>
 requires requires(A& a) {

@@ -384,8 +384,6 @@ std::unique_ptr<ControlPeer> MakeSimplePeer(TControl* control, QWidget* parent) 
         return std::make_unique<RadioPeer>(c, parent);
     if (auto* c = dynamic_cast<TRichEdit*>(control))
         return std::make_unique<TextPeer>(c, c->Lines, c->BorderStyle != bsNone, parent);
-    if (auto* c = dynamic_cast<TMemo*>(control))
-        return std::make_unique<TextPeer>(c, c->Lines, true, parent);
     if (auto* c = dynamic_cast<TCustomEdit*>(control)) return std::make_unique<EditPeer>(c, parent);
     if (auto* c = dynamic_cast<TComboBox*>(control)) return std::make_unique<ComboPeer>(c, parent);
     if (auto* c = dynamic_cast<TListBox*>(control)) return std::make_unique<ListBoxPeer>(c, parent);
