@@ -56,8 +56,9 @@ uint64_t RunsReach(const NtRunlistElement* runs, uint64_t bytesPerCluster, uint6
 // and the value's size; NULL when they cannot be told.
 NtRunlistPtr ListedRuns(VZ_Drive& drive, uint8_t* record, uint64_t& size) {
     std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
-    if (!list || !drive.NtCollectAttributeList(record, kTypeData, list.get())) return nullptr;
-    NtRunlistPtr runs(drive.NtBuildRunlistFromList(record, kTypeData, list.get()));
+    if (!list || !drive.NtCollectAttributeList(record, layout::kAttrData, list.get()))
+        return nullptr;
+    NtRunlistPtr runs(drive.NtBuildRunlistFromList(record, layout::kAttrData, list.get()));
     size = list->dataSize > 0 ? uint64_t(list->dataSize) : 0;
     return runs;
 }
@@ -136,8 +137,8 @@ uint64_t NtDataReach(VZ_Drive& drive, uint8_t* record) {
         return 0;
     const auto bpc = uint64_t(drive.BytesPerCluster);
     NtAttrSearch search;
-    drive.NtFindAttributes(record, kTypeData, &search, nullptr);
-    auto* chosen = reinterpret_cast<uint8_t*>(drive.NtSelectAttribute(&search, kTypeData));
+    drive.NtFindAttributes(record, layout::kAttrData, &search, nullptr);
+    auto* chosen = reinterpret_cast<uint8_t*>(drive.NtSelectAttribute(&search, layout::kAttrData));
     if (!chosen) return 0;
     uint64_t size = 0;
     if (chosen == kNtChosenInList) {

@@ -33,7 +33,7 @@ void ForEachName(VZ_Drive& drive, uint8_t* record, uint64_t number, Take take) {
     NtFileNameValue dos;
     bool named = false, listed = false;
     auto offer = [&](const uint8_t* value, size_t size) {
-        if (value[kFnNamespace] == kNamespaceDos) {
+        if (value[kFnNamespace] == layout::kFileNameSpaceDos) {
             if (!dos.size) Keep(value, size, dos);
             return true;
         }
@@ -44,20 +44,20 @@ void ForEachName(VZ_Drive& drive, uint8_t* record, uint64_t number, Take take) {
     layout::MftAttr a;
     while (walker.Next(a)) {
         const uint32_t type = a.Type();
-        if (type == kTypeAttributeList) listed = true;
+        if (type == layout::kAttrAttributeList) listed = true;
         // A record keeps its attributes in the order of their types: no
         // name follows a later type.
-        if (type > kTypeFileName) break;
+        if (type > layout::kAttrFileName) break;
         const uint8_t* value = nullptr;
         size_t size = 0;
-        if (type != kTypeFileName || !layout::MftResidentValue(a, value, size) ||
+        if (type != layout::kAttrFileName || !layout::MftResidentValue(a, value, size) ||
             !Readable(value, size))
             continue;
         if (!offer(value, size)) return;
     }
     if (listed) {
         std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
-        if (list && drive.NtCollectAttributeList(record, kTypeFileName, list.get())) {
+        if (list && drive.NtCollectAttributeList(record, layout::kAttrFileName, list.get())) {
             // `record` may lie in the record window, which moves from here on.
             for (uint32_t i = 0; i < list->count; ++i) {
                 NtAttrListWalker entries(list->entries[i], sizeof list->entries[i]);
@@ -67,7 +67,8 @@ void ForEachName(VZ_Drive& drive, uint8_t* record, uint64_t number, Take take) {
                     continue;
                 const uint8_t* extension = drive.NtGetMftRecord(uint32_t(e.record));
                 if (!extension || !NtIsExtensionRecord(extension, R)) continue;
-                const uint64_t base = Le64(extension + kRecBaseRecord) & kRecordNumberMask;
+                const uint64_t base =
+                    Le64(extension + kRecBaseRecord) & layout::kMftRecordNumberMask;
                 if (number != UINT64_MAX && base != number) continue;
                 size_t size = 0;
                 const uint8_t* value = NtFileNameById(extension, R, e.id, size);
@@ -96,7 +97,9 @@ bool NtFindFileName(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNam
         return false;
     });
     if (!out.size) return false;
-    if (name) NtUtf16ToUtf8(out.bytes + kFnName, out.bytes[kFnNameLength], name, nameSize);
+    if (name)
+        NtUtf16ToUtf8(out.bytes + layout::kFileNameNameOffset, out.bytes[kFnNameLength], name,
+                      nameSize);
     return true;
 }
 
@@ -104,7 +107,7 @@ void NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
                        std::vector<uint64_t>& parents) {
     parents.clear();
     ForEachName(drive, record, number, [&](const uint8_t* value, size_t) {
-        parents.push_back(Le64(value + kFnParentRef) & kRecordNumberMask);
+        parents.push_back(Le64(value + kFnParentRef) & layout::kMftRecordNumberMask);
         return true;
     });
 }
@@ -116,14 +119,14 @@ bool NtHasNameTrace(const uint8_t* record, size_t size, uint64_t& parent) {
     layout::MftAttr a;
     while (walker.Next(a)) {
         const uint32_t type = a.Type();
-        if (type == kTypeAttributeList) trace = true;
-        if (type != kTypeFileName) continue;
+        if (type == layout::kAttrAttributeList) trace = true;
+        if (type != layout::kAttrFileName) continue;
         trace = true;
         const uint8_t* value = nullptr;
         size_t valueSize = 0;
         if (parent == UINT64_MAX && layout::MftResidentValue(a, value, valueSize) &&
-            valueSize >= kFnName)
-            parent = Le64(value + kFnParentRef) & kRecordNumberMask;
+            valueSize >= layout::kFileNameNameOffset)
+            parent = Le64(value + kFnParentRef) & layout::kMftRecordNumberMask;
     }
     return trace;
 }

@@ -14,10 +14,10 @@ class VZ_Drive;
 
 // A $FILE_NAME value copied out of the record that holds it.
 struct NtFileNameValue {
-    uint8_t bytes[ntfs::kFnName + 255 * 2] = {};
+    uint8_t bytes[layout::kFileNameNameOffset + 255 * 2] = {};
     size_t size = 0;
     uint64_t Parent() const {
-        return ntfs::Le64(bytes + ntfs::kFnParentRef) & ntfs::kRecordNumberMask;
+        return ntfs::Le64(bytes + ntfs::kFnParentRef) & layout::kMftRecordNumberMask;
     }
     uint64_t Time(size_t at) const { return ntfs::Le64(bytes + at); }
 };

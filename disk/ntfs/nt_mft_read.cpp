@@ -162,7 +162,8 @@ bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len,
 
 bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out) {
     const size_t R = drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0;
-    if (!drive.NtMftRunlist || R < kRecHeaderMin || drive.BytesPerCluster <= 0) return false;
+    if (!drive.NtMftRunlist || R < layout::kMftHeaderMin || drive.BytesPerCluster <= 0)
+        return false;
     const uint32_t piece = NtRecordsPerPiece(R);
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(piece, count - done);
@@ -178,7 +179,7 @@ bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* 
 }
 
 bool NtTakeBadMark(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t size) {
-    if (size < kRecHeaderMin || Le32(record) != layout::kMftBadSignature) return true;
+    if (size < layout::kMftHeaderMin || Le32(record) != layout::kMftBadSignature) return true;
     const layout::MftBadMark mark = layout::MftTakeBadMark(record, size);
     auto& marked = drive.NtMarkedRecords;
     auto it = std::lower_bound(
@@ -190,8 +191,8 @@ bool NtTakeBadMark(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t siz
 }
 
 bool NtPrepareRecord(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t size) {
-    return size >= kRecHeaderMin && NtTakeBadMark(drive, number, record, size) &&
-           Le32(record) == kFileSignature && layout::MftApplyFixupsInUse(record, size);
+    return size >= layout::kMftHeaderMin && NtTakeBadMark(drive, number, record, size) &&
+           Le32(record) == layout::kMftSignature && layout::MftApplyFixupsInUse(record, size);
 }
 
 namespace {
@@ -213,7 +214,7 @@ std::string FileNameOf(VZ_Drive& drive, uint64_t n) {
 // torn write spoils a few bytes, seldom the name.
 std::string NameInLeftOut(VZ_Drive& drive, uint32_t n, std::vector<uint8_t>& raw) {
     layout::MftApplyFixups(raw.data(), raw.size());
-    PutLe32(raw.data(), kFileSignature);
+    PutLe32(raw.data(), layout::kMftSignature);
     NtFileNameValue value;
     char name[kNtNameBufferSize];
     return NtFindFileName(drive, raw.data(), n, value, name, sizeof name) ? name : "";
@@ -231,7 +232,7 @@ std::string MarkedRecordLine(VZ_Drive& drive, uint32_t n, layout::MftBadMark mar
     // Read again as it is on the disk: the copy that was judged may be gone.
     if (!KnownBad(drive.NtBadRecords, n) &&
         NtReadMftStream(drive, uint64_t(n) * R, raw.data(), R, true))
-        base = Le64(raw.data() + kRecBaseRecord) & kRecordNumberMask;
+        base = Le64(raw.data() + kRecBaseRecord) & layout::kMftRecordNumberMask;
     if (mark == MftBadMark::Taken)
         return LangFill(DiskText(270,
                                  "MFT record %1 is marked BAAD, but its update sequence and "
@@ -267,7 +268,7 @@ std::string MarkedRecordLine(VZ_Drive& drive, uint32_t n, layout::MftBadMark mar
 }  // namespace
 
 void NtReportMarkedRecords(VZ_Drive& drive) {
-    if (drive.MftRecordSize < int32_t(kRecHeaderMin)) return;
+    if (drive.MftRecordSize < int32_t(layout::kMftHeaderMin)) return;
     try {
         // Looking for a name may meet marked records not named yet: they
         // get their line in turn. Each is named once, so this ends.
@@ -297,7 +298,7 @@ NtRecordReader::NtRecordReader(VZ_Drive& drive, uint32_t room, bool spare)
       size_(drive.MftRecordSize > 0 ? size_t(drive.MftRecordSize) : 0),
       room_(std::max(room, 1u)) {
     // Throws std::bad_alloc like the other tables of a listing.
-    if (size_ >= kRecHeaderMin) buffer_ = g_spare.Take(size_ * room_, capacity_, spare);
+    if (size_ >= layout::kMftHeaderMin) buffer_ = g_spare.Take(size_ * room_, capacity_, spare);
 }
 
 NtRecordReader::~NtRecordReader() { g_spare.GiveBack(std::move(buffer_), capacity_); }

@@ -22,20 +22,14 @@ using layout::PutLe32;
 using layout::PutLe64;
 
 // FILE record header.
-constexpr uint32_t kFileSignature = layout::kMftSignature;
 constexpr size_t kRecFlags = offsetof(layout::MftRecordLayout, flags);
-constexpr size_t kRecHeaderMin = layout::kMftHeaderMin;
 // 0 in a base record; in an extension record, the reference of its base.
 constexpr size_t kRecBaseRecord = offsetof(layout::MftRecordLayout, baseRecord);
-constexpr uint16_t kRecInUse = layout::kMftInUse;
-constexpr uint16_t kRecDirectory = layout::kMftDirectory;
-constexpr size_t kUsaStride = layout::kMftUsaStride;
 
 // Attribute header, fields of every attribute.
 constexpr size_t kAttrLength = offsetof(layout::AttrHeaderLayout, length);
 constexpr size_t kAttrNonResident = offsetof(layout::AttrHeaderLayout, nonResident);
 constexpr size_t kAttrFlags = offsetof(layout::AttrHeaderLayout, flags);
-constexpr uint16_t kAttrFlagCompressed = layout::kAttrFlagCompressed;
 // Fields of a non-resident attribute.
 constexpr size_t kAttrLowestVcn = offsetof(layout::NonResidentAttrLayout, lowestVcn);
 constexpr size_t kAttrHighestVcn = offsetof(layout::NonResidentAttrLayout, highestVcn);
@@ -46,22 +40,12 @@ constexpr size_t kAttrDataSize = offsetof(layout::NonResidentAttrLayout, dataSiz
 constexpr size_t kAttrInitializedSize = offsetof(layout::NonResidentAttrLayout, initializedSize);
 constexpr size_t kAttrNonResidentHeader = sizeof(layout::NonResidentAttrLayout);
 
-constexpr uint32_t kTypeAttributeList = layout::kAttrAttributeList;
-constexpr uint32_t kTypeFileName = layout::kAttrFileName;
-constexpr uint32_t kTypeData = layout::kAttrData;
-
 // $FILE_NAME value.
 constexpr size_t kFnParentRef = offsetof(layout::FileNameLayout, parent);
-constexpr size_t kFnCreated = offsetof(layout::FileNameLayout, created);
 constexpr size_t kFnModified = offsetof(layout::FileNameLayout, modified);
 constexpr size_t kFnMftChanged = offsetof(layout::FileNameLayout, mftChanged);
 constexpr size_t kFnAccessed = offsetof(layout::FileNameLayout, accessed);
 constexpr size_t kFnNameLength = offsetof(layout::FileNameLayout, nameLength);
 constexpr size_t kFnNamespace = offsetof(layout::FileNameLayout, nameSpace);
-constexpr size_t kFnName = layout::kFileNameNameOffset;
-constexpr uint8_t kNamespaceDos = layout::kFileNameSpaceDos;
-
-constexpr uint64_t kRecordNumberMask = layout::kMftRecordNumberMask;
-constexpr uint32_t kRootFolderRecord = layout::kMftRootFolderRecord;
 
 }  // namespace ntfs

@@ -30,7 +30,7 @@ struct ListedAttribute {
 
 bool Wanted(uint32_t type, const NtAttrListEntry& e) {
     // Of the $DATA streams only the unnamed one is the file's data.
-    return e.type == type && (type != kTypeData || e.nameLength == 0);
+    return e.type == type && (type != layout::kAttrData || e.nameLength == 0);
 }
 
 }  // namespace
@@ -41,8 +41,9 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
     const size_t R = size_t(MftRecordSize > 0 ? MftRecordSize : 0);
     if (!layout::MftRecordIsValid(record, R)) return false;
     NtAttrSearch search;
-    NtFindAttributesIn(record, R, kTypeAttributeList, &search, nullptr);
-    if (!NtSelectAttributeIn(&search, kTypeAttributeList) || search.chosen == kNtChosenInList)
+    NtFindAttributesIn(record, R, layout::kAttrAttributeList, &search, nullptr);
+    if (!NtSelectAttributeIn(&search, layout::kAttrAttributeList) ||
+        search.chosen == kNtChosenInList)
         return false;
     // The list is read on the way to the file's own data: its extraction
     // must neither show progress nor end the display (and detach the record)
@@ -53,8 +54,8 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
         ~ProgressAside() { drive.Progress = kept; }
     } aside{*this, Progress};
     Progress = nullptr;
-    const int64_t size =
-        NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, OA_GET_DATA_SIZE, nullptr);
+    const int64_t size = NtAllocAndExtractAttribute(record, layout::kAttrAttributeList, &search,
+                                                    OA_GET_DATA_SIZE, nullptr);
     // A damaged size must not make a listing ask for gigabytes: a real list
     // stays far below the cap, and the block read is its allocation.
     NtAttrSizes sizes;
@@ -63,7 +64,7 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
         (!sizes.Read(search.chosen, search.chosenSize) || sizes.allocated > kNtMaxAttrListBytes))
         return false;
     const int64_t block =
-        NtAllocAndExtractAttribute(record, kTypeAttributeList, &search, 0, nullptr);
+        NtAllocAndExtractAttribute(record, layout::kAttrAttributeList, &search, 0, nullptr);
     if (block == -1) return false;
     std::unique_ptr<uint8_t, decltype(&std::free)> value(reinterpret_cast<uint8_t*>(block),
                                                          &std::free);

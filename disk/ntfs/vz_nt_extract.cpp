@@ -61,7 +61,7 @@ bool NtAttrSizes::Read(const uint8_t* attr, size_t size) {
     // Sparse attributes carry a compression unit too; only the compressed
     // flag says that the units hold LZNT1 data.
     compressionUnit =
-        (Le16(attr + kAttrFlags) & kAttrFlagCompressed) ? attr[kAttrCompressionUnit] : 0;
+        (Le16(attr + kAttrFlags) & layout::kAttrFlagCompressed) ? attr[kAttrCompressionUnit] : 0;
     return true;
 }
 

@@ -68,9 +68,10 @@ private:
 int64_t DataSize(VZ_Drive& drive, uint8_t* record) {
     if (!layout::MftRecordIsValid(record, size_t(drive.MftRecordSize))) return -1;
     NtAttrSearch search;
-    drive.NtFindAttributes(record, kTypeData, &search, nullptr);
-    if (!drive.NtSelectAttribute(&search, kTypeData)) return -1;
-    return drive.NtAllocAndExtractAttribute(record, kTypeData, &search, OA_GET_DATA_SIZE, nullptr);
+    drive.NtFindAttributes(record, layout::kAttrData, &search, nullptr);
+    if (!drive.NtSelectAttribute(&search, layout::kAttrData)) return -1;
+    return drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search, OA_GET_DATA_SIZE,
+                                            nullptr);
 }
 
 // The type text of a name, asked once per extension and listing: the
@@ -117,8 +118,8 @@ bool ReadChild(VZ_Drive& drive, uint8_t* record, uint32_t number, uint32_t which
     out.dates[2] = dates[2].Of(value.Time(kFnAccessed)).c_str();
     out.name = name;
     const uint16_t flags = Le16(record + kRecFlags);
-    out.folder = flags & kRecDirectory;
-    out.deleted = !(flags & kRecInUse);
+    out.folder = flags & layout::kMftDirectory;
+    out.deleted = !(flags & layout::kMftInUse);
     return true;
 }
 
@@ -214,14 +215,15 @@ private:
     // and when it is a file (the tree holds one only when the record tells
     // it had a name), so that its data is.
     static bool Unnamed(const TNodeTreeNode* c, const uint8_t* record, size_t size, Child& out) {
-        const bool file = record && !(Le16(record + kRecFlags) & kRecDirectory) &&
+        const bool file = record && !(Le16(record + kRecFlags) & layout::kMftDirectory) &&
                           !NtIsExtensionRecord(record, size);
         if (!c->FirstChild && !file) return false;
         out = Child{};
         out.name = "[record " + std::to_string(c->RecordNumber) + "]";
-        const uint16_t flags = record ? Le16(record + kRecFlags) : kRecDirectory | kRecInUse;
-        out.folder = !record || (flags & kRecDirectory);
-        out.deleted = !(flags & kRecInUse);
+        const uint16_t flags =
+            record ? Le16(record + kRecFlags) : layout::kMftDirectory | layout::kMftInUse;
+        out.folder = !record || (flags & layout::kMftDirectory);
+        out.deleted = !(flags & layout::kMftInUse);
         return true;
     }
 
@@ -258,7 +260,7 @@ const TNodeTreeNode* FolderToList(VZ_Drive& drive, ThreadStatus* status, bool ro
     // reached it.
     const TNodeTreeNode* folder = NtTreeNodeAt(tree, tree.Root->FirstChild);
     for (const TNodeTreeNode* c = folder; c; c = NtTreeNodeAt(tree, c->NextSibling))
-        if (c->RecordNumber == kRootFolderRecord) folder = c;
+        if (c->RecordNumber == layout::kMftRootFolderRecord) folder = c;
     if (status->CurrentNodeData)
         status->CurrentNodeData->NodeIndex = reinterpret_cast<intptr_t>(folder);
     return folder;
@@ -337,9 +339,10 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
         params.bufferSize = request->bufferSize;
         params.outcome = request->outcome;
         NtAttrSearch search;
-        NtFindAttributes(record.data(), kTypeData, &search, &params);
-        if (NtSelectAttribute(&search, kTypeData))
-            result = NtAllocAndExtractAttribute(record.data(), kTypeData, &search, 0, &params);
+        NtFindAttributes(record.data(), layout::kAttrData, &search, &params);
+        if (NtSelectAttribute(&search, layout::kAttrData))
+            result =
+                NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, 0, &params);
     }
     if (file) CloseHandle(file);
     NtReportMarkedRecords(*this);

@@ -17,7 +17,7 @@ bool VZ_Drive::NtApplyFixups(uint8_t* record, size_t size) {
 
 bool VZ_Drive::NtReadRecordAt(NtRecordLocator* where, uint8_t* record) {
     const uint64_t R = uint64_t(MftRecordSize);
-    if (!where || !record || R < kRecHeaderMin || BytesPerSector <= 0) return false;
+    if (!where || !record || R < layout::kMftHeaderMin || BytesPerSector <= 0) return false;
     const uint64_t bps = uint64_t(BytesPerSector);
     if (where->isPosition) {
         // A record found at a byte position is read at exactly that position.
@@ -46,7 +46,7 @@ uint8_t* VZ_Drive::NtGetMftRecord(uint32_t n) {
     const uint64_t R = MftRecordSize > 0 ? uint64_t(MftRecordSize) : 0;
     const uint32_t W = NtWindowRecords ? NtWindowRecords : 1;
     const uint32_t N = NtRecordCount;
-    if (!NtWindowBuffer || !NtMftRunlist || R < kRecHeaderMin || n >= N) return nullptr;
+    if (!NtWindowBuffer || !NtMftRunlist || R < layout::kMftHeaderMin || n >= N) return nullptr;
     if (NtWindowStart == 0xFFFFFFFFu || n < NtWindowStart || n - NtWindowStart >= W) {
         NtRequestedRecord = n;
         uint32_t S = n;

@@ -23,7 +23,7 @@ using namespace ntfs;
 namespace {
 
 constexpr uint32_t kLost = NT_LOST_FILES_RECORD;
-constexpr uint32_t kRoot = kRootFolderRecord;
+constexpr uint32_t kRoot = layout::kMftRootFolderRecord;
 constexpr uint32_t kNoName = 0xFFFFFFFFu;
 // Messages are served every this many records: often enough for a cancel to
 // arrive at once, rarely enough not to slow a large volume down.
@@ -130,7 +130,7 @@ private:
         if (rec) {
             const uint16_t flags = Le16(rec + kRecFlags);
             s |= kReadable;
-            if (flags & kRecDirectory) s |= kFolder;
+            if (flags & layout::kMftDirectory) s |= kFolder;
             if (flags == 0) s |= kFlagsZero;
             if (!NtIsExtensionRecord(rec, R_)) {
                 if (taking && Takes(s)) {

@@ -24,7 +24,8 @@ namespace {
 // current runlist cannot reach yet is tried again after the others.
 bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist) {
     std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
-    if (!list || !drive.NtCollectAttributeList(record0, kTypeData, list.get())) return false;
+    if (!list || !drive.NtCollectAttributeList(record0, layout::kAttrData, list.get()))
+        return false;
     const size_t R = size_t(drive.MftRecordSize);
     std::vector<uint8_t> buffer(R + size_t(drive.BytesPerSector));
     std::vector<bool> done(list->count, false);
@@ -46,8 +47,8 @@ bool MergeMftExtents(VZ_Drive& drive, uint8_t* record0, NtRunlistPtr& runlist) {
             VZ_ExtractParams filter;
             filter.lowestVcnFilter = e.startVcn;
             NtAttrSearch search;
-            NtFindAttributesIn(buffer.data(), R, kTypeData, &search, &filter);
-            const uint8_t* header = NtSelectAttributeIn(&search, kTypeData);
+            NtFindAttributesIn(buffer.data(), R, layout::kAttrData, &search, &filter);
+            const uint8_t* header = NtSelectAttributeIn(&search, layout::kAttrData);
             if (!header || header == kNtChosenInList) continue;
             NtRunlistElement* merged = NtDecompressMappingPairs(
                 uint32_t(drive.BytesPerCluster), header, search.chosenSize, runlist.get());
@@ -78,7 +79,8 @@ uint64_t MappedBytes(const VZ_Drive& drive) {
 
 bool LoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters) {
     const int32_t R = drive.MftRecordSize;
-    if (R < int32_t(kRecHeaderMin) || drive.BytesPerCluster <= 0 || drive.BytesPerSector <= 0)
+    if (R < int32_t(layout::kMftHeaderMin) || drive.BytesPerCluster <= 0 ||
+        drive.BytesPerSector <= 0)
         return false;
     std::vector<uint8_t> record0(size_t(R) + size_t(drive.BytesPerSector));
     NtRecordLocator where{0, 0};
@@ -87,8 +89,8 @@ bool LoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferCluste
         return false;
 
     NtAttrSearch search;
-    NtFindAttributesIn(record0.data(), size_t(R), kTypeData, &search, nullptr);
-    const uint8_t* data = NtSelectAttributeIn(&search, kTypeData);
+    NtFindAttributesIn(record0.data(), size_t(R), layout::kAttrData, &search, nullptr);
+    const uint8_t* data = NtSelectAttributeIn(&search, layout::kAttrData);
     NtAttrSizes sizes;
     if (!data || data == kNtChosenInList || !sizes.Read(data, search.chosenSize) || sizes.data == 0)
         return false;

@@ -72,8 +72,8 @@ void DropNames(const std::string& image, uint64_t at, size_t R) {
     int dropped = 0;
     while (walker.Next(a)) {
         const size_t offset = size_t(a.p - record.data());
-        if (a.Type() != ntfs::kTypeFileName) continue;
-        ASSERT_LT(offset % ntfs::kUsaStride, ntfs::kUsaStride - 6)
+        if (a.Type() != layout::kAttrFileName) continue;
+        ASSERT_LT(offset % layout::kMftUsaStride, layout::kMftUsaStride - 6)
             << "the type would cross a fixup";
         const uint8_t objectId[4] = {0x40, 0, 0, 0};
         Patch(image, at + offset, objectId, 4);
@@ -232,11 +232,12 @@ TEST(DamagedAttributeList, CostsOnlyTheNameItLeadsTo) {
     layout::MftAttr a;
     size_t list = 0;
     while (walker.Next(a) && !list)
-        if (a.Type() == ntfs::kTypeAttributeList && a.p[ntfs::kAttrNonResident])
+        if (a.Type() == layout::kAttrAttributeList && a.p[ntfs::kAttrNonResident])
             list = size_t(a.p - record.data());
     ASSERT_NE(list, 0u) << "holes has no non-resident attribute list";
     // The allocated, data and initialized sizes, none across a fixup.
-    ASSERT_LE((list + ntfs::kAttrAllocatedSize) % ntfs::kUsaStride + 24, ntfs::kUsaStride - 2);
+    ASSERT_LE((list + ntfs::kAttrAllocatedSize) % layout::kMftUsaStride + 24,
+              layout::kMftUsaStride - 2);
     const uint64_t terabyte = uint64_t(1) << 40, sizes[3] = {terabyte, terabyte, terabyte};
     Patch(image, at + list + ntfs::kAttrAllocatedSize, sizes, sizeof sizes);
 
@@ -299,7 +300,7 @@ uint64_t ListValuePosition(const std::string& image, uint32_t n) {
     layout::MftAttrWalker walker(record.data(), record.size());
     layout::MftAttr a;
     while (walker.Next(a)) {
-        if (a.Type() != ntfs::kTypeAttributeList || !a.NonResident()) continue;
+        if (a.Type() != layout::kAttrAttributeList || !a.NonResident()) continue;
         NtRunlistPtr runs(NtDecompressMappingPairs(4096, a.p, a.size, nullptr));
         if (runs && runs.get()->LCN > 0) return uint64_t(runs.get()->LCN) * 4096;
     }
@@ -341,17 +342,17 @@ TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
             layout::MftAttr a;
             size_t length = 0;
             while (walker.Next(a) && !length)
-                if (a.Type() == ntfs::kTypeFileName)
+                if (a.Type() == layout::kAttrFileName)
                     length =
                         size_t(a.p - record.data()) + ntfs::Le16(a.p + 0x14) + ntfs::kFnNameLength;
             ASSERT_NE(length, 0u);
-            ASSERT_LT(length % ntfs::kUsaStride, ntfs::kUsaStride - 2) << "on a fixup";
+            ASSERT_LT(length % layout::kMftUsaStride, layout::kMftUsaStride - 2) << "on a fixup";
             const uint8_t tooLong = 0xFF;
             Patch(image, at + length, &tooLong, 1);
             break;
         }
         case NameDamage::Extension: {
-            const auto names = ListEntries(image, n, ntfs::kTypeFileName);
+            const auto names = ListEntries(image, n, layout::kAttrFileName);
             ASSERT_EQ(names.size(), 1u);
             ASSERT_NE(names[0].record, n) << "the name is in the record itself";
             Patch(image, RecordPosition(image, uint32_t(names[0].record)), kNoSignature, 4);
@@ -366,7 +367,7 @@ TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
             size_t pos = 0;
             bool patched = false;
             while (!patched && walker.Next(e)) {
-                if (e.type == ntfs::kTypeFileName) {
+                if (e.type == layout::kAttrFileName) {
                     // Its record reference now points past the end of $MFT.
                     const uint8_t past[6] = {0xFF, 0xFF, 0xFF, 0, 0, 0};
                     Patch(image, at + pos + 0x10, past, sizeof past);
@@ -413,7 +414,7 @@ TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
     const std::string folder = testsupport::FreshFolderForThisTest(),
                       intact = fixtures::PathOf(v.image);
     const uint32_t n = InodeOf("pieces.bin", v);
-    auto extents = ListEntries(intact, n, ntfs::kTypeData);
+    auto extents = ListEntries(intact, n, layout::kAttrData);
     ASSERT_GE(extents.size(), 4u);
     std::sort(extents.begin(), extents.end(),
               [](const auto& a, const auto& b) { return a.startVcn < b.startVcn; });
@@ -567,7 +568,7 @@ TEST(MarkedRecords, ThatAreTornAreLeftOutAndNamedOnce) {
     ASSERT_FALSE(v.name.empty());
     const uint32_t pieces = InodeOf("pieces.bin", v), s05 = InodeOf("small/s05.txt", v);
     uint64_t extent = 0;
-    for (const auto& e : ListEntries(fixtures::PathOf(v.image), pieces, ntfs::kTypeData))
+    for (const auto& e : ListEntries(fixtures::PathOf(v.image), pieces, layout::kAttrData))
         if (e.startVcn == 609) extent = e.record;
     ASSERT_NE(extent, 0u);
     NtStatus();  // installs the report hooks

@@ -25,7 +25,7 @@ class Fixups : public testing::TestWithParam<FixupCase> {};
 TEST_P(Fixups, WritesOnlyInsideRecordAndUse) {
     const FixupCase& c = GetParam();
     Bytes r(c.recordSize, 0);
-    Put32(r, 0, ntfs::kFileSignature);
+    Put32(r, 0, layout::kMftSignature);
     Put16(r, 4, c.usaOffset);
     Put16(r, 6, c.usaCount);
     Put32(r, 0x18, c.bytesInUse);
@@ -173,7 +173,8 @@ TEST(FileNameReader, Cases) {
     ASSERT_GT(v, 1u);
     EXPECT_STREQ(name, "long name.txt");
     // Parent references keep all 48 bits.
-    EXPECT_EQ(ntfs::Le64(reinterpret_cast<const uint8_t*>(v)) & ntfs::kRecordNumberMask, 0x1234u);
+    EXPECT_EQ(ntfs::Le64(reinterpret_cast<const uint8_t*>(v)) & layout::kMftRecordNumberMask,
+              0x1234u);
 
     Bytes dosOnly = Record(1024, {ResidentAttr(0x30, dos)});
     ASSERT_GT(NtGetFileNameIn(dosOnly.data(), dosOnly.size(), 0x30, name, sizeof(name)), 1u);
