@@ -103,6 +103,7 @@ void TForm1::W1Click(TObject* Sender) { OpenLink(Settings::Keys::LinkWebsite); }
 void TForm1::C2Click(TObject* Sender) { OpenLink(Settings::Keys::LinkContact); }
 void TForm1::T1Click(TObject* Sender) { OpenLink(Settings::Keys::LinkTechSupport); }
 void TForm1::C1Click(TObject* Sender) { OpenLink(Settings::Keys::LinkCheckUpdates); }
+void TForm1::F2Click(TObject* Sender) { OpenLink(Settings::Keys::LinkFaq); }
 
 void TForm1::U1Click(TObject* Sender) { ShowHelpTopic(kUsersManual); }
 

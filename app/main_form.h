@@ -324,6 +324,7 @@ public:
     void C2Click(TObject* Sender);
     void T1Click(TObject* Sender);
     void C1Click(TObject* Sender);
+    void F2Click(TObject* Sender);  // LINK.FAQ; bound to no menu item
 
     // --- Dialogs, preview and languages (main_form_dialogs.cpp) -------------
     void SelectbyMask2Click(TObject* Sender);

@@ -31,6 +31,8 @@ public:
     void sCheckBox5Click(TObject* Sender);
     void sButton1Click(TObject* Sender);
     void sButton2Click(TObject* Sender);
+    // Bound to no component; does nothing.
+    void sCheckBox1Click(TObject* Sender) {}
 
 private:
     void UpdateFindButton();

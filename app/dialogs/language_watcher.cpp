@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
@@ -97,6 +99,11 @@ bool ParseReference(const AnsiString& text, AnsiString& section, AnsiString& key
 
 AnsiString CurrentLanguageName() {
     return AnsiString(Settings::ReadString(Settings::Keys::UILanguage, "English"));
+}
+
+AnsiString ShortStringToAnsi(const unsigned char* text) {
+    if (text == nullptr) return AnsiString();
+    return AnsiString(std::string_view(reinterpret_cast<const char*>(text + 1), text[0]));
 }
 
 std::string ProgramFile(const char* name) { return win32::ProgramFolder() + "/" + name; }

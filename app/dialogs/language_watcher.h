@@ -18,6 +18,9 @@ inline constexpr const char* kAllowEditSettingsRule = "AllowEditSettings.rule";
 
 // "UI.Language.CurrentLanguage" with the default "English".
 AnsiString CurrentLanguageName();
+// A class name as the class library hands it over (a length byte, then the
+// characters) as a string; nullptr gives the empty string.
+AnsiString ShortStringToAnsi(const unsigned char* text);
 // "<program folder>/Languages/<name>.txt".
 std::string LanguageFileOf(const std::string& name);
 // A file of the program folder.

@@ -56,6 +56,11 @@ UnicodeString& UnicodeString::Assign(const char16_t* text) {
     return *this;
 }
 
+UnicodeString& UnicodeString::AssignAnsi(const char* text) {
+    text_ = FromUtf8(text);
+    return *this;
+}
+
 UnicodeString& UnicodeString::AppendWide(const char16_t* text) {
     text_.append(text ? text : u"", WideLength(text));
     return *this;
@@ -74,6 +79,12 @@ UnicodeString& UnicodeString::Append(const UnicodeString& other) {
 UnicodeString UnicodeString::Concat(const UnicodeString& a, const UnicodeString& b) {
     UnicodeString s(a);
     s.Append(b);
+    return s;
+}
+
+UnicodeString UnicodeString::ConcatAnsi(const UnicodeString& a, const char* text) {
+    UnicodeString s(a);
+    s.AppendAnsi(text);
     return s;
 }
 

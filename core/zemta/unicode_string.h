@@ -36,11 +36,13 @@ public:
     static UnicodeString FromUtf16(const std::u16string& text);
 
     UnicodeString& Assign(const char16_t* text);
+    UnicodeString& AssignAnsi(const char* text);
 
     UnicodeString& AppendWide(const char16_t* text);
     UnicodeString& AppendAnsi(const char* text);
     UnicodeString& Append(const UnicodeString& other);
     static UnicodeString Concat(const UnicodeString& a, const UnicodeString& b);
+    static UnicodeString ConcatAnsi(const UnicodeString& a, const char* text);
     // The names the lister gives for the value, joined by "|"; "(none)"
     // when it gives none.
     static UnicodeString Join(uint32_t value, UnicodeLister lister);

@@ -546,8 +546,14 @@ NtExtractStatus ExtractUnits(const NtRunJob& job, NtClusterReader& source, NtOut
                     damage.Add(NtExtractStatus::ReadFailed, std::min(lost, need), sink.Offset());
                 packed = in.get();
             }
+            // A unit is at most kNtMaxCompressionUnitBytes: its sizes fit in 32 bits.
             size_t produced = 0;
-            if (NtLznt1Decode(unitOut, unitBytes, packed, size_t(map.real) * bpc, &produced) != 0)
+            const size_t packedBytes = size_t(map.real) * bpc;
+            const int decoded =
+                job.decodeUnit ? job.decodeUnit(unitOut, uint32_t(unitBytes), packed,
+                                                uint32_t(packedBytes), &produced)
+                               : NtLznt1Decode(unitOut, unitBytes, packed, packedBytes, &produced);
+            if (decoded != 0)
                 damage.Add(NtExtractStatus::BadCompression,
                            need - std::min<uint64_t>(produced, need), sink.Offset() + produced);
             // A short unit must not show bytes of the one before it; a

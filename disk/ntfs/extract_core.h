@@ -96,6 +96,12 @@ enum class NtExtractStatus {
 
 const char* NtExtractStatusText(NtExtractStatus status);
 
+// The LZNT1 decoder of one compression unit, as each engine offers it (the
+// shared one in lznt1.h beneath): 0, or -1 for bad data; `produced` receives
+// the bytes of the whole chunks decoded.
+using NtUnitDecoder = int (*)(uint8_t* destination, uint32_t destinationSize, const uint8_t* source,
+                              uint32_t sourceSize, size_t* produced);
+
 struct NtRunJob {
     const NtRunlistElement* runlist = nullptr;
     uint64_t dataSize = 0;         // bytes to produce
@@ -111,6 +117,8 @@ struct NtRunJob {
     // them: the volume holds nothing there, and a damaged run must not turn
     // into a file of zeros as large as the run.
     uint64_t volumeClusters = UINT64_MAX;
+    // The decoder of compressed units; NULL: NtLznt1Decode itself.
+    NtUnitDecoder decodeUnit = nullptr;
 };
 
 // Why a value ended before its data size.

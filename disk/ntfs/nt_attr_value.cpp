@@ -39,6 +39,10 @@ int64_t ExtractResident(NtValuePlace& place, const uint8_t* attr, size_t attrSiz
 
 }  // namespace
 
+NtRunlistElement* NtValuePlace::DecodeRuns(const uint8_t* attr, size_t attrSize) {
+    return NtDecompressMappingPairs(BytesPerCluster(), attr, attrSize, nullptr);
+}
+
 size_t NtChosenAttributeBytes(const NtAttrSearch* search, const uint8_t* attr) {
     return search->chosenSize ? search->chosenSize : ntfs::Le32(attr + ntfs::kAttrLength);
 }
@@ -84,8 +88,7 @@ int64_t NtExtractAttributeValue(NtValuePlace& place, uint8_t* attr, size_t attrS
         place.CompressedWithDelta();
         return -1;
     }
-    NtRunlistPtr runlist(
-        ::NtDecompressMappingPairs(place.BytesPerCluster(), attr, attrSize, nullptr));
+    NtRunlistPtr runlist(place.DecodeRuns(attr, attrSize));
     if (!runlist) return -1;
     place.CompleteRunlist(runlist);
     return NtExtractRunsValue(place, runlist.get(), sizes, file);

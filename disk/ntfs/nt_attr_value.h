@@ -27,6 +27,9 @@ public:
     virtual bool BlockFits(uint64_t allocated) const = 0;
     virtual void NoMemory() = 0;
     virtual uint32_t BytesPerCluster() const = 0;
+    // The runlist of the attribute's mapping pairs (attrSize bytes of it lie
+    // in its record); the shared decoder unless the engine offers its own.
+    virtual NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize);
     // The bytes to cut from the front of the value, and their clearing once
     // a block takes the value (it is then cut from the block afterwards).
     virtual int32_t Delta() const = 0;

@@ -36,6 +36,7 @@ NtRunJob NtRunJobFor(const NtEngineExtract& engine, const NtExtractVolume& volum
         job.unmappedLimit = volume.reachBytes;
     }
     if (request.toFile) job.copyBytes = engine.copyBytes;
+    job.decodeUnit = request.decodeUnit;
     return job;
 }
 

@@ -35,7 +35,10 @@ struct NtEngineExtract {
     // the boot sector claims ends: a run past it ends the value there, kept
     // and cut, and data no run maps may be zeros up to it. Without it, data
     // no run maps may be zeros up to what the source reaches, and a run past
-    // that fails the read and with it the extraction.
+    // that fails the read and with it the extraction. Not a difference the
+    // engines were designed with: both were to meet the volume's end alike.
+    // Keeping and cutting there is a mend of ours, so far made on VZ_Drive's
+    // extraction only.
     bool endsAtClaimedVolume;
     // Plain clusters go to a target file by the system's copy, in pieces of
     // this many bytes; 0: through the engine's own buffer.
@@ -67,6 +70,8 @@ struct NtRunRequest {
     unsigned compressionUnit = 0;
     uint32_t bufferSectors = 0;
     bool toFile = false;
+    // The engine's decoder of compressed units.
+    NtUnitDecoder decodeUnit = nullptr;
 };
 
 NtRunJob NtRunJobFor(const NtEngineExtract& engine, const NtExtractVolume& volume,

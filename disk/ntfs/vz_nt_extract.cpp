@@ -148,6 +148,7 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
     request.compressionUnit = job->compressionUnit;
     request.bufferSectors = job->bufferSize;
     request.toFile = job->outputFile != nullptr;
+    request.decodeUnit = &VZ_Drive::NtDecompressLZNT1;
     const NtRunJob run = NtRunJobFor(kVzExtract, volume, request);
     VzKeepingReader reader(*this);
     NtExtractStatus status;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "disk/ntfs/lznt1.h"
 #include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
@@ -13,6 +14,11 @@ using namespace ntfs;
 
 bool VZ_Drive::NtApplyFixups(uint8_t* record, size_t size) {
     return layout::MftApplyFixups(record, size);
+}
+
+int VZ_Drive::NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize,
+                                const uint8_t* source, uint32_t sourceSize, size_t* produced) {
+    return NtLznt1Decode(destination, destinationSize, source, sourceSize, produced);
 }
 
 bool VZ_Drive::NtReadRecordAt(NtRecordLocator* where, uint8_t* record) {
@@ -79,4 +85,11 @@ uintptr_t VZ_Drive::NtGetFileName(uint8_t* record, uint32_t type, char* name) {
                                         name, name ? kNtEngineNameSize : 0);
     if (v != kNtNotFileRecord && v > 1) NtNameValue = reinterpret_cast<uint8_t*>(v);
     return v;
+}
+
+uintptr_t VZ_Drive::NtGetRecordAttribute(uint32_t number, uint32_t type) {
+    if (number >= NtRecordCount) return kNtNotFileRecord;
+    uint8_t* record = NtGetMftRecord(number);
+    if (!record) return kNtNotFileRecord;
+    return NtGetFileNameIn(record, size_t(MftRecordSize > 0 ? MftRecordSize : 0), type, nullptr, 0);
 }

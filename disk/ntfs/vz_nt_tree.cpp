@@ -12,6 +12,7 @@
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/record.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/pump.h"
 #include "disk/source/vz_drive.h"
@@ -120,7 +121,9 @@ private:
     // to names_ (a file with hard links has a name in each of its folders);
     // one whose names cannot be read, but whose record tells it had one, is
     // marked nameless_, with the parent that its damaged name still gives.
-    void Describe(uint32_t n, uint8_t* rec, bool taking = false) {
+    // A record a climb reads by number comes with the parent its name gave
+    // (`named`: UINT64_MAX when it has none that can be read).
+    void Describe(uint32_t n, uint8_t* rec, bool taking = false, const uint64_t* named = nullptr) {
         uint8_t s = uint8_t((state_[n] & (kPlaced | kParentKnown | kParentLost)) | kDescribed);
         parent_[n] = kNoName;
         if (taking) {
@@ -140,6 +143,8 @@ private:
                         parent_[n] = Mapped(names_[0]);
                     else if ((nameless_ = NtHasNameTrace(rec, R_, traced)) && traced != UINT64_MAX)
                         parent_[n] = Mapped(traced);
+                } else if (named) {
+                    if (*named != UINT64_MAX) parent_[n] = Mapped(*named);
                 } else {
                     NtFileNameValue name;
                     if (NtFindFileName(d_, rec, n, name, nullptr, 0))
@@ -157,11 +162,20 @@ private:
     uint32_t Mapped(uint64_t parent) const { return parent < N_ ? uint32_t(parent) : kRoot; }
     uint8_t Info(uint32_t n) {
         if (!(state_[n] & kDescribed)) {
-            // Ahead of the walk: through the window, on a copy (looking for
-            // the name may move the window).
+            // Ahead of the walk (a folder a climb meets): its $FILE_NAME by
+            // number through the record window, then the record beside it,
+            // on a copy. One whose own $FILE_NAME is missing or not resident
+            // is searched the long way: its names may lie in extension
+            // records that its attribute list names (which moves the window).
+            const uintptr_t name = d_.NtGetRecordAttribute(n, layout::kAttrFileName);
+            uint64_t parent = UINT64_MAX;
+            if (name != kNtNotFileRecord && name > kNtAttrNotFound)
+                parent = Le64(reinterpret_cast<const uint8_t*>(name) + kFnParentRef) &
+                         layout::kMftRecordNumberMask;
             const uint8_t* r = d_.NtGetMftRecord(n);
             if (r) std::copy(r, r + R_, scratch_.begin());
-            Describe(n, r ? scratch_.data() : nullptr);
+            const bool searched = name == kNtAttrNotFound || name == kNtAttrNonResident;
+            Describe(n, r ? scratch_.data() : nullptr, false, searched ? nullptr : &parent);
         }
         return state_[n];
     }

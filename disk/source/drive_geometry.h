@@ -41,7 +41,12 @@ struct DriveGeometry {
     // Bytes the source holds from the start sector on, as the system gives
     // them (an image need not end on a sector); 0 when unknown.
     uint64_t SourceBytes = 0;
-    ClusterCount TotalClusters = 0;  // the volume's: total sectors / sectors per cluster
+    // The volume's: its boot sector's total sectors / sectors per cluster, in
+    // both engines. For an image, X_Drive's reader was designed to count them
+    // again from the file's size (file size / bytes per sector / sectors per
+    // cluster); it keeps the volume's count as VZ_Drive does, a mend of ours,
+    // so a tail past the file system is no cluster of it.
+    ClusterCount TotalClusters = 0;
     int32_t BytesPerSector;
     int32_t SectorsPerCluster;
     int32_t BytesPerCluster;

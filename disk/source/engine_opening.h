@@ -4,7 +4,8 @@
 // one engine; everything else about opening a source is one code for both
 // (disk/source/source_open.h). The cluster count's width is the other
 // difference: VZ_Drive counts in 32 bits (FAT's own width, a larger count is
-// cut to it), X_Drive in 64 (disk/source/drive_geometry.h).
+// cut to it), X_Drive in 64 (disk/source/drive_geometry.h); where the count
+// comes from is alike (DriveGeometry::TotalClusters).
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,9 @@ struct EngineOpening {
     bool trialsOnImages;
     // Whether a disk's sector size from its geometry must be one a disk has
     // (a power of two up to VZ_MAX_SECTOR_SIZE); without the check any size
-    // but 0 is taken.
+    // but 0 is taken. Not a difference the engines were designed with: both
+    // were to take the geometry's size as it comes. The check is a mend of
+    // ours, so far made on X_Drive only.
     bool checksDiskSectorSize;
     // Whether a disk that gives no usable geometry still opens, with no
     // sectors, rather than failing.

@@ -132,12 +132,21 @@ public:
 
     // --- NTFS (pointer-or-status results are pointer-sized) -------------------------
     static bool NtApplyFixups(uint8_t* record, size_t size);
+    // One LZNT1 compression unit (lznt1.h): 0, or -1 for bad data. The
+    // compressed walk of an extraction decodes through it.
+    static int NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize,
+                                 const uint8_t* source, uint32_t sourceSize,
+                                 size_t* produced = nullptr);
     bool NtReadRecordAt(NtRecordLocator* where, uint8_t* record);
     uint8_t* NtGetMftRecord(uint32_t number);
     void NtFindAttributes(uint8_t* record, uint32_t type, NtAttrSearch* search,
                           VZ_ExtractParams* filter);
     uintptr_t NtSelectAttribute(NtAttrSearch* search, uint32_t type);
     uintptr_t NtGetFileName(uint8_t* record, uint32_t type, char* name);
+    // The same search in the MFT record of that number, through the record
+    // window, without a name: kNtNotFileRecord for a number not below the
+    // record count or a record that is missing or no FILE record.
+    uintptr_t NtGetRecordAttribute(uint32_t number, uint32_t type);
     bool NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrListEntries* out);
     NtRunlistElement* NtBuildRunlistFromList(uint8_t* record, uint32_t type,
                                              NtAttrListEntries* list);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,17 @@ public:
     uintptr_t NtSelectAttribute(NtAttrSearch* search, uint32_t type);
     int64_t NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtAttrSearch* search,
                                        uint8_t flags, VZ_ExtractParams* params);
+    // The runlist of a non-resident attribute, bounded by the attrSize
+    // bytes of it that lie inside its record; with `existing`, the later
+    // extent is merged into it through NtRunlistsMerge (runlist.h for
+    // ownership). NULL on any failure.
+    NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
+                                               size_t attrSize, NtRunlistElement* existing);
+    NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElement* source);
+    // One LZNT1 compression unit (lznt1.h): 0, or -1 for bad data.
+    static int NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize,
+                                 const uint8_t* source, uint32_t sourceSize,
+                                 size_t* produced = nullptr);
     bool NtExtractNonResident(X_ExtractJob* job);
     // Chunk 0: one write, the NT delta cut from its front (a delta that
     // covers the whole block is dropped). Chunk c: writes of c bytes and the rest.

@@ -11,6 +11,7 @@
 
 #include "core/tavro/memory/valloc.h"
 #include "disk/ntfs/extract_core.h"
+#include "disk/ntfs/lznt1.h"
 #include "disk/ntfs/nt_attr_value.h"
 #include "disk/ntfs/nt_extract_rules.h"
 #include "disk/ntfs/ntfs_format.h"
@@ -107,6 +108,25 @@ uintptr_t X_Drive::NtSelectAttribute(NtAttrSearch* search, uint32_t type) {
     return reinterpret_cast<uintptr_t>(NtSelectAttributeIn(search, type));
 }
 
+NtRunlistElement* X_Drive::NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
+                                                    size_t attrSize, NtRunlistElement* existing) {
+    NtRunlistElement* fresh = ::NtDecompressMappingPairs(bytesPerCluster, attr, attrSize, nullptr);
+    if (!fresh || !existing) return fresh;
+    NtRunlistElement* merged = NtRunlistsMerge(existing, fresh);
+    if (!merged) std::free(fresh);
+    return merged;
+}
+
+NtRunlistElement* X_Drive::NtRunlistsMerge(NtRunlistElement* destination,
+                                           NtRunlistElement* source) {
+    return ::NtRunlistsMerge(destination, source);
+}
+
+int X_Drive::NtDecompressLZNT1(uint8_t* destination, uint32_t destinationSize,
+                               const uint8_t* source, uint32_t sourceSize, size_t* produced) {
+    return NtLznt1Decode(destination, destinationSize, source, sourceSize, produced);
+}
+
 bool X_Drive::WriteToHandle(const uint8_t* data, HANDLE file, uint64_t size, uint32_t chunk) {
     XHandleOutput out(file);
     if (chunk == 0) {
@@ -132,6 +152,7 @@ bool X_Drive::NtExtractNonResident(X_ExtractJob* job) {
     request.initialized = job->Initialized;
     request.compressionUnit = job->CompressionUnit;
     request.toFile = job->OutputFile != nullptr;
+    request.decodeUnit = &X_Drive::NtDecompressLZNT1;
     const NtRunJob runs = NtRunJobFor(kXExtract, volume, request);
     XClusterReader reader(*this);
     NtExtractStatus status;
@@ -172,6 +193,9 @@ public:
     }
     uint32_t BytesPerCluster() const override {
         return uint32_t(drive_.BytesPerCluster > 0 ? drive_.BytesPerCluster : 0);
+    }
+    NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize) override {
+        return drive_.NtDecompressMappingPairs(BytesPerCluster(), attr, attrSize, nullptr);
     }
     int32_t Delta() const override { return drive_.NtDelta.load(); }
     void ClearDelta() override { drive_.NtDelta = 0; }

@@ -137,6 +137,9 @@ BOOL FindClose(HANDLE hFindFile);
 // ERROR_INSUFFICIENT_BUFFER, NUL-terminated as Windows does.
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+// The user's configuration folder for these programs (created on first use),
+// or the override of hooks.h. Too small a buffer: the needed size with the NUL.
+UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
 BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);

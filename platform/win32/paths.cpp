@@ -188,6 +188,10 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     return CopyCut(win32::Utf8ToUtf16(path), lpFilename, nSize);
 }
 
+UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    return CopyOrNeed(win32::WindowsDirectory(), lpBuffer, uSize);
+}
+
 namespace {
 std::string CurrentDirectory() {
     char buffer[PATH_MAX + 1];

@@ -37,6 +37,8 @@ public:
     void sButton3Click(TObject* Sender);
     void sButton4Click(TObject* Sender);
     void FormResize(TObject* Sender);
+    // The list's mouse moves; does nothing.
+    void sListView1MouseMove(TObject* Sender) {}
 
     // Shows the chooser (owner: a TForm9) over the table modally and answers
     // whether the user chose Scan. Main thread; the form of the engines'

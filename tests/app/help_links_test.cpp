@@ -30,10 +30,9 @@ protected:
 TEST_F(Help, EachLinkOpensItsAddressThroughTheShell) {
     ShowMainWindow();
     const std::vector<std::pair<const char*, void (TForm1::*)(TObject*)>> links = {
-        {"LINK.WEBSITE", &TForm1::W1Click},
-        {"LINK.CONTACT", &TForm1::C2Click},
-        {"LINK.TECHSUPPORT", &TForm1::T1Click},
-        {"LINK.CHECKUPDATES", &TForm1::C1Click},
+        {"LINK.WEBSITE", &TForm1::W1Click},     {"LINK.CONTACT", &TForm1::C2Click},
+        {"LINK.TECHSUPPORT", &TForm1::T1Click}, {"LINK.CHECKUPDATES", &TForm1::C1Click},
+        {"LINK.FAQ", &TForm1::F2Click},
     };
     for (const auto& [key, handler] : links) {
         SCOPED_TRACE(key);

@@ -2,6 +2,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/tavro/strings/heap0.h"
 #include "core/tavro/strings/rows.h"
@@ -16,6 +19,126 @@ using TAVRO::System::Strings::TStr;
 namespace {
 
 class StrTest : public tavrotest::LibraryTest {};
+
+// The form library's string as the library sees it: anything with c_str(),
+// which may give NULL for an empty one.
+struct AnsiText {
+    AnsiText(const char* text = "") : s(text) {}
+    const char* c_str() const { return s.empty() ? nullptr : s.c_str(); }
+    std::string s;
+};
+
+// A string's text and the size of its block, as "text|size".
+std::string TextAndBlock(const TStr& s) {
+    return std::string(s.c_str()) + "|" + std::to_string(s.Heap.Size());
+}
+
+TEST_F(StrTest, OperationsTable) {
+    const std::string invalid = kInvalidString;
+    const std::string seekBox = "Seek::Current в классах типа \"TStr\" не поддерживается";
+    struct Case {
+        const char* what;
+        std::function<std::string()> run;
+        std::string expected;
+        std::string box;  // the text of the box it shows, "" for none
+    };
+    const TStr abcdef("abcdef");
+    const std::string windows = folder + "/windows";
+    auto sub = [&](uint32_t start, uint32_t count, uint32_t origin) {
+        return [=] { return abcdef.SubStr(start, count, origin).ToStdString(); };
+    };
+    auto find = [](const char* text, const char* pattern) {
+        return [=] { return std::to_string(TStr(text).Find(pattern)); };
+    };
+    auto findLast = [](const char* text, const char* pattern) {
+        return [=] { return std::to_string(TStr(text).FindLast(pattern)); };
+    };
+    auto trimmed = [](const char* text, void (TStr::*trim)()) {
+        return [=] {
+            TStr s(text);
+            (s.*trim)();
+            return TextAndBlock(s);
+        };
+    };
+    const Case cases[] = {
+        {"SubStr Begin, the whole text", sub(0, 6, Seek::Begin), "abcdef", ""},
+        {"SubStr Begin, one past the end", sub(1, 6, Seek::Begin), invalid, ""},
+        {"SubStr Begin, inside", sub(2, 3, Seek::Begin), "cde", ""},
+        {"SubStr Begin, empty at the end", sub(6, 0, Seek::Begin), "", ""},
+        {"SubStr End 0,3", sub(0, 3, Seek::End), "def", ""},
+        {"SubStr End 2,3", sub(2, 3, Seek::End), "bcd", ""},
+        {"SubStr End 3,3", sub(3, 3, Seek::End), "abc", ""},
+        {"SubStr End 4,3", sub(4, 3, Seek::End), invalid, ""},
+        {"SubStr from an unknown origin", sub(1, 2, 7), invalid, ""},
+        {"SubStr start + count wraps in 32 bits", sub(0xFFFFFFFFu, 2, Seek::Begin), invalid, ""},
+        {"SubStr count wraps in 32 bits", sub(2, 0xFFFFFFFFu, Seek::End), invalid, ""},
+        {"SubStr Current shows the box", sub(0, 1, Seek::Current), invalid, seekBox},
+        {"SubStr Current outside the text", sub(5, 3, Seek::Current), invalid, ""},
+        {"Find ab in xxab", find("xxab", "ab"), "2", ""},
+        {"Find a in abca", find("abca", "a"), "0", ""},
+        {"FindLast a in abca", findLast("abca", "a"), "3", ""},
+        {"FindLast ab in xxab", findLast("xxab", "ab"), "2", ""},
+        {"Find an empty pattern", find("abc", ""), "-1", ""},
+        {"FindLast an empty pattern", findLast("abc", ""), "-1", ""},
+        {"Find abc in ab", find("ab", "abc"), "-1", ""},
+        {"FindLast abc in ab", findLast("ab", "abc"), "-1", ""},
+        {"Find in the empty text", find("", "a"), "-1", ""},
+        {"Find overlapping", find("aaaa", "aa"), "0", ""},
+        {"FindLast overlapping", findLast("aaaa", "aa"), "2", ""},
+        {"Find absent", find("abc", "d"), "-1", ""},
+        {"TrimRight of blanks only keeps the block", trimmed("   ", &TStr::TrimRight), "|4", ""},
+        {"TrimRight keeps leading blanks", trimmed(" a b ", &TStr::TrimRight), " a b|6", ""},
+        {"TrimRight without blanks", trimmed("ab", &TStr::TrimRight), "ab|3", ""},
+        {"TrimLeft shrinks the block", trimmed("  ab", &TStr::TrimLeft), "ab|3", ""},
+        {"TrimLeft keeps trailing blanks", trimmed(" a ", &TStr::TrimLeft), "a |3", ""},
+        {"TrimLeft of blanks only", trimmed("   ", &TStr::TrimLeft), "|1", ""},
+        {"CountChar", [] { return std::to_string(TStr("a,b,,c").CountChar(',')); }, "3", ""},
+        {"CountChar of the empty text", [] { return std::to_string(TStr().CountChar('a')); }, "0",
+         ""},
+        {"Concat", [] { return TStr("ab").Concat("cd").ToStdString(); }, "abcd", ""},
+        {"ConcatAnsi", [] { return TStr("ab").ConcatAnsi(AnsiText("cd")).ToStdString(); }, "abcd",
+         ""},
+        {"ConcatAnsi of an empty string adds nothing",
+         [] { return TStr("ab").ConcatAnsi(AnsiText()).ToStdString(); }, "ab", ""},
+        {"Assign resizes the block to the new text",
+         [] {
+             TStr s("longer text");
+             return TextAndBlock(s.Assign("hi"));
+         },
+         "hi|3", ""},
+        {"Assign of itself",
+         [] {
+             TStr s("same");
+             return TextAndBlock(s.Assign(s));
+         },
+         "same|5", ""},
+        {"ToAnsiString", [] { return TStr("text").ToAnsiString<AnsiText>().s; }, "text", ""},
+        {"ToAnsiString of the empty text", [] { return TStr().ToAnsiString<AnsiText>().s; }, "",
+         ""},
+        {"WindowsDir",
+         [&] {
+             win32::SetWindowsDirectoryOverride(windows);
+             const std::string dir = TStr::WindowsDir().ToStdString();
+             win32::SetWindowsDirectoryOverride("");
+             return dir;
+         },
+         windows, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = Boxes().size();
+        EXPECT_EQ(c.run(), c.expected);
+        const std::vector<tavrotest::Box> shown = Boxes();
+        if (c.box.empty()) {
+            EXPECT_EQ(shown.size(), before);
+        } else {
+            ASSERT_EQ(shown.size(), before + 1);
+            EXPECT_EQ(shown.back().caption, "Ошибка");
+            EXPECT_EQ(shown.back().text, c.box);
+            EXPECT_EQ(shown.back().type, static_cast<UINT>(MB_ICONERROR));
+        }
+    }
+}
 
 TEST_F(StrTest, FromNumber) {
     struct Case {
@@ -144,6 +267,56 @@ TEST_F(StrTest, HeapBlockRefusalsAreSilent) {
     EXPECT_TRUE(h.Free());
     EXPECT_FALSE(h.Free());
     EXPECT_TRUE(Boxes().empty());
+}
+
+// What a block tells of itself in each of its states: Memory() and Size()
+// give their all-ones values unless a block is held.
+TEST_F(StrTest, HeapBlockStatesTable) {
+    void* const none = reinterpret_cast<void*>(~uintptr_t{0});
+    struct Case {
+        const char* what;
+        std::function<void(THeap0&)> reach;
+        bool held;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"fresh", [](THeap0&) {}, false, 0xFFFFFFFFu},
+        {"allocated", [](THeap0& h) { ASSERT_TRUE(h.Alloc(10)); }, true, 10},
+        {"resized",
+         [](THeap0& h) {
+             ASSERT_TRUE(h.Alloc(10));
+             ASSERT_TRUE(h.ReAlloc(40));
+         },
+         true, 40},
+        {"freed",
+         [](THeap0& h) {
+             ASSERT_TRUE(h.Alloc(10));
+             ASSERT_TRUE(h.Free());
+         },
+         false, 0xFFFFFFFFu},
+        {"after a failed resize",
+         [](THeap0& h) {
+             ASSERT_TRUE(h.Alloc(8));
+             win32::FailNextHeapAllocations(1);
+             ASSERT_FALSE(h.ReAlloc(1 << 20));
+         },
+         true, 8},
+        {"held without its heap",
+         [](THeap0& h) {
+             ASSERT_TRUE(h.Alloc(10));
+             h.Valid = 0;
+         },
+         false, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        THeap0 h;
+        c.reach(h);
+        EXPECT_EQ(h.Memory(), c.held ? h.lpMemory : none);
+        EXPECT_EQ(h.Size(), c.size);
+        EXPECT_EQ(h.IsAllocated(), c.held);
+        h.Valid = 1;  // the destructor frees what is held
+    }
 }
 
 TEST_F(StrTest, FailedAllocationShowsItsBox) {

@@ -152,6 +152,33 @@ TEST(UnicodeStringText, CopiesAreIndependent) {
     EXPECT_EQ(Narrow(a), "x");
 }
 
+// The 8-bit forms of assigning and joining: the text is UTF-8, the string
+// taken from replaces or is left as it was.
+TEST(UnicodeStringText, AnsiAssignAndConcatTable) {
+    struct Case {
+        const char* what;
+        std::u16string before;
+        const char* ansi;
+        std::u16string assigned, joined;
+    } cases[] = {
+        {"ASCII", u"one", "two", u"two", u"onetwo"},
+        {"a letter of two bytes", u"x", "\xC3\xA9", u"\u00E9", u"x\u00E9"},
+        {"a surrogate pair", u"", "\xF0\x9F\x98\x80", u"\U0001F600", u"\U0001F600"},
+        {"the empty text", u"keep", "", u"", u"keep"},
+        {"NULL", u"keep", nullptr, u"", u"keep"},
+        {"after a NUL character", std::u16string(u"a\0", 2), "b", u"b", std::u16string(u"a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UnicodeString before = UnicodeString::FromUtf16(c.before);
+        UnicodeString target = before;
+        EXPECT_EQ(&target.AssignAnsi(c.ansi), &target);
+        EXPECT_EQ(target.Text(), c.assigned);
+        EXPECT_EQ(UnicodeString::ConcatAnsi(before, c.ansi).Text(), c.joined);
+        EXPECT_EQ(before.Text(), c.before);
+    }
+}
+
 class EnginePaths : public zemtatest::EngineTest {};
 
 TEST_F(EnginePaths, ExtractDirTable) {

@@ -267,6 +267,79 @@ TEST(FolderTree, DateColumnsAreChangeModifiedAndAccessed) {
     EXPECT_EQ(seen, 2);
 }
 
+// A climb meets folders the walk has not reached yet (numbers above the
+// file's): their names are read by number through the record window, also
+// one that only its attribute list places in an extension record.
+TEST(FolderTree, ClimbsThroughFoldersAheadOfTheWalk) {
+    SynthVolume v;
+    v.Put(40, v.FileRecord(5, u"outer", {}, 3));
+    v.Put(41, v.FileRecord(40, u"inner", {}, 2));
+    Bytes listed = ResidentAttr(0x30, FileNameValue(40, u"listed", 1));
+    Put16(listed, 0x0E, 4);
+    v.Put(42, Record(1024, {ResidentAttr(0x20, AttrListEntry(0x30, 0, 43, 4))}, 2, true));
+    v.Put(43, Extension(42, {listed}));
+    v.Put(20, v.FileRecord(41, u"ahead.txt", {ResidentAttr(0x80, {1})}, 0));
+    v.Put(21, v.FileRecord(42, u"extended.txt", {ResidentAttr(0x80, {2})}, 0));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "ahead.img"));
+    for (bool deletedOnly : {true, false}) {
+        ASSERT_TRUE(deletedOnly ? o.drive.NtBuildDeletedFilesTree(nullptr)
+                                : o.drive.NtBuildFilesTree(nullptr));
+        std::vector<NtRow> rows;
+        NtListAll(o.drive, rows);
+        std::map<std::string, std::string> where;
+        for (const auto& r : rows)
+            if (!r.folder) where[r.name] = r.path;
+        EXPECT_EQ(where["ahead.txt"], "outer/inner/ahead.txt") << deletedOnly;
+        EXPECT_EQ(where["extended.txt"], "outer/listed/extended.txt") << deletedOnly;
+    }
+}
+
+// The $FILE_NAME (or another attribute) of a record reached by its number,
+// with the results its callers test in order: not a FILE record, not
+// found, not resident, the value.
+TEST(RecordAttribute, ResultsByNumber) {
+    SynthVolume v;  // 64 records
+    v.Put(20, v.FileRecord(7, u"named", {ResidentAttr(0x80, {9, 8})}));
+    v.Put(21, Record(1024, {ResidentAttr(0x80, {1})}, 1, true));
+    NonResidentShape outside = DataRuns({{1, 300}}, 100);
+    v.Put(22, Record(1024, {NonResidentAttr(0x30, outside)}, 1, true));
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "attribute.img"));
+    VZ_Drive& d = o.drive;
+    ASSERT_EQ(d.NtRecordCount, 64u);
+    struct Case {
+        const char* what;
+        uint32_t number, type;
+        uintptr_t result;  // 2: a value
+        Bytes head;        // the value's first bytes
+    } cases[] = {
+        {"a name", 20, 0x30, 2, {7, 0, 0, 0, 0, 0}},
+        {"another type", 20, 0x80, 2, {9, 8}},
+        {"no name", 21, 0x30, kNtAttrNotFound, {}},
+        {"a name out of the record", 22, 0x30, kNtAttrNonResident, {}},
+        {"no FILE record", 23, 0x30, kNtNotFileRecord, {}},
+        {"the record count", 64, 0x30, kNtNotFileRecord, {}},
+        {"far past the count", 0xFFFFFFFFu, 0x30, kNtNotFileRecord, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uintptr_t got = d.NtGetRecordAttribute(c.number, c.type);
+        if (c.result != 2) {
+            EXPECT_EQ(got, c.result);
+            continue;
+        }
+        ASSERT_GT(got, kNtAttrNotFound);
+        ASSERT_NE(got, kNtNotFileRecord);
+        // The value lies in the record as the window holds it.
+        const uint8_t* record = d.NtGetMftRecord(c.number);
+        const auto* value = reinterpret_cast<const uint8_t*>(got);
+        ASSERT_GE(value, record);
+        ASSERT_LE(value + c.head.size(), record + d.MftRecordSize);
+        EXPECT_TRUE(std::equal(c.head.begin(), c.head.end(), value));
+    }
+}
+
 // A deleted file keeps all its names: a row under each folder that one of
 // its long names places it in, none for the DOS name beside one of them. A
 // file whose names cannot be read is still a row, by its number: under the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "core/tavro/memory/valloc.h"
 #include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/runlist.h"
 #include "platform/win32/win32.h"
 #include "tests/support/disk/xdrive_fixture.h"
 #include "tests/support/files.h"
@@ -276,6 +278,43 @@ TEST_F(XNtExtract, CompressedUnitEndingInAShortRun) {
     params.delta = 10;
     EXPECT_FALSE(ToMemory(record, mem, 1, &params));
     EXPECT_TRUE(Errors().empty());
+}
+
+// The engine's decoder takes a later extent into the runlist so far through
+// its own runlist merge: the not-mapped run the base extent left is
+// replaced; an extent over clusters already mapped is refused, and the
+// runlist stays with its holder as it was.
+TEST_F(XNtExtract, LaterExtentMergesThroughTheEnginesRunlistMerge) {
+    NonResidentShape base, next, clash;
+    AddRun(base.pairs, 8, 0x40);
+    base.highest = 7;
+    base.allocated = 24 * kBpc;
+    AddRun(next.pairs, 16, 0x60);
+    next.lowest = 8;
+    next.highest = 23;
+    AddRun(clash.pairs, 4, 0x70);
+    clash.lowest = 4;
+    clash.highest = 7;
+    const Bytes a = NonResidentAttr(0x80, base), b = NonResidentAttr(0x80, next),
+                c = NonResidentAttr(0x80, clash);
+    auto runs = [](const NtRunlistElement* rl) {
+        std::vector<std::vector<int64_t>> v;
+        for (size_t i = 0;; ++i) {
+            v.push_back({rl[i].VCN, rl[i].LCN, rl[i].length});
+            if (rl[i].length == 0) return v;
+        }
+    };
+    NtRunlistElement* rl = drive.NtDecompressMappingPairs(kBpc, a.data(), a.size(), nullptr);
+    ASSERT_NE(rl, nullptr);
+    EXPECT_EQ(runs(rl), (std::vector<std::vector<int64_t>>{
+                            {0, 0x40, 8}, {8, kNtLcnNotMapped, 16}, {24, kNtLcnEnd, 0}}));
+    NtRunlistElement* merged = drive.NtDecompressMappingPairs(kBpc, b.data(), b.size(), rl);
+    ASSERT_NE(merged, nullptr);
+    const std::vector<std::vector<int64_t>> whole{{0, 0x40, 8}, {8, 0x60, 16}, {24, kNtLcnEnd, 0}};
+    EXPECT_EQ(runs(merged), whole);
+    EXPECT_EQ(drive.NtDecompressMappingPairs(kBpc, c.data(), c.size(), merged), nullptr);
+    EXPECT_EQ(runs(merged), whole);
+    std::free(merged);
 }
 
 TEST_F(XNtExtract, AttributeListOnlyIsRefusedSilently) {

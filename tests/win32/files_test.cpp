@@ -253,6 +253,9 @@ TEST_F(FilesTest, ProgramAndWindowsFoldersFollowTheOverrides) {
 
     std::string windows = folder_ + "/win/dir";
     win32::SetWindowsDirectoryOverride(windows);
+    EXPECT_EQ(GetWindowsDirectoryA(buffer, 3), windows.size() + 1);
+    EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), windows.size());
+    EXPECT_EQ(std::string(buffer), windows);
     EXPECT_EQ(win32::WindowsDirectory(), windows);
     EXPECT_TRUE(testsupport::Exists(windows));  // made on first use
     win32::SetWindowsDirectoryOverride("");

@@ -5,6 +5,10 @@
 
 namespace TAVRO::System::Strings {
 
+namespace {
+void* const kAllOnes = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
+}
+
 THeap0::THeap0() : Allocated(0), Valid(0), lpMemory(nullptr), hHeap(nullptr), SizeBytes(0) {
     hHeap = GetProcessHeap();
     if (hHeap != nullptr)
@@ -53,6 +57,8 @@ bool THeap0::Free() {
     lpMemory = nullptr;
     return true;
 }
+
+void* THeap0::Memory() const { return IsAllocated() ? lpMemory : kAllOnes; }
 
 uint32_t THeap0::Size() const { return IsAllocated() ? SizeBytes : 0xFFFFFFFFu; }
 

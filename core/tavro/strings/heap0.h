@@ -22,6 +22,8 @@ public:
     bool ReAlloc(uint32_t newSize);
     // Refused (false, no box) unless a block is held.
     bool Free();
+    // The block, or the all-ones pointer when none is held.
+    void* Memory() const;
     // The requested size, or 0xFFFFFFFF when no block is held.
     uint32_t Size() const;
 

@@ -89,10 +89,18 @@ TStr TStr::FromNumber(int32_t value, int32_t radix) {
     return TStr(p, static_cast<uint32_t>(end - p));
 }
 
+TStr TStr::Concat(TStr other) const { return ConcatCStr(other.c_str()); }
+
 TStr TStr::ConcatCStr(const char* text) const {
     if (text == nullptr) text = "";
     const std::string joined = std::string(c_str()) + text;
     return TStr(joined);
+}
+
+TStr& TStr::Assign(TStr other) {
+    const char* text = other.c_str();
+    SetText(text, static_cast<uint32_t>(std::strlen(text)));
+    return *this;
 }
 
 int32_t TStr::ToInt() const {
@@ -108,6 +116,45 @@ int32_t TStr::ToInt() const {
         if (magnitude > limit) magnitude = limit;
     }
     return static_cast<int32_t>(negative ? -magnitude : magnitude);
+}
+
+TStr TStr::SubStr(uint32_t start, uint32_t count, uint32_t origin) const {
+    const uint32_t len = Length();
+    if (static_cast<uint64_t>(start) + count > len) return TStr(kInvalidString);
+    uint32_t pos;
+    switch (origin) {
+        case Seek::Begin:
+            pos = start;
+            break;
+        case Seek::End:
+            pos = len - start - count;
+            break;
+        case Seek::Current:
+            MsgBox("Ошибка", "Seek::Current в классах типа \"TStr\" не поддерживается",
+                   MB_ICONERROR);
+            return TStr(kInvalidString);
+        default:
+            return TStr(kInvalidString);
+    }
+    return TStr(c_str() + pos, count);
+}
+
+int32_t TStr::Find(TStr pattern) const {
+    const uint32_t len = Length(), plen = pattern.Length();
+    if (plen == 0 || plen > len) return -1;
+    const char* s = c_str();
+    for (uint32_t i = 0; i <= len - plen; ++i)
+        if (std::memcmp(s + i, pattern.c_str(), plen) == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TStr::FindLast(TStr pattern) const {
+    const uint32_t len = Length(), plen = pattern.Length();
+    if (plen == 0 || plen > len) return -1;
+    const char* s = c_str();
+    for (uint32_t i = len - plen + 1; i-- > 0;)
+        if (std::memcmp(s + i, pattern.c_str(), plen) == 0) return static_cast<int32_t>(i);
+    return -1;
 }
 
 // Every pass of the rewrite looks for the first match of the rewritten text.
@@ -161,6 +208,27 @@ TStr TStr::CutTail(const char* suffix) const {
     const uint32_t len = Length();
     if (n > len) return TStr(kInvalidString);
     return TStr(c_str(), len - n);
+}
+
+void TStr::TrimLeft() {
+    const char* s = c_str();
+    uint32_t skip = 0;
+    while (s[skip] == ' ') ++skip;
+    const std::string rest = s + skip;
+    SetText(rest.c_str(), static_cast<uint32_t>(rest.size()));
+}
+
+void TStr::TrimRight() {
+    char* s = Data();
+    if (s == nullptr) return;
+    for (uint32_t len = Length(); len > 0 && s[len - 1] == ' '; --len) s[len - 1] = '\0';
+}
+
+int32_t TStr::CountChar(char c) const {
+    int32_t n = 0;
+    for (const char* p = c_str(); *p; ++p)
+        if (*p == c) ++n;
+    return n;
 }
 
 }  // namespace TAVRO::System::Strings

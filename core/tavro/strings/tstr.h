@@ -53,19 +53,49 @@ public:
     // Digits of value in radix 2..36, upper case; a minus sign only in radix
     // 10, other radixes take the value as unsigned. Another radix gives "".
     static TStr FromNumber(int32_t value, int32_t radix);
+    TStr Concat(TStr other) const;
     TStr ConcatCStr(const char* text) const;
+    // An empty string of the form library adds nothing.
+    template <AnsiStringLike A>
+    TStr ConcatAnsi(const A& text) const {
+        const char* p = text.c_str();
+        return ConcatCStr(p ? p : "");
+    }
+    // Takes other's text; the block is resized to its length + 1.
+    TStr& Assign(TStr other);
     // Decimal value after blanks and an optional sign; saturates at the
     // 32-bit limits instead of wrapping.
     int32_t ToInt() const;
     static int32_t ToInt(TStr text) { return text.ToInt(); }
+    // The count bytes from position start (Seek::Begin), or the count bytes
+    // that end start bytes before the end (Seek::End). Outside the text, or
+    // from another origin, the invalid-text marker; Seek::Current also
+    // shows the error box.
+    TStr SubStr(uint32_t start, uint32_t count, uint32_t origin) const;
+    // First and last position of the pattern; -1 when it does not occur or
+    // is empty.
+    int32_t Find(TStr pattern) const;
+    int32_t FindLast(TStr pattern) const;
     void ReplaceAll(TStr pattern, TStr replacement);
     TStr InsertAt(uint32_t position, TStr insertion, uint32_t origin) const;
     // The text without its last strlen(suffix) characters; a suffix longer
     // than the text gives the invalid-text marker.
     TStr CutTail(const char* suffix) const;
+    // Leading blanks go, and the block shrinks to the text.
+    void TrimLeft();
+    // Trailing blanks become NULs in place; the block keeps its size.
+    void TrimRight();
+    // Bytes equal to c.
+    int32_t CountChar(char c) const;
     static TStr ExtractDir(TStr path);
     static TStr ExePath();
+    // The system's folder as GetWindowsDirectoryA gives it.
+    static TStr WindowsDir();
     static TStr CurrentDir();
+    template <AnsiStringLike A>
+    A ToAnsiString() const {
+        return A(c_str());
+    }
     template <AnsiStringLike A>
     static TStr FromAnsiString(const A& text) {
         const char* p = text.c_str();

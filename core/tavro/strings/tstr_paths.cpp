@@ -32,6 +32,13 @@ TStr TStr::ExePath() {
     return TStr(buffer.data(), n);
 }
 
+TStr TStr::WindowsDir() {
+    std::vector<char> buffer(kPathLimit + 1, '\0');
+    const UINT n = GetWindowsDirectoryA(buffer.data(), kPathLimit);
+    if (n == 0 || n >= kPathLimit) return TStr();
+    return TStr(buffer.data(), n);
+}
+
 TStr TStr::CurrentDir() {
     std::vector<char> buffer(kPathLimit + 1, '\0');
     const DWORD n = GetCurrentDirectoryA(kPathLimit, buffer.data());

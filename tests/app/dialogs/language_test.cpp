@@ -125,6 +125,12 @@ TEST(LanguageKey, IsTheNameInHexadecimal) {
     EXPECT_EQ(watcher.KeyName, "sButton1");
 }
 
+TEST(LanguageKey, ShortStringOfTheClassLibrary) {
+    const unsigned char name[] = {6, 'T', 'F', 'o', 'r', 'm', '1', 'x'};
+    EXPECT_EQ(ShortStringToAnsi(name), "TForm1");
+    EXPECT_EQ(ShortStringToAnsi(nullptr), "");
+}
+
 TEST_F(Language, WritesEveryTextOfEveryFormButTheAboutBox) {
     const auto file = LanguageFile();
     WriteText(file, "[Strings]\n57=Fifty-seven\n");
