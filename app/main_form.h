@@ -263,10 +263,12 @@ public:
     std::vector<AnsiString> RecoveryTargets;
     bool LastRecoveryDiskFull = false;
     uint32_t RecoveryFailedCount = 0;  // files of the last recovery that failed
-    // Files of the last recovery written with unreadable parts, cut short or
-    // pieced around clusters in use, and of them those pieced.
+    // Files of the last recovery written with unreadable parts, cut short,
+    // pieced around clusters in use or on a broken cluster chain, and of
+    // them those pieced and those on a broken chain.
     uint32_t RecoveryIncompleteCount = 0;
     uint32_t RecoveryPiecedCount = 0;
+    uint32_t RecoveryBrokenCount = 0;
     // Folders of the last recovery whose entries lie past the source's end.
     uint32_t RecoveryUnreadFolders = 0;
 

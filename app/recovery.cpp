@@ -121,6 +121,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     RecoveredCount = 0;
     RecoveryIncompleteCount = 0;
     RecoveryPiecedCount = 0;
+    RecoveryBrokenCount = 0;
     RecoveryFailedCount = 0;
     RecoveryUnreadFolders = 0;
     const bool searchList = sListView2->Focused() && sListView2->SelCount > 0;
@@ -144,6 +145,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     counts.written = RecoveredCount;
     counts.incomplete = RecoveryIncompleteCount;
     counts.pieced = RecoveryPiecedCount;
+    counts.broken = RecoveryBrokenCount;
     counts.failed = RecoveryFailedCount;
     counts.unreadFolders = RecoveryUnreadFolders;
     AddLogInfo(RecoverySummary(counts));
@@ -186,6 +188,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
             ++RecoveredCount;
             if (!Extractor->LastOutcome.Whole()) ++RecoveryIncompleteCount;
             if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
+            if (Extractor->LastOutcome.Unlinked) ++RecoveryBrokenCount;
             return true;
         }
         ++RecoveryFailedCount;

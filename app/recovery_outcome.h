@@ -1,8 +1,8 @@
 // The words a recovered file's message line ends with, and the summary of a
 // recovery: a file written whole is "OK.", a file kept with unreadable parts,
-// cut short or pieced around other files' clusters says so with its numbers,
-// and a file that could not be written says "Failed." (and why, where the
-// disk layer knows it).
+// cut short, pieced around other files' clusters or taken on past a broken
+// cluster chain says so with its numbers, and a file that could not be
+// written says "Failed." (and why, where the disk layer knows it).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ struct RecoveryCounts {
     uint32_t written = 0;        // files written, whole or not
     uint32_t incomplete = 0;     // of them, those not whole
     uint32_t pieced = 0;         // of those, the deleted files pieced around clusters in use
+    uint32_t broken = 0;         // of those, the live files whose cluster chain the table breaks
     uint32_t failed = 0;         // files not written
     uint32_t unreadFolders = 0;  // folders whose entries lie past the source's end
 };

@@ -449,11 +449,11 @@ TEST_F(CutSource, ARecordFindIsCutWhereTheSourceEnds) {
 // clusters are read eight times further into the image than the real ones.
 // The volume is made so that the folder SUB lies where the damaged view
 // reads its root, and a file of zeros where it reads its table (free
-// clusters, so each chain runs on cluster after cluster): the damaged view
-// lists SUB's files as the root. BIG.BIN then runs past the image's end and
-// AFTER.BIN lies wholly past it. Nothing is written for what lies past the
-// end: BIG.BIN is cut where the image ends, AFTER.BIN fails and leaves no
-// file, and all that is written is no more than the image holds.
+// clusters, so each chain runs on cluster after cluster, and each file says
+// its chain is broken): the damaged view lists SUB's files as the root. BIG.BIN then runs past the
+// image's end and AFTER.BIN lies wholly past it. Nothing is written for what lies past the end:
+// BIG.BIN is cut where the image ends, AFTER.BIN fails and leaves no file, and all that is written
+// is no more than the image holds.
 TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     REQUIRE_TOOL("mkfs.fat", "dosfstools");
     REQUIRE_TOOL("mcopy", "mtools");
@@ -506,10 +506,18 @@ TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     const std::vector<std::string> log = LogLines();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[1], "Extracting AFTER.BIN ... " + kNothingHeld);
+    // The zeros it reads as the table link none of BIG.BIN's clusters after
+    // its first: those it holds were taken as the clusters that follow.
+    const uint64_t unlinked = (kept + 4095) / 4096 - 1;
     EXPECT_EQ(log[2], "Extracting BIG.BIN ... Kept, but cut short at " + std::to_string(kept) +
-                          " of its 2600000 bytes: " + kSourceEnds);
+                          " of its 2600000 bytes: " + kSourceEnds +
+                          " Kept, but its cluster chain is broken: the table does not link " +
+                          std::to_string(unlinked) +
+                          " of its clusters, which were taken as the clusters that follow, so "
+                          "from byte 4096 on it may hold data that is not its own.");
     EXPECT_EQ(log[3],
-              "- recovered 1 file(s), 1 of them with unreadable parts or cut short, 1 failed");
+              "- recovered 1 file(s), 1 of them with unreadable parts, cut short or on a broken "
+              "cluster chain, 1 failed");
     EXPECT_EQ(Form1->StatusText(), "Recovered 1 file(s)");
 }
 
