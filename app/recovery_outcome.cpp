@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/tavro/strings/msgbox.h"
 #include "core/tavro/text/lang.h"
 
 namespace {
@@ -89,7 +90,12 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
     return text.c_str();
 }
 
-AnsiString FolderPastEndLineEnd() {
+AnsiString FolderUnreadLineEnd(const FolderUnread& unread) {
+    if (unread.cause == FolderUnread::Cause::Unreadable)
+        return LangFill(
+                   g(337, "Failed: sector %1, which holds its entries, cannot be read (%2)."),
+                   {Number(unread.sector), TAVRO::System::Strings::SystemErrorReason(unread.error)})
+            .c_str();
     return g(253,
              "Failed: its entries lie past the end of the disk or image, so they could not be "
              "read.")

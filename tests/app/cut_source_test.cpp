@@ -324,6 +324,118 @@ TEST_F(CutSource, PastTheEndLinesStandOnceUnderTheirFolder) {
     EXPECT_EQ(LogLines(), expected);
 }
 
+// A folder whose entries lie past the end of the source lists nothing, and a
+// click on it says why in one line, rather than show an empty list.
+TEST_F(CutSource, AClickOnAFolderPastTheEndSaysWhyItIsEmpty) {
+    TTreeNode* image = ListCut("fat16.img", 148 * 512);
+    ASSERT_NE(image, nullptr);
+    TTreeNode* docs = apptest::FindChild(image, "docs");
+    ASSERT_NE(docs, nullptr);
+    Form1->sListView1->Items->Clear();
+    Click(docs);
+    EXPECT_EQ(Form1->Files->Items->Count, 0);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "The folder docs cannot be listed: its entries lie past the end of "
+                              "the disk or image, so they could not be read."}));
+}
+
+// A FAT32 folder of three one-sector clusters, cut where its third begins:
+// the listing gives the entries of the first two and says, once, from which
+// byte of the folder on the rest lies past the end; The Sleuth Kit reads
+// nothing of the folder and names its third cluster as the missing block. A
+// recovery that walks into the folder says it once, right under the
+// folder's line, and counts it with the folders whose entries could not be
+// read.
+TEST_F(CutSource, AFolderCutInsideIsReadInPartAndSaysSo) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    REQUIRE_TOOL("mcopy", "mtools");
+    REQUIRE_TOOL("fls", "sleuthkit");
+    const fs::path work = program / "volume";
+    fs::create_directories(work);
+    const std::string intact = (work / "intact.img").string();
+    ASSERT_EQ(testsupport::RunShell("set -e; cd '" + work.string() +
+                                    "'; mkfs.fat -C -F 32 -s 1 intact.img 40960 >/dev/null; "
+                                    "mmd -i intact.img ::/DIR; for i in $(seq -w 1 40); do "
+                                    "printf 'file %s\\n' $i > F$i.TXT; done; "
+                                    "mcopy -i intact.img F*.TXT ::/DIR/"),
+              0)
+        << "mkfs.fat (dosfstools) and mtools are needed";
+    // The folder's sectors, as istat gives them.
+    std::string inode;
+    for (const std::string& line : testsupport::CommandLines("fls -f fat32 '" + intact + "'"))
+        if (line.ends_with("\tDIR")) inode = line.substr(4, line.find(':') - 4);
+    ASSERT_FALSE(inode.empty());
+    std::vector<uint64_t> sectors;
+    bool in = false;
+    for (const std::string& line :
+         testsupport::CommandLines("istat -f fat32 '" + intact + "' " + inode)) {
+        if (line.rfind("Sectors:", 0) == 0) in = true;
+        std::istringstream numbers(in ? line : "");
+        for (uint64_t n = 0; numbers >> n;)
+            if (n) sectors.push_back(n);
+    }
+    ASSERT_EQ(sectors.size(), 3u) << "42 entries: three clusters of 16";
+    // The names each of its sectors holds, read from the intact image.
+    const Bytes bytes = testsupport::ReadBytes(intact);
+    std::set<std::string> held, cut;
+    for (size_t k = 0; k < sectors.size(); ++k)
+        for (size_t at = sectors[k] * 512; at < sectors[k] * 512 + 512; at += 32) {
+            if (bytes[at] == 0 || bytes[at] == '.' || bytes[at] == 0xE5) continue;
+            const std::string name(bytes.begin() + long(at), bytes.begin() + long(at) + 3);
+            (k < 2 ? held : cut).insert(name + ".TXT");
+        }
+    ASSERT_EQ(held.size(), 30u);
+    ASSERT_EQ(cut.size(), 10u);
+
+    const uint64_t end = sectors[2] * 512;
+    copy_ = (work / "cut.img").string();
+    fs::copy_file(intact, copy_);
+    fs::resize_file(copy_, end);
+    std::string tsk;
+    for (const std::string& line :
+         testsupport::CommandLines("fls -f fat32 '" + copy_ + "' " + inode + " 2>&1; true"))
+        tsk += line + "\n";
+    EXPECT_NE(tsk.find("Address missing in partial image: " + std::to_string(sectors[2])),
+              std::string::npos)
+        << tsk;
+
+    TTreeNode* image = List(copy_);
+    ASSERT_NE(image, nullptr);
+    TTreeNode* folder = apptest::FindChild(image, "DIR");
+    ASSERT_NE(folder, nullptr);
+    Form1->sListView1->Items->Clear();
+    Click(folder);
+    std::set<std::string> listed;
+    for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
+    EXPECT_EQ(listed, held);
+    const std::string inPart =
+        "The folder DIR was read only in part: its entries from byte 1024 of the folder on lie "
+        "past the end of the disk or image, so they could not be read.";
+    EXPECT_EQ(LogLines(), std::vector<std::string>{inPart});
+
+    Click(image);
+    Select({"DIR"});
+    const fs::path target = Recover();
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 2 + 1 + held.size() + 1);
+    EXPECT_EQ(log[1], "Extracting DIR ...");
+    EXPECT_EQ(log[2], inPart);
+    for (size_t i = 3; i + 1 < log.size(); ++i) {
+        EXPECT_TRUE(log[i].starts_with("Extracting     F")) << log[i];
+        EXPECT_TRUE(log[i].ends_with(".TXT ... OK.")) << log[i];
+    }
+    EXPECT_EQ(log.back(), Summary(30, 0, 0, 1));
+    EXPECT_EQ(Form1->StatusText(), "Recovered 30 file(s)");
+    uint64_t total = 0;
+    const auto files = FilesBelow(target, total);
+    ASSERT_EQ(files.size(), held.size());
+    for (const std::string& name : held) {
+        const std::string number = name.substr(1, 2);
+        EXPECT_EQ(testsupport::ReadText((target / "DIR" / name).string()), "file " + number + "\n")
+            << name;
+    }
+}
+
 // Finds of a signature scan are raw ranges of the source. One that the scan
 // ended where the source ends was written whole as far as the scan knew it,
 // but may go on past it, and says so; one that runs past the end is cut

@@ -277,6 +277,15 @@ constexpr BuiltInText kTexts[] = {
     {334,
      ", %1 of them with unreadable parts, cut short, pieced around clusters in use or on a broken "
      "cluster chain"},
+    {335,
+     "The folder %1 was read only in part: its entries from byte %2 of the folder on lie past the "
+     "end of the disk or image, so they could not be read."},
+    {336,
+     "The folder %1 cannot be listed: its entries lie past the end of the disk or image, so they "
+     "could not be read."},
+    {337, "Failed: sector %1, which holds its entries, cannot be read (%2)."},
+    {338,
+     "The folder %1 cannot be listed: sector %2, which holds its entries, cannot be read (%3)."},
 };
 
 }  // namespace
