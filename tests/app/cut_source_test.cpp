@@ -339,78 +339,105 @@ TEST_F(CutSource, AClickOnAFolderPastTheEndSaysWhyItIsEmpty) {
                               "the disk or image, so they could not be read."}));
 }
 
-// A FAT32 folder of three one-sector clusters, cut where its third begins:
-// the listing gives the entries of the first two and says, once, from which
-// byte of the folder on the rest lies past the end; The Sleuth Kit reads
-// nothing of the folder and names its third cluster as the missing block. A
-// recovery that walks into the folder says it once, right under the
-// folder's line, and counts it with the folders whose entries could not be
-// read.
-TEST_F(CutSource, AFolderCutInsideIsReadInPartAndSaysSo) {
+// A FAT32 volume of one-sector clusters made by mkfs.fat and mtools, the
+// sectors of its folders as istat gives them, and the names they hold.
+class CutFat32 : public CutSource {
+protected:
+    // Makes intact.img and runs the mtools commands of `files` on it (in
+    // the work folder, where F01.TXT ... F40.TXT hold "file NN\n").
+    bool Make(const std::string& files) {
+        work_ = program / "volume";
+        fs::create_directories(work_);
+        intact_ = (work_ / "intact.img").string();
+        return testsupport::RunShell("set -e; cd '" + work_.string() +
+                                     "'; mkfs.fat -C -F 32 -s 1 intact.img 40960 >/dev/null; "
+                                     "for i in $(seq -w 1 40); do printf 'file %s\\n' $i > "
+                                     "F$i.TXT; done; " +
+                                     files) == 0;
+    }
+    // The sectors of the folder of this inode (the root's is 2).
+    std::vector<uint64_t> Sectors(const std::string& inode) const {
+        std::vector<uint64_t> sectors;
+        bool in = false;
+        for (const std::string& line :
+             testsupport::CommandLines("istat -f fat32 '" + intact_ + "' " + inode)) {
+            if (line.rfind("Sectors:", 0) == 0) in = true;
+            std::istringstream numbers(in ? line : "");
+            for (uint64_t n = 0; numbers >> n;)
+                if (n) sectors.push_back(n);
+        }
+        return sectors;
+    }
+    // The names of the F*.TXT entries a sector of the intact image holds.
+    std::set<std::string> NamesIn(uint64_t sector) const {
+        const Bytes bytes = testsupport::ReadBytes(intact_);
+        std::set<std::string> names;
+        for (uint64_t at = sector * 512; at < sector * 512 + 512; at += 32)
+            if (bytes[at] == 'F' && bytes[at + 8] == 'T')
+                names.insert(std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 3) +
+                             ".TXT");
+        return names;
+    }
+    // A copy cut where the sector begins, listed; The Sleuth Kit reads
+    // nothing of the folder of `inode` there, and names that sector.
+    TTreeNode* ListCutAt(uint64_t sector, const std::string& inode) {
+        copy_ = (work_ / "cut.img").string();
+        fs::copy_file(intact_, copy_);
+        fs::resize_file(copy_, sector * 512);
+        std::string tsk;
+        for (const std::string& line :
+             testsupport::CommandLines("fls -f fat32 '" + copy_ + "' " + inode + " 2>&1; true"))
+            tsk += line + "\n";
+        EXPECT_NE(tsk.find("Address missing in partial image: " + std::to_string(sector)),
+                  std::string::npos)
+            << tsk;
+        return List(copy_);
+    }
+    std::set<std::string> Listed() const {
+        std::set<std::string> listed;
+        for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
+        return listed;
+    }
+    fs::path work_;
+    std::string intact_;
+};
+
+std::string ReadInPart(const std::string& folder, uint64_t from) {
+    return "The folder " + folder + " was read only in part: its entries from byte " +
+           std::to_string(from) +
+           " of the folder on lie past the end of the disk or image, so they could not be read.";
+}
+
+// A folder of three clusters (42 entries), cut where its third begins: the
+// listing gives the entries of the first two and says, once, from which
+// byte of the folder on the rest lies past the end. A recovery that walks
+// into the folder says it once, right under the folder's line, and counts
+// it with the folders whose entries could not be read.
+TEST_F(CutFat32, AFolderCutInsideIsReadInPartAndSaysSo) {
     REQUIRE_TOOL("mkfs.fat", "dosfstools");
     REQUIRE_TOOL("mcopy", "mtools");
     REQUIRE_TOOL("fls", "sleuthkit");
-    const fs::path work = program / "volume";
-    fs::create_directories(work);
-    const std::string intact = (work / "intact.img").string();
-    ASSERT_EQ(testsupport::RunShell("set -e; cd '" + work.string() +
-                                    "'; mkfs.fat -C -F 32 -s 1 intact.img 40960 >/dev/null; "
-                                    "mmd -i intact.img ::/DIR; for i in $(seq -w 1 40); do "
-                                    "printf 'file %s\\n' $i > F$i.TXT; done; "
-                                    "mcopy -i intact.img F*.TXT ::/DIR/"),
-              0)
+    ASSERT_TRUE(Make("mmd -i intact.img ::/DIR; mcopy -i intact.img F*.TXT ::/DIR/"))
         << "mkfs.fat (dosfstools) and mtools are needed";
-    // The folder's sectors, as istat gives them.
     std::string inode;
-    for (const std::string& line : testsupport::CommandLines("fls -f fat32 '" + intact + "'"))
+    for (const std::string& line : testsupport::CommandLines("fls -f fat32 '" + intact_ + "'"))
         if (line.ends_with("\tDIR")) inode = line.substr(4, line.find(':') - 4);
     ASSERT_FALSE(inode.empty());
-    std::vector<uint64_t> sectors;
-    bool in = false;
-    for (const std::string& line :
-         testsupport::CommandLines("istat -f fat32 '" + intact + "' " + inode)) {
-        if (line.rfind("Sectors:", 0) == 0) in = true;
-        std::istringstream numbers(in ? line : "");
-        for (uint64_t n = 0; numbers >> n;)
-            if (n) sectors.push_back(n);
-    }
+    const std::vector<uint64_t> sectors = Sectors(inode);
     ASSERT_EQ(sectors.size(), 3u) << "42 entries: three clusters of 16";
-    // The names each of its sectors holds, read from the intact image.
-    const Bytes bytes = testsupport::ReadBytes(intact);
-    std::set<std::string> held, cut;
-    for (size_t k = 0; k < sectors.size(); ++k)
-        for (size_t at = sectors[k] * 512; at < sectors[k] * 512 + 512; at += 32) {
-            if (bytes[at] == 0 || bytes[at] == '.' || bytes[at] == 0xE5) continue;
-            const std::string name(bytes.begin() + long(at), bytes.begin() + long(at) + 3);
-            (k < 2 ? held : cut).insert(name + ".TXT");
-        }
+    std::set<std::string> held = NamesIn(sectors[0]);
+    held.merge(NamesIn(sectors[1]));
     ASSERT_EQ(held.size(), 30u);
-    ASSERT_EQ(cut.size(), 10u);
+    ASSERT_EQ(NamesIn(sectors[2]).size(), 10u);
 
-    const uint64_t end = sectors[2] * 512;
-    copy_ = (work / "cut.img").string();
-    fs::copy_file(intact, copy_);
-    fs::resize_file(copy_, end);
-    std::string tsk;
-    for (const std::string& line :
-         testsupport::CommandLines("fls -f fat32 '" + copy_ + "' " + inode + " 2>&1; true"))
-        tsk += line + "\n";
-    EXPECT_NE(tsk.find("Address missing in partial image: " + std::to_string(sectors[2])),
-              std::string::npos)
-        << tsk;
-
-    TTreeNode* image = List(copy_);
+    TTreeNode* image = ListCutAt(sectors[2], inode);
     ASSERT_NE(image, nullptr);
     TTreeNode* folder = apptest::FindChild(image, "DIR");
     ASSERT_NE(folder, nullptr);
     Form1->sListView1->Items->Clear();
     Click(folder);
-    std::set<std::string> listed;
-    for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
-    EXPECT_EQ(listed, held);
-    const std::string inPart =
-        "The folder DIR was read only in part: its entries from byte 1024 of the folder on lie "
-        "past the end of the disk or image, so they could not be read.";
+    EXPECT_EQ(Listed(), held);
+    const std::string inPart = ReadInPart("DIR", 1024);
     EXPECT_EQ(LogLines(), std::vector<std::string>{inPart});
 
     Click(image);
@@ -434,6 +461,32 @@ TEST_F(CutSource, AFolderCutInsideIsReadInPartAndSaysSo) {
         EXPECT_EQ(testsupport::ReadText((target / "DIR" / name).string()), "file " + number + "\n")
             << name;
     }
+}
+
+// The root of 20 entries, cut where its second cluster begins: the listing of
+// the volume gives the 16 of its first cluster and names the root as read
+// in part.
+TEST_F(CutFat32, ARootCutInsideIsReadInPartAndSaysSo) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    REQUIRE_TOOL("mcopy", "mtools");
+    REQUIRE_TOOL("fls", "sleuthkit");
+    ASSERT_TRUE(Make("rm F2[1-9].TXT F3?.TXT F40.TXT; mcopy -i intact.img F*.TXT ::/"))
+        << "mkfs.fat (dosfstools) and mtools are needed";
+    const std::vector<uint64_t> sectors = Sectors("2");
+    ASSERT_EQ(sectors.size(), 2u) << "20 entries: two clusters of 16";
+    const std::set<std::string> held = NamesIn(sectors[0]);
+    ASSERT_EQ(held.size(), 16u);
+    ASSERT_EQ(NamesIn(sectors[1]).size(), 4u);
+
+    TTreeNode* image = ListCutAt(sectors[1], "2");
+    ASSERT_NE(image, nullptr);
+    std::set<std::string> files = Listed();
+    for (auto it = files.begin(); it != files.end();)
+        it = it->ends_with(".TXT") ? std::next(it) : files.erase(it);  // the scans' rows
+    EXPECT_EQ(files, held);
+    const auto log = LogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), ReadInPart(image->Text.str(), 512)), 1)
+        << ::testing::PrintToString(log);
 }
 
 // Finds of a signature scan are raw ranges of the source. One that the scan

@@ -586,6 +586,7 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(Form1->sListView1->Items->Item[i]->ImageIndex, LOG_WARNING);
     EXPECT_EQ(Form1->StatusText(), "Recovered 3 file(s)");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 3);
     EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), big) << "its own bytes, by chance";
     std::vector<uint8_t> taken(frag.begin(), frag.begin() + long(fragment * bpc));
     taken.insert(taken.end(), keepa.begin(), keepa.end());
