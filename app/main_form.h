@@ -263,11 +263,14 @@ public:
     std::vector<AnsiString> RecoveryTargets;
     bool LastRecoveryDiskFull = false;
     uint32_t RecoveryFailedCount = 0;  // files of the last recovery that failed
-    // Files of the last recovery written with unreadable parts, cut short or
-    // pieced around clusters in use, and of them those pieced.
+    // Files of the last recovery written with unreadable parts, cut short,
+    // pieced around clusters in use or on a broken cluster chain, and of
+    // them those pieced and those on a broken chain.
     uint32_t RecoveryIncompleteCount = 0;
     uint32_t RecoveryPiecedCount = 0;
-    // Folders of the last recovery whose entries lie past the source's end.
+    uint32_t RecoveryBrokenCount = 0;
+    // Folders of the last recovery whose entries could not be read (past the
+    // source's end, or on a sector that fails), so the walk passed them over.
     uint32_t RecoveryUnreadFolders = 0;
 
     // --- Search (search.cpp) -------------------------------------------------

@@ -121,8 +121,10 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     RecoveredCount = 0;
     RecoveryIncompleteCount = 0;
     RecoveryPiecedCount = 0;
+    RecoveryBrokenCount = 0;
     RecoveryFailedCount = 0;
     RecoveryUnreadFolders = 0;
+    SourceCache->FoldersNotRead = 0;
     const bool searchList = sListView2->Focused() && sListView2->SelCount > 0;
     if (searchList) Status.FileList = sListView2;
     RecoveryTargets.assign(1, folder);
@@ -144,8 +146,11 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     counts.written = RecoveredCount;
     counts.incomplete = RecoveryIncompleteCount;
     counts.pieced = RecoveryPiecedCount;
+    counts.broken = RecoveryBrokenCount;
     counts.failed = RecoveryFailedCount;
-    counts.unreadFolders = RecoveryUnreadFolders;
+    // Folders the walk did not enter, and those it entered whose listing
+    // stopped where the source ends.
+    counts.unreadFolders = RecoveryUnreadFolders + SourceCache->FoldersNotRead;
     AddLogInfo(RecoverySummary(counts));
     // The list was tall while the walk kept the drive tree folded away; once
     // the window is laid out again it is shorter, and its last line, the
@@ -186,6 +191,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
             ++RecoveredCount;
             if (!Extractor->LastOutcome.Whole()) ++RecoveryIncompleteCount;
             if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
+            if (Extractor->LastOutcome.Unlinked) ++RecoveryBrokenCount;
             return true;
         }
         ++RecoveryFailedCount;
@@ -195,10 +201,11 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
 
     const AnsiString folderLine =
         AnsiString(g(88, "Extracting").c_str()) + " " + indent + row->Caption + " ...";
-    // A folder whose own entries lie past the source's end lists nothing:
-    // its line says so, rather than leave it to look empty.
-    if (FolderEntriesPastEnd(*SourceCache, *row)) {
-        AddLogError(folderLine + " " + FolderPastEndLineEnd());
+    // A folder whose own entries cannot be read (past the source's end, or
+    // on a sector that fails) lists nothing, and the walk does not enter it:
+    // its line says why, rather than leave it to look empty.
+    if (const FolderUnread& unread = FileEnum->RowUnread) {
+        AddLogError(folderLine + " " + FolderUnreadLineEnd(unread));
         ++RecoveryUnreadFolders;
     } else {
         AddLogInfo(folderLine);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/tavro/strings/msgbox.h"
 #include "core/tavro/text/lang.h"
 
 namespace {
@@ -40,6 +41,12 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                      "Failed: its first cluster belongs to another file now, so its data was "
                      "overwritten.")
                 .c_str();
+        if (outcome.FirstOutside)
+            return LangFill(g(330,
+                              "Failed: its first cluster %1 lies outside the volume's clusters 2 "
+                              "to %2."),
+                            {Number(outcome.OutsideCluster), Number(outcome.LastCluster)})
+                .c_str();
         if (outcome.NothingHeld())
             return g(251,
                      "Failed: the disk or image ends before it, so none of its bytes can be read.")
@@ -72,10 +79,23 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                           "Kept, but pieced together around %1 cluster(s) in use by other files: "
                           "from byte %2 on it may hold data that is not its own."),
                         {Number(outcome.PassedInUse), Number(outcome.FirstGap)}));
+    if (outcome.Unlinked)
+        Append(
+            text,
+            LangFill(g(332,
+                       "Kept, but its cluster chain is broken: the table does not link %1 of its "
+                       "clusters, which were taken as the clusters that follow, so from byte %2 "
+                       "on it may hold data that is not its own."),
+                     {Number(outcome.Unlinked), Number(outcome.FirstUnlinked)}));
     return text.c_str();
 }
 
-AnsiString FolderPastEndLineEnd() {
+AnsiString FolderUnreadLineEnd(const FolderUnread& unread) {
+    if (unread.cause == FolderUnread::Cause::Unreadable)
+        return LangFill(
+                   g(337, "Failed: sector %1, which holds its entries, cannot be read (%2)."),
+                   {Number(unread.sector), TAVRO::System::Strings::SystemErrorReason(unread.error)})
+            .c_str();
     return g(253,
              "Failed: its entries lie past the end of the disk or image, so they could not be "
              "read.")
@@ -84,14 +104,27 @@ AnsiString FolderPastEndLineEnd() {
 
 AnsiString RecoverySummary(const RecoveryCounts& counts) {
     std::string text = LangFill(g(209, "- recovered %1 file(s)"), {Number(counts.written)});
-    if (counts.incomplete)
-        text += counts.pieced
-                    ? LangFill(g(254,
-                                 ", %1 of them with unreadable parts, cut short or pieced "
-                                 "around clusters in use"),
-                               {Number(counts.incomplete)})
-                    : LangFill(g(210, ", %1 of them with unreadable parts or cut short"),
-                               {Number(counts.incomplete)});
+    if (counts.incomplete) {
+        const std::string incomplete = Number(counts.incomplete);
+        if (counts.broken && counts.pieced)
+            text += LangFill(g(334,
+                               ", %1 of them with unreadable parts, cut short, pieced around "
+                               "clusters in use or on a broken cluster chain"),
+                             {incomplete});
+        else if (counts.broken)
+            text += LangFill(
+                g(333,
+                  ", %1 of them with unreadable parts, cut short or on a broken cluster chain"),
+                {incomplete});
+        else if (counts.pieced)
+            text += LangFill(g(254,
+                               ", %1 of them with unreadable parts, cut short or pieced around "
+                               "clusters in use"),
+                             {incomplete});
+        else
+            text +=
+                LangFill(g(210, ", %1 of them with unreadable parts or cut short"), {incomplete});
+    }
     if (counts.failed) text += LangFill(g(211, ", %1 failed"), {Number(counts.failed)});
     if (counts.unreadFolders)
         text += LangFill(g(255, ", %1 folder(s) whose entries could not be read"),

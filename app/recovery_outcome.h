@@ -1,28 +1,31 @@
 // The words a recovered file's message line ends with, and the summary of a
 // recovery: a file written whole is "OK.", a file kept with unreadable parts,
-// cut short or pieced around other files' clusters says so with its numbers,
-// and a file that could not be written says "Failed." (and why, where the
-// disk layer knows it).
+// cut short, pieced around other files' clusters or taken on past a broken
+// cluster chain says so with its numbers, and a file that could not be
+// written says "Failed." (and why, where the disk layer knows it).
 #pragma once
 
 #include <cstdint>
 
+#include "disk/cache/past_end.h"
 #include "disk/source/recover_outcome.h"
 #include "platform/vcl/vcl.h"
 
 // The end of the line of a file the disk layer wrote (`written`) or failed.
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written);
 
-// The end of the line of a folder whose own entries lie past the end of the
-// source: nothing of it can be listed or recovered.
-AnsiString FolderPastEndLineEnd();
+// The end of the line of a folder whose own entries cannot be read (past
+// the end of the source, or on a sector that fails): nothing of it can be
+// listed or recovered.
+AnsiString FolderUnreadLineEnd(const FolderUnread& unread);
 
 struct RecoveryCounts {
     uint32_t written = 0;        // files written, whole or not
     uint32_t incomplete = 0;     // of them, those not whole
     uint32_t pieced = 0;         // of those, the deleted files pieced around clusters in use
+    uint32_t broken = 0;         // of those, the live files whose cluster chain the table breaks
     uint32_t failed = 0;         // files not written
-    uint32_t unreadFolders = 0;  // folders whose entries lie past the source's end
+    uint32_t unreadFolders = 0;  // folders whose entries could not be read, or only in part
 };
 
 // "- recovered N file(s)", then how many of them are not whole, then how

@@ -26,6 +26,10 @@ bool IsReadFailure(DWORD code) {
 std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size, DWORD readError) {
     const uint64_t whole = outcome.Size != 0 ? outcome.Size : size;
     if (outcome.Overwritten) return g(299, "its data has been overwritten by another file");
+    if (outcome.FirstOutside)
+        return LangFill(
+            g(331, "its first cluster %1 lies outside the volume's clusters 2 to %2"),
+            {std::to_string(outcome.OutsideCluster), std::to_string(outcome.LastCluster)});
     if (outcome.Cut == RecoverCut::SourceEnds || readError == ERROR_HANDLE_EOF)
         return g(297, "the disk or image ends before it does");
     if (outcome.Unreadable != 0)

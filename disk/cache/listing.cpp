@@ -100,6 +100,8 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
         ClearFileList(status);
     }
     StartTick(status);
+    // Set again by a FAT listing: where the source's end stopped it.
+    FatParams = FatListParams{};
 
     // Source and folder listings show progress until the end of the call
     // (a quiet folder listing shows none).
@@ -131,9 +133,16 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
     }
 
     // A source cut short says which of the files just listed it does not
-    // hold whole, before the user recovers them; a walk says it once per
-    // folder, when it enters it, not again on its way back.
-    if (!WalkRelisting) ReportRowsPastEnd(status, slot, *record);
+    // hold whole, before the user recovers them, and whether the folder
+    // itself goes on past its end; a walk says it once per folder, when it
+    // enters it, not again on its way back.
+    if (!WalkRelisting) {
+        ReportRowsPastEnd(status, slot, *record);
+        if (FatParams.UnreadFrom != UINT64_MAX) {
+            ReportFolderReadInPart(status, FatParams.UnreadFrom);
+            ++FoldersNotRead;
+        }
+    }
 
     // Read once per listing: each read loads the settings file again.
     const bool sort = !Settings::ReadBool(Settings::Keys::UIDisableSort, false);
@@ -177,6 +186,15 @@ bool VZ_SourceCache::ListSource(ThreadStatus* status, VZPluginSlot* slot, TreeNo
 
 bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNodeData* record) {
     VZ_Drive& drive = slot->Drive;
+    // A folder whose own entries cannot be read lists nothing: one line says
+    // why, in place of a read's bare error or an empty list.
+    if (record->ItemType == ITEM_TYPE_FOLDER &&
+        (record->ResultKind == 0 || record->ResultKind == SCAN_FAT_FOLDERS)) {
+        if (const FolderUnread unread = FolderEntriesUnread(*this, *record)) {
+            if (!WalkRelisting) ReportFolderUnread(status, unread);
+            return true;
+        }
+    }
     switch (record->ResultKind) {
         case 0:
             if (const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem)) {

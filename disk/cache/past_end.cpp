@@ -21,6 +21,7 @@
 #include "disk/source/vz_drive.h"
 #include "layout/mft_record.h"
 #include "platform/vcl/vcl.h"
+#include "platform/win32/win32.h"
 
 using namespace ntfs;
 
@@ -86,11 +87,25 @@ uint64_t RowReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& liste
 // How far the volume must reach for a folder row's own entries to be read.
 // A folder that lies past the end of the source lists nothing and recovers
 // nothing, so it is named like a file.
-uint64_t FolderReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& listed,
-                     const TListItem& row) {
+uint64_t FolderReach(VZ_Drive& drive, const TreeNodeData& listed, const TListItem& row) {
     const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
-    if (!ops || !ops->FolderReach || listed.ItemType == ITEM_TYPE_RESULT_FOLDER) return 0;
-    return ops->FolderReach(drive, slot, row);
+    const auto* node = static_cast<const TTreeNode*>(row.Data);
+    const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
+    uint64_t from = 0, bytes = 0;
+    if (!ops || !ops->FolderEntries || !folder || listed.ItemType == ITEM_TYPE_RESULT_FOLDER ||
+        !ops->FolderEntries(drive, *folder, from, bytes))
+        return 0;
+    return from + bytes;
+}
+
+const TreeNodeData* FolderOfRow(const TListItem& row) {
+    if (!TAVRO::System::Strings::IsFolderRow(&row)) return nullptr;
+    const auto* node = static_cast<const TTreeNode*>(row.Data);
+    return node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
+}
+
+std::string ListedFolderName(const ThreadStatus* status) {
+    return status && status->CurrentNode ? status->CurrentNode->Text.str() : std::string();
 }
 
 void ReportNames(const ThreadStatus* status, const std::vector<std::string>& names) {
@@ -172,27 +187,60 @@ void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeD
     std::vector<std::string> names;
     for (TListItem* row : status->FileList->Items->Rows()) {
         const uint64_t reach = TAVRO::System::Strings::IsFolderRow(row)
-                                   ? FolderReach(drive, *slot, listed, *row)
+                                   ? FolderReach(drive, listed, *row)
                                    : RowReach(drive, *slot, listed, *row, record);
         if (reach > held) names.push_back(row->Caption.str());
     }
     ReportNames(status, names);
 }
 
-bool FolderEntriesPastEnd(VZ_SourceCache& cache, const TListItem& row) {
-    if (!TAVRO::System::Strings::IsFolderRow(&row)) return false;
-    const auto* node = static_cast<const TTreeNode*>(row.Data);
-    const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
-    if (!folder || folder->ItemType != ITEM_TYPE_FOLDER) return false;
-    VZPluginSlot* slot = cache.FindSlot(folder);
-    if (!slot) return false;
+void ReportFolderReadInPart(ThreadStatus* status, uint64_t unreadFrom) {
+    const std::string name = ListedFolderName(status);
+    // Not one entry was read: the folder could not be listed at all.
+    if (unreadFrom == 0)
+        StatusLogError(status, FolderPastEndText(name).c_str());
+    else
+        StatusLogWarning(status, FolderReadInPartText(name, unreadFrom).c_str());
+}
+
+FolderUnread FolderEntriesUnread(VZ_SourceCache& cache, const TreeNodeData& folder) {
+    FolderUnread unread;
+    VZPluginSlot* slot = cache.FindSlot(&folder);
+    if (!slot) return unread;
     VZ_Drive& drive = slot->Drive;
     const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
-    if (!drive.EndsBeforeVolume() || !ops || !ops->FolderReach || drive.BytesPerCluster <= 0)
-        return false;
-    // The reach is the end of the folder's first cluster: a folder whose
-    // first cluster begins inside the source lists what the source holds.
-    const uint64_t reach = ops->FolderReach(drive, *slot, row);
-    const auto bpc = uint64_t(drive.BytesPerCluster);
-    return reach >= bpc && reach - bpc >= SourceWholeBytes(drive);
+    uint64_t from = 0, bytes = 0;
+    if (!ops || !ops->FolderEntries || drive.BytesPerSector <= 0 ||
+        !ops->FolderEntries(drive, folder, from, bytes))
+        return unread;
+    // A folder whose first piece begins inside the source lists what the
+    // source holds of it; the listing tells where it stopped.
+    const uint64_t held = SourceWholeBytes(drive);
+    if (from >= held) {
+        unread.cause = FolderUnread::Cause::PastEnd;
+        return unread;
+    }
+    const uint64_t span = std::min(bytes, held - from);
+    std::vector<uint8_t> piece(static_cast<size_t>(span));
+    VZ_ReadLoss loss;
+    SetLastError(ERROR_SUCCESS);
+    drive.ReadKeeping(from, piece.data(), span, loss);
+    if (loss.Bytes == 0) return unread;
+    unread.cause = FolderUnread::Cause::Unreadable;
+    unread.error = GetLastError();
+    unread.sector = (from + loss.First) / static_cast<uint64_t>(drive.BytesPerSector);
+    return unread;
+}
+
+FolderUnread FolderEntriesUnread(VZ_SourceCache& cache, const TListItem& row) {
+    const TreeNodeData* folder = FolderOfRow(row);
+    return folder ? FolderEntriesUnread(cache, *folder) : FolderUnread{};
+}
+
+void ReportFolderUnread(ThreadStatus* status, const FolderUnread& unread) {
+    const std::string name = ListedFolderName(status);
+    if (unread.cause == FolderUnread::Cause::PastEnd)
+        StatusLogError(status, FolderPastEndText(name).c_str());
+    else if (unread.cause == FolderUnread::Cause::Unreadable)
+        StatusLogError(status, FolderUnreadableText(name, unread.sector, unread.error).c_str());
 }

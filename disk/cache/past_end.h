@@ -29,12 +29,36 @@ uint64_t NtDataReach(VZ_Drive& drive, uint8_t* record);
 
 // After a listing of the slot's source: names, in warnings of the message
 // list, the file rows of status->FileList whose data reaches past the end of
-// the source, and the FAT folder rows whose own first cluster does. Nothing is read unless the
-// source ends before its volume does.
+// the source, and the FAT folder rows whose own first cluster does. Nothing
+// is read unless the source ends before its volume does.
 void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeData& listed);
 
-// Whether the entries of a folder row (a folder of a loaded volume) lie past
-// the end of the source (its first cluster begins past it): the folder lists
-// nothing and recovers nothing, and a recovery that meets it names it with
-// that cause.
-bool FolderEntriesPastEnd(VZ_SourceCache& cache, const vcl::TListItem& row);
+// After a listing of the folder of status->CurrentNode that stopped where
+// the source ends (`unreadFrom`, a byte of the folder): says, in a warning of
+// the message list, that the folder was read only in part, or not at all.
+void ReportFolderReadInPart(ThreadStatus* status, uint64_t unreadFrom);
+
+// Why a folder's own entries cannot be read, told before it is listed: the
+// folder lists nothing and recovers nothing, and a listing or a recovery that
+// meets it names it with that cause.
+struct FolderUnread {
+    enum class Cause : uint8_t {
+        None,
+        PastEnd,     // its entries begin past the end of the source
+        Unreadable,  // a sector of its first piece cannot be read
+    };
+    Cause cause = Cause::None;
+    uint64_t sector = 0;  // Unreadable: the first such sector, from the volume's start
+    uint32_t error = 0;   // Unreadable: the system's code for it
+    explicit operator bool() const { return cause != Cause::None; }
+};
+
+// For a folder of a loaded volume (a listed folder, or one the folder search
+// found): reads the piece its listing reads first, without a report.
+FolderUnread FolderEntriesUnread(VZ_SourceCache& cache, const TreeNodeData& folder);
+// The same for a folder row; a file row, or a row of another kind of node,
+// has no such cause.
+FolderUnread FolderEntriesUnread(VZ_SourceCache& cache, const vcl::TListItem& row);
+// Says in an error line of the message list why the folder of
+// status->CurrentNode cannot be listed.
+void ReportFolderUnread(ThreadStatus* status, const FolderUnread& unread);

@@ -83,6 +83,10 @@ public:
     // Set by the walk while it lists a level again on its way back: the
     // level said what lies past the source's end when it was entered.
     uint8_t WalkRelisting = 0;
+    // Folders listed (not listed again by a walk) whose entries the source
+    // held only in part or not at all, since the count was last cleared: a
+    // recovery counts those its walk entered.
+    uint32_t FoldersNotRead = 0;
 
     // The analysis of each file system, reached through its table.
     bool AnalyseNtfs(VZPluginSlot* slot);

@@ -75,7 +75,11 @@ bool VZ_Drive::FatBuildClusterChain(FatRecoverRequest* request, X_Array<uint32_t
                                     FatChainSizes* sizes) {
     uint32_t current = request->FirstCluster;
     uint64_t maxCluster = FatMaxCluster();
-    if (current < 2 || current > maxCluster) return true;  // nothing on the volume to take
+    if (current < 2 || current > maxCluster) {
+        // Nothing on the volume to take; the recovery says why.
+        if (request->Outcome) request->Outcome->FirstClusterOutside(current, maxCluster);
+        return true;
+    }
     if (request->DeletedChain) {
         FatDeletedChain(*this, request, list, std::max<uint32_t>(sizes->ClusterCount, 1),
                         maxCluster);

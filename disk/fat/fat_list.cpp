@@ -10,6 +10,7 @@
 #include "disk/fat/fat_types.h"
 #include "disk/fat/file_type_text.h"
 #include "disk/source/disk_text.h"
+#include "disk/source/source_end.h"
 #include "disk/source/vz_drive.h"
 #include "disk/status/thread_status.h"
 
@@ -25,8 +26,12 @@ constexpr uint64_t kMaxFolderBytes = 65536ull * FAT_DIRENT_SIZE;
 struct FatFolderCursor {
     std::vector<uint8_t> buffer;
     size_t entries = 0;  // usable entries in the buffer
+    // Of them, those the source holds whole: the others lie past its end
+    // and read as zeros, which would end the folder where it does not end.
+    size_t held = 0;
     uint64_t cluster = 0;
     uint64_t bytesRead = 0;
+    uint64_t folderBytes = 0;  // bytes of the folder before the buffer
     std::unordered_set<uint64_t> visited;
 };
 
@@ -54,16 +59,24 @@ void Report(ThreadStatus* status, const FatDirItem& item) {
 
 }  // namespace
 
-// Reads `sectors` sectors at the current position into the cursor's buffer.
-bool VZ_Drive::FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sectors, size_t entryLimit) {
-    uint64_t bytes = sectors * static_cast<uint64_t>(BytesPerSector);
+// Reads `sectors` sectors at the current position, the volume's sector
+// `sector`, into the cursor's buffer.
+bool VZ_Drive::FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sector, uint64_t sectors,
+                                  size_t entryLimit) {
+    const auto bps = static_cast<uint64_t>(BytesPerSector);
+    uint64_t bytes = sectors * bps;
     // Bounded by the largest folder, or by one cluster where a cluster is larger still.
     uint64_t limit = std::max<uint64_t>(kMaxFolderBytes, static_cast<uint64_t>(BytesPerCluster));
     if (bytes == 0 || bytes > limit || cursor.bytesRead + bytes > 2 * limit) return false;
+    cursor.folderBytes += cursor.entries * FAT_DIRENT_SIZE;
     cursor.buffer.assign(bytes, 0);
     if (!ReadSectors(cursor.buffer.data(), static_cast<int>(sectors), 0, false)) return false;
     cursor.bytesRead += bytes;
     cursor.entries = std::min<size_t>(bytes / FAT_DIRENT_SIZE, entryLimit);
+    const uint64_t from = sector > UINT64_MAX / bps ? UINT64_MAX : sector * bps;
+    const uint64_t reach = SourceReachBytes(*this);
+    const uint64_t held = from < reach ? std::min(bytes, reach - from) : 0;
+    cursor.held = std::min<size_t>(cursor.entries, held / FAT_DIRENT_SIZE);
     return true;
 }
 
@@ -84,7 +97,7 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         uint64_t into = (params->Sector - data) % spc;
         cursor.cluster = (params->Sector - data) / spc + 2;
         if (cursor.cluster > FatMaxCluster() || !SeekToSector(params->Sector) ||
-            !FatReadFolderPiece(cursor, spc - into, SIZE_MAX))
+            !FatReadFolderPiece(cursor, params->Sector, spc - into, SIZE_MAX))
             return false;
     } else if (params->FirstCluster == 0) {
         root = true;
@@ -98,17 +111,20 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         }
         if (FileSystem == FS_FAT32) {
             cursor.cluster = FatRootCluster();
-            if (!GotoCluster(cursor.cluster) || !FatReadFolderPiece(cursor, spc, SIZE_MAX))
+            if (!GotoCluster(cursor.cluster) ||
+                !FatReadFolderPiece(cursor, FatClusterSector(cursor.cluster), spc, SIZE_MAX))
                 return false;
         } else {
             ListingFixedRoot = 1;
             if (!FatGotoRootDirectory() ||
-                !FatReadFolderPiece(cursor, FatRootDirSectors(), FatRootEntries()))
+                !FatReadFolderPiece(cursor, FatFirstRootSector(), FatRootDirSectors(),
+                                    FatRootEntries()))
                 return false;
         }
     } else {
         cursor.cluster = params->FirstCluster;
-        if (!GotoCluster(cursor.cluster) || !FatReadFolderPiece(cursor, spc, SIZE_MAX))
+        if (!GotoCluster(cursor.cluster) ||
+            !FatReadFolderPiece(cursor, FatClusterSector(cursor.cluster), spc, SIZE_MAX))
             return false;
     }
     // Any folder but the root begins with its own "." entry. One changed
@@ -129,6 +145,12 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
     FatDirItem item;
     for (;;) {
         for (size_t i = first; i < cursor.entries; ++i) {
+            // The folder goes on past the end of the source: what lies there
+            // is not read, and the listing says so.
+            if (i >= cursor.held) {
+                params->UnreadFrom = cursor.folderBytes + i * FAT_DIRENT_SIZE;
+                return true;
+            }
             FatDirParser::Step step = parser.Feed(cursor.buffer.data() + i * FAT_DIRENT_SIZE, item);
             if (step == FatDirParser::Step::End) return true;
             if (step != FatDirParser::Step::Item) continue;
@@ -152,7 +174,8 @@ bool VZ_Drive::FatNextFolderCluster(const uint8_t* table, FatFolderCursor& curso
     if (!cursor.visited.insert(next).second) return false;
     cursor.cluster = next;
     return GotoCluster(next) &&
-           FatReadFolderPiece(cursor, static_cast<uint64_t>(SectorsPerCluster), SIZE_MAX);
+           FatReadFolderPiece(cursor, FatClusterSector(next),
+                              static_cast<uint64_t>(SectorsPerCluster), SIZE_MAX);
 }
 
 uint32_t VZ_Drive::GetEntryFirstCluster(const uint8_t* entry) {

@@ -44,16 +44,33 @@ uint64_t FatRowReach(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& 
     return size ? FatDataReach(drive, LoadedTable(slot), firstCluster, *size) : 0;
 }
 
-// A FAT folder's entries lie in its clusters: its first cluster must be read
-// whole for the folder to list anything.
-uint64_t FatFolderReach(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row) {
-    const auto* node = static_cast<const vcl::TTreeNode*>(row.Data);
-    const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
-    if (!folder || folder->ItemType != ITEM_TYPE_FOLDER || folder->ResultKind != 0 ||
-        folder->Param < 2 || folder->Param > UINT32_MAX || drive.BytesPerCluster <= 0)
-        return 0;
-    return FatDataReach(drive, LoadedTable(slot), static_cast<uint32_t>(folder->Param),
-                        static_cast<uint64_t>(drive.BytesPerCluster));
+// A FAT folder's entries begin in its first cluster; a folder that the
+// folder search found begins at the sector it was found at, and its listing
+// reads on to the end of that sector's cluster. That piece must be read for
+// the folder to list anything.
+bool FatFolderEntries(const VZ_Drive& drive, const TreeNodeData& folder, uint64_t& from,
+                      uint64_t& bytes) {
+    if (folder.ItemType != ITEM_TYPE_FOLDER || drive.BytesPerSector <= 0 ||
+        drive.SectorsPerCluster <= 0)
+        return false;
+    const auto bps = static_cast<uint64_t>(drive.BytesPerSector);
+    const auto spc = static_cast<uint64_t>(drive.SectorsPerCluster);
+    uint64_t sector = 0, sectors = spc;
+    if (folder.ResultKind == 0) {
+        if (folder.Param < 2 || folder.Param > drive.FatMaxCluster()) return false;
+        sector = drive.FatClusterSector(folder.Param);
+    } else if (folder.ResultKind == SCAN_FAT_FOLDERS) {
+        sector = folder.Param / bps;
+        const uint64_t data = drive.FatFirstDataSector();
+        if (sector < data || (sector - data) / spc + 2 > drive.FatMaxCluster()) return false;
+        sectors = spc - (sector - data) % spc;
+    } else {
+        return false;
+    }
+    if (sector > UINT64_MAX / bps - sectors) return false;
+    from = sector * bps;
+    bytes = sectors * bps;
+    return true;
 }
 
 // Cluster 2 starts the data area after the tables (and the FAT12/16 root).
@@ -76,7 +93,7 @@ constexpr FileSystemOps FatOps(layout::FatWidth width) {
         .LoadForRecovery = LoadFatForRecovery,
         .RecoverRow = RecoverFatRow,
         .RowReach = FatRowReach,
-        .FolderReach = FatFolderReach,
+        .FolderEntries = FatFolderEntries,
         .TableEntryBits = FatEntryBits(width),
         .ClustersFromDataArea = true,
         .FirstSectorOfCluster = width == layout::FatWidth::Fat32 ? FatFirstSectorOfCluster<true>

@@ -139,6 +139,23 @@ static uint64_t FirstByteOutsideSource(const VZ_Drive& drive, const X_Array<uint
     return UINT64_MAX;
 }
 
+// A live file's chain goes on past a free entry (or one the table does not
+// hold) with the cluster that follows, but the table does not link that
+// cluster to the file: what lies there may be another file's, or nothing's.
+// Each cluster so taken that holds some of the first `bytes` of the file is
+// noted, with the file offset where it starts. A deleted file's clusters are
+// free by nature and are not taken through the table; without a table
+// nothing can be told.
+static void NoteUnlinked(const VZ_Drive& drive, const FatRecoverRequest* request,
+                         const X_Array<uint32_t>* list, uint32_t count, uint64_t bytes,
+                         RecoverOutcome& outcome) {
+    if (!request->FatTable || request->DeletedChain) return;
+    const auto bpc = static_cast<uint64_t>(drive.BytesPerCluster);
+    for (uint32_t k = 0; k + 1 < count && (k + 1) * bpc < bytes; ++k)
+        if (drive.FatGetEntry(request->FatTable, list->Items[k]) == 0)
+            outcome.AddUnlinked((k + 1) * bpc);
+}
+
 uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
                                    FatChainSizes* sizes) {
     if (BytesPerCluster <= 0 || SectorsPerCluster <= 0 || BytesPerSector <= 0) return 0;
@@ -203,6 +220,7 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
             std::free(block);
             return 0;
         }
+        NoteUnlinked(*this, request, list, count, sizes->FileSize, outcome);
         return reinterpret_cast<uintptr_t>(block);
     }
 
@@ -246,6 +264,8 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
         i += n;
     }
     if (shortChain) outcome.CutAt(available * bpc, chainCut);
+    NoteUnlinked(*this, request, list, available,
+                 outcome.Cut != RecoverCut::None ? outcome.Written : sizes->FileSize, outcome);
     file.Close();
     return ok ? 1 : 0;
 }

@@ -32,6 +32,10 @@ struct FatListParams {
     uint64_t Sector;          // folder found by the folder search; wins over FirstCluster
     uint32_t CodePage;        // 0 = the ANSI page (UTF-8 here)
     const uint8_t* FatTable;  // NULL: clusters are taken as consecutive
+    // Set by the listing: the folder's entries from this byte of the folder
+    // on lie past the end of the source and were not read; UINT64_MAX when
+    // the listing read what it needed.
+    uint64_t UnreadFrom = UINT64_MAX;
 };
 
 // Fills the size record from a listed size and the cluster size.

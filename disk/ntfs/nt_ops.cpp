@@ -55,7 +55,7 @@ const FileSystemOps kNtfsOps{
     .LoadForRecovery = LoadNtForRecovery,
     .RecoverRow = RecoverNtfsRow,
     .RowReach = NtRowReach,
-    .FolderReach = nullptr,
+    .FolderEntries = nullptr,
     .TableEntryBits = 0,
     .ClustersFromDataArea = false,
     .FirstSectorOfCluster = NtFirstSectorOfCluster,

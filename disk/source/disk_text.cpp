@@ -1,6 +1,7 @@
 #include "disk/source/disk_text.h"
 
 #include "core/tavro/errors/report.h"
+#include "core/tavro/strings/msgbox.h"
 #include "core/tavro/text/lang.h"
 
 std::string DiskText(int code, const char* defaultText) {
@@ -28,6 +29,29 @@ std::string ShortSourceText(uint64_t volumeSectors, uint64_t bytesPerSector, uin
 std::string PastEndFilesText(const std::string& names) {
     return LangFill(DiskText(233, "Past the end of the source (cannot be recovered whole): %1"),
                     {names});
+}
+
+std::string FolderReadInPartText(const std::string& folder, uint64_t unreadFrom) {
+    return LangFill(DiskText(335,
+                             "The folder %1 was read only in part: its entries from byte %2 of the "
+                             "folder on lie past the end of the disk or image, so they could not "
+                             "be read."),
+                    {folder, std::to_string(unreadFrom)});
+}
+
+std::string FolderPastEndText(const std::string& folder) {
+    return LangFill(DiskText(336,
+                             "The folder %1 cannot be listed: its entries lie past the end of the "
+                             "disk or image, so they could not be read."),
+                    {folder});
+}
+
+std::string FolderUnreadableText(const std::string& folder, uint64_t sector, uint32_t error) {
+    return LangFill(
+        DiskText(338,
+                 "The folder %1 cannot be listed: sector %2, which holds its entries, "
+                 "cannot be read (%3)."),
+        {folder, std::to_string(sector), TAVRO::System::Strings::SystemErrorReason(error)});
 }
 
 std::string BootCopyText() {

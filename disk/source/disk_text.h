@@ -21,6 +21,16 @@ std::string ShortSourceText(uint64_t volumeSectors, uint64_t bytesPerSector, uin
 // A line that names files whose data lies wholly or partly past the end of a
 // short source (`names`: a few of them, joined).
 std::string PastEndFilesText(const std::string& names);
+// The line that says a folder (`folder`: its node's caption) was listed only
+// as far as the source holds it: its entries from the folder's byte
+// `unreadFrom` on lie past the end.
+std::string FolderReadInPartText(const std::string& folder, uint64_t unreadFrom);
+// The line that says a folder lists nothing: its entries lie past the end of
+// the source.
+std::string FolderPastEndText(const std::string& folder);
+// The line that says a folder lists nothing: `sector` of the volume, where
+// its entries lie, cannot be read (`error`: the system's code).
+std::string FolderUnreadableText(const std::string& folder, uint64_t sector, uint32_t error);
 // The line that says a volume is read through the copy of its damaged boot
 // sector.
 std::string BootCopyText();

@@ -17,6 +17,7 @@ class VZ_SourceCache;
 class VZPluginSlot;
 struct RecoverJob;
 struct ThreadStatus;
+struct TreeNodeData;
 namespace vcl {
 class TListItem;
 }
@@ -42,9 +43,12 @@ struct FileSystemOps {
     // disk/cache/past_end.h); `record` is a buffer of one MFT record.
     uint64_t (*RowReach)(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row,
                          std::vector<uint8_t>& record);
-    // The same for a folder row's own entries; null where a listing has read
-    // them already (NTFS folders live in the MFT).
-    uint64_t (*FolderReach)(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row);
+    // Where a folder's listing reads first, in bytes from the volume's start:
+    // the piece that holds the folder's own entries, which must be read for
+    // it to list anything; false when the folder names no such piece. Null
+    // where a listing has read them already (NTFS folders live in the MFT).
+    bool (*FolderEntries)(const VZ_Drive& drive, const TreeNodeData& folder, uint64_t& from,
+                          uint64_t& bytes);
     // Bits of one entry of the allocation table; 0 where free space is a
     // bitmap (NTFS).
     uint32_t TableEntryBits;

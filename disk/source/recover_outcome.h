@@ -2,9 +2,10 @@
 // or failed: a file may be written whole but for sectors that could not be
 // read, or cut short of its listed size where the volume or the source
 // holds no more of it; a deleted file may have lost its data to a file
-// written since, or be pieced together around clusters other files hold.
-// The user is told which, with true numbers, and never "OK" for a file that
-// is not whole.
+// written since, or be pieced together around clusters other files hold; a
+// live FAT file may have a chain the table breaks, or a first cluster the
+// volume does not have. The user is told which, with true numbers, and never
+// "OK" for a file that is not whole.
 #pragma once
 
 #include <algorithm>
@@ -38,6 +39,19 @@ struct RecoverOutcome {
     // file offset of the first cluster taken after a gap.
     uint64_t PassedInUse = 0;
     uint64_t FirstGap = 0;
+    // A FAT file whose first cluster lies outside the volume's clusters 2 to
+    // LastCluster: no cluster of the volume is the file's, and nothing of it
+    // is written.
+    bool FirstOutside = false;
+    uint64_t OutsideCluster = 0;
+    uint64_t LastCluster = 0;
+    // A live FAT file whose chain the table breaks (an entry marked free, or
+    // one the table does not hold) goes on with the cluster that follows the
+    // last one taken; from the first such cluster on, the file may hold data
+    // that is not its own. The clusters so taken, and the file offset of the
+    // first of them.
+    uint64_t Unlinked = 0;
+    uint64_t FirstUnlinked = 0;
 
     // Notes `bytes` zeros written from file offset `at` on.
     void AddUnreadable(uint64_t at, uint64_t bytes) {
@@ -57,9 +71,21 @@ struct RecoverOutcome {
         if (PassedInUse == 0) FirstGap = at;
         PassedInUse += clusters;
     }
+    // Notes a cluster the table does not link taken at the file offset `at`.
+    void AddUnlinked(uint64_t at) {
+        if (Unlinked == 0) FirstUnlinked = at;
+        ++Unlinked;
+    }
+    // Notes that the file's first cluster is none of the volume's 2 to `last`.
+    void FirstClusterOutside(uint64_t cluster, uint64_t last) {
+        FirstOutside = true;
+        OutsideCluster = cluster;
+        LastCluster = last;
+    }
     // No byte of the file lies inside the source: nothing of it is written.
     bool NothingHeld() const { return Cut == RecoverCut::SourceEnds && Written == 0 && Size > 0; }
     bool Whole() const {
-        return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0;
+        return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0 &&
+               Unlinked == 0;
     }
 };

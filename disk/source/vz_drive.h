@@ -103,11 +103,12 @@ public:
     // --- Boot-sector fields (from the copies; the others are DriveGeometry's) ----
     uint32_t FatSectorsPerFat() const;  // 16-bit field on FAT12/16, 32-bit on FAT32
     uint32_t FatRootCluster() const;
-    uint64_t FatRootDirSectors() const;   // rounded up
-    uint64_t FatFirstRootSector() const;  // reserved + FATs x sectors per FAT
-    uint64_t FatFirstDataSector() const;  // D
-    uint64_t FatTableBytes() const;       // bytes of one FAT copy
-    uint64_t FatMaxCluster() const;       // highest cluster number of the data area
+    uint64_t FatRootDirSectors() const;                 // rounded up
+    uint64_t FatFirstRootSector() const;                // reserved + FATs x sectors per FAT
+    uint64_t FatFirstDataSector() const;                // D
+    uint64_t FatClusterSector(uint64_t cluster) const;  // where a cluster (2 or more) starts
+    uint64_t FatTableBytes() const;                     // bytes of one FAT copy
+    uint64_t FatMaxCluster() const;                     // highest cluster number of the data area
     layout::FatGeometry FatGeometry() const;
 
     // --- Partition table -------------------------------------------------------
@@ -127,7 +128,8 @@ public:
     bool FatListDirectory(FatListParams* params, ThreadStatus* status);
     uint32_t GetEntryFirstCluster(const uint8_t* entry);
     // Steps of the folder listing over its cursor.
-    bool FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sectors, size_t entryLimit);
+    bool FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sector, uint64_t sectors,
+                            size_t entryLimit);
     bool FatNextFolderCluster(const uint8_t* table, FatFolderCursor& cursor);
 
     // --- NTFS (pointer-or-status results are pointer-sized) -------------------------

@@ -135,3 +135,9 @@ layout::FatGeometry VZ_Drive::FatGeometry() const {
 uint64_t VZ_Drive::FatRootDirSectors() const { return FatGeometry().rootFolderSectors; }
 uint64_t VZ_Drive::FatFirstRootSector() const { return FatGeometry().firstRootSector; }
 uint64_t VZ_Drive::FatFirstDataSector() const { return FatGeometry().firstDataSector; }
+
+uint64_t VZ_Drive::FatClusterSector(uint64_t cluster) const {
+    return FatFirstDataSector() +
+           (cluster < 2 ? 0
+                        : (cluster - 2) * static_cast<uint64_t>(std::max(SectorsPerCluster, 0)));
+}

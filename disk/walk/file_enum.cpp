@@ -154,6 +154,8 @@ void TFileEnum::Walk() {
             Caption = row->Caption;
             Row = row;
             const bool isFile = !IsFolderRow(row);
+            // Told before the row goes to the callback, which names the cause.
+            RowUnread = isFile || !Cache ? FolderUnread{} : FolderEntriesUnread(*Cache, *row);
             if (!OnFile(row, Target, isFile, Depth)) return StopWalk();
             if (isFile) {
                 row = list->GetNextItem(row, vcl::sdAll, Filter);
@@ -162,10 +164,10 @@ void TFileEnum::Walk() {
             SaveLevel();
             FolderNode = static_cast<TTreeNode*>(row->Data);
             FolderData = TreeNodeDataOf(FolderNode);
-            if (FolderData && Cache && FolderEntriesPastEnd(*Cache, *row)) {
-                // Its entries lie past the source's end: its line said so,
-                // there is nothing in it to walk, and this level's list is
-                // as it was, so the walk goes on with the next row.
+            if (FolderData && RowUnread) {
+                // Its entries cannot be read: its line said so, there is
+                // nothing in it to walk, and this level's list is as it
+                // was, so the walk goes on with the next row.
                 Target.SetLength(static_cast<int>(Levels[static_cast<size_t>(Depth)].TargetLength));
                 row = list->GetNextItem(row, vcl::sdAll, Filter);
                 continue;

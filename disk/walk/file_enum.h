@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/cache/past_end.h"
 #include "disk/status/thread_status.h"
 #include "platform/vcl/vcl.h"
 
@@ -58,6 +59,9 @@ public:
     TreeNodeData* FolderData = nullptr;
     TTreeNode* FolderNode = nullptr;
     TListItem* Row = nullptr;
+    // For the folder row handed to OnFile: why its own entries cannot be
+    // read, in which case the walk does not enter it.
+    FolderUnread RowUnread;
     AnsiString Target = "<Target Folder>";
     uint8_t* RunningFlag = nullptr;
     VZ_SourceCache* Cache = nullptr;

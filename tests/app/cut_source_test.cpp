@@ -324,6 +324,171 @@ TEST_F(CutSource, PastTheEndLinesStandOnceUnderTheirFolder) {
     EXPECT_EQ(LogLines(), expected);
 }
 
+// A folder whose entries lie past the end of the source lists nothing, and a
+// click on it says why in one line, rather than show an empty list.
+TEST_F(CutSource, AClickOnAFolderPastTheEndSaysWhyItIsEmpty) {
+    TTreeNode* image = ListCut("fat16.img", 148 * 512);
+    ASSERT_NE(image, nullptr);
+    TTreeNode* docs = apptest::FindChild(image, "docs");
+    ASSERT_NE(docs, nullptr);
+    Form1->sListView1->Items->Clear();
+    Click(docs);
+    EXPECT_EQ(Form1->Files->Items->Count, 0);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "The folder docs cannot be listed: its entries lie past the end of "
+                              "the disk or image, so they could not be read."}));
+}
+
+// A FAT32 volume of one-sector clusters made by mkfs.fat and mtools, the
+// sectors of its folders as istat gives them, and the names they hold.
+class CutFat32 : public CutSource {
+protected:
+    // Makes intact.img and runs the mtools commands of `files` on it (in
+    // the work folder, where F01.TXT ... F40.TXT hold "file NN\n").
+    bool Make(const std::string& files) {
+        work_ = program / "volume";
+        fs::create_directories(work_);
+        intact_ = (work_ / "intact.img").string();
+        return testsupport::RunShell("set -e; cd '" + work_.string() +
+                                     "'; mkfs.fat -C -F 32 -s 1 intact.img 40960 >/dev/null; "
+                                     "for i in $(seq -w 1 40); do printf 'file %s\\n' $i > "
+                                     "F$i.TXT; done; " +
+                                     files) == 0;
+    }
+    // The sectors of the folder of this inode (the root's is 2).
+    std::vector<uint64_t> Sectors(const std::string& inode) const {
+        std::vector<uint64_t> sectors;
+        bool in = false;
+        for (const std::string& line :
+             testsupport::CommandLines("istat -f fat32 '" + intact_ + "' " + inode)) {
+            if (line.rfind("Sectors:", 0) == 0) in = true;
+            std::istringstream numbers(in ? line : "");
+            for (uint64_t n = 0; numbers >> n;)
+                if (n) sectors.push_back(n);
+        }
+        return sectors;
+    }
+    // The names of the F*.TXT entries a sector of the intact image holds.
+    std::set<std::string> NamesIn(uint64_t sector) const {
+        const Bytes bytes = testsupport::ReadBytes(intact_);
+        std::set<std::string> names;
+        for (uint64_t at = sector * 512; at < sector * 512 + 512; at += 32)
+            if (bytes[at] == 'F' && bytes[at + 8] == 'T')
+                names.insert(std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 3) +
+                             ".TXT");
+        return names;
+    }
+    // A copy cut where the sector begins, listed; The Sleuth Kit reads
+    // nothing of the folder of `inode` there, and names that sector.
+    TTreeNode* ListCutAt(uint64_t sector, const std::string& inode) {
+        copy_ = (work_ / "cut.img").string();
+        fs::copy_file(intact_, copy_);
+        fs::resize_file(copy_, sector * 512);
+        std::string tsk;
+        for (const std::string& line :
+             testsupport::CommandLines("fls -f fat32 '" + copy_ + "' " + inode + " 2>&1; true"))
+            tsk += line + "\n";
+        EXPECT_NE(tsk.find("Address missing in partial image: " + std::to_string(sector)),
+                  std::string::npos)
+            << tsk;
+        return List(copy_);
+    }
+    std::set<std::string> Listed() const {
+        std::set<std::string> listed;
+        for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
+        return listed;
+    }
+    fs::path work_;
+    std::string intact_;
+};
+
+std::string ReadInPart(const std::string& folder, uint64_t from) {
+    return "The folder " + folder + " was read only in part: its entries from byte " +
+           std::to_string(from) +
+           " of the folder on lie past the end of the disk or image, so they could not be read.";
+}
+
+// A folder of three clusters (42 entries), cut where its third begins: the
+// listing gives the entries of the first two and says, once, from which
+// byte of the folder on the rest lies past the end. A recovery that walks
+// into the folder says it once, right under the folder's line, and counts
+// it with the folders whose entries could not be read.
+TEST_F(CutFat32, AFolderCutInsideIsReadInPartAndSaysSo) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    REQUIRE_TOOL("mcopy", "mtools");
+    REQUIRE_TOOL("fls", "sleuthkit");
+    ASSERT_TRUE(Make("mmd -i intact.img ::/DIR; mcopy -i intact.img F*.TXT ::/DIR/"))
+        << "mkfs.fat (dosfstools) and mtools are needed";
+    std::string inode;
+    for (const std::string& line : testsupport::CommandLines("fls -f fat32 '" + intact_ + "'"))
+        if (line.ends_with("\tDIR")) inode = line.substr(4, line.find(':') - 4);
+    ASSERT_FALSE(inode.empty());
+    const std::vector<uint64_t> sectors = Sectors(inode);
+    ASSERT_EQ(sectors.size(), 3u) << "42 entries: three clusters of 16";
+    std::set<std::string> held = NamesIn(sectors[0]);
+    held.merge(NamesIn(sectors[1]));
+    ASSERT_EQ(held.size(), 30u);
+    ASSERT_EQ(NamesIn(sectors[2]).size(), 10u);
+
+    TTreeNode* image = ListCutAt(sectors[2], inode);
+    ASSERT_NE(image, nullptr);
+    TTreeNode* folder = apptest::FindChild(image, "DIR");
+    ASSERT_NE(folder, nullptr);
+    Form1->sListView1->Items->Clear();
+    Click(folder);
+    EXPECT_EQ(Listed(), held);
+    const std::string inPart = ReadInPart("DIR", 1024);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{inPart});
+
+    Click(image);
+    Select({"DIR"});
+    const fs::path target = Recover();
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 2 + 1 + held.size() + 1);
+    EXPECT_EQ(log[1], "Extracting DIR ...");
+    EXPECT_EQ(log[2], inPart);
+    for (size_t i = 3; i + 1 < log.size(); ++i) {
+        EXPECT_TRUE(log[i].starts_with("Extracting     F")) << log[i];
+        EXPECT_TRUE(log[i].ends_with(".TXT ... OK.")) << log[i];
+    }
+    EXPECT_EQ(log.back(), Summary(30, 0, 0, 1));
+    EXPECT_EQ(Form1->StatusText(), "Recovered 30 file(s)");
+    uint64_t total = 0;
+    const auto files = FilesBelow(target, total);
+    ASSERT_EQ(files.size(), held.size());
+    for (const std::string& name : held) {
+        const std::string number = name.substr(1, 2);
+        EXPECT_EQ(testsupport::ReadText((target / "DIR" / name).string()), "file " + number + "\n")
+            << name;
+    }
+}
+
+// The root of 20 entries, cut where its second cluster begins: the listing of
+// the volume gives the 16 of its first cluster and names the root as read
+// in part.
+TEST_F(CutFat32, ARootCutInsideIsReadInPartAndSaysSo) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    REQUIRE_TOOL("mcopy", "mtools");
+    REQUIRE_TOOL("fls", "sleuthkit");
+    ASSERT_TRUE(Make("rm F2[1-9].TXT F3?.TXT F40.TXT; mcopy -i intact.img F*.TXT ::/"))
+        << "mkfs.fat (dosfstools) and mtools are needed";
+    const std::vector<uint64_t> sectors = Sectors("2");
+    ASSERT_EQ(sectors.size(), 2u) << "20 entries: two clusters of 16";
+    const std::set<std::string> held = NamesIn(sectors[0]);
+    ASSERT_EQ(held.size(), 16u);
+    ASSERT_EQ(NamesIn(sectors[1]).size(), 4u);
+
+    TTreeNode* image = ListCutAt(sectors[1], "2");
+    ASSERT_NE(image, nullptr);
+    std::set<std::string> files = Listed();
+    for (auto it = files.begin(); it != files.end();)
+        it = it->ends_with(".TXT") ? std::next(it) : files.erase(it);  // the scans' rows
+    EXPECT_EQ(files, held);
+    const auto log = LogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), ReadInPart(image->Text.str(), 512)), 1)
+        << ::testing::PrintToString(log);
+}
+
 // Finds of a signature scan are raw ranges of the source. One that the scan
 // ended where the source ends was written whole as far as the scan knew it,
 // but may go on past it, and says so; one that runs past the end is cut
@@ -449,11 +614,11 @@ TEST_F(CutSource, ARecordFindIsCutWhereTheSourceEnds) {
 // clusters are read eight times further into the image than the real ones.
 // The volume is made so that the folder SUB lies where the damaged view
 // reads its root, and a file of zeros where it reads its table (free
-// clusters, so each chain runs on cluster after cluster): the damaged view
-// lists SUB's files as the root. BIG.BIN then runs past the image's end and
-// AFTER.BIN lies wholly past it. Nothing is written for what lies past the
-// end: BIG.BIN is cut where the image ends, AFTER.BIN fails and leaves no
-// file, and all that is written is no more than the image holds.
+// clusters, so each chain runs on cluster after cluster, and each file says
+// its chain is broken): the damaged view lists SUB's files as the root. BIG.BIN then runs past the
+// image's end and AFTER.BIN lies wholly past it. Nothing is written for what lies past the end:
+// BIG.BIN is cut where the image ends, AFTER.BIN fails and leaves no file, and all that is written
+// is no more than the image holds.
 TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     REQUIRE_TOOL("mkfs.fat", "dosfstools");
     REQUIRE_TOOL("mcopy", "mtools");
@@ -506,10 +671,18 @@ TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     const std::vector<std::string> log = LogLines();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[1], "Extracting AFTER.BIN ... " + kNothingHeld);
+    // The zeros it reads as the table link none of BIG.BIN's clusters after
+    // its first: those it holds were taken as the clusters that follow.
+    const uint64_t unlinked = (kept + 4095) / 4096 - 1;
     EXPECT_EQ(log[2], "Extracting BIG.BIN ... Kept, but cut short at " + std::to_string(kept) +
-                          " of its 2600000 bytes: " + kSourceEnds);
+                          " of its 2600000 bytes: " + kSourceEnds +
+                          " Kept, but its cluster chain is broken: the table does not link " +
+                          std::to_string(unlinked) +
+                          " of its clusters, which were taken as the clusters that follow, so "
+                          "from byte 4096 on it may hold data that is not its own.");
     EXPECT_EQ(log[3],
-              "- recovered 1 file(s), 1 of them with unreadable parts or cut short, 1 failed");
+              "- recovered 1 file(s), 1 of them with unreadable parts, cut short or on a broken "
+              "cluster chain, 1 failed");
     EXPECT_EQ(Form1->StatusText(), "Recovered 1 file(s)");
 }
 

@@ -170,6 +170,13 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
     overwritten.Overwritten = true;
     RecoverOutcome pieced = make(3000, 3000, 0, RecoverCut::None);
     pieced.AddGap(1024, 2);
+    RecoverOutcome outside = make(3000, 0, 0, RecoverCut::None);
+    outside.FirstClusterOutside(70000, 65524);
+    RecoverOutcome broken = make(3000, 3000, 0, RecoverCut::None);
+    broken.AddUnlinked(1024);
+    broken.AddUnlinked(2048);
+    RecoverOutcome brokenAndCut = make(3000, 2048, 0, RecoverCut::SourceEnds);
+    brokenAndCut.AddUnlinked(1024);
     const struct {
         RecoverOutcome outcome;
         bool written;
@@ -192,11 +199,55 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
         {pieced, true,
          "Kept, but pieced together around 2 cluster(s) in use by other files: from byte 1024 on "
          "it may hold data that is not its own."},
+        {outside, false,
+         "Failed: its first cluster 70000 lies outside the volume's clusters 2 to 65524."},
+        {broken, true,
+         "Kept, but its cluster chain is broken: the table does not link 2 of its clusters, which "
+         "were taken as the clusters that follow, so from byte 1024 on it may hold data that is "
+         "not its own."},
+        {brokenAndCut, true,
+         "Kept, but cut short at 2048 of its 3000 bytes: the disk or image ends there. Kept, but "
+         "its cluster chain is broken: the table does not link 1 of its clusters, which were "
+         "taken as the clusters that follow, so from byte 1024 on it may hold data that is not "
+         "its own."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(std::string(OutcomeLineEnd(c.outcome, c.written).c_str()), c.line);
     }
+}
+
+// The summary names the kinds of files that are not whole that the recovery
+// met, and the folders it could not read.
+TEST(RecoveryOutcomeWords, TheSummaryNamesWhatWasMet) {
+    auto counts = [](uint32_t incomplete, uint32_t pieced, uint32_t broken, uint32_t folders) {
+        RecoveryCounts c;
+        c.written = 5;
+        c.incomplete = incomplete;
+        c.pieced = pieced;
+        c.broken = broken;
+        c.unreadFolders = folders;
+        return c;
+    };
+    const struct {
+        RecoveryCounts counts;
+        const char* summary;
+    } cases[] = {
+        {counts(0, 0, 0, 0), "- recovered 5 file(s)"},
+        {counts(1, 0, 0, 0), "- recovered 5 file(s), 1 of them with unreadable parts or cut short"},
+        {counts(2, 1, 0, 0),
+         "- recovered 5 file(s), 2 of them with unreadable parts, cut short or pieced around "
+         "clusters in use"},
+        {counts(2, 0, 1, 0),
+         "- recovered 5 file(s), 2 of them with unreadable parts, cut short or on a broken cluster "
+         "chain"},
+        {counts(3, 1, 1, 2),
+         "- recovered 5 file(s), 3 of them with unreadable parts, cut short, pieced around "
+         "clusters in use or on a broken cluster chain, 2 folder(s) whose entries could not be "
+         "read"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(RecoverySummary(c.counts).c_str()), c.summary);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
+#include "app/preview/player.h"
 #include "app/search_form.h"
 #include "app/tree_images.h"
 #include "platform/win32/devices.h"
@@ -410,6 +411,187 @@ TEST_F(Recovery, ADeletedFilePiecedAroundClustersInUseSaysSo) {
             << "up to the first gap it is the file as The Sleuth Kit read it";
         if (c.end == "OK.") EXPECT_EQ(got, content);
     }
+}
+
+// The parts of fat16.img that the tests below patch: its root folder's
+// entries, its table (both copies) and where each cluster lies.
+struct Fat16Image {
+    std::vector<uint8_t> bytes;
+    uint64_t bps = 0, spc = 0, reserved = 0, fats = 0, perFat = 0, root = 0, data = 0;
+    uint64_t lastCluster = 0;
+
+    Fat16Image() : bytes(testsupport::ReadBytes(fixtures::PathOf("fat16.img"))) {
+        bps = Le16(11);
+        spc = bytes[13];
+        reserved = Le16(14);
+        fats = bytes[16];
+        perFat = Le16(22);
+        root = reserved + fats * perFat;
+        data = root + (Le16(17) * 32 + bps - 1) / bps;
+        const uint64_t total = Le16(19) ? Le16(19) : Le16(32) | Le16(34) << 16;
+        lastCluster = (total - data) / spc + 1;
+    }
+    uint64_t Le16(size_t at) const { return uint64_t(bytes[at] | bytes[at + 1] << 8); }
+    // The byte of the root's entry with this 8.3 name ("BIG     BIN").
+    size_t Entry(const std::string& name) const {
+        for (size_t at = root * bps; at < data * bps; at += 32)
+            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at))) return at;
+        ADD_FAILURE() << "no root entry " << name;
+        return 0;
+    }
+    uint32_t FirstCluster(const std::string& name) const {
+        return uint32_t(Le16(Entry(name) + 26));
+    }
+    void SetFirstCluster(const std::string& name, uint16_t cluster) {
+        const size_t at = Entry(name) + 26;
+        bytes[at] = uint8_t(cluster);
+        bytes[at + 1] = uint8_t(cluster >> 8);
+    }
+    uint32_t Next(uint32_t cluster) const { return uint32_t(Le16(reserved * bps + cluster * 2)); }
+    void SetNext(uint32_t cluster, uint16_t value) {
+        for (uint64_t copy = 0; copy < fats; ++copy) {
+            const uint64_t at = (reserved + copy * perFat) * bps + cluster * 2;
+            bytes[at] = uint8_t(value);
+            bytes[at + 1] = uint8_t(value >> 8);
+        }
+    }
+    std::vector<uint8_t> Cluster(uint32_t cluster) const {
+        const auto from = bytes.begin() + long((data + (cluster - 2) * spc) * bps);
+        return {from, from + long(spc * bps)};
+    }
+};
+
+// A file whose first cluster is none of the volume's (1, or past its last
+// cluster) has nothing on the volume: its line and the preview's pane say
+// which cluster it names and which the volume has, and nothing is written.
+// (A first cluster of 0 is an empty file, which the listing leaves out.)
+TEST_F(Recovery, AFirstClusterOutsideTheVolumeSaysWhich) {
+    const Fat16Image intact;
+    ASSERT_GT(intact.lastCluster, 2u);
+    const uint32_t clusters[] = {1, uint32_t(intact.lastCluster + 1), 0xFFFF};
+    for (const uint32_t cluster : clusters) {
+        SCOPED_TRACE(cluster);
+        Fat16Image image = intact;
+        image.SetFirstCluster("README  TXT", uint16_t(cluster));
+        const fs::path work = testsupport::FreshFolder("outside-" + std::to_string(cluster));
+        testsupport::WriteBytes((work / "outside.img").string(), image.bytes);
+        ListImage((work / "outside.img").string());
+        const std::string why = "its first cluster " + std::to_string(cluster) +
+                                " lies outside the volume's clusters 2 to " +
+                                std::to_string(intact.lastCluster);
+
+        Select({"readme.txt"});
+        Form1->sListView1->Items->Clear();
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), "This file cannot be previewed: " + why + ".");
+        EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
+        EXPECT_FALSE(Form1->sRichEdit1->Visible);
+        const auto told = LogLines();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].ends_with("/readme.txt cannot be previewed: " + why + ".")) << told[0];
+
+        const fs::path target = work / "out";
+        Recover(target);
+        ExpectCleanState();
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "Extracting readme.txt ... Failed: " + why + ".");
+        EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_ERROR);
+        EXPECT_EQ(lines[2], "- recovered 0 file(s), 1 failed");
+        EXPECT_EQ(Form1->StatusText(), "");
+        EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target));
+    }
+}
+
+// A live file whose table entry is free goes on with the cluster that
+// follows (the rule for a chain), but the table no longer links what it
+// takes: its line says from which byte on it may hold data that is not its
+// own, as a deleted file pieced around clusters in use says, and the summary
+// counts both among the files that are not whole. big.bin lies in one run,
+// so freeing all its entries still takes its own bytes; frag.bin's first
+// fragment is followed by KEEPA.BIN, which its freed link leads into. A
+// broken chain is previewed as the pieced deleted file is: as the recovery
+// takes it.
+TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
+    const auto manifest = fixtures::Manifest("fat16");
+    const std::vector<uint8_t> big = *fixtures::Find(manifest, "big.bin")->Content();
+    const std::vector<uint8_t> frag = *fixtures::Find(manifest, "frag.bin")->Content();
+    const std::vector<uint8_t> keepa = *fixtures::Find(manifest, "KEEPA.BIN")->Content();
+    Fat16Image image;
+    const uint64_t bpc = image.bps * image.spc;
+    ASSERT_EQ(bpc, 1024u);
+    ASSERT_EQ(big.size() % bpc, 0u);
+    // big.bin: every entry of its chain freed.
+    std::vector<uint32_t> chain{image.FirstCluster("BIG     BIN")};
+    while (chain.size() < big.size() / bpc) chain.push_back(image.Next(chain.back()));
+    for (uint32_t c : chain) image.SetNext(c, 0);
+    // frag.bin: the link out of its first fragment freed; KEEPA.BIN follows it.
+    uint32_t last = image.FirstCluster("FRAG    BIN");
+    uint64_t fragment = 1;
+    for (; image.Next(last) == last + 1; ++fragment) last = image.Next(last);
+    ASSERT_EQ(image.FirstCluster("KEEPA   BIN"), last + 1);
+    ASSERT_EQ(keepa.size(), 2 * bpc);
+    image.SetNext(last, 0);
+    // The deleted _one.txt: the cluster after its first one in use.
+    const auto gone = fixtures::Find(manifest, "_one.txt");
+    ASSERT_TRUE(gone && gone->deleted);
+    const std::vector<uint8_t> one = *gone->Content();
+    const auto at =
+        std::search(image.bytes.begin(), image.bytes.end(), one.begin(), one.begin() + 64);
+    ASSERT_NE(at, image.bytes.end());
+    const auto oneFirst =
+        uint32_t((uint64_t(at - image.bytes.begin()) / image.bps - image.data) / image.spc + 2);
+    image.SetNext(oneFirst + 1, 0xFFFF);
+
+    const fs::path work = testsupport::FreshFolder("broken-chain");
+    testsupport::WriteBytes((work / "broken.img").string(), image.bytes);
+    ListImage((work / "broken.img").string());
+    // frag.bin is cut short as well, and part of a file is no preview.
+    for (const char* name : {"big.bin", "?one.txt"}) {
+        SCOPED_TRACE(name);
+        Select({name});
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), name);
+        EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewNormalColor);
+        EXPECT_TRUE(Form1->sRichEdit1->Visible);
+    }
+
+    Select({"big.bin", "frag.bin", "?one.txt"});
+    const fs::path target = work / "out";
+    Recover(target);
+    ExpectCleanState();
+    const std::string broken =
+        "Kept, but its cluster chain is broken: the table does not link %1 of its clusters, "
+        "which were taken as the clusters that follow, so from byte %2 on it may hold data that "
+        "is not its own.";
+    auto fill = [&](uint64_t clusters, uint64_t from) {
+        std::string text = broken;
+        text.replace(text.find("%1"), 2, std::to_string(clusters));
+        text.replace(text.find("%2"), 2, std::to_string(from));
+        return text;
+    };
+    const std::vector<std::string> expected = {
+        "Recovering files to \"" + target.string() + "\" ...",
+        "Extracting big.bin ... " + fill(chain.size() - 1, bpc),
+        // KEEPA.BIN's chain ends after its two clusters: so does frag.bin's.
+        "Extracting frag.bin ... Kept, but cut short at " + std::to_string((fragment + 2) * bpc) +
+            " of its " + std::to_string(frag.size()) + " bytes: its cluster chain ends there. " +
+            fill(1, fragment * bpc),
+        "Extracting _one.txt ... Kept, but pieced together around 1 cluster(s) in use by other "
+        "files: from byte 1024 on it may hold data that is not its own.",
+        "- recovered 3 file(s), 3 of them with unreadable parts, cut short, pieced around "
+        "clusters in use or on a broken cluster chain",
+    };
+    EXPECT_EQ(LogLines(), expected);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(Form1->sListView1->Items->Item[i]->ImageIndex, LOG_WARNING);
+    EXPECT_EQ(Form1->StatusText(), "Recovered 3 file(s)");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 3);
+    EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), big) << "its own bytes, by chance";
+    std::vector<uint8_t> taken(frag.begin(), frag.begin() + long(fragment * bpc));
+    taken.insert(taken.end(), keepa.begin(), keepa.end());
+    EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken)
+        << "its first fragment, then KEEPA.BIN's bytes";
 }
 
 // Hits of a search are recovered through the folder they were found in, also

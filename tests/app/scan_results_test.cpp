@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "app/engine_types.h"
 #include "app/language_menu.h"
@@ -20,6 +21,8 @@
 #include "tests/support/hang_guard.h"
 #include "tests/support/ntfs_record_builder.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tools.h"
+#include "tests/support/win32/device_map.h"
 
 namespace {
 
@@ -87,6 +90,86 @@ TEST_F(ScanResults, AdvancedFatScanShowsTheTwoDeletedFoldersUnderTheCommand) {
     WaitForScanThread();
     EXPECT_EQ(scan->Count, 3);
     EXPECT_NE(FindChild(scan, first), nullptr);
+}
+
+// A lost folder whose sectors cannot all be read: the scan, going on past
+// the bad sector, finds it by its first sector, but its listing reads its
+// whole cluster. A click on it says which sector cannot be read; a recovery
+// of the scan's finds names the folder and that sector on the folder's own
+// line and counts it with the folders whose entries could not be read. The
+// read's bare error is not shown.
+class UnreadableFoundFolder : public ScanResults {
+protected:
+    std::string ExtraSettings() const override {
+        return ScanResults::ExtraSettings() + "Core.GenericScan.SkipOverBadSectors=true\n";
+    }
+};
+
+TEST_F(UnreadableFoundFolder, ItsLineNamesTheFolderAndTheSector) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    // The deleted folder gonedir: one cluster, two sectors; the second is bad.
+    std::string inode;
+    for (const fixtures::FlsLine& line : fixtures::Fls("fat16", true))
+        if (line.path == "_onedir") inode = line.inode;
+    ASSERT_FALSE(inode.empty());
+    std::vector<uint64_t> sectors;
+    bool in = false;
+    for (const std::string& line : testsupport::CommandLines(
+             "istat -f fat16 '" + fixtures::PathOf("fat16.img") + "' " + inode)) {
+        if (line.rfind("Sectors:", 0) == 0) in = true;
+        std::istringstream numbers(in ? line : "");
+        for (uint64_t n = 0; numbers >> n;)
+            if (n) sectors.push_back(n);
+    }
+    ASSERT_EQ(sectors.size(), 2u);
+    const fs::path map = program / "devices.ini";
+    testsupport::WriteText(map, "[devices]\nC:=" + fixtures::PathOf("fat16.img") +
+                                    "\nC:.BadSectors=" + std::to_string(sectors[1]) + "\n");
+    const testsupport::ScopedDeviceMap devices(map.string());
+
+    ShowMainWindow();
+    TTreeNode* drive = nullptr;
+    for (TTreeNode* group : Form1->ItemManager->LogicalSubGroups)
+        for (int i = 0; group && i < group->Count; ++i)
+            if (const TreeNodeData* r = NodeRecord(group->Item[i]);
+                r && r->Source.DriveLetter == 'C')
+                drive = group->Item[i];
+    ASSERT_NE(drive, nullptr);
+    Click(drive);
+    TTreeNode* scan = FindChild(drive, "< Advanced FAT Scan >");
+    ASSERT_NE(scan, nullptr);
+    Click(scan);
+    WaitForScanThread();
+    const std::string name = ZEMTA::FolderFindName(units::Sectors{sectors[0]});
+    TTreeNode* found = FindChild(scan, name);
+    ASSERT_NE(found, nullptr) << "the scan found no folder at sector " << sectors[0];
+    const std::string why = "sector " + std::to_string(sectors[1]) +
+                            ", which holds its entries, cannot be read (Data error (cyclic "
+                            "redundancy check))";
+
+    Form1->sListView1->Items->Clear();
+    Click(found);
+    EXPECT_EQ(Form1->Files->Items->Count, 0);
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"The folder " + name + " cannot be listed: " + why + "."}));
+
+    // The scan's finds, listed again from its command, and the bad one recovered.
+    Click(scan);
+    WaitForScanThread();
+    TListItem* row = apptest::FindRow(Form1->Files, name);
+    ASSERT_NE(row, nullptr);
+    Form1->Files->ClearSelection();
+    row->Selected = true;
+    const fs::path target = testsupport::FreshFolder("unreadable-found-folder");
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "Recovering files to \"" + target.string() + "\" ...",
+                              "Extracting " + name + " ... Failed: " + why + ".",
+                              "- recovered 0 file(s), 1 folder(s) whose entries could not be read",
+                          }));
+    EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, 2);
+    EXPECT_EQ(Form1->StatusText(), "");
 }
 
 // The progress thread polls as often as it can, so the end of a scan often

@@ -41,7 +41,7 @@ TEST(FileSystemOps, EachCodeFindsItsTable) {
         EXPECT_EQ(ops->SectorsPastVolume, c.sectorsPastVolume);
         // Only the FAT family has folders whose entries lie in clusters and
         // a search for lost folders.
-        EXPECT_EQ(ops->FolderReach != nullptr, layout::IsFatCode(c.code));
+        EXPECT_EQ(ops->FolderEntries != nullptr, layout::IsFatCode(c.code));
         EXPECT_EQ(ops->OffersFolderSearch, layout::IsFatCode(c.code));
         EXPECT_TRUE(ops->ListFolder && ops->Analyse && ops->LoadForRecovery && ops->RecoverRow &&
                     ops->RowReach);

@@ -267,6 +267,25 @@ constexpr BuiltInText kTexts[] = {
     {298, "the volume holds only %1 of its %2 bytes"},
     {299, "its data has been overwritten by another file"},
     {300, "(no extension)"},
+    {330, "Failed: its first cluster %1 lies outside the volume's clusters 2 to %2."},
+    {331, "its first cluster %1 lies outside the volume's clusters 2 to %2"},
+    {332,
+     "Kept, but its cluster chain is broken: the table does not link %1 of its clusters, which "
+     "were taken as the clusters that follow, so from byte %2 on it may hold data that is not its "
+     "own."},
+    {333, ", %1 of them with unreadable parts, cut short or on a broken cluster chain"},
+    {334,
+     ", %1 of them with unreadable parts, cut short, pieced around clusters in use or on a broken "
+     "cluster chain"},
+    {335,
+     "The folder %1 was read only in part: its entries from byte %2 of the folder on lie past the "
+     "end of the disk or image, so they could not be read."},
+    {336,
+     "The folder %1 cannot be listed: its entries lie past the end of the disk or image, so they "
+     "could not be read."},
+    {337, "Failed: sector %1, which holds its entries, cannot be read (%2)."},
+    {338,
+     "The folder %1 cannot be listed: sector %2, which holds its entries, cannot be read (%3)."},
 };
 
 }  // namespace

@@ -456,6 +456,11 @@ TEST_F(UnreadableReasons, EachShortfallNamesItsCause) {
         o.Overwritten = overwritten;
         return o;
     };
+    RecoverOutcome outside = outcome(2000, 0, 0, RecoverCut::None, false);
+    outside.FirstClusterOutside(1, 4000);
+    RecoverOutcome broken = outcome(2000, 2000, 0, RecoverCut::None, false);
+    broken.AddUnlinked(1024);
+    broken.AddGap(1024, 1);
     const struct {
         RecoverOutcome outcome;
         DWORD error;
@@ -482,6 +487,12 @@ TEST_F(UnreadableReasons, EachShortfallNamesItsCause) {
          "the volume holds only 0 of its 2000 bytes"},
         {outcome(2000, 0, 0, RecoverCut::None, true), ERROR_CRC,
          "its data has been overwritten by another file"},
+        {outside, ERROR_SUCCESS,
+         "its first cluster 1 lies outside the volume's clusters 2 to 4000"},
+        // A file whose chain the table breaks, or one pieced around other
+        // files' clusters, is read whole as the recovery takes it: the
+        // preview shows it, as a recovery keeps it.
+        {broken, ERROR_SUCCESS, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
