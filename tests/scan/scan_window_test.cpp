@@ -513,7 +513,8 @@ TEST_F(ScanWindowTest, AMissingPoolIsReportedByTheEngineFileFirst) {
     const std::vector<zemtatest::Report> reports = zemtatest::Reports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].kind, 0);
-    EXPECT_EQ(reports[0].text.rfind("X_File::OpenGeneric=> ", 0), 0u) << reports[0].text;
+    EXPECT_EQ(reports[0].text.rfind("X_File::OpenGeneric=> " + program + "/vzstr.dat: ", 0), 0u)
+        << reports[0].text;
     EXPECT_NE(reports[1].text.find("vzstr.dat"), std::string::npos) << reports[1].text;
     EXPECT_NE(reports[1].text.find("AccessMode = 3221225472 (GENERIC_READ|GENERIC_WRITE)"),
               std::string::npos)
