@@ -11,8 +11,10 @@
 #include "core/tavro/text/processing_time.h"
 #include "disk/cache/scan_result.h"
 #include "disk/items/item_manager.h"
+#include "disk/source/source_end.h"
 #include "platform/vcl/mainthread.h"
 #include "scan/formatdb/format_db.h"
+#include "scan/single/read_report.h"
 #include "scan/single/scan_readers.h"
 #include "scan/single/scan_settings.h"
 #include "scan/single/scanner.h"
@@ -195,8 +197,8 @@ void TScanner::ReadSource() {
         ops->EnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable, skip);
     } else {
         RawScanDisk(drive, Status, this, BufferCallback, this,
-                    Settings::ReadInt(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
-                    Settings::ReadInt(Settings::Keys::CoreGenericScanBufferIndex, 0), skip);
+                    ReadSettingNumber(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
+                    ReadSettingNumber(Settings::Keys::CoreGenericScanBufferIndex, 0), skip);
     }
 }
 
@@ -215,9 +217,15 @@ bool TScanner::InitFormats() {
     std::string why;
     const FormatDbStatus status = LoadFormatDatabase(folder, Formats, &why);
     if (status == FormatDbStatus::Loaded) return true;
-    ReportError(
-        this,
-        g(45, "TScanner::InitFormats => Formats not found. Please reinstall application.").c_str());
+    // Files that are there but cannot be used are not "not found": the line
+    // after this one says what is wrong with them.
+    if (status == FormatDbStatus::Missing)
+        ReportError(this, g(45,
+                            "TScanner::InitFormats => Formats not found. Please reinstall "
+                            "application.")
+                              .c_str());
+    else
+        ReportError(this, g(311, "TScanner::InitFormats => The formats cannot be loaded.").c_str());
     // The cause, in the words the multithreaded scan uses too.
     ReportError(this, FormatDbFailureText(status, why).c_str());
     Formats.Clear();
