@@ -53,11 +53,10 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     drive.Cancel.Clear();
     SectorSize = drive.BytesPerSector > 0 ? static_cast<uint32_t>(drive.BytesPerSector) : 512;
     PartitionStart = drive.StartSector * SectorSize;
-    // What lies past the source reads as zeros: a file is never taken to go on there.
-    const uint64_t endSector = drive.TotalSectors > UINT64_MAX - drive.StartSector
-                                   ? UINT64_MAX
-                                   : drive.StartSector + drive.TotalSectors;
-    SourceEnd = endSector > UINT64_MAX / SectorSize ? UINT64_MAX : endSector * SectorSize;
+    // What lies past the source reads as zeros: a file is never taken to go
+    // on there, but it keeps the bytes of an image's partial last sector.
+    const uint64_t reach = SourceReachBytes(drive);
+    SourceEnd = PartitionStart > UINT64_MAX - reach ? UINT64_MAX : PartitionStart + reach;
     ScanType = type;
     switch (ChooseScanCallback(type)) {
         case ScanStart::Go:
@@ -192,6 +191,10 @@ void TScanner::ReadSource() {
     SkipBadSectors = skip;
     SkippedRuns = 0;
     End = {ReadEnd::NotRead, 0, 0};
+    // Said once per scan, as the multithreaded scan says it: the listing's
+    // words, a warning.
+    if (const std::string shortSource = ShortSourceScanText(*drive); !shortSource.empty())
+        StatusLogWarning(Status, shortSource.c_str());
     const FreeSpaceOps* ops = Source->Analysed ? FreeSpaceOpsOf(drive->FileSystem) : nullptr;
     if (ops) {
         ops->EnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable, skip);

@@ -76,13 +76,15 @@ bool X_Drive_FreeClustersEnumerator::BuildList() {
 bool X_Drive_FreeClustersEnumerator::Prepare() {
     // Finders keep waiting for input while the list is built.
     SetContinue(1);
-    // A source shorter than its volume was said to be so when it was listed;
-    // the scan does not say it again, as the single-threaded scan does not.
+    // A source shorter than its volume is said to be so once per scan, as
+    // the single-threaded scan says it: a warning, not the drive's error.
     Drive.ReportShortSource = 0;
     if (!Drive.LoadDisk(&Source, 0)) {
         ReportError(UnicodeString::FromAnsi("Unable to open partition..."));
         return FailPrepare();
     }
+    if (const std::string shortSource = ShortSourceScanText(Drive); !shortSource.empty())
+        Warn(shortSource);
     Drive.SkipBadSectors = 0;
     Geometry = ClusterGeometry::Of(Drive);
     SectorsPerRead = Geometry.SectorsPerCluster();
