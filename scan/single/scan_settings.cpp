@@ -72,3 +72,7 @@ ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count,
 ScanSetting ReadMaxFileSizeMb() {
     return CheckMaxFileSizeMb(ReadSettingNumber(Keys::CoreGenericScanMaxFileSizeMb, 2));
 }
+
+int64_t ReadMaxFileSizeMbValue() {
+    return CheckMaxFileSizeMb(Settings::ReadInt(Keys::CoreGenericScanMaxFileSizeMb, 2)).Value;
+}

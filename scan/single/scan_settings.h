@@ -67,5 +67,8 @@ ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count,
 
 // The values read from Settings.ini, each checked by its rule.
 ScanSetting ReadMaxFileSizeMb();
+// The value alone, as each find of the single-threaded scan reads it: one
+// read of the file, and no line (the scan's start has given it).
+int64_t ReadMaxFileSizeMbValue();
 // The default size of a find with this many MiB, in bytes.
 inline uint32_t MaxFileSizeBytes(int64_t mb) { return static_cast<uint32_t>(mb) << 20; }
