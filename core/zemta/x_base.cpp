@@ -1,6 +1,7 @@
 #include "core/zemta/x_base.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/win32/errors.h"
 #include "platform/win32/threads.h"
@@ -81,6 +82,18 @@ void X_Base::ReportError(const char* where, UnicodeString message, bool dump) {
         if (dump) Send(DumpContext.Text, kReportDump);
     }
     SetLastError(code);
+}
+
+void X_Base::ReportErrorAbout(const char* where, UnicodeString subject) {
+    const DWORD code = GetLastError();
+    subject.AppendWide(u": ");
+    UnicodeString reason = SystemText(code);
+    // Without a text of the system's own, the code stands for it.
+    if (reason.Length() == 0)
+        reason = UnicodeString::FromAnsi(("error " + std::to_string(code)).c_str());
+    subject.Append(reason);
+    SetLastError(code);
+    ReportError(where, subject, true);
 }
 
 }  // namespace ZEMTA

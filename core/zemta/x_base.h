@@ -49,6 +49,11 @@ public:
     // when `dump` is true. Reports on one object never interleave; the
     // thread's last error is the same afterwards.
     void ReportError(const char* where, UnicodeString message, bool dump);
+    // The same for a failure that concerns one named thing (a file): the
+    // text after "=> " is the name, ": " and the system's text for the
+    // thread's last error, so that the line alone tells what failed; the
+    // dump follows.
+    void ReportErrorAbout(const char* where, UnicodeString subject);
 
     X_DumpContext DumpContext;
 

@@ -29,7 +29,8 @@ bool X_File::OpenGeneric(UnicodeString name) {
                            FileFlagsAttributes, nullptr);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) {
         hFile = nullptr;
-        ReportError("X_File::OpenGeneric", UnicodeString(), false);
+        // The line names the file: the box it becomes shows no dump.
+        ReportErrorAbout("X_File::OpenGeneric", name);
         FileName = UnicodeString();
         return false;
     }

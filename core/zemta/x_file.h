@@ -17,8 +17,8 @@ public:
     ~X_File() override;
 
     // Opens the name with the stored modes; a file still open is closed
-    // first. A failure is reported ("X_File::OpenGeneric") and leaves the
-    // object closed with an empty FileName.
+    // first. A failure is reported ("X_File::OpenGeneric", naming the file
+    // and why) and leaves the object closed with an empty FileName.
     bool OpenGeneric(UnicodeString name);
     // OpenMode := OPEN_EXISTING, then OpenGeneric.
     bool OpenExisting(UnicodeString name);

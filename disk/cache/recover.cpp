@@ -121,9 +121,10 @@ uintptr_t RecoverRange(Job& job, const TFoundFile& find) {
     drive.ProgressMax = length;
     drive.ProgressPos = 0;
     uintptr_t result = 0;
-    // Both scans end a find where the source ends: one that reaches that
-    // end may go on past it, and nothing tells how far.
-    const uint64_t held = SourceWholeBytes(drive);
+    // Both scans end a find where the source ends (an image's partial last
+    // sector included): one that reaches that end may go on past it, and
+    // nothing tells how far.
+    const uint64_t held = SourceReachBytes(drive);
     const uint64_t from = startSector > UINT64_MAX / bps ? UINT64_MAX : startSector * bps;
     const bool reachesEnd = length && from < held && length >= held - from;
     if (job.toMemory) {

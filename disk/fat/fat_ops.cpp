@@ -96,6 +96,7 @@ constexpr FileSystemOps FatOps(layout::FatWidth width) {
         .FolderEntries = FatFolderEntries,
         .TableEntryBits = FatEntryBits(width),
         .ClustersFromDataArea = true,
+        .FirstCluster = 2,
         .FirstSectorOfCluster = width == layout::FatWidth::Fat32 ? FatFirstSectorOfCluster<true>
                                                                  : FatFirstSectorOfCluster<false>,
         .HoldsCluster = FatHoldsCluster,

@@ -58,6 +58,7 @@ const FileSystemOps kNtfsOps{
     .FolderEntries = nullptr,
     .TableEntryBits = 0,
     .ClustersFromDataArea = false,
+    .FirstCluster = 0,
     .FirstSectorOfCluster = NtFirstSectorOfCluster,
     .HoldsCluster = NtHoldsCluster,
     .SectorsPastVolume = 1,

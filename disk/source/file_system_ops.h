@@ -55,6 +55,10 @@ struct FileSystemOps {
     // Cluster 2 is the first sector of the data area after the tables (FAT);
     // otherwise cluster c starts at sector c × sectors per cluster.
     bool ClustersFromDataArea;
+    // The lowest number that names a cluster of the volume: FAT numbers the
+    // data area's clusters from 2 (its table's first two entries name
+    // none), NTFS from 0. Lower numbers have no sectors of their own.
+    uint32_t FirstCluster;
     // The volume's sector where cluster c starts, by the FAT boot-sector
     // fields a drive keeps (unused on NTFS). Unchecked: numbers below the
     // first cluster give the first cluster's sector.

@@ -159,17 +159,24 @@ bool FormatDatabaseExists(const std::string& folder) {
 
 FormatDbStatus ParseFormatDatabase(const uint8_t* table, size_t tableSize, const uint8_t* pool,
                                    size_t poolSize, TFormatStore& store, std::string* why) {
+    // Each fault names the file that holds it, so that the user knows which
+    // one to replace.
+    const std::string tableFile = kFormatTableFile;
     if (tableSize != kFormatTableFileSize) {
         return Fail(FormatDbStatus::Damaged, why,
-                    "the table has " + std::to_string(tableSize) + " bytes");
+                    tableFile + " has " + std::to_string(tableSize) + " bytes instead of " +
+                        std::to_string(kFormatTableFileSize));
     }
     if (poolSize > kFormatPoolLimit) {
         return Fail(FormatDbStatus::Damaged, why,
-                    "the pool has " + std::to_string(poolSize) + " bytes");
+                    std::string(kFormatPoolFile) + " has " + std::to_string(poolSize) +
+                        " bytes, more than " + std::to_string(kFormatPoolLimit));
     }
     const uint32_t count = layout::Le32(table);
     if (count > kFormatSlots)
-        return Fail(FormatDbStatus::Damaged, why, "the count is " + std::to_string(count));
+        return Fail(FormatDbStatus::Damaged, why,
+                    tableFile + " counts " + std::to_string(count) + " formats, more than " +
+                        std::to_string(kFormatSlots));
 
     auto fresh = std::make_unique<TFormatStore>();
     for (uint32_t i = 0; i < kFormatSlots; ++i) {
@@ -177,7 +184,8 @@ FormatDbStatus ParseFormatDatabase(const uint8_t* table, size_t tableSize, const
         if (i >= count) continue;  // slots past the count carry no meaning
         if (const char* field = BadField(fresh->Records[i], pool, poolSize)) {
             return Fail(FormatDbStatus::Damaged, why,
-                        "record " + std::to_string(i) + ": " + field + " lies outside the pool");
+                        "record " + std::to_string(i) + " of " + tableFile + ": its " + field +
+                            " lies outside " + kFormatPoolFile);
         }
     }
     fresh->Count = count;

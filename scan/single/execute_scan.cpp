@@ -11,8 +11,10 @@
 #include "core/tavro/text/processing_time.h"
 #include "disk/cache/scan_result.h"
 #include "disk/items/item_manager.h"
+#include "disk/source/source_end.h"
 #include "platform/vcl/mainthread.h"
 #include "scan/formatdb/format_db.h"
+#include "scan/single/read_report.h"
 #include "scan/single/scan_readers.h"
 #include "scan/single/scan_settings.h"
 #include "scan/single/scanner.h"
@@ -51,11 +53,10 @@ bool TScanner::ExecuteScan(uint32_t type, VZPluginSlot* source, ThreadStatus* st
     drive.Cancel.Clear();
     SectorSize = drive.BytesPerSector > 0 ? static_cast<uint32_t>(drive.BytesPerSector) : 512;
     PartitionStart = drive.StartSector * SectorSize;
-    // What lies past the source reads as zeros: a file is never taken to go on there.
-    const uint64_t endSector = drive.TotalSectors > UINT64_MAX - drive.StartSector
-                                   ? UINT64_MAX
-                                   : drive.StartSector + drive.TotalSectors;
-    SourceEnd = endSector > UINT64_MAX / SectorSize ? UINT64_MAX : endSector * SectorSize;
+    // What lies past the source reads as zeros: a file is never taken to go
+    // on there, but it keeps the bytes of an image's partial last sector.
+    const uint64_t reach = SourceReachBytes(drive);
+    SourceEnd = PartitionStart > UINT64_MAX - reach ? UINT64_MAX : PartitionStart + reach;
     ScanType = type;
     switch (ChooseScanCallback(type)) {
         case ScanStart::Go:
@@ -190,13 +191,17 @@ void TScanner::ReadSource() {
     SkipBadSectors = skip;
     SkippedRuns = 0;
     End = {ReadEnd::NotRead, 0, 0};
+    // Said once per scan, as the multithreaded scan says it: the listing's
+    // words, a warning.
+    if (const std::string shortSource = ShortSourceScanText(*drive); !shortSource.empty())
+        StatusLogWarning(Status, shortSource.c_str());
     const FreeSpaceOps* ops = Source->Analysed ? FreeSpaceOpsOf(drive->FileSystem) : nullptr;
     if (ops) {
         ops->EnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable, skip);
     } else {
         RawScanDisk(drive, Status, this, BufferCallback, this,
-                    Settings::ReadInt(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
-                    Settings::ReadInt(Settings::Keys::CoreGenericScanBufferIndex, 0), skip);
+                    ReadSettingNumber(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
+                    ReadSettingNumber(Settings::Keys::CoreGenericScanBufferIndex, 0), skip);
     }
 }
 
@@ -215,9 +220,15 @@ bool TScanner::InitFormats() {
     std::string why;
     const FormatDbStatus status = LoadFormatDatabase(folder, Formats, &why);
     if (status == FormatDbStatus::Loaded) return true;
-    ReportError(
-        this,
-        g(45, "TScanner::InitFormats => Formats not found. Please reinstall application.").c_str());
+    // Files that are there but cannot be used are not "not found": the line
+    // after this one says what is wrong with them.
+    if (status == FormatDbStatus::Missing)
+        ReportError(this, g(45,
+                            "TScanner::InitFormats => Formats not found. Please reinstall "
+                            "application.")
+                              .c_str());
+    else
+        ReportError(this, g(311, "TScanner::InitFormats => The formats cannot be loaded.").c_str());
     // The cause, in the words the multithreaded scan uses too.
     ReportError(this, FormatDbFailureText(status, why).c_str());
     Formats.Clear();

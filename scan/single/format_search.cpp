@@ -55,7 +55,7 @@ bool SignatureMatches(const FormatBytes& signature, const uint8_t* buffer, size_
 int64_t DefaultSize(const FormatRecord& r) {
     if (r.MaxSize != 0) return static_cast<int64_t>(static_cast<uint32_t>(r.MaxSize));
     // Out of range, the setting's rule applies; the scan's start has said so.
-    return MaxFileSizeBytes(ReadMaxFileSizeMb().Value);
+    return MaxFileSizeBytes(ReadMaxFileSizeMbValue());
 }
 
 }  // namespace

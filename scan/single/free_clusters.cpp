@@ -17,6 +17,7 @@
 #include "disk/ntfs/nt_free_space.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
+#include "disk/source/source_end.h"
 #include "layout/mft_record.h"
 #include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
@@ -165,8 +166,11 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
                           .c_str());
     }
     // Cluster numbers past the data area name no cluster of this volume: on a
-    // disk they would be sectors of the next partition.
-    const uint64_t dataEnd = source->FatMaxCluster() + 1;
+    // disk they would be sectors of the next partition. Nor are clusters
+    // past the source's end read, whatever the boot sector claims: they hold
+    // nothing (the multithreaded scan lists no more).
+    const uint64_t dataEnd = std::min<uint64_t>(
+        source->FatMaxCluster() + 1, HeldClusterEnd(*source, source->FatFirstDataSector(), 2));
     limit = std::min(limit, dataEnd);
     const uint64_t extraEnd = std::max(limit, std::min(count, dataEnd));
     // Clusters from `limit` on, and those whose entry the loaded table does
@@ -216,10 +220,11 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
                     g(30, "VZ_Drive::NtEnumFreeClusters => Cannot open bitmap data").c_str());
         return false;
     }
-    // Bits past the volume's last cluster name no cluster: they are neither
-    // counted nor read.
+    // Bits past the volume's last cluster name no cluster, and those past the
+    // source's end none that holds anything: they are neither counted nor read.
+    const uint64_t end = HeldClusterEnd(*source, 0, 0);
     const auto eachFree = [&](const FreeRunSink& sink) {
-        return NtFreeRunsIn(bitmap.data(), bitmap.size(), source->TotalClusters, nullptr, sink);
+        return NtFreeRunsIn(bitmap.data(), bitmap.size(), end, nullptr, sink);
     };
     uint64_t free = 0;
     eachFree([&](uint64_t, uint64_t n) {

@@ -7,8 +7,8 @@
 #include "scan/single/scan_settings.h"
 
 bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
-                 TScanBufferCallback callback, void* context, int32_t sectorsPerBuffer,
-                 int32_t firstBufferIndex, bool skipBadSectors) {
+                 TScanBufferCallback callback, void* context, const SettingNumber& sectorsPerBuffer,
+                 const SettingNumber& firstBufferIndex, bool skipBadSectors) {
     if (source == nullptr || scanner == nullptr || callback == nullptr) return false;
     scanner->End = {TScanner::ReadEnd::NotRead, 0, 0};
     source->Cancel.Clear();

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "disk/source/disk_text.h"
+#include "disk/source/drive_geometry.h"
 #include "platform/win32/types.h"
 
 // Where a scan that ended early had come to.
@@ -23,6 +25,16 @@ struct ScanEndPlace {
     uint64_t Sector = 0;
     uint64_t TotalSectors = 0;
 };
+
+// The warning a scan gives once as it starts to read a source that ends
+// before its volume does, in the words the listing gave when the source was
+// loaded; "" for a source that holds its whole volume.
+template <class ClusterCount>
+std::string ShortSourceScanText(const DriveGeometry<ClusterCount>& drive) {
+    if (drive.VolumeSectors <= drive.TotalSectors) return {};
+    const uint64_t bps = drive.BytesPerSector > 0 ? uint64_t(drive.BytesPerSector) : 512;
+    return ShortSourceText(drive.VolumeSectors, bps, drive.SourceBytes);
+}
 
 // "nothing found", "3 found".
 std::string FoundText(uint64_t found);

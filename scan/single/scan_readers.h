@@ -7,6 +7,7 @@
 
 #include "disk/source/vz_drive.h"
 #include "disk/status/thread_status.h"
+#include "scan/single/scan_settings.h"
 #include "scan/single/scanner.h"
 
 // Largest buffer the raw reader takes, whatever the settings ask for.
@@ -14,11 +15,12 @@ inline constexpr uint64_t kRawScanMaxBufferBytes = 64ull << 20;
 
 // Every sector of the source, in buffers of sectorsPerBuffer sectors from
 // buffer firstBufferIndex on; the last buffer holds the rest (possibly 0
-// sectors). False on an allocation failure or an unreadable sector that is
-// not skipped.
+// sectors). Both numbers go through their settings' rules, and a line about
+// one quotes it as Settings.ini holds it when it was read from there. False
+// on an allocation failure or an unreadable sector that is not skipped.
 bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
-                 TScanBufferCallback callback, void* context, int32_t sectorsPerBuffer,
-                 int32_t firstBufferIndex, bool skipBadSectors = false);
+                 TScanBufferCallback callback, void* context, const SettingNumber& sectorsPerBuffer,
+                 const SettingNumber& firstBufferIndex, bool skipBadSectors = false);
 // The free clusters of a FAT12/16/32 volume by its loaded FAT, one per call.
 // False when the source is not FAT or has no loaded FAT.
 bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,

@@ -19,45 +19,60 @@ std::string OutOfRange(const char* key, const std::string& value, const std::str
 
 // A size: below the range there is no size at all, and the default stands;
 // above it, the largest size.
-ScanSetting Bound(const char* key, int64_t value, int64_t low, int64_t high, int64_t fallback) {
-    if (value >= low && value <= high) return {value, {}};
-    const int64_t used = value < low ? fallback : high;
-    return {used, OutOfRange(key, std::to_string(value), std::to_string(low), std::to_string(high),
+ScanSetting Bound(const char* key, const SettingNumber& value, int64_t low, int64_t high,
+                  int64_t fallback) {
+    if (value.Value >= low && value.Value <= high) return {value.Value, {}};
+    const int64_t used = value.Value < low ? fallback : high;
+    return {used, OutOfRange(key, value.Quoted(), std::to_string(low), std::to_string(high),
                              std::to_string(used))};
 }
 
 }  // namespace
 
-ScanSetting CheckMaxFileSizeMb(int64_t value) {
+SettingNumber ReadSettingNumber(const char* key, int defaultValue) {
+    const int value = Settings::ReadInt(key, defaultValue);
+    return {value, Settings::ReadString(key, std::to_string(defaultValue).c_str())};
+}
+
+ScanSetting CheckMaxFileSizeMb(const SettingNumber& value) {
     return Bound(Keys::CoreGenericScanMaxFileSizeMb, value, 1, kScanMaxFileSizeMbLimit, 2);
 }
 
-ScanSetting CheckBufferSizeSectors(int64_t value, uint32_t bytesPerSector) {
+ScanSetting CheckBufferSizeSectors(const SettingNumber& value, uint32_t bytesPerSector) {
     const uint64_t bps = bytesPerSector > 0 ? bytesPerSector : 512;
     const auto most = static_cast<int64_t>(std::max<uint64_t>(1, kRawScanMaxBufferBytes / bps));
     return Bound(Keys::CoreGenericScanBufferSizeSectors, value, 1, most, 16);
 }
 
-ScanSetting CheckBufferIndex(int64_t value, uint64_t lastIndex) {
-    if (value >= 0 && static_cast<uint64_t>(value) <= lastIndex) return {value, {}};
-    return {0, OutOfRange(Keys::CoreGenericScanBufferIndex, std::to_string(value), "0",
+ScanSetting CheckBufferIndex(const SettingNumber& value, uint64_t lastIndex) {
+    if (value.Value >= 0 && static_cast<uint64_t>(value.Value) <= lastIndex)
+        return {value.Value, {}};
+    return {0, OutOfRange(Keys::CoreGenericScanBufferIndex, value.Quoted(), "0",
                           std::to_string(lastIndex), "0")};
 }
 
-ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count) {
-    const uint64_t high = isPercent ? 100 : count;
-    if (value >= 0 && static_cast<uint64_t>(value) <= high) {
-        if (!isPercent) return {value, {}};
-        // The share of the list, rounded down; 100 % is its end.
-        const auto index =
-            static_cast<unsigned __int128>(count) * static_cast<uint64_t>(value) / 100;
-        return {static_cast<int64_t>(index), {}};
-    }
+ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count,
+                           const std::string& written) {
+    const auto total = static_cast<__int128>(std::min<uint64_t>(count, INT64_MAX));
+    // A share of the list is rounded toward zero; 100 % is its end, where
+    // nothing is left to read.
+    const __int128 wanted = isPercent ? total * value / 100 : value;
+    const auto index = static_cast<int64_t>(std::clamp<__int128>(wanted, INT64_MIN, INT64_MAX));
+    if (wanted >= 0 && wanted <= total) return {index, {}};
     const std::string mark = isPercent ? "" : "C";
-    return {0, OutOfRange(Keys::CoreGenericScanStartFrom, mark + std::to_string(value), mark + "0",
-                          mark + std::to_string(high), "0")};
+    const std::string high = isPercent ? "100" : "C" + std::to_string(count);
+    return {index,
+            LangFill(g(310,
+                       "Settings.ini: %1=%2 is outside %3 to %4; the scan does not "
+                       "start."),
+                     {Keys::CoreGenericScanStartFrom,
+                      written.empty() ? mark + std::to_string(value) : written, mark + "0", high})};
 }
 
 ScanSetting ReadMaxFileSizeMb() {
-    return CheckMaxFileSizeMb(Settings::ReadInt(Keys::CoreGenericScanMaxFileSizeMb, 2));
+    return CheckMaxFileSizeMb(ReadSettingNumber(Keys::CoreGenericScanMaxFileSizeMb, 2));
+}
+
+int64_t ReadMaxFileSizeMbValue() {
+    return CheckMaxFileSizeMb(Settings::ReadInt(Keys::CoreGenericScanMaxFileSizeMb, 2)).Value;
 }

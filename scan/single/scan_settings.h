@@ -1,7 +1,8 @@
 // The settings of the scans (Settings.ini, section MAIN) and the one rule
 // each has for a value out of its range. Both engines take their values
 // through these, so that a value out of range is treated alike and the
-// message list names the setting, its value and what the scan uses instead.
+// message list names the setting, its value as written in the file and what
+// the scan does instead.
 //
 //   Core.GenericScan.MaxFileSizeMb      both engines   1 to 2047 (default 2)
 //   Core.GenericScan.BufferSizeSectors  single-thread  1 to 64 MiB of sectors (default 16)
@@ -11,15 +12,20 @@
 //   Core.GenericScan.SkipOverBadSectors both engines   true, or anything else (false)
 //
 // A size below its range is no size at all: the default stands. A size above
-// it takes the largest. A start outside its range would read nothing (or
-// nothing sensible): the scan starts at the beginning, as it does when the
-// setting is absent.
+// it takes the largest. A first buffer past the end of the source would read
+// nothing: the single-threaded scan starts at the beginning, as it does when
+// the setting is absent. A start whose place in the list of clusters lies
+// before its beginning or past its end is refused: the multithreaded scan
+// does not start, and says why. A percentage is taken of the list's length
+// (rounded toward zero) and refused only when that place lies outside it.
 // Core.IO.BufferSizeClusters is read by the listing and the recovery, not by
 // either scan.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 // A setting's value as the scan uses it; `Note` is the line for the message
 // list when the value read was out of range (empty when it was not).
@@ -28,18 +34,41 @@ struct ScanSetting {
     std::string Note;
 };
 
+// A number setting as the scan reads it: the number the settings reader
+// takes from the text (digits up to the first other character, within the
+// int range; no digits give 0) and the text as the file holds it, which is
+// what a line about the setting quotes. A number given without its text
+// (not read from the file) is quoted as the number.
+struct SettingNumber {
+    SettingNumber(int64_t value = 0) : Value(value) {}
+    SettingNumber(int64_t value, std::string written) : Value(value), Written(std::move(written)) {}
+    std::string Quoted() const { return Written ? *Written : std::to_string(Value); }
+
+    int64_t Value;
+    std::optional<std::string> Written;
+};
+
+// The number and the text of a key (its default when the key is absent).
+SettingNumber ReadSettingNumber(const char* key, int defaultValue);
+
 // Largest default size of a find, in MiB: the size is counted in 32 bits.
 inline constexpr int64_t kScanMaxFileSizeMbLimit = 2047;
 
-ScanSetting CheckMaxFileSizeMb(int64_t value);
-ScanSetting CheckBufferSizeSectors(int64_t value, uint32_t bytesPerSector);
+ScanSetting CheckMaxFileSizeMb(const SettingNumber& value);
+ScanSetting CheckBufferSizeSectors(const SettingNumber& value, uint32_t bytesPerSector);
 // `lastIndex`: the index of the source's last buffer.
-ScanSetting CheckBufferIndex(int64_t value, uint64_t lastIndex);
-// The first index of the list of `count` clusters to read; `isPercent` and
-// `value` as the setting's text gives them.
-ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count);
+ScanSetting CheckBufferIndex(const SettingNumber& value, uint64_t lastIndex);
+// The first index of the list of `count` clusters to read, with `isPercent`
+// and `value` as the setting's text gives them and `written` that text (the
+// number is quoted when it is empty). Out of range, `Value` is the index the
+// setting asks for and `Note` the line that says the scan does not start.
+ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count,
+                           const std::string& written = {});
 
 // The values read from Settings.ini, each checked by its rule.
 ScanSetting ReadMaxFileSizeMb();
+// The value alone, as each find of the single-threaded scan reads it: one
+// read of the file, and no line (the scan's start has given it).
+int64_t ReadMaxFileSizeMbValue();
 // The default size of a find with this many MiB, in bytes.
 inline uint32_t MaxFileSizeBytes(int64_t mb) { return static_cast<uint32_t>(mb) << 20; }

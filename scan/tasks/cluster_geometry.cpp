@@ -17,6 +17,11 @@ bool ClusterGeometry::IsFat() const {
     return ops && ops->ClustersFromDataArea;
 }
 
+uint64_t ClusterGeometry::FirstCluster() const {
+    const FileSystemOps* ops = FileSystemOpsOf(FileSystem);
+    return ops ? ops->FirstCluster : 0;
+}
+
 uint32_t ClusterGeometry::SectorsPerFat() const {
     return Drive.FatFields.SectorsPerFat(FileSystem == FS_FAT32);
 }

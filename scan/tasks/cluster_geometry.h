@@ -36,6 +36,9 @@ struct ClusterGeometry {
 
     // Clusters are counted from the data area after the tables (FAT).
     bool IsFat() const;
+    // The lowest cluster number of the volume, by its file system's table
+    // (0 without a file system).
+    uint64_t FirstCluster() const;
     // Sectors of one copy of the FAT.
     uint32_t SectorsPerFat() const;
     // First sector of the data area (cluster 2) of a FAT volume; 0 otherwise.

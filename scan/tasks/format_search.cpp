@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "disk/source/source_end.h"
+
 namespace ZEMTA {
 
 namespace {
@@ -80,15 +82,15 @@ int X_FORMAT_SEARCH::SizeFromScript(const Candidate& c, uint64_t& size) {
 bool X_FORMAT_SEARCH::ProcessBuffer() {
     const uint64_t firstSector = ImportFirstSector();
     // Sectors past the end of the source read as zeros and hold no file; a
-    // file that would run past it ends with it, so that what is recovered
-    // is the whole of what the source holds.
+    // file that would run past it ends with it (an image's partial last
+    // sector included), so that what is recovered is the whole of what the
+    // source holds.
     const uint64_t endSector = Geometry.TotalSectors();
     const int32_t sectors =
         firstSector >= endSector
             ? 0
             : static_cast<int32_t>(std::min<uint64_t>(SectorsPerBuffer, endSector - firstSector));
-    const units::Bytes end =
-        units::BytesOf(units::Sectors{endSector}, static_cast<uint32_t>(SectorSize));
+    const units::Bytes end{SourceReachBytes(Geometry.Drive)};
     for (const Candidate& c : candidates_) {
         for (int32_t s = 0; s < sectors; ++s) {
             const uint32_t p = static_cast<uint32_t>(s) * static_cast<uint32_t>(SectorSize);

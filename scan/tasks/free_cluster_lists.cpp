@@ -10,6 +10,7 @@
 #include "disk/ntfs/nt_free_space.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
+#include "disk/source/source_end.h"
 #include "layout/mft_record.h"
 #include "scan/tasks/free_clusters_reader.h"
 
@@ -32,15 +33,11 @@ constexpr uint64_t kBitmapRecord = 6;
 // No NTFS volume has larger file records.
 constexpr uint32_t kMaxRecordSize = 65536;
 
-// Clusters that lie on the volume: the data area holds (total sectors - its
+// Clusters that the source holds: the data area holds (total sectors - its
 // first sector) / sectors per cluster clusters from number 2 on. Clusters
-// past it would be read from beyond the volume's end.
+// past it would be read from beyond the source's end.
 uint64_t FatClusterEnd(const ClusterGeometry& g) {
-    const uint64_t start = g.FatDataStart();
-    const uint64_t data = g.TotalSectors() > start && g.SectorsPerCluster()
-                              ? (g.TotalSectors() - start) / g.SectorsPerCluster()
-                              : 0;
-    return std::min<uint64_t>(g.TotalClusters(), data + 2);
+    return HeldClusterEnd(g.Drive, g.FatDataStart(), g.FirstCluster());
 }
 
 // The record, fixed up, in a block of its own (valloc); null when it cannot
@@ -176,9 +173,10 @@ bool X_Drive_FreeClustersEnumerator::BuildNtfsFreeList(X_Drive& drive, CLUSTER_L
     }
     vfree(block);
     if (!data) return false;
-    // The bitmap's padding bits past the last cluster stand for no cluster.
+    // The bitmap's padding bits past the last cluster stand for no cluster,
+    // nor do its bits of clusters past the source's end.
     const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(size), vsize(data));
-    const bool stopped = !NtFreeRunsIn(data, bytes, g.TotalClusters(), stop,
+    const bool stopped = !NtFreeRunsIn(data, bytes, HeldClusterEnd(g.Drive, 0, 0), stop,
                                        [&list](uint64_t first, uint64_t count) {
                                            list.AppendRun(first, count);
                                            return true;

@@ -76,13 +76,15 @@ bool X_Drive_FreeClustersEnumerator::BuildList() {
 bool X_Drive_FreeClustersEnumerator::Prepare() {
     // Finders keep waiting for input while the list is built.
     SetContinue(1);
-    // A source shorter than its volume was said to be so when it was listed;
-    // the scan does not say it again, as the single-threaded scan does not.
+    // A source shorter than its volume is said to be so once per scan, as
+    // the single-threaded scan says it: a warning, not the drive's error.
     Drive.ReportShortSource = 0;
     if (!Drive.LoadDisk(&Source, 0)) {
         ReportError(UnicodeString::FromAnsi("Unable to open partition..."));
         return FailPrepare();
     }
+    if (const std::string shortSource = ShortSourceScanText(Drive); !shortSource.empty())
+        Warn(shortSource);
     Drive.SkipBadSectors = 0;
     Geometry = ClusterGeometry::Of(Drive);
     SectorsPerRead = Geometry.SectorsPerCluster();
@@ -99,13 +101,22 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
     if (!BuildList()) return FailPrepare();
     const auto total = static_cast<int64_t>(std::min<uint64_t>(Clusters.Total(), INT64_MAX));
     ClusterTotal = total;
-    // A start out of range is treated as the single-threaded scan treats its
-    // own: the scan reads from the beginning and says why.
+    // A start before the list or past its end is refused: the scan does not
+    // start, and the line after the report names the setting as written.
     const ScanSetting start =
-        CheckStartFrom(StartIsPercent != 0, StartValue, static_cast<uint64_t>(total));
-    if (!start.Note.empty()) Warn(start.Note);
+        CheckStartFrom(StartIsPercent != 0, StartValue, static_cast<uint64_t>(total), StartText);
     const int64_t next = start.Value;
     NextIndex = next;
+    if (!start.Note.empty()) {
+        const std::string text =
+            "Cluster index is out of bounds. Current = " + std::to_string(next) +
+            ". Max = " + std::to_string(total) + " .";
+        ReportError(UnicodeString::FromAnsi(text.c_str()));
+        Warn(start.Note);
+        // Nothing is read: the source is closed here, as no Finish follows.
+        Drive.Close();
+        return FailPrepare();
+    }
     startIndex_ = next;
     if (!Clusters.Locate(static_cast<uint64_t>(next), run_, offset_)) {
         run_ = Clusters.Runs().size();
@@ -195,8 +206,8 @@ uint64_t X_Drive_FreeClustersEnumerator::ReadSpan(uint64_t first, uint64_t count
 
 uint64_t X_Drive_FreeClustersEnumerator::ReadClusters(uint64_t first, uint64_t count,
                                                       uint8_t* out) {
-    // FAT clusters below 2 have no sectors of their own.
-    if (Geometry.IsFat() && first < 2) return 0;
+    // Numbers below the volume's first cluster have no sectors of their own.
+    if (first < Geometry.FirstCluster()) return 0;
     const uint64_t spc = SectorsPerRead;
     const uint64_t start = Geometry.FirstSectorOfCluster(first);
     uint64_t wanted = count * spc;

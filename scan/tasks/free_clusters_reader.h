@@ -109,6 +109,9 @@ public:
     uint32_t SectorsPerRead = 0;
     uint8_t StartIsPercent = 1;
     int32_t StartValue = 0;
+    // The start setting as Settings.ini holds it, which the line that
+    // refuses it quotes (the number when empty).
+    std::string StartText;
     // The source's geometry as it was when the source was opened.
     ClusterGeometry Geometry;
     ReadOutcome Outcome;

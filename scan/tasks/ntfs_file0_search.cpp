@@ -49,7 +49,9 @@ bool X_NTFS_FILE0_SEARCH::Prepare() {
     RecordSize = Geometry.MftRecordSize() ? Geometry.MftRecordSize() : kDefaultRecordSize;
     if (RecordSize > kMaxRecordSize) RecordSize = kDefaultRecordSize;
     work_ = static_cast<uint8_t*>(valloc(2 * Geometry.BytesPerSector() + RecordSize));
-    // Without a source of its own the finder reads through the reader's.
+    // Without a source of its own the finder reads through the reader's. A
+    // short source is the reader's to tell.
+    RecordSource.ReportShortSource = 0;
     RecordSource.LoadDisk(&Drive->Source, 1);
     return true;
 }

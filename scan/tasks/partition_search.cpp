@@ -38,7 +38,9 @@ bool X_PARTITION_SEARCH::Prepare() {
                                              static_cast<int32_t>(Geometry.SectorsPerCluster()));
     drive_ = Drive->Source.PhysicalNumber;
     flags_ = static_cast<uint16_t>(Drive->Source.Flags & 0xFFFFu);
-    // Without a source of its own the finder reads through the reader's.
+    // Without a source of its own the finder reads through the reader's. A
+    // short source is the reader's to tell.
+    CopySource.ReportShortSource = 0;
     CopySource.LoadDisk(&Drive->Source, 1);
     return true;
 }

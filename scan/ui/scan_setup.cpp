@@ -84,9 +84,11 @@ bool TForm10::BuildTaskGraph(int32_t finders) {
     reader->OwnContinueFlag = &ContinueByte;
     reader->SkipOverBadSectors =
         Settings::ReadBool(Keys::CoreGenericScanSkipOverBadSectors, false) ? 1 : 0;
-    const StartPoint start = ParseStartFrom(Settings::ReadStr(Keys::CoreGenericScanStartFrom, "0"));
+    UnicodeString startText = Settings::ReadStr(Keys::CoreGenericScanStartFrom, "0");
+    const StartPoint start = ParseStartFrom(startText);
     reader->StartIsPercent = start.IsPercent;
     reader->StartValue = start.Value;
+    reader->StartText = startText.ToNarrow();
 
     const uint32_t type = ScanContext.ScanType;
     if (type == kFormatScan) {

@@ -570,6 +570,54 @@ TEST_F(CutSource, AFindAtTheSourcesEndSaysSo) {
               "- recovered 3 file(s), 2 of them with unreadable parts or cut short, 1 failed");
 }
 
+// An image that ends 64 bytes into a sector: the scans end a find that runs
+// to the end with those bytes, and its recovery and preview keep them, as a
+// listed file's recovery does.
+TEST_F(CutSource, AFindKeepsThePartialLastSector) {
+    const uint64_t length = 4096 * 512 + 64, start = 4090 * 512;
+    TTreeNode* image = ListCut("fat16.img", length);
+    ASSERT_NE(image, nullptr);
+    VZPluginSlot* slot = Form1->SourceCache->FindSlot(NodeRecord(image));
+    ASSERT_NE(slot, nullptr);
+    TGenericScanResult* store = slot->Store(SCAN_FORMATS);
+    const TFoundFile hive{};
+    const uint32_t group = store->Tree.AddChild(TAbstractTree<TFoundFile>::kRoot, &hive);
+    TFoundFile find{};
+    find.Name = store->Pool.Append("tail.jpg", 9);
+    find.Start = start;
+    find.Size = length - start;
+    store->Tree.AddChild(group, &find);
+    store->Done = 1;
+    TTreeNode* results = Form1->ItemManager->AddChildItemEx(image, "jpg", -1, SCAN_FORMATS, group);
+    ASSERT_NE(results, nullptr);
+    Click(results);
+    const Bytes source = testsupport::ReadBytes(copy_);
+    ASSERT_EQ(source.size(), length);
+    const Bytes tail(source.begin() + long(start), source.end());
+
+    VZ_RecoverRequest request;
+    request.SourceNode = results;
+    request.FileRow = apptest::FindRow(Form1->Files, "tail.jpg");
+    request.Flags = VZ_RECOVER_TO_MEMORY;
+    ASSERT_NE(request.FileRow, nullptr);
+    auto* block = reinterpret_cast<uint8_t*>(
+        Form1->SourceCache->RecoverFile(Form1->Extractor.get(), &request));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), block))
+        << "the preview holds the last 64 bytes";
+    std::free(block);
+
+    Select({"tail.jpg"});
+    const fs::path target = Recover();
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], "Extracting tail.jpg ... Kept, but cut short at " +
+                          std::to_string(tail.size()) +
+                          " bytes: the disk or image ends there, where the scan ended the file, "
+                          "and its whole size is not known.");
+    EXPECT_EQ(testsupport::ReadBytes(target / "tail.jpg"), tail);
+}
+
 // A file record found by the NTFS record scan is recovered as a listed file
 // is: where its data runs past the end of the source, it is cut there.
 TEST_F(CutSource, ARecordFindIsCutWhereTheSourceEnds) {

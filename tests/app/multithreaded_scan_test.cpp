@@ -239,10 +239,18 @@ TEST_F(MultithreadedScan, ScanThatFindsNothingSaysSo) {
 }
 
 TEST_F(MultithreadedScan, ScansThatCannotStartWriteAnErrorAndFreeTheWindow) {
-    // No format database in the program folder: the scan window cannot load it.
+    // No format database in the program folder: the scan window cannot load
+    // it, and the engine's box names the file it could not open.
     ASSERT_NO_FATAL_FAILURE(ListFat16("< Generic Scan >"));
+    const size_t boxesBefore = boxes.Calls().size();
     Click(scan);
     WaitForScan();
+    ASSERT_EQ(boxes.Calls().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.Calls().back().caption, "Error");
+    EXPECT_EQ(boxes.Calls().back().text.rfind(
+                  "X_File::OpenGeneric=> " + (program / "vzfmt.dat").string() + ": ", 0),
+              0u)
+        << boxes.Calls().back().text;
     EXPECT_TRUE(HasErrorLine());
     const std::vector<std::string> lines = apptest::LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "X_GenericScan => Can't load formats"),

@@ -135,7 +135,8 @@ TEST_F(EngineFile, FailedOpenReportsAndLeavesObjectClosed) {
         auto r = Reports();
         ASSERT_EQ(r.size(), 2u);
         EXPECT_EQ(r[0].kind, 0);
-        EXPECT_EQ(r[0].text.rfind("X_File::OpenGeneric=> ", 0), 0u);
+        // The line names the file, as a box that shows no dump must.
+        EXPECT_EQ(r[0].text.rfind("X_File::OpenGeneric=> " + missing + ": ", 0), 0u) << r[0].text;
         EXPECT_EQ(r[0].text.substr(r[0].text.size() - 3), ".  ");
         EXPECT_EQ(r[1].kind, 3);
         EXPECT_EQ(r[1].text.rfind("FileName = " + missing + "\nhFile = $00000000\n", 0), 0u)

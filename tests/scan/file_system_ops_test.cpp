@@ -18,16 +18,17 @@ struct Case {
     const FileSystemOps* ops;
     uint32_t entryBits;
     bool clustersFromDataArea;
+    uint32_t firstCluster;
     uint32_t sectorsPastVolume;
 };
 
 TEST(FileSystemOps, EachCodeFindsItsTable) {
     const Case cases[] = {
-        {INT32_MIN, nullptr, 0, false, 0},   {FS_NOT_LOADED, nullptr, 0, false, 0},
-        {FS_NONE, nullptr, 0, false, 0},     {FS_FAT12, &kFat12Ops, 12, true, 0},
-        {FS_FAT16, &kFat16Ops, 16, true, 0}, {FS_FAT32, &kFat32Ops, 32, true, 0},
-        {FS_NTFS, &kNtfsOps, 0, false, 1},   {FS_NTFS + 1, nullptr, 0, false, 0},
-        {INT32_MAX, nullptr, 0, false, 0},
+        {INT32_MIN, nullptr, 0, false, 0, 0},   {FS_NOT_LOADED, nullptr, 0, false, 0, 0},
+        {FS_NONE, nullptr, 0, false, 0, 0},     {FS_FAT12, &kFat12Ops, 12, true, 2, 0},
+        {FS_FAT16, &kFat16Ops, 16, true, 2, 0}, {FS_FAT32, &kFat32Ops, 32, true, 2, 0},
+        {FS_NTFS, &kNtfsOps, 0, false, 0, 1},   {FS_NTFS + 1, nullptr, 0, false, 0, 0},
+        {INT32_MAX, nullptr, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -38,6 +39,9 @@ TEST(FileSystemOps, EachCodeFindsItsTable) {
         if (!ops) continue;
         EXPECT_EQ(ops->TableEntryBits, c.entryBits);
         EXPECT_EQ(ops->ClustersFromDataArea, c.clustersFromDataArea);
+        // The scans read no cluster below it: a number lower than the first
+        // cluster has no sectors of its own.
+        EXPECT_EQ(ops->FirstCluster, c.firstCluster);
         EXPECT_EQ(ops->SectorsPastVolume, c.sectorsPastVolume);
         // Only the FAT family has folders whose entries lie in clusters and
         // a search for lost folders.

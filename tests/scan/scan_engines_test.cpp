@@ -1,7 +1,9 @@
 // The two scan engines on one source tell the same story: the same finds
 // with the same sizes (a find that would run past the end of the source
-// ends with it) and the same lines in the message list on a disk with
-// unreadable sectors, skipped or not.
+// ends with it, an image's partial last sector included) and the same lines
+// in the message list on a disk with unreadable sectors, skipped or not, and
+// on an image that ends before its volume does, however far the volume
+// claims to reach.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,13 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "layout/le.h"
 #include "platform/win32/win32.h"
 #include "scan/ui/scan_window.h"
 #include "tests/support/files.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/scan/single_scan_window.h"
 #include "tests/support/scan/task_pipeline.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -101,12 +106,24 @@ protected:
 
     static std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
 
+    // The source of both engines' scans: physical drive 7, or this image.
+    std::string image;
+    uint32_t scanType = SCAN_FORMATS;
+
     Outcome SingleThreaded() {
         Outcome out;
         singlescantest::Window w(program);
-        TTreeNode* command = w.AddCommand(w.AddPhysicalSource(kDrive), CMD_GENERIC_SCAN);
-        EXPECT_TRUE(w.Scan(command, SCAN_FORMATS));
-        TGenericScanResult& store = *w.SlotOf(command)->Store(SCAN_FORMATS);
+        TTreeNode* source = image.empty() ? w.AddPhysicalSource(kDrive) : w.AddImageSource(image);
+        TTreeNode* command =
+            w.AddCommand(source, scanType == SCAN_FORMATS ? CMD_GENERIC_SCAN : scanType);
+        // What the listing said when it loaded the source is not the scan's.
+        EXPECT_NE(w.SlotOf(command), nullptr);
+        w.infos.clear();
+        {
+            testsupport::HangGuard guard("a single-threaded scan", std::chrono::seconds(120));
+            EXPECT_TRUE(w.Scan(command, scanType));
+        }
+        TGenericScanResult& store = *w.SlotOf(command)->Store(scanType);
         for (uint32_t hive = store.Tree.Root.FirstChild; hive;
              hive = store.Tree.Node(hive)->NextSibling)
             for (uint32_t f = store.Tree.Node(hive)->FirstChild; f;
@@ -126,19 +143,26 @@ protected:
         {
             ZEMTA::TForm10 window(nullptr);
             ZEMTA::GenericScanContext& c = window.ScanContext;
-            c.ScanType = SCAN_FORMATS;
+            c.ScanType = scanType;
             c.OnFinished = Finished;
             c.OnError = Error;
             c.OnInfo = Line;
             c.OnWarning = Line;
             c.OnFound = Found;
             c.ChooseFormats = ChooseAll;
-            xdrivetest::PhysicalSource(window.ScanSource, kDrive);
+            if (image.empty())
+                xdrivetest::PhysicalSource(window.ScanSource, kDrive);
+            else
+                xdrivetest::ImageSource(window.ScanSource, image);
+            zemtatest::ClearReports();
             testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
             EXPECT_TRUE(ZEMTA::X_GenericScan(&window));
             EXPECT_TRUE(scantaskstest::ServeUntil([] { return g_finished; }));
             Application->ProcessMessages();
         }
+        // What the engine's objects report themselves is a red line of the
+        // message list too.
+        for (const std::string& error : zemtatest::Errors()) out.errors.push_back(error);
         win32::SetProgramFolderOverride("");
         g_outcome = nullptr;
         std::sort(out.finds.begin(), out.finds.end());
@@ -201,6 +225,131 @@ TEST_F(Engines, TellTheSameStoryOfADamagedDisk) {
         else
             EXPECT_EQ(multi.finds, decltype(all){all.front()});
     }
+}
+
+// A FAT volume of 4 MiB as mkfs.fat makes it, empty, with a format's
+// signature at sector 8000 and the "." and ".." entries of a lost folder at
+// sector 7000, both in free clusters; its format database and settings.
+class ShortImage : public Engines {
+protected:
+    testsupport::Bytes MakeFat(const std::string& fat, int sectorsPerCluster) {
+        image = folder + "/fat" + fat + ".img";
+        std::filesystem::remove(image);
+        EXPECT_EQ(testsupport::RunShell("mkfs.fat -C -F " + fat + " -s " +
+                                        std::to_string(sectorsPerCluster) + " '" + image +
+                                        "' 4096 >/dev/null"),
+                  0);
+        testsupport::Bytes bytes = testsupport::ReadBytes(image);
+        EXPECT_EQ(bytes.size(), 4u << 20);
+        if (bytes.size() != 4u << 20) return {};
+        std::memcpy(bytes.data() + 8000 * kSector, "ALPHA!", 6);
+        uint8_t* folderStart = bytes.data() + 7000 * kSector;
+        folderStart[0] = folderStart[32] = folderStart[33] = '.';
+        testdb::Builder db;
+        db.Add({.name = "Alpha", .extension = ".alp", .signature = Text("ALPHA!"), .selected = 1});
+        db.WriteTo(program);
+        std::ofstream(program + "/Settings.ini") << "[MAIN]\n";
+        return bytes;
+    }
+    static std::string ShortSourceLine(uint64_t volumeSectors, uint64_t sourceBytes) {
+        return "The volume reaches " + std::to_string(volumeSectors * kSector) + " bytes (" +
+               std::to_string(volumeSectors) +
+               " sectors of 512 bytes), but the source ends after " + std::to_string(sourceBytes) +
+               " bytes: files past its end cannot be recovered whole.";
+    }
+};
+
+// A boot sector that claims a volume of 2^31 - 1 sectors on an image of 4
+// MiB: neither engine reads past the image's end, however many free
+// clusters the claim would give, and both end the advanced FAT, NTFS and
+// generic scans with the same lines: the short source once, as a warning,
+// and the end of a complete scan. The scan ends: a hang fails the test.
+TEST_F(ShortImage, AHugeClaimIsReadOnlyAsFarAsTheImageGoes) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    constexpr uint32_t kClaim = 0x7FFFFFFF;
+    const std::string shortSource = ShortSourceLine(kClaim, 4u << 20);
+    const uint64_t alpha = 8000 * kSector, folderAt = 7000 * kSector;
+    const struct {
+        uint32_t type;
+        std::vector<std::pair<uint64_t, uint64_t>> finds;
+        const char* end;
+    } scans[] = {
+        {SCAN_FAT_FOLDERS, {{folderAt, 0}}, "Scan complete: 1 found."},
+        {SCAN_NTFS_RECORDS, {}, "Scan complete: nothing found."},
+        // The find ends where the image does.
+        {SCAN_FORMATS, {{alpha, (4u << 20) - alpha}}, "Scan complete: 1 found."},
+    };
+    for (const auto& [fat, spc] : {std::pair<std::string, int>{"12", 4}, {"16", 1}}) {
+        testsupport::Bytes bytes = MakeFat(fat, spc);
+        ASSERT_FALSE(bytes.empty());
+        // The 16-bit count gives way to the 32-bit one.
+        testsupport::Put16(bytes, 19, 0);
+        testsupport::Put32(bytes, 32, kClaim);
+        testsupport::WriteBytes(image, bytes);
+        for (const auto& scan : scans) {
+            SCOPED_TRACE("FAT" + fat + ", scan type " + std::to_string(scan.type));
+            scanType = scan.type;
+            const Outcome single = SingleThreaded();
+            const Outcome multi = Multithreaded();
+            EXPECT_EQ(single.lines, (std::vector<std::string>{shortSource, scan.end}));
+            EXPECT_EQ(multi.lines, single.lines);
+            EXPECT_TRUE(single.errors.empty()) << single.errors.front();
+            EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+            EXPECT_EQ(single.finds, scan.finds);
+            EXPECT_EQ(multi.finds, scan.finds);
+        }
+    }
+}
+
+// An image cut 64 bytes into a sector: a find that runs to its end keeps
+// those 64 bytes in both engines, as a listed file's recovery keeps them.
+TEST_F(ShortImage, AFindKeepsThePartialLastSector) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    testsupport::Bytes bytes = MakeFat("16", 1);
+    ASSERT_FALSE(bytes.empty());
+    const uint64_t length = 8100 * kSector + 64;
+    bytes.resize(length);
+    testsupport::WriteBytes(image, bytes);
+    const Outcome single = SingleThreaded();
+    const Outcome multi = Multithreaded();
+    const std::vector<std::pair<uint64_t, uint64_t>> finds = {
+        {8000 * kSector, length - 8000 * kSector}};
+    EXPECT_EQ(single.finds, finds);
+    EXPECT_EQ(multi.finds, finds);
+    EXPECT_EQ(single.lines,
+              (std::vector<std::string>{ShortSourceLine(8192, length), "Scan complete: 1 found."}));
+    EXPECT_EQ(multi.lines, single.lines);
+    EXPECT_TRUE(single.errors.empty()) << single.errors.front();
+    EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+}
+
+// A cut NTFS image: both engines' record scans say once, as a warning, that
+// the source ends before its volume; neither writes an error of its own.
+TEST_F(Engines, ACutNtfsVolumeIsToldOnceAsAWarning) {
+    const auto volume = fixtures::FindVolume("ntfs512");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(volume->image));
+    ASSERT_GT(bytes.size(), 2u << 20);
+    const uint64_t volumeSectors = layout::Le64(bytes.data() + 40);
+    const uint64_t cut = bytes.size() / 2;
+    bytes.resize(cut);
+    image = folder + "/cut.img";
+    testsupport::WriteBytes(image, bytes);
+    std::ofstream(program + "/Settings.ini") << "[MAIN]\n";
+    scanType = SCAN_NTFS_RECORDS;
+    const Outcome single = SingleThreaded();
+    const Outcome multi = Multithreaded();
+    ASSERT_EQ(single.lines.size(), 2u) << ::testing::PrintToString(single.lines);
+    EXPECT_EQ(single.lines[0], "The volume reaches " + std::to_string(volumeSectors * kSector) +
+                                   " bytes (" + std::to_string(volumeSectors) +
+                                   " sectors of 512 bytes), but the source ends after " +
+                                   std::to_string(cut) +
+                                   " bytes: files past its end cannot be recovered whole.");
+    EXPECT_TRUE(single.lines[1].starts_with("Scan complete: ")) << single.lines[1];
+    EXPECT_EQ(multi.lines, single.lines);
+    EXPECT_TRUE(single.errors.empty()) << single.errors.front();
+    EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+    EXPECT_EQ(multi.finds, single.finds);
 }
 
 }  // namespace

@@ -160,39 +160,79 @@ TEST_F(Reader, StartSetting) {
         total = r->Clusters.Total();
         r->Finish();
     }
-    // A start out of range is no error: the scan reads from the beginning
-    // and warns, naming the setting.
+    // A start before the list or past its end is refused: the report, then
+    // the line that names the setting (as written when the set-up gave its
+    // text), and Prepare fails with the source closed. A start at the end
+    // of the list reads nothing. A percentage is taken of the list, rounded
+    // toward zero, and refused only when that place lies outside it.
     struct Case {
         std::string start;
+        std::string written;  // the setting's text, as the set-up passes it
         int64_t next;
-        std::string warning;
+        std::string warning;  // "" when the start is taken
     };
     const int64_t n = int64_t(total);
     const std::string key = "Settings.ini: Core.GenericScan.StartFrom=";
     const std::string cn = "C" + std::to_string(n);
+    const std::string refused = "; the scan does not start.";
     const Case cases[] = {
-        {"0", 0, ""},
-        {"50", n / 2, ""},
-        {"100", n, ""},
-        {"101", 0, key + "101 is outside 0 to 100; the scan uses 0."},
-        {"-1", 0, key + "-1 is outside 0 to 100; the scan uses 0."},
-        {cn, n, ""},
-        {"C" + std::to_string(n + 1), 0,
-         key + "C" + std::to_string(n + 1) + " is outside C0 to " + cn + "; the scan uses 0."},
-        {"C-1", 0, key + "C-1 is outside C0 to " + cn + "; the scan uses 0."},
+        {"0", "", 0, ""},
+        {"50", "", n / 2, ""},
+        {"100", "", n, ""},
+        {"101", "", n * 101 / 100, key + "101 is outside 0 to 100" + refused},
+        {"-1", "", -(n / 100), key + "-1 is outside 0 to 100" + refused},
+        {cn, "", n, ""},
+        {"C" + std::to_string(n + 1), "", n + 1,
+         key + "C" + std::to_string(n + 1) + " is outside C0 to " + cn + refused},
+        {"C-1", "", -1, key + "C-1 is outside C0 to " + cn + refused},
+        {"C-1", " C-01x", -1, key + " C-01x is outside C0 to " + cn + refused},
     };
+    ASSERT_GE(n, 100) << "-1 % must lie before the list";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(c.start + " " + c.written);
         scantaskstest::ScanWindow w;
         auto* r = Make(w, *v, c.start.c_str());
-        ASSERT_TRUE(r->Prepare());
+        r->StartText = c.written;
+        const bool taken = c.warning.empty();
+        EXPECT_EQ(r->Prepare(), taken);
         Application->ProcessMessages();
         EXPECT_EQ(w.continueByte.load(), 0);
-        EXPECT_TRUE(w.errors.empty());
         EXPECT_EQ(r->NextIndex.load(), c.next);
-        EXPECT_EQ(r->TakeWarnings(),
-                  c.warning.empty() ? std::vector<std::string>{} : std::vector{c.warning});
+        EXPECT_EQ(r->TakeWarnings(), taken ? std::vector<std::string>{} : std::vector{c.warning});
+        if (!taken) {
+            EXPECT_EQ(w.errors,
+                      std::vector<std::string>{
+                          "Cluster index is out of bounds. Current = " + std::to_string(c.next) +
+                          ". Max = " + std::to_string(n) + " ."});
+            EXPECT_FALSE(r->Drive.Handle.load()) << "the source is closed";
+            continue;
+        }
+        EXPECT_TRUE(w.errors.empty());
         EXPECT_EQ(r->ProcessBuffer(), c.next < n);
+        r->Finish();
+    }
+}
+
+// Numbers below the volume's first cluster have no sectors of their own: a
+// list that holds one ends the reading there on FAT (clusters from 2),
+// while NTFS reads its cluster 0.
+TEST_F(Reader, AClusterBelowTheFirstIsNotRead) {
+    const struct {
+        const char* volume;
+        uint64_t cluster;
+        bool read;
+    } cases[] = {{"fat16", 1, false}, {"fat16", 2, true}, {"ntfs4k", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.volume) + " " + std::to_string(c.cluster));
+        auto v = fixtures::FindVolume(c.volume);
+        ASSERT_TRUE(v);
+        scantaskstest::ScanWindow w;
+        auto* r = Make(w, *v);
+        ASSERT_TRUE(r->Prepare());
+        r->Clusters.clear();
+        r->Clusters.Append(c.cluster);
+        EXPECT_EQ(r->ProcessBuffer(), c.read);
+        if (c.read) EXPECT_EQ(r->ExportTag, c.cluster);
         r->Finish();
     }
 }

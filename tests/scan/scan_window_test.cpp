@@ -469,11 +469,12 @@ TEST_F(ScanWindowTest, DamagedFormatDatabaseIsRefused) {
         {"empty pool", [](testdb::Builder& b) { b.SetCount(0).Pool().clear(); },
          "The format database is damaged: %1/vzstr.dat is empty."},
         {"count past the slots", [](testdb::Builder& b) { b.SetCount(1001); },
-         "The format database is damaged: the count is 1001."},
+         "The format database is damaged: vzfmt.dat counts 1001 formats, more than 1000."},
         {"name outside the pool", [](testdb::Builder& b) { b.SetRef(0, testdb::kName, 5000, 4); },
-         "The format database is damaged: record 0: Name lies outside the pool."},
+         "The format database is damaged: record 0 of vzfmt.dat: its Name lies outside "
+         "vzstr.dat."},
         {"short table", [](testdb::Builder& b) { b.Table().resize(testdb::kTableSize - 1); },
-         "The format database is damaged: the table has 72003 bytes."},
+         "The format database is damaged: vzfmt.dat has 72003 bytes instead of 72004."},
     };
     Disk({});
     window->ScanContext.ScanType = 4;
@@ -513,7 +514,8 @@ TEST_F(ScanWindowTest, AMissingPoolIsReportedByTheEngineFileFirst) {
     const std::vector<zemtatest::Report> reports = zemtatest::Reports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].kind, 0);
-    EXPECT_EQ(reports[0].text.rfind("X_File::OpenGeneric=> ", 0), 0u) << reports[0].text;
+    EXPECT_EQ(reports[0].text.rfind("X_File::OpenGeneric=> " + program + "/vzstr.dat: ", 0), 0u)
+        << reports[0].text;
     EXPECT_NE(reports[1].text.find("vzstr.dat"), std::string::npos) << reports[1].text;
     EXPECT_NE(reports[1].text.find("AccessMode = 3221225472 (GENERIC_READ|GENERIC_WRITE)"),
               std::string::npos)
@@ -847,8 +849,8 @@ TEST_F(ScanWindowTest, EndLines) {
 // Each scan setting out of range, one row each (the single-threaded engine's
 // test runs the same rows): the multithreaded scan says which setting it did
 // not take as written and what it used, and finds what that value gives. A
-// start past the end once stopped the scan with "Cluster index is out of
-// bounds".
+// start outside the list of clusters is refused: the report ends the scan
+// before it reads anything, and the line after it names the setting.
 TEST_F(ScanWindowTest, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
     using namespace scansettingcases;
     testdb::Builder db;
@@ -867,12 +869,25 @@ TEST_F(ScanWindowTest, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
         side.window = window.get();
         ASSERT_TRUE(X_GenericScan(window.get()));
         ServeUntilFinished();
-        EXPECT_TRUE(side.errors.empty()) << side.errors.front();
         std::vector<std::string> named;
         for (const std::string& line : side.warnings)
             if (line.starts_with("Settings.ini:")) named.push_back(line);
         EXPECT_EQ(named, c.multiWarning.empty() ? std::vector<std::string>{}
                                                 : std::vector{c.multiWarning});
+        if (!c.multiRefusal.empty()) {
+            EXPECT_EQ(side.errors,
+                      (std::vector<std::string>{c.multiRefusal,
+                                                "Scan ended after an error before it read the "
+                                                "source; nothing found so far. The results are "
+                                                "incomplete."}));
+            // The report, then the line that names the setting.
+            EXPECT_EQ(side.events,
+                      (std::vector<std::string>{"error", "warning", "error", "finished"}));
+            EXPECT_TRUE(side.finds.empty());
+            ExpectClosed();
+            continue;
+        }
+        EXPECT_TRUE(side.errors.empty()) << side.errors.front();
         ASSERT_EQ(side.finds.size(), kFindSectors.size());
         for (size_t i = 0; i < side.finds.size(); ++i)
             EXPECT_EQ(side.finds[i].position, kFindSectors[i] * kSector);

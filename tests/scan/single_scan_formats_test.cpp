@@ -202,29 +202,37 @@ TEST_F(FormatScan, ACancelledChooserLeavesTheCommandEmptyAndAsksAgainNextTime) {
     EXPECT_EQ(w.SlotOf(command)->Store(SCAN_FORMATS)->Done, 0);
 }
 
-// A damaged or missing database ends the scan with the message that asks for
-// a new installation; nothing is read and nothing is added.
+// A missing database ends the scan with the message that asks for a new
+// installation; one whose files are there but cannot be used says so
+// instead, and the line after it names the file and its fault, in the words
+// the multithreaded scan uses. Nothing is read and nothing is added.
 TEST_F(FormatScan, AnUnusableDatabaseIsRefused) {
+    const std::string notFound =
+        "TScanner::InitFormats => Formats not found. Please reinstall application.";
+    const std::string notLoaded = "TScanner::InitFormats => The formats cannot be loaded.";
     struct Case {
         const char* what;
         void (*spoil)(const std::string& folder);
+        const std::string& first;
         const char* cause;  // %1: the program folder
     };
     const Case cases[] = {
         {"table file cut short",
-         [](const std::string& f) { fs::resize_file(f + "/vzfmt.dat", 1000); },
-         "The format database is damaged: the table has 1000 bytes."},
+         [](const std::string& f) { fs::resize_file(f + "/vzfmt.dat", 1000); }, notLoaded,
+         "The format database is damaged: vzfmt.dat has 1000 bytes instead of 72004."},
         {"reference outside the pool",
-         [](const std::string& f) { fs::resize_file(f + "/vzstr.dat", 3); },
-         "The format database is damaged: record 0: Name lies outside the pool."},
+         [](const std::string& f) { fs::resize_file(f + "/vzstr.dat", 3); }, notLoaded,
+         "The format database is damaged: record 0 of vzfmt.dat: its Name lies outside "
+         "vzstr.dat."},
         {"count above the table",
          [](const std::string& f) {
              auto t = testsupport::ReadBytes(f + "/vzfmt.dat");
              testsupport::Put32(t, 0, 5000);
              testsupport::WriteBytes(f + "/vzfmt.dat", t);
          },
-         "The format database is damaged: the count is 5000."},
-        {"pool file missing", [](const std::string& f) { fs::remove(f + "/vzstr.dat"); },
+         notLoaded,
+         "The format database is damaged: vzfmt.dat counts 5000 formats, more than 1000."},
+        {"pool file missing", [](const std::string& f) { fs::remove(f + "/vzstr.dat"); }, notFound,
          "The format database is incomplete: %1/vzstr.dat is missing."},
     };
     for (const Case& c : cases) {
@@ -236,11 +244,8 @@ TEST_F(FormatScan, AnUnusableDatabaseIsRefused) {
         TTreeNode* disk = w.AddPhysicalSource(0);
         TTreeNode* command = w.AddCommand(disk, CMD_GENERIC_SCAN);
         EXPECT_TRUE(w.Scan(command, SCAN_FORMATS)) << c.what;
-        EXPECT_TRUE(w.WasReported(
-            "TScanner::InitFormats => Formats not found. Please reinstall application."))
+        EXPECT_EQ(w.Failures(), (std::vector<std::string>{c.first, LangFill(c.cause, {folder})}))
             << c.what;
-        // The cause, in the words the multithreaded scan and the editor use.
-        EXPECT_TRUE(w.WasReported(LangFill(c.cause, {folder}))) << c.what;
         EXPECT_EQ(g_chooserCalls, 0) << c.what;
         EXPECT_EQ(command->Count, 0) << c.what;
         EXPECT_EQ(w.workState.load(), 2u) << c.what;

@@ -267,6 +267,8 @@ constexpr BuiltInText kTexts[] = {
     {298, "the volume holds only %1 of its %2 bytes"},
     {299, "its data has been overwritten by another file"},
     {300, "(no extension)"},
+    {310, "Settings.ini: %1=%2 is outside %3 to %4; the scan does not start."},
+    {311, "TScanner::InitFormats => The formats cannot be loaded."},
     {330, "Failed: its first cluster %1 lies outside the volume's clusters 2 to %2."},
     {331, "its first cluster %1 lies outside the volume's clusters 2 to %2"},
     {332,
