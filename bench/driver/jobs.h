@@ -61,15 +61,14 @@ bool RunExtraction(Host& host, const std::string& image, const std::string& path
                    const std::string& folder, std::string& written);
 
 struct Lookups {
-    uint64_t reads = 0;    // times both files were read whole
-    uint64_t lookups = 0;  // lookups of each kind
+    uint64_t lookups = 0;  // lookups of each kind, and as many whole reads of both files
     double readingNs = 0;
     double lookupNs = 0;
 };
 
 // Every built-in text looked up `rounds` times through g, each with a read
 // of the 8-bit and of the wide settings reader, on files written seconds
-// before and left alone since, as a walk meets them; beside it, as often,
+// before and left alone since, as a walk meets them; before each lookup,
 // Settings.ini and the language file read whole (what a reader without a
 // parsed copy costs at least).
 bool RunLookups(Host& host, uint32_t rounds, Lookups& result);

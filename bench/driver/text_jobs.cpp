@@ -1,10 +1,10 @@
 // The lookups that every row of a walk or a listing makes: language texts
 // through g and settings through the 8-bit and the wide readers, on the
 // run's own Settings.ini and Languages/English.txt.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -22,11 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The whole file, as a reader that parses it on every call must take it.
+// The whole file in one read, as a reader that parses it on every call must
+// take it at least.
 uint64_t ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return data.size();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string data(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    return static_cast<uint64_t>(in.gcount());
 }
 
 // One lookup of each kind for one built-in text; the sum keeps the compiler
@@ -45,31 +48,26 @@ bool RunLookups(Host& host, uint32_t rounds, Lookups& result) {
     const fs::path settings = fs::path(host.ProgramFolder()) / "Settings.ini";
     const fs::path language = fs::path(host.ProgramFolder()) / "Languages" / "English.txt";
     uint64_t sum = 0;
-
-    // The floor of a reader without a parsed copy: both files read whole,
-    // as often as the lookups below read them.
-    const auto reading = Clock::now();
-    for (uint32_t r = 0; r < rounds; ++r) {
-        for (size_t i = 0; i < BuiltInTexts().size(); ++i) {
-            const uint64_t bytes = ReadWhole(settings) + ReadWhole(language);
-            if (bytes == 0) return false;
-            sum += bytes;
-            ++result.reads;
-        }
-    }
-    result.readingNs = double(std::chrono::nanoseconds(Clock::now() - reading).count());
-
     // The files as a walk meets them: written a while before (the run's
     // copy was made just now) and left alone since.
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    const auto steady = Clock::now();
+    // Each lookup beside the floor of a reader without a parsed copy (both
+    // files read whole), in turn, so that a slow spell of the machine
+    // weighs on both alike.
     for (uint32_t r = 0; r < rounds; ++r) {
         for (const BuiltInText& text : BuiltInTexts()) {
+            const auto start = Clock::now();
+            const uint64_t bytes = ReadWhole(settings) + ReadWhole(language);
+            const auto read = Clock::now();
             sum += LookUp(text);
+            const auto looked = Clock::now();
+            if (bytes == 0) return false;
+            sum += bytes;
+            result.readingNs += double(std::chrono::nanoseconds(read - start).count());
+            result.lookupNs += double(std::chrono::nanoseconds(looked - read).count());
             ++result.lookups;
         }
     }
-    result.lookupNs = double(std::chrono::nanoseconds(Clock::now() - steady).count());
     return sum != 0;
 }
 

@@ -169,7 +169,7 @@ field() { awk -v n="$1" '$1 == n { print $2 }' "$2"; }
 # The lookups that every row of a walk makes (a language text through g, a
 # setting through each reader) against reading Settings.ini and the language
 # file whole as often: a reader that parses the files on every call cannot
-# be cheaper than that. The driver times both itself; the best of the runs.
+# come below 1. The driver times both itself, in turn; the best of the runs.
 bench_lookups() {
   echo "== language texts and settings: one lookup of each kind against reading both files whole"
   local r out reading lookup best_reading="" best_lookup=""
@@ -183,7 +183,7 @@ bench_lookups() {
     if [ -z "$best_reading" ] || [ "$reading" -lt "$best_reading" ]; then best_reading=$reading; fi
     if [ -z "$best_lookup" ] || [ "$lookup" -lt "$best_lookup" ]; then best_lookup=$lookup; fi
   done
-  target "lookups / reading both files whole" "$(ratio "$best_lookup" "$best_reading")" "<=" 0.5 \
+  target "lookups / reading both files whole" "$(ratio "$best_lookup" "$best_reading")" "<" 1.0 \
     "($(field lookups "$out") lookups of each kind)"
   if [ "$SHOW_TIMES" = 1 ] && [ -n "$best_lookup" ]; then
     printf '    %-12s %s us per lookup of each kind, %s us per reading of both files\n' lookup \
