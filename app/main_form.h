@@ -269,6 +269,8 @@ public:
     uint32_t RecoveryPiecedCount = 0;
     // Folders of the last recovery whose entries lie past the source's end.
     uint32_t RecoveryUnreadFolders = 0;
+    // The user stopped the running walk of the last recovery (Recover again).
+    bool RecoveryStopped = false;
 
     // --- Search (search.cpp) -------------------------------------------------
     void ToolButton4Click(TObject* Sender);

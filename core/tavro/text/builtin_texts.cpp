@@ -267,6 +267,13 @@ constexpr BuiltInText kTexts[] = {
     {298, "the volume holds only %1 of its %2 bytes"},
     {299, "its data has been overwritten by another file"},
     {300, "(no extension)"},
+    {350,
+     "The window cannot close while files are being recovered. Stop the recovery first (click "
+     "\"%1\" again, or press %2), then close the window."},
+    {351,
+     "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
+     "again, or press %2), then close the window."},
+    {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
 };
 
 }  // namespace
