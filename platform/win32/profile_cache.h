@@ -30,7 +30,7 @@ struct ProfileSection {
 };
 
 struct ParsedProfile {
-    bool loaded = false;  // the file could be opened
+    bool loaded = false;                   // the file could be opened
     std::vector<ProfileSection> sections;  // one per header line, in file order
     // Name folded to lower case -> its first section; filled for a kept copy.
     std::unordered_map<std::string, size_t> firstSection;
