@@ -138,11 +138,15 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
         return std::nullopt;
     }
     uint64_t sectors = PartitionTableSectors(drive, sectorSize);
-    // Not in the table: the file system's own size, with the sectors after it
-    // that still belong to the volume (NTFS keeps its boot sector's copy there).
+    // Not in the table (a partition the partition search found): the size its
+    // boot sector gives, with the sectors after it that still belong to the
+    // volume (NTFS keeps its boot sector's copy there). The drive's own total
+    // is cut where the disk ends, so it would not say what the volume claims.
     if (sectors == 0) {
         const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
-        sectors = drive.TotalSectors + (ops ? ops->SectorsPastVolume : 0);
+        const uint64_t past = ops ? ops->SectorsPastVolume : 0;
+        const uint64_t volume = drive.VolumeSectors != 0 ? drive.VolumeSectors : drive.TotalSectors;
+        sectors = volume <= UINT64_MAX - past ? volume + past : UINT64_MAX;
     }
     if (drive.StartSector >= diskSectors) {
         *why = "The partition from sector " + std::to_string(drive.StartSector) +
