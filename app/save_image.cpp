@@ -237,7 +237,7 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors, 
         }
         if (read.got != want) {
             ReportError(drive,
-                        LangFill(g(291, "The source ends after %1 of its %2 bytes."),
+                        LangFill(g(291, "The source ends after %1 bytes of its %2 bytes."),
                                  {std::to_string(done + read.got), std::to_string(extent->Bytes)})
                             .c_str());
             return false;
@@ -355,7 +355,7 @@ void TForm1::x4Click(TObject* Sender) {
         AddLogWarning(
             LangFill(g(293,
                        "The volume or partition claims %1 bytes, but the source "
-                       "ends after %2: the image holds the source's bytes only, "
+                       "ends after %2 bytes: the image holds the source's bytes only, "
                        "without zeros for the rest."),
                      {std::to_string(part.ClaimedBytes), std::to_string(part.SourceBytes)})
                 .c_str());

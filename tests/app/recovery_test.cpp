@@ -363,7 +363,7 @@ TEST_F(BadSectorRecovery, AFileWithAnUnreadableSectorIsKeptWithTrueNumbers) {
 
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "Extracting big.bin ... Kept with unreadable parts: 512 of its " +
+    EXPECT_EQ(lines[1], "Extracting big.bin ... Kept with unreadable parts: 512 bytes of its " +
                             std::to_string(want.size()) +
                             " bytes could not be read and are written as zeros, the first at "
                             "byte 1024.");

@@ -212,7 +212,7 @@ TEST_F(SaveImage, ASourceThatEndsBeforeItsVolumeIsSavedAsFarAsItGoes) {
                                      std::to_string(volumeSectors * bps) +
                                      " bytes, but the source ends after ";
     const std::string noZeros =
-        ": the image holds the source's bytes only, without zeros for the rest.";
+        " bytes: the image holds the source's bytes only, without zeros for the rest.";
     for (const uint64_t cut : {whole.size() / 2 / 512 * 512, whole.size() / 2 / 512 * 512 + 100}) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const fs::path source = program / ("cut" + std::to_string(cut) + ".img");
@@ -334,7 +334,7 @@ TEST_P(FoundPartitionOfACutDisk, StatesWhatItsVolumeClaims) {
               "The volume or partition claims " + std::to_string(claimed * 512) +
                   " bytes, but the source ends after " +
                   std::to_string((end - v->startSector) * 512) +
-                  ": the image holds the source's bytes only, without zeros for the rest.");
+                  " bytes: the image holds the source's bytes only, without zeros for the rest.");
     EXPECT_EQ(lines.back(), "Drive image was successfully saved to file " + target.string());
     ExpectIdle();
 }
