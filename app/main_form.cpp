@@ -143,14 +143,31 @@ void TForm1::FormClose(TObject* Sender, TCloseAction& Action) {
         const bool scanShown = Form10 != nullptr && Form10->Visible;
         // The scan window's button reads "Stop" while it scans: the box
         // names the button by its caption, as the user sees it.
-        const std::string text =
-            scanShown ? LangFill(g(236,
-                                   "The window cannot close while a job runs. Stop the scan first "
-                                   "(the \"%1\" button of its window), then close this window."),
-                                 {Form10->sButton1->Caption.str()})
-                      : g(237,
-                          "The window cannot close while a job runs. Stop the job first (its "
-                          "Cancel button, or its command again), then close the window.");
+        // A walk over the selection has no Cancel button of its own: the
+        // command that started it stops it, and the box names that command
+        // by its caption and its shortcut.
+        std::string text;
+        if (scanShown)
+            text = LangFill(g(236,
+                              "The window cannot close while a job runs. Stop the scan first "
+                              "(the \"%1\" button of its window), then close this window."),
+                            {Form10->sButton1->Caption.str()});
+        else if (Busy.Recovering)
+            text = LangFill(g(350,
+                              "The window cannot close while files are being recovered. Stop the "
+                              "recovery first (click \"%1\" again, or press %2), then close the "
+                              "window."),
+                            {ToolButton1->Caption.str(), ShortCutToText(x1->ShortCut).str()});
+        else if (Busy.Searching)
+            text = LangFill(g(351,
+                              "The window cannot close while files are being searched. Stop the "
+                              "search first (click \"%1\" again, or press %2), then close the "
+                              "window."),
+                            {ToolButton4->Caption.str(), ShortCutToText(F3->ShortCut).str()});
+        else
+            text = g(237,
+                     "The window cannot close while a job runs. Stop the job first (its "
+                     "Cancel button, or its command again), then close the window.");
         // The progress dialog stays on top too: the box goes in front of it.
         const bool progressShown = Form3 != nullptr && Form3->Visible;
         const HWND owner = scanShown       ? Form10->GetHandle()

@@ -272,6 +272,8 @@ public:
     // Folders of the last recovery whose entries could not be read (past the
     // source's end, or on a sector that fails), so the walk passed them over.
     uint32_t RecoveryUnreadFolders = 0;
+    // The user stopped the running walk of the last recovery (Recover again).
+    bool RecoveryStopped = false;
 
     // --- Search (search.cpp) -------------------------------------------------
     void ToolButton4Click(TObject* Sender);

@@ -97,6 +97,7 @@ void TFileEnum::WalkSelection(int page) {
 void TForm1::ToolButton1Click(TObject* Sender) {
     if (Busy.Recovering) {
         // A second click cancels the running recovery.
+        if (EnumRunning) RecoveryStopped = true;
         FileEnum->Stop = 1;
         if (Extractor->CancelByte) Extractor->CancelByte->Raise();
         ToolButton1->Down = false;
@@ -125,6 +126,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     RecoveryFailedCount = 0;
     RecoveryUnreadFolders = 0;
     SourceCache->FoldersNotRead = 0;
+    RecoveryStopped = false;
     const bool searchList = sListView2->Focused() && sListView2->SelCount > 0;
     if (searchList) Status.FileList = sListView2;
     RecoveryTargets.assign(1, folder);
@@ -141,6 +143,13 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     }
     Status.FileList = Files;
 
+    // A walk the user stopped says so before its count: the rows after the
+    // one it stopped at were not recovered.
+    if (RecoveryStopped)
+        AddLogInfo(g(352,
+                     "Recovery stopped by the user before the end of the selection. Written so "
+                     "far:")
+                       .c_str());
     // The walk always ends with its count, also when nothing was written.
     RecoveryCounts counts;
     counts.written = RecoveredCount;

@@ -58,8 +58,8 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
     if (outcome.Unreadable)
         text = LangFill(
             g(202,
-              "Kept with unreadable parts: %1 of its %2 bytes could not be read and "
-              "are written as zeros, the first at byte %3."),
+              "Kept with unreadable parts: %1 bytes of its %2 bytes could not be read "
+              "and are written as zeros, the first at byte %3."),
             {Number(outcome.Unreadable), Number(outcome.Size), Number(outcome.FirstUnreadable)});
     if (outcome.Cut == RecoverCut::SourceEnds && outcome.Written >= outcome.Size) {
         // A scan's find that the scan itself ended where the source ends:
@@ -70,7 +70,7 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                               {Number(outcome.Written)}));
     } else if (outcome.Cut != RecoverCut::None) {
         Append(text,
-               LangFill(g(203, "Kept, but cut short at %1 of its %2 bytes: %3"),
+               LangFill(g(203, "Kept, but cut short at %1 bytes of its %2 bytes: %3"),
                         {Number(outcome.Written), Number(outcome.Size), CutReason(outcome.Cut)}));
     }
     if (outcome.PassedInUse)

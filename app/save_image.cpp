@@ -138,11 +138,15 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
         return std::nullopt;
     }
     uint64_t sectors = PartitionTableSectors(drive, sectorSize);
-    // Not in the table: the file system's own size, with the sectors after it
-    // that still belong to the volume (NTFS keeps its boot sector's copy there).
+    // Not in the table (a partition the partition search found): the size its
+    // boot sector gives, with the sectors after it that still belong to the
+    // volume (NTFS keeps its boot sector's copy there). The drive's own total
+    // is cut where the disk ends, so it would not say what the volume claims.
     if (sectors == 0) {
         const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
-        sectors = drive.TotalSectors + (ops ? ops->SectorsPastVolume : 0);
+        const uint64_t past = ops ? ops->SectorsPastVolume : 0;
+        const uint64_t volume = drive.VolumeSectors != 0 ? drive.VolumeSectors : drive.TotalSectors;
+        sectors = volume <= UINT64_MAX - past ? volume + past : UINT64_MAX;
     }
     if (drive.StartSector >= diskSectors) {
         *why = "The partition from sector " + std::to_string(drive.StartSector) +
@@ -233,7 +237,7 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors, 
         }
         if (read.got != want) {
             ReportError(drive,
-                        LangFill(g(291, "The source ends after %1 of its %2 bytes."),
+                        LangFill(g(291, "The source ends after %1 bytes of its %2 bytes."),
                                  {std::to_string(done + read.got), std::to_string(extent->Bytes)})
                             .c_str());
             return false;
@@ -351,7 +355,7 @@ void TForm1::x4Click(TObject* Sender) {
         AddLogWarning(
             LangFill(g(293,
                        "The volume or partition claims %1 bytes, but the source "
-                       "ends after %2: the image holds the source's bytes only, "
+                       "ends after %2 bytes: the image holds the source's bytes only, "
                        "without zeros for the rest."),
                      {std::to_string(part.ClaimedBytes), std::to_string(part.SourceBytes)})
                 .c_str());

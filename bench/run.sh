@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark (not a test) of trovex's deep scans, NTFS listing and NTFS
-# extraction beside the peer tools on the same images in the same run. See
-# the usage below and the README's "Benchmarks".
+# extraction beside the peer tools on the same images in the same run, and of
+# the lookups of language texts and settings. See the usage below and the
+# README's "Benchmarks".
 set -euo pipefail
 export LC_ALL=C
 
@@ -13,7 +14,7 @@ usage: bench/run.sh [options]
   --cache DIR     where the images are made once and kept
                   (default: \${XDG_CACHE_HOME:-~/.cache}/trovex-bench; about 8 GB)
   --build DIR     the Release build tree of the driver (default: $SRC/build-bench)
-  --only LIST     which benchmarks: scan,list,extract (default: all three)
+  --only LIST     which benchmarks: scan,list,extract,lookups (default: all four)
   --sizes LIST    NTFS listing volumes: 100k,1m (default: both)
   --runs N        runs of each command, round-robin (default: 3)
   --jobs N        parallel compile jobs (default: 4)
@@ -30,7 +31,7 @@ EOF
 
 CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/trovex-bench
 BUILD=$SRC/build-bench
-PARTS=scan,list,extract
+PARTS=scan,list,extract,lookups
 SIZES=100k,1m
 RUNS=3
 JOBS=4
@@ -49,7 +50,7 @@ while [ $# -gt 0 ]; do
     *) usage >&2; exit 2 ;;
   esac
 done
-if ! [[ $RUNS =~ ^[1-9][0-9]*$ && $JOBS =~ ^[1-9][0-9]*$ && ,$PARTS, =~ ^(,(scan|list|extract))+,$ &&
+if ! [[ $RUNS =~ ^[1-9][0-9]*$ && $JOBS =~ ^[1-9][0-9]*$ && ,$PARTS, =~ ^(,(scan|list|extract|lookups))+,$ &&
   ,$SIZES, =~ ^(,(100k|1m))+,$ ]]; then
   usage >&2
   exit 2
@@ -140,4 +141,5 @@ FAILED=0
 has_part scan && bench_scan
 has_part list && bench_list
 has_part extract && bench_extract
+has_part lookups && bench_lookups
 echo "== $PASSED targets met, $FAILED missed (ratios from one run of $RUNS rounds)"

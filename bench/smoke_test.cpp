@@ -265,6 +265,19 @@ TEST(BenchDriver, ExtractsAFileByPathAndByRecordNumber) {
     }
 }
 
+TEST(BenchDriver, LooksUpEveryTextAsOftenAsAsked) {
+    const DriverRun run = Driver("lookups --rounds 2 --timing");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 3u);
+    unsigned long long lookups = 0;
+    double reading = 0, lookup = 0;
+    ASSERT_EQ(std::sscanf(run.lines[0].c_str(), "lookups %llu", &lookups), 1);
+    EXPECT_GT(lookups, 0u);
+    EXPECT_EQ(lookups % 2, 0u);
+    EXPECT_EQ(std::sscanf(run.lines[1].c_str(), "reading %lf", &reading), 1);
+    EXPECT_EQ(std::sscanf(run.lines[2].c_str(), "lookup %lf", &lookup), 1);
+}
+
 TEST(BenchDriver, AFailedJobEndsWithAFailureStatus) {
     const std::string folder = Scratch();
     const std::string ntfs = Quoted(fixtures::PathOf("ntfs512.img"));

@@ -33,10 +33,10 @@ std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size
     if (outcome.Cut == RecoverCut::SourceEnds || readError == ERROR_HANDLE_EOF)
         return g(297, "the disk or image ends before it does");
     if (outcome.Unreadable != 0)
-        return LangFill(g(296, "%1 of its %2 bytes could not be read"),
+        return LangFill(g(296, "%1 bytes of its %2 bytes could not be read"),
                         {std::to_string(outcome.Unreadable), std::to_string(whole)});
     if (outcome.Cut != RecoverCut::None)
-        return LangFill(g(298, "the volume holds only %1 of its %2 bytes"),
+        return LangFill(g(298, "the volume holds only %1 bytes of its %2 bytes"),
                         {std::to_string(outcome.Written), std::to_string(whole)});
     if (IsReadFailure(readError)) return TAVRO::System::Strings::SystemErrorReason(readError);
     return {};

@@ -60,4 +60,17 @@ bool RunLibraryListing(Host& host, const std::string& image, Listing& listing);
 bool RunExtraction(Host& host, const std::string& image, const std::string& path, uint32_t record,
                    const std::string& folder, std::string& written);
 
+struct Lookups {
+    uint64_t lookups = 0;  // lookups of each kind, and as many whole reads of both files
+    double readingNs = 0;
+    double lookupNs = 0;
+};
+
+// Every built-in text looked up `rounds` times through g, each with a read
+// of the 8-bit and of the wide settings reader, on files written seconds
+// before and left alone since, as a walk meets them; before each lookup,
+// Settings.ini and the language file read whole (what a reader without a
+// parsed copy costs at least).
+bool RunLookups(Host& host, uint32_t rounds, Lookups& result);
+
 }  // namespace bench

@@ -30,6 +30,11 @@ constexpr const char* kUsage =
     "  extract IMAGE --path PATH|--record N --out FOLDER\n"
     "      recovers one NTFS file into FOLDER (replacing a file of its name there;\n"
     "      'record-N' by number); prints 'wrote FILE BYTES'\n"
+    "  lookups [--rounds N] [--timing]\n"
+    "      looks every built-in text up N times (default 20) through the language file, each\n"
+    "      with two settings reads, and reads Settings.ini and the language file whole as\n"
+    "      often; prints 'lookups N' (--timing: then 'reading NS' and 'lookup NS', the time\n"
+    "      of all the whole reads and of all the lookups)\n"
     "--program names the program folder whose format database, settings and languages a run\n"
     "copies (default: the build's); --set KEY=VALUE changes a setting of the run (section MAIN).\n";
 
@@ -40,6 +45,7 @@ struct Options {
     std::vector<std::string> formats;
     std::vector<std::string> device;
     long long record = -1;
+    long long rounds = 20;
     bool paths = false;
     bool library = false;
     bool timing = false;
@@ -89,11 +95,17 @@ bool Parse(int argc, char** argv, Options& o) {
             o.path = argv[++i];
         } else if (arg == "--record") {
             if (!ParseRecord(argv[++i], o.record)) return false;
+        } else if (arg == "--rounds") {
+            if (!ParseRecord(argv[++i], o.rounds) || o.rounds == 0) return false;
         } else if (arg == "--out") {
             o.out = argv[++i];
         } else {
             positional.push_back(arg);
         }
+    }
+    if (positional.size() == 1 && positional[0] == "lookups") {
+        o.job = positional[0];
+        return o.device.empty() && !o.paths && !o.library;
     }
     if (positional.size() != 2) return false;
     o.job = positional[0];
@@ -147,6 +159,17 @@ int Extract(bench::Host& host, const Options& o) {
     return ok && !error ? 0 : 1;
 }
 
+int Lookups(bench::Host& host, const Options& o) {
+    bench::Lookups lookups;
+    const bool ok = bench::RunLookups(host, static_cast<uint32_t>(o.rounds), lookups);
+    std::printf("lookups %llu\n", static_cast<unsigned long long>(lookups.lookups));
+    if (o.timing) {
+        std::printf("reading %.0f\n", lookups.readingNs);
+        std::printf("lookup %.0f\n", lookups.lookupNs);
+    }
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,5 +189,6 @@ int main(int argc, char** argv) {
     }
     if (o.job == "scan") return Scan(host, o);
     if (o.job == "list") return List(host, o);
+    if (o.job == "lookups") return Lookups(host, o);
     return Extract(host, o);
 }

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The step functions are run through round_robin, which shellcheck cannot follow.
 # shellcheck disable=SC2317
-# The three benchmarks and their targets. Sourced by bench/run.sh; each runs
+# The four benchmarks and their targets. Sourced by bench/run.sh; each runs
 # our driver ($DRIVER) and the peer on the same image, warm, round-robin.
 
 SCAN_FORMATS=jpg,png,gif,pdf,zip
@@ -161,4 +161,33 @@ bench_extract() {
   extract_one data.img contiguous.bin 1.0 ">"
   extract_one frag.img fragmented.bin 1.0 ">"
   extract_one data.img packed/compressed.txt 1.5 ">="
+}
+
+# field NAME FILE: the number after NAME in a driver's output.
+field() { awk -v n="$1" '$1 == n { print $2 }' "$2"; }
+
+# The lookups that every row of a walk makes (a language text through g, a
+# setting through each reader) against reading Settings.ini and the language
+# file whole as often: a reader that parses the files on every call cannot
+# come below 1. The driver times both itself, in turn; the best of the runs.
+bench_lookups() {
+  echo "== language texts and settings: one lookup of each kind against reading both files whole"
+  local r out reading lookup best_reading="" best_lookup=""
+  for ((r = 1; r <= RUNS; r++)); do
+    out=$WORK/lookups.txt
+    if ! "$DRIVER" lookups --timing >"$out" 2>"$WORK/lookups.err"; then
+      echo "  ! lookups failed: $(tail -n 1 "$WORK/lookups.err")"
+      continue
+    fi
+    reading=$(field reading "$out") lookup=$(field lookup "$out")
+    if [ -z "$best_reading" ] || [ "$reading" -lt "$best_reading" ]; then best_reading=$reading; fi
+    if [ -z "$best_lookup" ] || [ "$lookup" -lt "$best_lookup" ]; then best_lookup=$lookup; fi
+  done
+  target "lookups / reading both files whole" "$(ratio "$best_lookup" "$best_reading")" "<" 1.0 \
+    "($(field lookups "$out") lookups of each kind)"
+  if [ "$SHOW_TIMES" = 1 ] && [ -n "$best_lookup" ]; then
+    printf '    %-12s %s us per lookup of each kind, %s us per reading of both files\n' lookup \
+      "$(awk -v ns="$best_lookup" -v n="$(field lookups "$out")" 'BEGIN { printf "%.2f", ns / n / 1000 }')" \
+      "$(awk -v ns="$best_reading" -v n="$(field lookups "$out")" 'BEGIN { printf "%.2f", ns / n / 1000 }')"
+  fi
 }

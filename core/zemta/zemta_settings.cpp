@@ -10,7 +10,14 @@ constexpr uint32_t kValueRoom = 1024;
 }  // namespace
 
 UnicodeString FilePath() {
-    return UnicodeString::Concat(ExtractDir(GetExePath()), UnicodeString(u"/Settings.ini"));
+    // The executable's path names a file, so its folder is the text before
+    // the last separator: no look at the disk for every setting read.
+    UnicodeString exe = GetExePath();
+    const int back = FindLast(exe, UnicodeString(u"\\"));
+    const int slash = FindLast(exe, UnicodeString(u"/"));
+    const int at = back > slash ? back : slash;
+    UnicodeString folder = at < 0 ? exe : exe.Mid(0, static_cast<uint32_t>(at));
+    return UnicodeString::Concat(folder, UnicodeString(u"/Settings.ini"));
 }
 
 UnicodeString ReadString(const char* key, const char* defaultValue) {

@@ -82,9 +82,9 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
     }
     if (!outcome && !noted.Whole()) {
         std::string text = "VZ_Drive::CopyRangeToFile=> " + std::to_string(noted.Unreadable) +
-                           " of " + std::to_string(size) + " bytes could not be read";
+                           " bytes of " + std::to_string(size) + " bytes could not be read";
         if (noted.Cut != RecoverCut::None)
-            text += ", and the source ends after " + std::to_string(noted.Written) + " of them";
+            text += ", and the source ends after " + std::to_string(noted.Written) + " bytes";
         text += ".";
         ReportError(&drive, text.c_str());
         return false;

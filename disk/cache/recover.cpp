@@ -87,6 +87,7 @@ uintptr_t RecoverNtfs(Job& job, bool byPosition, uint64_t rawPosition, int32_t d
     nt.bufferSize = job.context->BufferSize;
     nt.intoMemory = job.toMemory;
     nt.outcome = &job.context->LastOutcome;
+    nt.status = job.context->Status;
     return Finish(job, job.drive->NtRecoverFile(&nt));
 }
 

@@ -17,6 +17,7 @@
 #include "disk/source/bad_run.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
+#include "disk/status/thread_status.h"
 
 using namespace ntfs;
 
@@ -267,22 +268,31 @@ std::string MarkedRecordLine(VZ_Drive& drive, uint32_t n, layout::MftBadMark mar
 
 }  // namespace
 
-void NtReportMarkedRecords(VZ_Drive& drive) {
+void NtReportMarkedRecords(VZ_Drive& drive, const ThreadStatus* status) {
     if (drive.MftRecordSize < int32_t(layout::kMftHeaderMin)) return;
+    const bool informs = status != nullptr && status->LogInfo != nullptr;
     try {
         // Looking for a name may meet marked records not named yet: they
         // get their line in turn. Each is named once, so this ends.
         for (;;) {
             auto& marked = drive.NtMarkedRecords;
-            auto it = std::find_if(marked.begin(), marked.end(),
-                                   [](const VZ_Drive::NtMarkedRecord& m) { return !m.named; });
+            auto it = std::find_if(
+                marked.begin(), marked.end(), [informs](const VZ_Drive::NtMarkedRecord& m) {
+                    return !m.named &&
+                           (informs || layout::MftBadMark(m.mark) != layout::MftBadMark::Taken);
+                });
             if (it == marked.end()) return;
             const uint32_t n = it->number;
-            const std::string line = MarkedRecordLine(drive, n, layout::MftBadMark(it->mark));
+            const layout::MftBadMark mark = layout::MftBadMark(it->mark);
+            const std::string line = MarkedRecordLine(drive, n, mark);
             // The lookups may have added records: found again by number.
             for (auto& m : marked)
                 if (m.number == n) m.named = true;
-            ReportError(&drive, line.c_str());
+            // A record read whole despite its mark loses nothing.
+            if (mark == layout::MftBadMark::Taken)
+                StatusLogInfo(status, line.c_str());
+            else
+                ReportError(&drive, line.c_str());
         }
     } catch (const std::bad_alloc&) {
         // The lines wait for the next call.

@@ -8,6 +8,7 @@
 #include <memory>
 
 class VZ_Drive;
+struct ThreadStatus;
 
 // Reads records first .. first + count - 1 of $MFT into out (count records of
 // the drive's record size). Bytes the runlist does not map read as zeros. A
@@ -34,10 +35,13 @@ bool NtTakeBadMark(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t siz
 
 // One line for each record marked "BAAD" met since it was last called and
 // never named before: that it is read like any other, or what is left out
-// with it, naming its file where a name can be found. Finding the names
-// moves the record window: called at the end of the listing's operations,
-// never while a caller holds a record of the window.
-void NtReportMarkedRecords(VZ_Drive& drive);
+// with it, naming its file where a name can be found. A record that checks
+// out is good news, an information line through the status's log; without
+// a status its line waits for a call that has one. A record left out is an
+// error line (the error dispatch). Finding the names moves the record
+// window: called at the end of the listing's operations, never while a
+// caller holds a record of the window.
+void NtReportMarkedRecords(VZ_Drive& drive, const ThreadStatus* status = nullptr);
 
 // Records per read of a forward walk over $MFT: about 1 MiB of them.
 uint32_t NtRecordsPerPiece(size_t recordSize);

@@ -8,6 +8,7 @@
 #include "platform/win32/types.h"
 
 struct RecoverOutcome;
+struct ThreadStatus;
 
 // Extraction flags.
 constexpr uint8_t OA_GET_ATTRIBUTE_INFO =
@@ -29,7 +30,8 @@ struct NtRecoverRequest {
     uint32_t bufferSize;   // sectors per read
     uint8_t intoMemory;
     uint8_t byPosition;  // set: the record is read at rawPosition + delta, else by its number
-    RecoverOutcome* outcome = nullptr;  // what the file came out as; may be NULL
+    RecoverOutcome* outcome = nullptr;     // what the file came out as; may be NULL
+    const ThreadStatus* status = nullptr;  // where its information lines go; may be NULL
 };
 
 struct NtExtractJob {

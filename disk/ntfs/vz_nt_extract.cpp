@@ -124,7 +124,7 @@ void ReportDamage(VZ_Drive& drive, NtExtractStatus status, const NtExtractOutcom
                                                           : ": the file is written as far as the "
                                                             "volume holds it";
         if (outcome.zeroedBytes)
-            text += ", " + std::to_string(std::min(outcome.zeroedBytes, size)) + " of its " +
+            text += ", " + std::to_string(std::min(outcome.zeroedBytes, size)) + " bytes of its " +
                     std::to_string(size) + " bytes as zeros";
         else if (outcome.cut == NtExtractCut::None)
             text += ", with zeros where it could not be decoded";

@@ -294,7 +294,7 @@ void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         ReportSystemError(this);
     }
-    NtReportMarkedRecords(*this);
+    NtReportMarkedRecords(*this, status);
 }
 
 uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
@@ -345,6 +345,6 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
                 NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, 0, &params);
     }
     if (file) CloseHandle(file);
-    NtReportMarkedRecords(*this);
+    NtReportMarkedRecords(*this, request->status);
     return result == -1 ? 0 : uintptr_t(result);
 }

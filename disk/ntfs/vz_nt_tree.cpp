@@ -295,12 +295,12 @@ bool Build(VZ_Drive& drive, ThreadStatus* status, bool deletedOnly) {
 bool VZ_Drive::NtBuildDeletedFilesTree(ThreadStatus* status) {
     const bool built = Build(*this, status, true);
     // The build meets every record: each one marked BAAD is named here.
-    NtReportMarkedRecords(*this);
+    NtReportMarkedRecords(*this, status);
     return built;
 }
 
 bool VZ_Drive::NtBuildFilesTree(ThreadStatus* status) {
     const bool built = Build(*this, status, false);
-    NtReportMarkedRecords(*this);
+    NtReportMarkedRecords(*this, status);
     return built;
 }

@@ -56,4 +56,13 @@ void FailNextVirtualAllocations(int count);
 // GetLocalTime/GetSystemTime return this time while set (tests); nullptr frees the clock.
 void SetFixedLocalTime(const SYSTEMTIME* time);
 
+// --- Profile files -----------------------------------------------------------
+// The readers keep a file's parsed copy and trust its size, inode and times
+// alone once the file had stood unchanged this long when it was read; a file
+// changed more recently is read again on each call (tests shorten the time to
+// reach the kept copy soon; 0 restores the default of three seconds).
+void SetProfileSettleTime(int64_t nanoseconds);
+// How often the readers have parsed a file since the process started (tests).
+uint64_t ProfileParseCount();
+
 }  // namespace win32

@@ -25,13 +25,20 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
+std::string TrimName(const std::string& text) { return Trim(text); }
+
 bool LoadIni(const std::string& path, IniText* text) {
     *text = IniText{};
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::stringstream buffer;
     buffer << in.rdbuf();
-    std::string data = buffer.str();
+    ParseIniText(buffer.str(), text);
+    return true;
+}
+
+void ParseIniText(std::string data, IniText* text) {
+    *text = IniText{};
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text->bom = data.substr(0, 3);
         data.erase(0, 3);
@@ -50,7 +57,6 @@ bool LoadIni(const std::string& path, IniText* text) {
         text->lines.push_back(line);
         start = end + 1;
     }
-    return true;
 }
 
 std::string SaveIniText(const IniText& text) {

@@ -14,6 +14,8 @@ struct IniText {
 };
 
 bool LoadIni(const std::string& path, IniText* text);  // false when the file cannot be read
+// The lines of a file's bytes, as LoadIni splits them.
+void ParseIniText(std::string data, IniText* text);
 std::string SaveIniText(const IniText& text);
 
 // Index of the section's header line, or -1. Names compare without regard to case.
@@ -25,5 +27,8 @@ bool SectionName(const std::string& line, std::string* name);
 // A line's key and cleaned value when it holds a key.
 bool KeyValue(const std::string& line, std::string* key, std::string* value);
 bool EqualNoCase(const std::string& a, const std::string& b);
+// A section's name as FindSection compares it: blanks at both ends and a CR
+// at the end go.
+std::string TrimName(const std::string& text);
 
 }  // namespace win32::detail

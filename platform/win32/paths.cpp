@@ -24,11 +24,15 @@ std::string NativePath(const char* path) {
 
 namespace {
 
-std::string ExecutablePath() {
-    char buffer[PATH_MAX + 1];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n <= 0) return std::string();
-    return std::string(buffer, static_cast<size_t>(n));
+// The program's file names the same file for the whole run; it is asked
+// for on every settings read, so the link is read once.
+const std::string& ExecutablePath() {
+    static const std::string path = [] {
+        char buffer[PATH_MAX + 1];
+        ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }();
+    return path;
 }
 
 std::string StripTrailingSeparators(std::string path) {
@@ -157,15 +161,9 @@ namespace {
 std::string ModuleFileName(HMODULE module) {
     if (module != nullptr) return win32::detail::ModulePath(module);
     std::string overrideFolder = win32::detail::ProgramFolderOverride();
-    if (overrideFolder.empty()) {
-        char buffer[PATH_MAX + 1];
-        ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-    }
-    char buffer[PATH_MAX + 1];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    std::string exe = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "trovex";
-    return win32::ProgramFolder() + "/" + win32::detail::FileNameOf(exe);
+    if (overrideFolder.empty()) return win32::ExecutablePath();
+    const std::string& exe = win32::ExecutablePath();
+    return win32::ProgramFolder() + "/" + win32::detail::FileNameOf(exe.empty() ? "trovex" : exe);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// GetPrivateProfileString / WritePrivateProfileString over ini_text.
+// GetPrivateProfileString / WritePrivateProfileString over ini_text; the
+// readers take the parsed copy that profile_cache keeps of a file.
 #include "platform/win32/profile.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/ini_text.h"
 #include "platform/win32/internal.h"
+#include "platform/win32/profile_cache.h"
 #include "platform/win32/text.h"
 
 using win32::detail::IniText;
@@ -48,6 +50,16 @@ DWORD CopyValue(const std::string& value, LPSTR buffer, DWORD size) {
     return static_cast<DWORD>(n);
 }
 
+// The list as one text: each name NUL-terminated.
+std::string Joined(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) {
+        list += name;
+        list += '\0';
+    }
+    return list;
+}
+
 // Copies a list of NUL-terminated names ended by a second NUL.
 DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
     if (buffer == nullptr || size == 0) return 0;
@@ -55,11 +67,7 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
         buffer[0] = '\0';
         return 0;
     }
-    std::string list;
-    for (const auto& name : names) {
-        list += name;
-        list += '\0';
-    }
+    const std::string list = Joined(names);
     if (list.size() + 1 <= size) {
         std::memcpy(buffer, list.data(), list.size());
         buffer[list.size()] = '\0';
@@ -74,43 +82,53 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
 
 }  // namespace
 
+namespace {
+
+// What a read asks for, before it is cut to the caller's buffer: a list of
+// names, or one value.
+struct Answer {
+    bool list = false;
+    std::vector<std::string> names;
+    std::string value;
+};
+
+Answer Ask(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPCSTR lpFileName) {
+    Answer answer;
+    const std::shared_ptr<const win32::detail::ParsedProfile> file =
+        lpFileName != nullptr ? win32::detail::ReadProfile(ProfilePath(lpFileName))
+                              : std::make_shared<const win32::detail::ParsedProfile>();
+    if (lpAppName == nullptr) {
+        answer.list = true;
+        for (const auto& section : file->sections) answer.names.push_back(section.name);
+        return answer;
+    }
+    const win32::detail::ProfileSection* section = file->loaded ? file->Find(lpAppName) : nullptr;
+    if (lpKeyName == nullptr) {
+        answer.list = true;
+        if (section)
+            for (const auto& pair : section->pairs) answer.names.push_back(pair.first);
+        return answer;
+    }
+    if (section) {
+        if (const std::string* value = file->Value(*section, TrimBlanks(lpKeyName))) {
+            answer.value = *value;
+            return answer;
+        }
+    }
+    if (!file->loaded) SetLastError(ERROR_FILE_NOT_FOUND);
+    // Windows drops the default's trailing blanks only.
+    answer.value = lpDefault ? lpDefault : "";
+    answer.value.erase(answer.value.find_last_not_of(" \t") + 1);
+    return answer;
+}
+
+}  // namespace
+
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
-    IniText text;
-    bool loaded = lpFileName != nullptr && win32::detail::LoadIni(ProfilePath(lpFileName), &text);
-    if (lpAppName == nullptr) {
-        std::vector<std::string> names;
-        std::string name;
-        for (const auto& line : text.lines) {
-            if (win32::detail::SectionName(line, &name)) names.push_back(name);
-        }
-        return CopyList(names, lpReturnedString, nSize);
-    }
-    int header = loaded ? win32::detail::FindSection(text, lpAppName) : -1;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    if (header >= 0) {
-        int first = 0, end = 0;
-        win32::detail::SectionBody(text, header, &first, &end);
-        std::string key, value;
-        for (int i = first; i < end; ++i) {
-            if (win32::detail::KeyValue(text.lines[i], &key, &value))
-                pairs.emplace_back(key, value);
-        }
-    }
-    if (lpKeyName == nullptr) {
-        std::vector<std::string> keys;
-        for (const auto& pair : pairs) keys.push_back(pair.first);
-        return CopyList(keys, lpReturnedString, nSize);
-    }
-    for (const auto& [key, value] : pairs) {
-        if (win32::detail::EqualNoCase(key, TrimBlanks(lpKeyName)))
-            return CopyValue(value, lpReturnedString, nSize);
-    }
-    if (!loaded) SetLastError(ERROR_FILE_NOT_FOUND);
-    // Windows drops the default's trailing blanks only.
-    std::string fallback = lpDefault ? lpDefault : "";
-    fallback.erase(fallback.find_last_not_of(" \t") + 1);
-    return CopyValue(fallback, lpReturnedString, nSize);
+    const Answer answer = Ask(lpAppName, lpKeyName, lpDefault, lpFileName);
+    return answer.list ? CopyList(answer.names, lpReturnedString, nSize)
+                       : CopyValue(answer.value, lpReturnedString, nSize);
 }
 
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
@@ -118,12 +136,19 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     if (lpReturnedString == nullptr || nSize == 0) return 0;
     std::string app = win32::Utf16ToUtf8(lpAppName), key = win32::Utf16ToUtf8(lpKeyName);
     std::string def = win32::Utf16ToUtf8(lpDefault), file = win32::Utf16ToUtf8(lpFileName);
-    // Read the whole value, then cut it in 16-bit units.
-    std::vector<char> narrow(1 << 16);
-    DWORD n = GetPrivateProfileStringA(
-        lpAppName ? app.c_str() : nullptr, lpKeyName ? key.c_str() : nullptr, def.c_str(),
-        narrow.data(), static_cast<DWORD>(narrow.size()), lpFileName ? file.c_str() : nullptr);
-    std::u16string wide = win32::Utf8ToUtf16(std::string(narrow.data(), n));
+    const Answer answer = Ask(lpAppName ? app.c_str() : nullptr, lpKeyName ? key.c_str() : nullptr,
+                              def.c_str(), lpFileName ? file.c_str() : nullptr);
+    // The whole value is read through a narrow room of 64 Ki bytes, then cut
+    // in 16-bit units.
+    constexpr size_t kNarrowRoom = 1 << 16;
+    std::string narrow;
+    if (!answer.list) {
+        narrow = answer.value.substr(0, kNarrowRoom - 1);
+    } else {
+        narrow = Joined(answer.names);
+        if (narrow.size() + 1 > kNarrowRoom) narrow.resize(kNarrowRoom - 2);
+    }
+    std::u16string wide = win32::Utf8ToUtf16(narrow);
     bool list = lpAppName == nullptr || lpKeyName == nullptr;
     if (!list || wide.size() + 1 <= nSize) {
         size_t count = std::min<size_t>(wide.size(), nSize - 1);
@@ -300,5 +325,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         }
     }
     if (!Edit(&text, section, lpKeyName, lpString)) return TRUE;
-    return ReplaceFile(path, win32::detail::SaveIniText(text)) ? TRUE : FALSE;
+    const bool replaced = ReplaceFile(path, win32::detail::SaveIniText(text));
+    // The next read takes the file as written, never a copy of it from before.
+    win32::detail::ForgetProfile(path);
+    return replaced ? TRUE : FALSE;
 }

@@ -250,8 +250,9 @@ TEST_P(CutVolume, WritesWhatTheSourceHoldsAndSaysWhy) {
             EXPECT_EQ(line.end, "OK.");
             kinds.insert("whole");
         } else {
-            EXPECT_EQ(line.end, "Kept, but cut short at " + std::to_string(held) + " of its " +
-                                    std::to_string(entry.size) + " bytes: " + kSourceEnds);
+            EXPECT_EQ(line.end, "Kept, but cut short at " + std::to_string(held) +
+                                    " bytes of its " + std::to_string(entry.size) +
+                                    " bytes: " + kSourceEnds);
             ++incomplete;
             kinds.insert("cut");
         }
@@ -515,7 +516,7 @@ TEST_F(CutSource, AFindAtTheSourcesEndSaysSo) {
          "the file, and its whole size is not known.",
          4096, true},
         {"across.jpg", 2093056, 4097,
-         "Kept, but cut short at 4096 of its 4097 bytes: the disk or image ends there.", 4096,
+         "Kept, but cut short at 4096 bytes of its 4097 bytes: the disk or image ends there.", 4096,
          true},
         {"beyond.jpg", 3000000, 10, kNothingHeld, 0, false},
     };
@@ -652,7 +653,8 @@ TEST_F(CutSource, ARecordFindIsCutWhereTheSourceEnds) {
     const std::vector<std::string> log = LogLines();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1], "Extracting medium.bin ... Kept, but cut short at " + std::to_string(held) +
-                          " of its " + std::to_string(content.size()) + " bytes: " + kSourceEnds);
+                          " bytes of its " + std::to_string(content.size()) +
+                          " bytes: " + kSourceEnds);
     EXPECT_EQ(testsupport::ReadBytes(target / "medium.bin"),
               Bytes(content.begin(), content.begin() + long(held)));
 }
@@ -723,7 +725,7 @@ TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     // its first: those it holds were taken as the clusters that follow.
     const uint64_t unlinked = (kept + 4095) / 4096 - 1;
     EXPECT_EQ(log[2], "Extracting BIG.BIN ... Kept, but cut short at " + std::to_string(kept) +
-                          " of its 2600000 bytes: " + kSourceEnds +
+                          " bytes of its 2600000 bytes: " + kSourceEnds +
                           " Kept, but its cluster chain is broken: the table does not link " +
                           std::to_string(unlinked) +
                           " of its clusters, which were taken as the clusters that follow, so "

@@ -189,13 +189,13 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
         {make(3000, 0, 0, RecoverCut::SourceEnds), false,
          "Failed: the disk or image ends before it, so none of its bytes can be read."},
         {make(3000, 2048, 0, RecoverCut::SourceEnds), true,
-         "Kept, but cut short at 2048 of its 3000 bytes: the disk or image ends there."},
+         "Kept, but cut short at 2048 bytes of its 3000 bytes: the disk or image ends there."},
         {make(3000, 1024, 0, RecoverCut::ChainEnds), true,
-         "Kept, but cut short at 1024 of its 3000 bytes: its cluster chain ends there."},
+         "Kept, but cut short at 1024 bytes of its 3000 bytes: its cluster chain ends there."},
         {make(3000, 2048, 512, RecoverCut::SourceEnds), true,
-         "Kept with unreadable parts: 512 of its 3000 bytes could not be read and are written as "
-         "zeros, the first at byte 512. Kept, but cut short at 2048 of its 3000 bytes: the disk "
-         "or image ends there."},
+         "Kept with unreadable parts: 512 bytes of its 3000 bytes could not be read and are "
+         "written as zeros, the first at byte 512. Kept, but cut short at 2048 bytes of its 3000 "
+         "bytes: the disk or image ends there."},
         {pieced, true,
          "Kept, but pieced together around 2 cluster(s) in use by other files: from byte 1024 on "
          "it may hold data that is not its own."},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::AppTest;
 using apptest::LogLines;
+
+constexpr const char* kStoppedLine =
+    "Recovery stopped by the user before the end of the selection. Written so far:";
 
 class Recovery : public AppTest {
 protected:
@@ -235,14 +239,54 @@ TEST_F(Recovery, TheRecoverButtonCancelsARunningRecovery) {
     ExpectCleanState();
     EXPECT_EQ(*again.clicks, 1);
     // The running file fails (a cancelled copy is no recovered file) and goes;
-    // the walk stops before the next row.
+    // the walk stops before the next row, and says so before its count.
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_EQ(Form1->RecoveredCount, 0u);
     const auto lines = LogLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "Extracting big.bin ... Failed.");
-    EXPECT_EQ(lines[2], "- recovered 0 file(s), 1 failed");
+    EXPECT_EQ(lines[2], kStoppedLine);
+    EXPECT_EQ(lines[3], "- recovered 0 file(s), 1 failed");
     EXPECT_EQ(Form1->StatusText(), "");
+}
+
+// Closing the window while a recovery walks is refused with a box that names
+// what stops the walk (it has no Cancel button of its own); doing that stops
+// it, and the log says so before the count of what was written.
+TEST_F(Recovery, ACloseDuringARecoveryNamesWhatStopsIt) {
+    ListImage(fixtures::PathOf("fat16.img"));
+    Select({"readme.txt", "big.bin", "frag.bin", "SHORT.TXT"});
+    const fs::path target = testsupport::FreshFolder("close-refused");
+    size_t boxesBefore = 0;
+    bool closeRefused = false;
+    std::function<void()> attempt = [&] {
+        vcl::PostToMainThread([&] {
+            if (Form1->RecoveredCount == 0) return attempt();  // once a file is written
+            boxesBefore = boxes.Count();
+            Form1->Close();
+            closeRefused = Form1->Visible;
+            Form1->ToolButton1->Click();
+        });
+    };
+    attempt();
+    Recover(target);
+    ExpectCleanState();
+    EXPECT_TRUE(closeRefused);
+    ASSERT_EQ(boxes.Count(), boxesBefore + 1);
+    EXPECT_EQ(boxes.Calls().back().text,
+              "The window cannot close while files are being recovered. Stop the recovery first "
+              "(click \"Recover\" again, or press Ctrl+R), then close the window.");
+    // Every file line before the stop, then the stop, then the count.
+    const auto lines = LogLines();
+    ASSERT_GE(lines.size(), 4u);
+    const size_t files = lines.size() - 3;
+    EXPECT_LT(files, 4u) << "the walk went on to the end";
+    for (size_t i = 1; i <= files; ++i)
+        EXPECT_EQ(lines[i].rfind(" ... OK."), lines[i].size() - 8) << lines[i];
+    EXPECT_EQ(lines[files + 1], kStoppedLine);
+    EXPECT_EQ(lines[files + 2], "- recovered " + std::to_string(files) + " file(s)");
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(target), fs::directory_iterator())),
+              files);
 }
 
 TEST_F(Recovery, ARecoverClickBeforeAnyFileStopsTheWalkSafely) {
@@ -320,7 +364,7 @@ TEST_F(BadSectorRecovery, AFileWithAnUnreadableSectorIsKeptWithTrueNumbers) {
 
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "Extracting big.bin ... Kept with unreadable parts: 512 of its " +
+    EXPECT_EQ(lines[1], "Extracting big.bin ... Kept with unreadable parts: 512 bytes of its " +
                             std::to_string(want.size()) +
                             " bytes could not be read and are written as zeros, the first at "
                             "byte 1024.");

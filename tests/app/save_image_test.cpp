@@ -212,7 +212,7 @@ TEST_F(SaveImage, ASourceThatEndsBeforeItsVolumeIsSavedAsFarAsItGoes) {
                                      std::to_string(volumeSectors * bps) +
                                      " bytes, but the source ends after ";
     const std::string noZeros =
-        ": the image holds the source's bytes only, without zeros for the rest.";
+        " bytes: the image holds the source's bytes only, without zeros for the rest.";
     for (const uint64_t cut : {whole.size() / 2 / 512 * 512, whole.size() / 2 / 512 * 512 + 100}) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const fs::path source = program / ("cut" + std::to_string(cut) + ".img");
@@ -267,6 +267,82 @@ TEST_F(SaveImage, ASourceThatEndsBeforeItsVolumeIsSavedAsFarAsItGoes) {
     EXPECT_EQ(lines.back(), "Drive image was successfully saved to file " + target.string());
     ExpectIdle();
 }
+
+// Partitions that the partition table does not list, found by Partition
+// Scan on a disk cut inside them: the image holds what the disk holds, and
+// the log states what the volume claims, as its boot sector gives it (with
+// the sector after it where NTFS keeps the boot sector's copy), not what the
+// disk holds of it.
+class FoundPartitionOfACutDisk : public SaveImage,
+                                 public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        if (Form1) Form1->StopMultithreadedScan();
+        SaveImage::TearDown();
+    }
+};
+
+TEST_P(FoundPartitionOfACutDisk, StatesWhatItsVolumeClaims) {
+    const std::vector<uint8_t> disk = Bytes(fixtures::PathOf("disk_mbr.img"));
+    const auto v = fixtures::FindVolume(GetParam());
+    ASSERT_TRUE(v);
+    ASSERT_GT(disk.size(), v->offset + 512);
+    const uint8_t* boot = disk.data() + v->offset;
+    auto le = [&](size_t at, int bytes) {
+        uint64_t n = 0;
+        for (int i = bytes - 1; i >= 0; --i) n = n << 8 | boot[at + size_t(i)];
+        return n;
+    };
+    uint64_t claimed = 0;
+    if (v->fs == "ntfs") {
+        claimed = le(0x28, 8) + 1;
+    } else {
+        ASSERT_EQ(v->fs, "fat32");
+        claimed = le(0x13, 2) != 0 ? le(0x13, 2) : le(0x20, 4);
+    }
+    ASSERT_GT(claimed, 64u);
+    const uint64_t end = v->startSector + claimed / 2;  // the disk ends halfway into it
+    std::vector<uint8_t> cut(disk.begin(), disk.begin() + long(end * 512));
+    std::fill(cut.begin() + 446, cut.begin() + 510, 0);  // the table lists nothing
+    const fs::path cutDisk = program / "cut_found.img";
+    testsupport::WriteBytes(cutDisk.string(), cut);
+    const fs::path map = program / "devices.ini";
+    testsupport::WriteText(map, "[devices]\nPHYSICALDRIVE0=" + cutDisk.string() + "\n");
+    const testsupport::ScopedDeviceMap devices(map.string());
+    ShowMainWindow();
+    TTreeNode* disk_ = Disk();
+    ASSERT_NE(disk_, nullptr);
+    Click(disk_);
+    TTreeNode* scan = apptest::FindChild(disk_, "< Partition Scan >");
+    ASSERT_NE(scan, nullptr);
+    Click(scan);
+    WaitForScanThread();
+    TTreeNode* found = nullptr;
+    for (int i = 0; i < scan->Count; ++i)
+        if (const TreeNodeData* r = NodeRecord(scan->Item[i]);
+            r && r->ItemType == ITEM_TYPE_SOURCE && r->Source.StartSector == v->startSector)
+            found = scan->Item[i];
+    ASSERT_NE(found, nullptr) << "no find at sector " << v->startSector;
+    const fs::path target = program / "found.img";
+    Save(found, target);
+    const std::vector<uint8_t> saved = Bytes(target);
+    EXPECT_EQ(saved.size(), (end - v->startSector) * 512);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), cut.begin() + long(v->offset)));
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "The volume or partition claims " + std::to_string(claimed * 512) +
+                  " bytes, but the source ends after " +
+                  std::to_string((end - v->startSector) * 512) +
+                  " bytes: the image holds the source's bytes only, without zeros for the rest.");
+    EXPECT_EQ(lines.back(), "Drive image was successfully saved to file " + target.string());
+    ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FoundPartitionOfACutDisk,
+                         ::testing::Values("disk_mbr/p2", "disk_mbr/p5"), [](const auto& info) {
+                             return std::string(info.param).substr(9);  // "p2", "p5"
+                         });
 
 TEST_F(SaveImage, WholeDisksGroupsAndTheAddImageCommandAreRefused) {
     ShowMainWindow();

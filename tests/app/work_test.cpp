@@ -99,9 +99,23 @@ TEST_F(Work, TheWindowRefusesToCloseWhileAnyJobRuns) {
         EXPECT_EQ(action, caNone);
         flag.set(0);
     }
-    // Each refusal tells the user why the window stays.
+    // Each refusal tells the user why the window stays; a walk over the
+    // selection, which has no Cancel button, by the command that stops it.
     ASSERT_EQ(boxes.Count(), std::size(flags));
-    EXPECT_NE(boxes.Calls().back().text.find("cannot close while a job runs"), std::string::npos);
+    for (size_t i = 0; i < std::size(flags); ++i) {
+        const std::string name = flags[i].name;
+        const std::string text = boxes.Calls()[i].text;
+        if (name == "Recovering")
+            EXPECT_EQ(text,
+                      "The window cannot close while files are being recovered. Stop the recovery "
+                      "first (click \"Recover\" again, or press Ctrl+R), then close the window.");
+        else if (name == "Searching")
+            EXPECT_EQ(text,
+                      "The window cannot close while files are being searched. Stop the search "
+                      "first (click \"Find\" again, or press Ctrl+F), then close the window.");
+        else
+            EXPECT_NE(text.find("cannot close while a job runs"), std::string::npos) << name;
+    }
     Form1->WindowState = wsMaximized;
     TCloseAction action = caHide;
     Form1->FormClose(Form1, action);

@@ -480,20 +480,24 @@ std::set<uint32_t> MarkedRecords(VZ_Drive& drive) {
     return out;
 }
 
-// The lines reported that name record n.
-std::vector<std::string> LinesOf(uint32_t n) {
+// The lines that name record n: its error lines, or with `infos` its
+// information lines.
+std::vector<std::string> LinesOf(uint32_t n, bool infos = false) {
     const std::string head = "MFT record " + std::to_string(n) + " ";
     std::vector<std::string> out;
-    for (const std::string& t : NtRec().reported)
+    for (const std::string& t : infos ? NtRec().infos : NtRec().reported)
         if (t.rfind(head, 0) == 0) out.push_back(t);
     return out;
 }
 
-// How many lines reported name a record.
+// How many lines name a record, of either kind.
 size_t LinesOf() {
-    const auto& r = NtRec().reported;
-    return size_t(std::count_if(
-        r.begin(), r.end(), [](const std::string& t) { return t.rfind("MFT record ", 0) == 0; }));
+    size_t n = 0;
+    for (const auto* lines : {&NtRec().reported, &NtRec().infos})
+        n += size_t(std::count_if(lines->begin(), lines->end(), [](const std::string& t) {
+            return t.rfind("MFT record ", 0) == 0;
+        }));
+    return n;
 }
 
 // Builds the tree of all files and lists it twice, through a record window
@@ -533,14 +537,16 @@ void ExpectListsAndRecoversLikeTsk(VZ_Drive& drive, const fixtures::Volume& v,
 // pieces.bin's own record, each extension record its $ATTRIBUTE_LIST names
 // (its name and its runs) and the record of the folder small carry the mark
 // and are intact otherwise: the volume lists and recovers as The Sleuth Kit
-// reads it, and each marked record is named in one line, however often it
-// is read; pieces.bin's line gives its name from its marked extension.
+// reads it, and each marked record is named in one information line (it
+// loses nothing, so it is no error), however often it is read; pieces.bin's
+// line gives its name from its marked extension.
 TEST(MarkedRecords, ThatCheckOutAreReadAsAnyOtherAndNamedOnce) {
     const fixtures::Volume v = MarkedVolume("ntfsbaad");
     ASSERT_FALSE(v.name.empty());
     const uint32_t pieces = InodeOf("pieces.bin", v), small = InodeOf("small", v);
     NtStatus();  // installs the report hooks
     NtRec().reported.clear();
+    NtRec().infos.clear();
     NtOpened o;
     ASSERT_TRUE(NtOpen(o.drive, v, 1));
     const std::set<uint32_t> marked = MarkedRecords(o.drive);
@@ -548,14 +554,16 @@ TEST(MarkedRecords, ThatCheckOutAreReadAsAnyOtherAndNamedOnce) {
     ASSERT_TRUE(marked.count(pieces) && marked.count(small));
     ExpectListsAndRecoversLikeTsk(o.drive, v, {});
     for (uint32_t n : marked) {
-        const auto lines = LinesOf(n);
+        const auto lines = LinesOf(n, true);
         ASSERT_EQ(lines.size(), 1u) << n;
         EXPECT_NE(lines[0].find("check out: it is read like any other record."), std::string::npos)
             << lines[0];
+        EXPECT_TRUE(LinesOf(n).empty()) << n;
     }
-    EXPECT_EQ(LinesOf(), marked.size()) << testing::PrintToString(NtRec().reported);
-    EXPECT_EQ(
-        LinesOf(pieces)[0].rfind("MFT record " + std::to_string(pieces) + " (pieces.bin) ", 0), 0u);
+    EXPECT_EQ(LinesOf(), marked.size()) << testing::PrintToString(NtRec().infos);
+    EXPECT_EQ(LinesOf(pieces, true)[0].rfind(
+                  "MFT record " + std::to_string(pieces) + " (pieces.bin) ", 0),
+              0u);
 }
 
 // Two of the marked records are torn as well: that of small/s05.txt, past its
@@ -573,14 +581,18 @@ TEST(MarkedRecords, ThatAreTornAreLeftOutAndNamedOnce) {
     ASSERT_NE(extent, 0u);
     NtStatus();  // installs the report hooks
     NtRec().reported.clear();
+    NtRec().infos.clear();
     NtOpened o;
     ASSERT_TRUE(NtOpen(o.drive, v, 1));
     const std::set<uint32_t> marked = MarkedRecords(o.drive);
     ASSERT_TRUE(marked.count(s05) && marked.count(uint32_t(extent)));
     ExpectListsAndRecoversLikeTsk(o.drive, v, {s05});
     for (uint32_t n : marked) {
-        const auto lines = LinesOf(n);
+        // The torn ones are errors; the rest lose nothing.
+        const bool torn = n == s05 || n == extent;
+        const auto lines = LinesOf(n, !torn);
         ASSERT_EQ(lines.size(), 1u) << n;
+        EXPECT_TRUE(LinesOf(n, torn).empty()) << n;
         const std::string expected =
             n == s05 ? "(s05.txt) is marked BAAD and its update sequence does not check out: the "
                        "record is left out"

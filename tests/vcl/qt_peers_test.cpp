@@ -344,6 +344,45 @@ TEST_F(QtPeers, PanesSizedInTheResizeHandlerFollowTheWindow) {
     Pump();
 }
 
+// The window state set by code once the window shows (the recovery
+// program's OnShow maximises its window from the settings) reaches the
+// window, and no later pass of the peers resizes it back; the user's own
+// maximising and restoring come back to the form, which saves them.
+TEST_F(QtPeers, TheWindowStateGoesBothWays) {
+    TForm window(nullptr);
+    window.Width = 640;
+    window.Height = 480;
+    window.OnShow = [&](TObject*) { Pump(); };  // the window may appear before the handler ends
+    window.Show();
+    Pump();
+    QWidget* frame = vcl::qt::WidgetOf(&window);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMaximized());
+
+    window.WindowState = wsMaximized;
+    Pump();
+    EXPECT_TRUE(frame->isMaximized());
+    window.Realign();
+    Pump();
+    EXPECT_TRUE(frame->isMaximized()) << "a later pass took the window out of its state";
+    EXPECT_EQ(window.WindowState, wsMaximized);
+
+    window.WindowState = wsNormal;
+    Pump();
+    EXPECT_FALSE(frame->isMaximized());
+
+    frame->showMaximized();  // as the title bar's button does
+    Pump();
+    EXPECT_EQ(window.WindowState, wsMaximized);
+    frame->showNormal();
+    Pump();
+    EXPECT_EQ(window.WindowState, wsNormal);
+    EXPECT_FALSE(frame->isMaximized());
+    window.Hide();
+    Pump();
+}
+
 TEST_F(QtPeers, ModalFormOnScreenEndsWithItsResult) {
     TForm dialog(nullptr);
     dialog.Name = "Form6";

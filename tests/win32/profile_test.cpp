@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -189,6 +193,139 @@ TEST_F(ProfileTest, ReplacedFileKeepsItsMode) {
     struct stat st {};
     ASSERT_EQ(::stat(ini_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// --- The parsed copy the readers keep ---------------------------------------------
+
+// A kept copy is trusted on the file's stamp once the file has stood still
+// for the settle time; the tests shorten it (to well above the coarse
+// clock's tick) so that they reach that state soon.
+class KeptProfile : public ProfileTest {
+protected:
+    static constexpr auto kSettle = std::chrono::milliseconds(60);
+    void SetUp() override {
+        ProfileTest::SetUp();
+        win32::SetProfileSettleTime(std::chrono::nanoseconds(kSettle).count());
+    }
+    void TearDown() override { win32::SetProfileSettleTime(0); }
+    // Waits until the file has stood still long enough, then reads it once,
+    // so that its copy is kept and trusted on its stamp.
+    std::string Settle(const char* key) {
+        std::this_thread::sleep_for(2 * kSettle);
+        return Get("S", key);
+    }
+};
+
+// A change behind the readers' back is seen, whether the file had stood
+// still long enough for its copy to be trusted on its stamp or was read just
+// after it was written, and whether it keeps its size and inode (rewritten
+// in place) or is replaced.
+TEST_F(KeptProfile, AFileChangedBehindItsBackIsReadAnew) {
+    enum class Change { InPlaceSameSize, InPlaceLonger, Renamed, Removed };
+    const struct {
+        Change change;
+        bool settled;
+        const char* expected;
+    } cases[] = {
+        {Change::InPlaceSameSize, true, "2"}, {Change::InPlaceSameSize, false, "2"},
+        {Change::InPlaceLonger, true, "22"},  {Change::InPlaceLonger, false, "22"},
+        {Change::Renamed, true, "2"},         {Change::Renamed, false, "2"},
+        {Change::Removed, true, "DEF"},       {Change::Removed, false, "DEF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.change)) + (c.settled ? " settled" : " fresh"));
+        ASSERT_TRUE(testsupport::WriteText(ini_, "[S]\nK=1\n"));
+        EXPECT_EQ(c.settled ? Settle("K") : Get("S", "K"), "1");
+        EXPECT_EQ(Get("S", "K"), "1");
+        switch (c.change) {
+            case Change::InPlaceSameSize:
+                ASSERT_TRUE(testsupport::WriteText(ini_, "[S]\nK=2\n"));
+                break;
+            case Change::InPlaceLonger:
+                ASSERT_TRUE(testsupport::WriteText(ini_, "[S]\nK=22\n"));
+                break;
+            case Change::Renamed:
+                ASSERT_TRUE(testsupport::WriteText(ini_ + ".new", "[S]\nK=2\n"));
+                ASSERT_EQ(std::rename((ini_ + ".new").c_str(), ini_.c_str()), 0);
+                break;
+            case Change::Removed:
+                ASSERT_EQ(std::remove(ini_.c_str()), 0);
+                break;
+        }
+        EXPECT_EQ(Get("S", "K"), c.expected);
+    }
+}
+
+// Once a file has stood still, its reads take the kept copy: nothing is
+// parsed again, in either reader, until the file changes.
+TEST_F(KeptProfile, AFileThatStoodStillIsParsedOnce) {
+    ASSERT_TRUE(testsupport::WriteText(ini_, "[S]\nK=1\nL=x\n[T]\nK=t\n"));
+    EXPECT_EQ(Settle("K"), "1");
+    const uint64_t parsed = win32::ProfileParseCount();
+    const std::u16string file = win32::Utf8ToUtf16(ini_);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(Get("s", "k"), "1");
+        EXPECT_EQ(Get("T", "K"), "t");
+        EXPECT_EQ(Get("S", "Missing"), "DEF");
+        char16_t wide[8];
+        EXPECT_EQ(GetPrivateProfileStringW(u"S", u"L", u"", wide, 8, file.c_str()), 1u);
+    }
+    EXPECT_EQ(win32::ProfileParseCount(), parsed);
+    ASSERT_TRUE(testsupport::WriteText(ini_, "[S]\nK=2\nL=x\n[T]\nK=t\n"));
+    EXPECT_EQ(Get("S", "K"), "2");
+    EXPECT_GT(win32::ProfileParseCount(), parsed);
+}
+
+// A write through the layer is seen by the next read, also when the copy of
+// the file from before it was trusted on its stamp.
+TEST_F(KeptProfile, AWriteThroughTheLayerIsSeenAtOnce) {
+    ASSERT_TRUE(testsupport::WriteText(ini_, "[S]\nK=1\n"));
+    EXPECT_EQ(Settle("K"), "1");
+    for (const char* value : {"2", "3", "33", ""}) {
+        ASSERT_TRUE(WritePrivateProfileStringA("S", "K", value, ini_.c_str()));
+        EXPECT_EQ(Get("S", "K"), value);
+    }
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", nullptr, ini_.c_str()));
+    EXPECT_EQ(Get("S", "K"), "DEF");
+    ASSERT_TRUE(WritePrivateProfileStringA("S", nullptr, nullptr, ini_.c_str()));
+    char buffer[16];
+    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, ini_.c_str()),
+              0u);
+}
+
+// Readers on several threads while another writes through the layer: a
+// reader never sees a value older than one it saw before, nor one that was
+// never written, and every reader sees the last one in the end.
+TEST_F(KeptProfile, ReadersOnOtherThreadsFollowTheWriter) {
+    ASSERT_TRUE(testsupport::WriteText(ini_, "[S]\nK=0\n[Other]\nX=1\n"));
+    constexpr int kWrites = 40, kReaders = 4;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    std::vector<int> last(kReaders, -1);
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            int seen = 0;
+            for (;;) {
+                const bool finished = done.load();
+                char buffer[16];
+                GetPrivateProfileStringA("S", "K", "missing", buffer, sizeof buffer, ini_.c_str());
+                const int value = std::atoi(buffer);
+                EXPECT_TRUE(std::to_string(value) == buffer && value <= kWrites) << buffer;
+                EXPECT_GE(value, seen);
+                seen = value;
+                if (finished) break;
+            }
+            last[size_t(r)] = seen;
+        });
+    }
+    for (int i = 1; i <= kWrites; ++i) {
+        ASSERT_TRUE(WritePrivateProfileStringA("S", "K", std::to_string(i).c_str(), ini_.c_str()));
+        // Now and then long enough for the readers to trust a kept copy.
+        if (i % 10 == 0) std::this_thread::sleep_for(2 * kSettle);
+    }
+    done = true;
+    for (auto& reader : readers) reader.join();
+    for (int r = 0; r < kReaders; ++r) EXPECT_EQ(last[size_t(r)], kWrites) << r;
 }
 
 }  // namespace

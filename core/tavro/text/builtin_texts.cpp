@@ -137,9 +137,9 @@ constexpr BuiltInText kTexts[] = {
     {200, "Welcome to Karvo Recovery"},
     {201, "Failed: its first cluster belongs to another file now, so its data was overwritten."},
     {202,
-     "Kept with unreadable parts: %1 of its %2 bytes could not be read and are written as zeros, "
-     "the first at byte %3."},
-    {203, "Kept, but cut short at %1 of its %2 bytes: %3"},
+     "Kept with unreadable parts: %1 bytes of its %2 bytes could not be read and are written as "
+     "zeros, the first at byte %3."},
+    {203, "Kept, but cut short at %1 bytes of its %2 bytes: %3"},
     {204, "its cluster chain ends there."},
     {205, "no more free clusters follow it on the volume."},
     {206, "the rest of it would lie past the end of the volume."},
@@ -255,16 +255,16 @@ constexpr BuiltInText kTexts[] = {
     {278, "Settings.ini: %1=%2 is outside %3 to %4; the scan uses %5."},
     {279, "This job cannot be cancelled. The window closes by itself when the job has ended."},
     {290, "Sector %1 of the source cannot be read: %2."},
-    {291, "The source ends after %1 of its %2 bytes."},
+    {291, "The source ends after %1 bytes of its %2 bytes."},
     {292, "The partial image stays in %1: the source's first %2 sectors."},
     {293,
-     "The volume or partition claims %1 bytes, but the source ends after %2: the image holds the "
-     "source's bytes only, without zeros for the rest."},
+     "The volume or partition claims %1 bytes, but the source ends after %2 bytes: the image holds "
+     "the source's bytes only, without zeros for the rest."},
     {294, "This file cannot be previewed: %1."},
     {295, "The file %1 cannot be previewed: %2."},
-    {296, "%1 of its %2 bytes could not be read"},
+    {296, "%1 bytes of its %2 bytes could not be read"},
     {297, "the disk or image ends before it does"},
-    {298, "the volume holds only %1 of its %2 bytes"},
+    {298, "the volume holds only %1 bytes of its %2 bytes"},
     {299, "its data has been overwritten by another file"},
     {300, "(no extension)"},
     {310, "Settings.ini: %1=%2 is outside %3 to %4; the scan does not start."},
@@ -288,6 +288,13 @@ constexpr BuiltInText kTexts[] = {
     {337, "Failed: sector %1, which holds its entries, cannot be read (%2)."},
     {338,
      "The folder %1 cannot be listed: sector %2, which holds its entries, cannot be read (%3)."},
+    {350,
+     "The window cannot close while files are being recovered. Stop the recovery first (click "
+     "\"%1\" again, or press %2), then close the window."},
+    {351,
+     "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
+     "again, or press %2), then close the window."},
+    {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
 };
 
 }  // namespace

@@ -33,8 +33,22 @@ public:
     TCustomForm* form_;
     QMenuBar* menuBar;
     QWidget* client;
+    // The form's WindowState as the window last took it, from the form or
+    // from the user.
+    TWindowState applied = wsNormal;
 
 protected:
+    // The user's maximising, minimising and restoring (and the window
+    // manager's) come back to the form, which writes them at closing.
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::WindowStateChange) return;
+        const Qt::WindowStates state = windowState();
+        applied = state & Qt::WindowMinimized   ? wsMinimized
+                  : state & Qt::WindowMaximized ? wsMaximized
+                                                : wsNormal;
+        form_->WindowState = applied;
+    }
     void closeEvent(QCloseEvent* event) override {
         // The form decides (OnCloseQuery, OnClose); the window follows its Visible.
         event->ignore();
@@ -88,11 +102,14 @@ public:
         // yet but will take its height from the client all the same.
         int menuHeight = w->menuBar->isVisibleTo(w) ? w->menuBar->sizeHint().height() : 0;
         QSize want(form_->Width, form_->Height + menuHeight);
+        // A maximised window keeps the size the window manager gave it: a
+        // resize would take it out of that state again.
+        const bool managed = w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
         if (!placed_) {
             w->resize(want);
             Place(w);
             placed_ = true;
-        } else if (w->client->size() != QSize(form_->Width, form_->Height)) {
+        } else if (!managed && w->client->size() != QSize(form_->Width, form_->Height)) {
             w->resize(want);
         }
         const TSizeConstraints& c = *form_->Constraints;
@@ -103,6 +120,7 @@ public:
             if (wantVisible) {
                 w->setWindowModality(form_->IsModal() ? Qt::ApplicationModal : Qt::NonModal);
                 w->setWindowFlag(Qt::WindowStaysOnTopHint, form_->FormStyle == fsStayOnTop);
+                w->applied = form_->WindowState;
                 if (form_->WindowState == wsMaximized)
                     w->showMaximized();
                 else
@@ -110,6 +128,16 @@ public:
             } else {
                 w->hide();
             }
+        } else if (wantVisible && form_->WindowState != w->applied) {
+            // Set by code once the window shows (the main window's OnShow
+            // maximises it from the settings).
+            w->applied = form_->WindowState;
+            if (form_->WindowState == wsMaximized)
+                w->showMaximized();
+            else if (form_->WindowState == wsMinimized)
+                w->showMinimized();
+            else
+                w->showNormal();
         }
     }
 

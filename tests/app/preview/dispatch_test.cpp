@@ -425,7 +425,8 @@ TEST_P(Dispatch, AFileWithAnUnreadableSectorTellsWhyInThePane) {
     const std::string pane = "This file cannot be previewed: ";
     ASSERT_EQ(Caption().rfind(pane, 0), 0u) << Caption();
     const std::string why = Caption().substr(pane.size());
-    EXPECT_EQ(why, "512 of its " + std::to_string(content.size()) + " bytes could not be read.");
+    EXPECT_EQ(why,
+              "512 bytes of its " + std::to_string(content.size()) + " bytes could not be read.");
     EXPECT_TRUE(Warning());
     EXPECT_FALSE(panel.text->Visible);
     EXPECT_EQ(player.Data, nullptr);
@@ -471,10 +472,10 @@ TEST_F(UnreadableReasons, EachShortfallNamesItsCause) {
         {outcome(2000, 2000, 0, RecoverCut::None, false), ERROR_CRC,
          "Data error (cyclic redundancy check)"},
         {outcome(2000, 2000, 512, RecoverCut::None, false), ERROR_SUCCESS,
-         "512 of its 2000 bytes could not be read"},
+         "512 bytes of its 2000 bytes could not be read"},
         // The memory read left the size out: the row's size counts.
         {outcome(0, 0, 512, RecoverCut::None, false), ERROR_SUCCESS,
-         "512 of its 3000 bytes could not be read"},
+         "512 bytes of its 3000 bytes could not be read"},
         {outcome(2000, 1024, 0, RecoverCut::SourceEnds, false), ERROR_SUCCESS,
          "the disk or image ends before it does"},
         {outcome(2000, 1024, 512, RecoverCut::SourceEnds, false), ERROR_CRC,
@@ -482,9 +483,9 @@ TEST_F(UnreadableReasons, EachShortfallNamesItsCause) {
         {outcome(2000, 2000, 0, RecoverCut::None, false), ERROR_HANDLE_EOF,
          "the disk or image ends before it does"},
         {outcome(2000, 1024, 0, RecoverCut::ChainEnds, false), ERROR_SUCCESS,
-         "the volume holds only 1024 of its 2000 bytes"},
+         "the volume holds only 1024 bytes of its 2000 bytes"},
         {outcome(2000, 0, 0, RecoverCut::PastVolumeEnd, false), ERROR_SUCCESS,
-         "the volume holds only 0 of its 2000 bytes"},
+         "the volume holds only 0 bytes of its 2000 bytes"},
         {outcome(2000, 0, 0, RecoverCut::None, true), ERROR_CRC,
          "its data has been overwritten by another file"},
         {outside, ERROR_SUCCESS,

@@ -46,6 +46,7 @@ void NtOnFolderRow(const char* name, const char* c, const char* m, const char* a
 }
 
 void NtOnWarning(const char* t) { NtRec().warnings.push_back(t); }
+void NtOnInfo(const char* t) { NtRec().infos.push_back(t); }
 void NtOnReport(const char* t, int) { NtRec().reported.push_back(t ? t : ""); }
 
 }  // namespace
@@ -61,6 +62,7 @@ ThreadStatus NtStatus() {
     s.AddFolderTreeNode = NtOnFolderNode;
     s.AddFolderRow = NtOnFolderRow;
     s.LogWarning = NtOnWarning;
+    s.LogInfo = NtOnInfo;
     GlobalErrorHandler = NtOnReport;
     TErrHook = NtOnReport;
     return s;

@@ -30,7 +30,7 @@ struct NtRecorder {
     std::vector<NtRow> rows;
     std::vector<uintptr_t> nodeRefs;  // fake tree node i + 1 -> folder ref
     std::vector<uint64_t> nodeValues;
-    std::vector<std::string> warnings, reported;
+    std::vector<std::string> warnings, reported, infos;
 };
 
 NtRecorder& NtRec();
