@@ -206,7 +206,8 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
          "were taken as the clusters that follow, so from byte 1024 on it may hold data that is "
          "not its own."},
         {brokenAndCut, true,
-         "Kept, but cut short at 2048 of its 3000 bytes: the disk or image ends there. Kept, but "
+         "Kept, but cut short at 2048 bytes of its 3000 bytes: the disk or image ends there. Kept, "
+         "but "
          "its cluster chain is broken: the table does not link 1 of its clusters, which were "
          "taken as the clusters that follow, so from byte 1024 on it may hold data that is not "
          "its own."},

@@ -619,8 +619,8 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
         "Extracting big.bin ... " + fill(chain.size() - 1, bpc),
         // KEEPA.BIN's chain ends after its two clusters: so does frag.bin's.
         "Extracting frag.bin ... Kept, but cut short at " + std::to_string((fragment + 2) * bpc) +
-            " of its " + std::to_string(frag.size()) + " bytes: its cluster chain ends there. " +
-            fill(1, fragment * bpc),
+            " bytes of its " + std::to_string(frag.size()) +
+            " bytes: its cluster chain ends there. " + fill(1, fragment * bpc),
         "Extracting _one.txt ... Kept, but pieced together around 1 cluster(s) in use by other "
         "files: from byte 1024 on it may hold data that is not its own.",
         "- recovered 3 file(s), 3 of them with unreadable parts, cut short, pieced around "
