@@ -91,6 +91,18 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
 }
 
 AnsiString FolderUnreadLineEnd(const FolderUnread& unread) {
+    if (unread.cause == FolderUnread::Cause::Outside)
+        return LangFill(g(330,
+                          "Failed: its first cluster %1 lies outside the volume's clusters 2 to "
+                          "%2."),
+                        {Number(unread.cluster), Number(unread.lastCluster)})
+            .c_str();
+    if (unread.cause == FolderUnread::Cause::NotAFolder)
+        return LangFill(g(341,
+                          "Failed: sector %1, where its entries would begin, holds no folder "
+                          "entries."),
+                        {Number(unread.sector)})
+            .c_str();
     if (unread.cause == FolderUnread::Cause::Unreadable)
         return LangFill(
                    g(337, "Failed: sector %1, which holds its entries, cannot be read (%2)."),

@@ -91,11 +91,10 @@ uint64_t FolderReach(VZ_Drive& drive, const TreeNodeData& listed, const TListIte
     const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
     const auto* node = static_cast<const TTreeNode*>(row.Data);
     const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
-    uint64_t from = 0, bytes = 0;
-    if (!ops || !ops->FolderEntries || !folder || listed.ItemType == ITEM_TYPE_RESULT_FOLDER ||
-        !ops->FolderEntries(drive, *folder, from, bytes))
+    if (!ops || !ops->FolderEntries || !folder || listed.ItemType == ITEM_TYPE_RESULT_FOLDER)
         return 0;
-    return from + bytes;
+    const FolderPiece piece = ops->FolderEntries(drive, *folder);
+    return piece.kind == FolderPiece::Kind::At ? piece.from + piece.bytes : 0;
 }
 
 const TreeNodeData* FolderOfRow(const TListItem& row) {
@@ -209,10 +208,16 @@ FolderUnread FolderEntriesUnread(VZ_SourceCache& cache, const TreeNodeData& fold
     if (!slot) return unread;
     VZ_Drive& drive = slot->Drive;
     const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
-    uint64_t from = 0, bytes = 0;
-    if (!ops || !ops->FolderEntries || drive.BytesPerSector <= 0 ||
-        !ops->FolderEntries(drive, folder, from, bytes))
+    if (!ops || !ops->FolderEntries || drive.BytesPerSector <= 0) return unread;
+    const FolderPiece entries = ops->FolderEntries(drive, folder);
+    if (entries.kind == FolderPiece::Kind::Outside) {
+        unread.cause = FolderUnread::Cause::Outside;
+        unread.cluster = entries.cluster;
+        unread.lastCluster = entries.lastCluster;
         return unread;
+    }
+    if (entries.kind != FolderPiece::Kind::At) return unread;
+    const uint64_t from = entries.from, bytes = entries.bytes;
     // A folder whose first piece begins inside the source lists what the
     // source holds of it; the listing tells where it stopped.
     const uint64_t held = SourceWholeBytes(drive);
@@ -225,7 +230,14 @@ FolderUnread FolderEntriesUnread(VZ_SourceCache& cache, const TreeNodeData& fold
     VZ_ReadLoss loss;
     SetLastError(ERROR_SUCCESS);
     drive.ReadKeeping(from, piece.data(), span, loss);
-    if (loss.Bytes == 0) return unread;
+    if (loss.Bytes == 0) {
+        if (ops->HoldsFolderEntries &&
+            !ops->HoldsFolderEntries(drive, piece.data(), piece.size())) {
+            unread.cause = FolderUnread::Cause::NotAFolder;
+            unread.sector = from / static_cast<uint64_t>(drive.BytesPerSector);
+        }
+        return unread;
+    }
     unread.cause = FolderUnread::Cause::Unreadable;
     unread.error = GetLastError();
     unread.sector = (from + loss.First) / static_cast<uint64_t>(drive.BytesPerSector);
@@ -243,4 +255,8 @@ void ReportFolderUnread(ThreadStatus* status, const FolderUnread& unread) {
         StatusLogError(status, FolderPastEndText(name).c_str());
     else if (unread.cause == FolderUnread::Cause::Unreadable)
         StatusLogError(status, FolderUnreadableText(name, unread.sector, unread.error).c_str());
+    else if (unread.cause == FolderUnread::Cause::Outside)
+        StatusLogError(status, FolderOutsideText(name, unread.cluster, unread.lastCluster).c_str());
+    else if (unread.cause == FolderUnread::Cause::NotAFolder)
+        StatusLogError(status, FolderNotAFolderText(name, unread.sector).c_str());
 }

@@ -46,10 +46,17 @@ struct FolderUnread {
         None,
         PastEnd,     // its entries begin past the end of the source
         Unreadable,  // a sector of its first piece cannot be read
+        Outside,     // its first cluster lies outside the volume's clusters
+        NotAFolder,  // its first piece does not begin as a folder's entries do
     };
     Cause cause = Cause::None;
-    uint64_t sector = 0;  // Unreadable: the first such sector, from the volume's start
-    uint32_t error = 0;   // Unreadable: the system's code for it
+    // Unreadable: the first such sector; NotAFolder: the piece's first
+    // sector; from the volume's start.
+    uint64_t sector = 0;
+    uint32_t error = 0;  // Unreadable: the system's code for it
+    // Outside: the folder's first cluster and the volume's last.
+    uint64_t cluster = 0;
+    uint64_t lastCluster = 0;
     explicit operator bool() const { return cause != Cause::None; }
 };
 

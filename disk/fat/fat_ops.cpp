@@ -8,6 +8,7 @@
 #include "disk/cache/plugin_slot.h"
 #include "disk/cache/recover_job.h"
 #include "disk/cache/source_cache.h"
+#include "disk/fat/fat_dirent.h"
 #include "disk/fat/fat_entry.h"
 #include "disk/fat/fat_types.h"
 #include "disk/items/file_row.h"
@@ -48,29 +49,44 @@ uint64_t FatRowReach(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& 
 // folder search found begins at the sector it was found at, and its listing
 // reads on to the end of that sector's cluster. That piece must be read for
 // the folder to list anything.
-bool FatFolderEntries(const VZ_Drive& drive, const TreeNodeData& folder, uint64_t& from,
-                      uint64_t& bytes) {
+FolderPiece FatFolderEntries(const VZ_Drive& drive, const TreeNodeData& folder) {
+    FolderPiece piece;
     if (folder.ItemType != ITEM_TYPE_FOLDER || drive.BytesPerSector <= 0 ||
         drive.SectorsPerCluster <= 0)
-        return false;
+        return piece;
     const auto bps = static_cast<uint64_t>(drive.BytesPerSector);
     const auto spc = static_cast<uint64_t>(drive.SectorsPerCluster);
     uint64_t sector = 0, sectors = spc;
     if (folder.ResultKind == 0) {
-        if (folder.Param < 2 || folder.Param > drive.FatMaxCluster()) return false;
+        if (folder.Param < 2 || folder.Param > drive.FatMaxCluster()) {
+            piece.kind = FolderPiece::Kind::Outside;
+            piece.cluster = folder.Param;
+            piece.lastCluster = drive.FatMaxCluster();
+            return piece;
+        }
         sector = drive.FatClusterSector(folder.Param);
     } else if (folder.ResultKind == SCAN_FAT_FOLDERS) {
         sector = folder.Param / bps;
         const uint64_t data = drive.FatFirstDataSector();
-        if (sector < data || (sector - data) / spc + 2 > drive.FatMaxCluster()) return false;
+        if (sector < data || (sector - data) / spc + 2 > drive.FatMaxCluster()) return piece;
         sectors = spc - (sector - data) % spc;
     } else {
-        return false;
+        return piece;
     }
-    if (sector > UINT64_MAX / bps - sectors) return false;
-    from = sector * bps;
-    bytes = sectors * bps;
-    return true;
+    if (sector > UINT64_MAX / bps - sectors) return piece;
+    piece.kind = FolderPiece::Kind::At;
+    piece.from = sector * bps;
+    piece.bytes = sectors * bps;
+    return piece;
+}
+
+// Any folder but the root begins with its own "." entry, or, where that one
+// entry is damaged, with entries a folder could hold (as the listing takes it).
+bool FatHoldsFolderEntries(const VZ_Drive& drive, const uint8_t* piece, size_t bytes) {
+    const size_t count = bytes / FAT_DIRENT_SIZE;
+    if (count == 0) return false;
+    return piece[0] == '.' ||
+           FatRestIsFolder(piece, count, drive.FileSystem == FS_FAT32, drive.FatMaxCluster());
 }
 
 // Cluster 2 starts the data area after the tables (and the FAT12/16 root).
@@ -94,6 +110,7 @@ constexpr FileSystemOps FatOps(layout::FatWidth width) {
         .RecoverRow = RecoverFatRow,
         .RowReach = FatRowReach,
         .FolderEntries = FatFolderEntries,
+        .HoldsFolderEntries = FatHoldsFolderEntries,
         .TableEntryBits = FatEntryBits(width),
         .ClustersFromDataArea = true,
         .FirstCluster = 2,

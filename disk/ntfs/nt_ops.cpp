@@ -56,6 +56,7 @@ const FileSystemOps kNtfsOps{
     .RecoverRow = RecoverNtfsRow,
     .RowReach = NtRowReach,
     .FolderEntries = nullptr,
+    .HoldsFolderEntries = nullptr,
     .TableEntryBits = 0,
     .ClustersFromDataArea = false,
     .FirstCluster = 0,

@@ -54,6 +54,21 @@ std::string FolderUnreadableText(const std::string& folder, uint64_t sector, uin
         {folder, std::to_string(sector), TAVRO::System::Strings::SystemErrorReason(error)});
 }
 
+std::string FolderOutsideText(const std::string& folder, uint64_t cluster, uint64_t last) {
+    return LangFill(
+        DiskText(339,
+                 "The folder %1 cannot be listed: its first cluster %2 lies outside the "
+                 "volume's clusters 2 to %3."),
+        {folder, std::to_string(cluster), std::to_string(last)});
+}
+
+std::string FolderNotAFolderText(const std::string& folder, uint64_t sector) {
+    return LangFill(DiskText(340,
+                             "The folder %1 cannot be listed: sector %2, where its entries would "
+                             "begin, holds no folder entries."),
+                    {folder, std::to_string(sector)});
+}
+
 std::string BootCopyText() {
     return DiskText(231, "The boot sector of this volume is damaged: the copy it keeps is read.");
 }

@@ -31,6 +31,10 @@ std::string FolderPastEndText(const std::string& folder);
 // The line that says a folder lists nothing: `sector` of the volume, where
 // its entries lie, cannot be read (`error`: the system's code).
 std::string FolderUnreadableText(const std::string& folder, uint64_t sector, uint32_t error);
+// A folder whose first cluster lies outside the volume's clusters 2 to `last`.
+std::string FolderOutsideText(const std::string& folder, uint64_t cluster, uint64_t last);
+// A folder whose entries would begin at `sector`, which holds no folder entries.
+std::string FolderNotAFolderText(const std::string& folder, uint64_t sector);
 // The line that says a volume is read through the copy of its damaged boot
 // sector.
 std::string BootCopyText();

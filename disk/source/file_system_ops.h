@@ -7,6 +7,7 @@
 // file_system_ops.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,20 @@ struct TreeNodeData;
 namespace vcl {
 class TListItem;
 }
+
+// The piece of a volume that holds a folder's own entries.
+struct FolderPiece {
+    enum class Kind : uint8_t {
+        None,     // the folder names no such piece
+        At,       // `from`, `bytes`: bytes from the volume's start
+        Outside,  // its first cluster, `cluster`, lies outside the volume's, 2 to `lastCluster`
+    };
+    Kind kind = Kind::None;
+    uint64_t from = 0;
+    uint64_t bytes = 0;
+    uint64_t cluster = 0;
+    uint64_t lastCluster = 0;
+};
 
 struct FileSystemOps {
     // Lists one folder of the slot's volume into the status: the root when
@@ -43,12 +58,13 @@ struct FileSystemOps {
     // disk/cache/past_end.h); `record` is a buffer of one MFT record.
     uint64_t (*RowReach)(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row,
                          std::vector<uint8_t>& record);
-    // Where a folder's listing reads first, in bytes from the volume's start:
-    // the piece that holds the folder's own entries, which must be read for
-    // it to list anything; false when the folder names no such piece. Null
+    // Where a folder's listing reads first: the piece that holds the
+    // folder's own entries, which must be read for it to list anything. Null
     // where a listing has read them already (NTFS folders live in the MFT).
-    bool (*FolderEntries)(const VZ_Drive& drive, const TreeNodeData& folder, uint64_t& from,
-                          uint64_t& bytes);
+    FolderPiece (*FolderEntries)(const VZ_Drive& drive, const TreeNodeData& folder);
+    // Whether the first `bytes` of that piece begin as a folder's entries do
+    // (a damaged folder entry can name a cluster of anything).
+    bool (*HoldsFolderEntries)(const VZ_Drive& drive, const uint8_t* piece, size_t bytes);
     // Bits of one entry of the allocation table; 0 where free space is a
     // bitmap (NTFS).
     uint32_t TableEntryBits;

@@ -547,6 +547,67 @@ TEST_F(Recovery, AFirstClusterOutsideTheVolumeSaysWhich) {
     }
 }
 
+// A folder entry damaged into naming a cluster outside the volume, or one
+// whose cluster holds anything but folder entries, lists nothing: a click
+// says why in one line, and a recovery names the cause on the folder's own
+// line and counts it with the folders whose entries could not be read.
+TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
+    const Fat16Image intact;
+    const uint32_t docs = intact.FirstCluster("DOCS       ");
+    ASSERT_GE(docs, 2u);
+    const uint64_t docsSector = intact.data + (docs - 2) * intact.spc;
+    struct Case {
+        const char* name;
+        std::string click, line;
+    };
+    const Case cases[] = {
+        {"outside",
+         "The folder docs cannot be listed: its first cluster 65535 lies outside the volume's "
+         "clusters 2 to " +
+             std::to_string(intact.lastCluster) + ".",
+         "Failed: its first cluster 65535 lies outside the volume's clusters 2 to " +
+             std::to_string(intact.lastCluster) + "."},
+        {"junk",
+         "The folder docs cannot be listed: sector " + std::to_string(docsSector) +
+             ", where its entries would begin, holds no folder entries.",
+         "Failed: sector " + std::to_string(docsSector) +
+             ", where its entries would begin, holds no folder entries."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fat16Image image = intact;
+        if (std::string(c.name) == "outside") {
+            image.SetFirstCluster("DOCS       ", 0xFFFF);
+        } else {
+            const uint64_t at = docsSector * image.bps;
+            std::fill_n(image.bytes.begin() + long(at), image.spc * image.bps, uint8_t(0xFF));
+        }
+        const fs::path work = testsupport::FreshFolder(std::string("no-entries-") + c.name);
+        testsupport::WriteBytes((work / "damaged.img").string(), image.bytes);
+        TTreeNode* root = ListImage((work / "damaged.img").string());
+        ASSERT_NE(root, nullptr);
+        TTreeNode* folder = apptest::FindChild(root, "docs");
+        ASSERT_NE(folder, nullptr);
+        Form1->sListView1->Items->Clear();
+        Click(folder);
+        EXPECT_EQ(Form1->Files->Items->Count, 0);
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{c.click}));
+
+        Click(root);
+        Select({"docs", "readme.txt"});
+        const fs::path target = work / "out";
+        Recover(target);
+        ExpectCleanState();
+        const std::vector<std::string> expected = {
+            "Recovering files to \"" + target.string() + "\" ...",
+            "Extracting docs ... " + c.line,
+            "Extracting readme.txt ... OK.",
+            "- recovered 1 file(s), 1 folder(s) whose entries could not be read",
+        };
+        EXPECT_EQ(LogLines(), expected);
+    }
+}
+
 // A live file whose table entry is free goes on with the cluster that
 // follows (the rule for a chain), but the table no longer links what it
 // takes: its line says from which byte on it may hold data that is not its

@@ -46,6 +46,7 @@ TEST(FileSystemOps, EachCodeFindsItsTable) {
         // Only the FAT family has folders whose entries lie in clusters and
         // a search for lost folders.
         EXPECT_EQ(ops->FolderEntries != nullptr, layout::IsFatCode(c.code));
+        EXPECT_EQ(ops->HoldsFolderEntries != nullptr, layout::IsFatCode(c.code));
         EXPECT_EQ(ops->OffersFolderSearch, layout::IsFatCode(c.code));
         EXPECT_TRUE(ops->ListFolder && ops->Analyse && ops->LoadForRecovery && ops->RecoverRow &&
                     ops->RowReach);

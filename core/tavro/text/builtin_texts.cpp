@@ -288,6 +288,13 @@ constexpr BuiltInText kTexts[] = {
     {337, "Failed: sector %1, which holds its entries, cannot be read (%2)."},
     {338,
      "The folder %1 cannot be listed: sector %2, which holds its entries, cannot be read (%3)."},
+    {339,
+     "The folder %1 cannot be listed: its first cluster %2 lies outside the volume's clusters 2 "
+     "to %3."},
+    {340,
+     "The folder %1 cannot be listed: sector %2, where its entries would begin, holds no folder "
+     "entries."},
+    {341, "Failed: sector %1, where its entries would begin, holds no folder entries."},
     {350,
      "The window cannot close while files are being recovered. Stop the recovery first (click "
      "\"%1\" again, or press %2), then close the window."},
