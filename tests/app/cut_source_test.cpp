@@ -153,6 +153,34 @@ protected:
         Form1->ToolButton1Click(Form1->ToolButton1);
         return target;
     }
+    // Registers finds in the listed image's store of `kind`, as a scan does,
+    // and returns the node of their result folder, listed.
+    struct Find {
+        std::string name;
+        uint64_t start, size;
+    };
+    TTreeNode* AddFinds(TTreeNode* image, int kind, const char* extension,
+                        const std::vector<Find>& finds) {
+        VZPluginSlot* slot = Form1->SourceCache->FindSlot(NodeRecord(image));
+        EXPECT_NE(slot, nullptr);
+        if (!slot) return nullptr;
+        TGenericScanResult* store = slot->Store(kind);
+        const TFoundFile hive{};
+        const uint32_t group = store->Tree.AddChild(TAbstractTree<TFoundFile>::kRoot, &hive);
+        for (const Find& f : finds) {
+            TFoundFile find{};
+            find.Name =
+                store->Pool.Append(f.name.c_str(), static_cast<uint32_t>(f.name.size() + 1));
+            find.Start = f.start;
+            find.Size = f.size;
+            store->Tree.AddChild(group, &find);
+        }
+        store->Done = 1;
+        TTreeNode* results = Form1->ItemManager->AddChildItemEx(image, extension, -1, kind, group);
+        EXPECT_NE(results, nullptr);
+        if (results) Click(results);
+        return results;
+    }
     std::string copy_;
 };
 
@@ -498,11 +526,6 @@ TEST_F(CutFat32, ARootCutInsideIsReadInPartAndSaysSo) {
 TEST_F(CutSource, AFindAtTheSourcesEndSaysSo) {
     TTreeNode* image = ListCut("fat16.img", 4096 * 512);
     ASSERT_NE(image, nullptr);
-    VZPluginSlot* slot = Form1->SourceCache->FindSlot(NodeRecord(image));
-    ASSERT_NE(slot, nullptr);
-    TGenericScanResult* store = slot->Store(SCAN_FORMATS);
-    const TFoundFile hive{};
-    const uint32_t group = store->Tree.AddChild(TAbstractTree<TFoundFile>::kRoot, &hive);
     struct Case {
         const char* name;
         uint64_t start, size;
@@ -520,17 +543,10 @@ TEST_F(CutSource, AFindAtTheSourcesEndSaysSo) {
          true},
         {"beyond.jpg", 3000000, 10, kNothingHeld, 0, false},
     };
-    for (const Case& c : cases) {
-        TFoundFile find{};
-        find.Name = store->Pool.Append(c.name, static_cast<uint32_t>(std::strlen(c.name) + 1));
-        find.Start = c.start;
-        find.Size = c.size;
-        store->Tree.AddChild(group, &find);
-    }
-    store->Done = 1;
-    TTreeNode* results = Form1->ItemManager->AddChildItemEx(image, "jpg", -1, SCAN_FORMATS, group);
+    std::vector<Find> finds;
+    for (const Case& c : cases) finds.push_back({c.name, c.start, c.size});
+    TTreeNode* results = AddFinds(image, SCAN_FORMATS, "jpg", finds);
     ASSERT_NE(results, nullptr);
-    Click(results);
     ASSERT_EQ(Form1->Files->Items->Count, 4);
     const std::vector<uint8_t> source = testsupport::ReadBytes(copy_);
 
@@ -578,20 +594,9 @@ TEST_F(CutSource, AFindKeepsThePartialLastSector) {
     const uint64_t length = 4096 * 512 + 64, start = 4090 * 512;
     TTreeNode* image = ListCut("fat16.img", length);
     ASSERT_NE(image, nullptr);
-    VZPluginSlot* slot = Form1->SourceCache->FindSlot(NodeRecord(image));
-    ASSERT_NE(slot, nullptr);
-    TGenericScanResult* store = slot->Store(SCAN_FORMATS);
-    const TFoundFile hive{};
-    const uint32_t group = store->Tree.AddChild(TAbstractTree<TFoundFile>::kRoot, &hive);
-    TFoundFile find{};
-    find.Name = store->Pool.Append("tail.jpg", 9);
-    find.Start = start;
-    find.Size = length - start;
-    store->Tree.AddChild(group, &find);
-    store->Done = 1;
-    TTreeNode* results = Form1->ItemManager->AddChildItemEx(image, "jpg", -1, SCAN_FORMATS, group);
+    TTreeNode* results =
+        AddFinds(image, SCAN_FORMATS, "jpg", {{"tail.jpg", start, length - start}});
     ASSERT_NE(results, nullptr);
-    Click(results);
     const Bytes source = testsupport::ReadBytes(copy_);
     ASSERT_EQ(source.size(), length);
     const Bytes tail(source.begin() + long(start), source.end());
@@ -633,21 +638,9 @@ TEST_F(CutSource, ARecordFindIsCutWhereTheSourceEnds) {
     const Bytes source = testsupport::ReadBytes(copy_);
     const uint64_t record = layout::Le64(source.data() + 0x30) * 4096 + 73 * 1024;
     ASSERT_EQ(std::memcmp(source.data() + record, "FILE", 4), 0);
-    VZPluginSlot* slot = Form1->SourceCache->FindSlot(NodeRecord(image));
-    ASSERT_NE(slot, nullptr);
-    TGenericScanResult* store = slot->Store(SCAN_NTFS_RECORDS);
-    const TFoundFile hive{};
-    const uint32_t group = store->Tree.AddChild(TAbstractTree<TFoundFile>::kRoot, &hive);
-    TFoundFile find{};
-    find.Name = store->Pool.Append("medium.bin", 11);
-    find.Start = record;
-    find.Size = content.size();
-    store->Tree.AddChild(group, &find);
-    store->Done = 1;
     TTreeNode* results =
-        Form1->ItemManager->AddChildItemEx(image, "bin", -1, SCAN_NTFS_RECORDS, group);
+        AddFinds(image, SCAN_NTFS_RECORDS, "bin", {{"medium.bin", record, content.size()}});
     ASSERT_NE(results, nullptr);
-    Click(results);
     Select({"medium.bin"});
     const fs::path target = Recover();
     const std::vector<std::string> log = LogLines();
