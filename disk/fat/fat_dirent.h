@@ -72,3 +72,9 @@ bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluste
 // entries at `entries`, the first included) show a folder: at least one
 // entry before the end mark, and every entry up to it plausible.
 bool FatRestIsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster);
+
+// Whether a cluster (`count` entries at `entries`) goes on with the entries
+// of the folder before it: the same test from its first entry on, which
+// must be neither the end mark nor "." or ".." (a cluster that begins with
+// those begins a folder of its own).
+bool FatGoesOnAsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster);

@@ -59,6 +59,32 @@ void Report(ThreadStatus* status, const FatDirItem& item) {
 
 }  // namespace
 
+// The next cluster of a folder the folder search found. The table no longer
+// links a lost folder's clusters, so the listing reads on into the cluster
+// that follows, but only while no live file's chain owns it and it goes on
+// with folder entries: a full cluster is often followed by another file's
+// data, whose bytes must not be listed as entries. False when the folder
+// is read no further; `refused` then tells that the next cluster is none of
+// the folder's, rather than that it could not be read.
+bool VZ_Drive::FatNextFoundCluster(const uint8_t* inUse, FatFolderCursor& cursor, bool& refused) {
+    refused = true;
+    // Each step moves on by one cluster, and the piece reader bounds the
+    // bytes of one folder: the walk ends.
+    const uint64_t next = cursor.cluster + 1;
+    if (next > FatMaxCluster() || next > UINT32_MAX) return false;
+    if (inUse && FatGetEntry(inUse, static_cast<uint32_t>(next)) != 0) return false;
+    cursor.cluster = next;
+    if (!GotoCluster(next) ||
+        !FatReadFolderPiece(cursor, FatClusterSector(next),
+                            static_cast<uint64_t>(SectorsPerCluster), SIZE_MAX)) {
+        refused = false;
+        return false;
+    }
+    // Only what the source holds: the rest reads as zeros.
+    return FatGoesOnAsFolder(cursor.buffer.data(), cursor.held, FileSystem == FS_FAT32,
+                             FatMaxCluster());
+}
+
 // Reads `sectors` sectors at the current position, the volume's sector
 // `sector`, into the cursor's buffer.
 bool VZ_Drive::FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sector, uint64_t sectors,
@@ -91,7 +117,8 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
     FatFolderCursor cursor;
     uint64_t spc = static_cast<uint64_t>(SectorsPerCluster);
     bool root = false;
-    if (params->Sector != 0) {
+    const bool found = params->Sector != 0;
+    if (found) {
         uint64_t data = FatFirstDataSector();
         if (params->Sector < data) return false;
         uint64_t into = (params->Sector - data) % spc;
@@ -157,8 +184,17 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             if (item.Name.empty() && !(item.Attributes & FAT_ATTR_VOLUME)) return true;
             if (item.FirstCluster != 0 && !FatIsDotEntry(item.Name)) Report(status, item);
         }
-        if (ListingFixedRoot || Cancel || !FatNextFolderCluster(params->FatTable, cursor))
+        if (ListingFixedRoot || Cancel) return true;
+        if (found) {
+            const uint64_t listed = cursor.folderBytes + cursor.entries * FAT_DIRENT_SIZE;
+            bool refused = false;
+            if (!FatNextFoundCluster(params->InUseTable, cursor, refused)) {
+                if (refused) params->MayGoOnFrom = listed;
+                return true;
+            }
+        } else if (!FatNextFolderCluster(params->FatTable, cursor)) {
             return true;
+        }
         first = 0;
     }
 }

@@ -245,4 +245,28 @@ TEST(FatDirent, RestOfAFolder) {
     }
 }
 
+// The cluster after a lost folder's full one goes on with its entries only
+// when it holds entries from its first one on: the end mark first, the "."
+// entry that begins another folder, or a file's bytes stop the folder.
+TEST(FatDirent, AClusterThatGoesOnAsAFolder) {
+    Entry bytes;
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        bool goesOn;
+    } cases[] = {
+        {"two files", {Short("FILE30  TXT"), Short("\xE5ILE31  TXT")}, true},
+        {"the end mark first", {Entry{}, Short("FILE30  TXT")}, false},
+        {"another folder's own entry", {Short(".          ", 0x10), Short("FILE30  TXT")}, false},
+        {"a file's bytes", {bytes, Short("FILE30  TXT")}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Entry> cluster = c.entries;
+        cluster.push_back(Entry{});
+        EXPECT_EQ(FatGoesOnAsFolder(cluster[0].data(), cluster.size(), false, 4000), c.goesOn)
+            << c.what;
+    }
+}
+
 }  // namespace
