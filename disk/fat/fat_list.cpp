@@ -57,6 +57,15 @@ void Report(ThreadStatus* status, const FatDirItem& item) {
     }
 }
 
+// A live folder entry names its first cluster; only the root's ".." says 0.
+// One that says 0 is damaged, and is listed so that a click and a recovery
+// say which cluster it names, rather than dropping it and its files unseen.
+bool Listed(const FatDirItem& item) {
+    if (FatIsDotEntry(item.Name)) return false;
+    return item.FirstCluster != 0 ||
+           (item.IsDirectory() && !item.Deleted && !(item.Attributes & FAT_ATTR_VOLUME));
+}
+
 }  // namespace
 
 // The next cluster of a folder the folder search found. The table no longer
@@ -182,7 +191,7 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             if (step == FatDirParser::Step::End) return true;
             if (step != FatDirParser::Step::Item) continue;
             if (item.Name.empty() && !(item.Attributes & FAT_ATTR_VOLUME)) return true;
-            if (item.FirstCluster != 0 && !FatIsDotEntry(item.Name)) Report(status, item);
+            if (Listed(item)) Report(status, item);
         }
         if (ListingFixedRoot || Cancel) return true;
         if (found) {
