@@ -171,6 +171,26 @@ bool FatGoesOnAsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_
     return EntriesShowFolder(entries, 0, count, fat32, maxCluster);
 }
 
+FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, bool fat32,
+                                uint64_t maxCluster) {
+    if (count == 0) return FatRootContent::NoEntries;
+    size_t from = 0;
+    if (entries[0] == 0x00) {
+        bool free = true;
+        for (size_t i = 1; i < count && free; ++i) free = entries[i * FAT_DIRENT_SIZE] == 0x00;
+        if (free) return FatRootContent::Empty;
+        from = 1;  // entries behind a zeroed first one are still entries
+    }
+    size_t seen = 0, plausible = 0;
+    for (size_t i = from; i < count; ++i) {
+        const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
+        if (entry[0] == 0x00) break;
+        ++seen;
+        plausible += FatIsPlausibleDirEntry(entry, fat32, maxCluster) ? 1 : 0;
+    }
+    return seen > 0 && 2 * plausible >= seen ? FatRootContent::Entries : FatRootContent::NoEntries;
+}
+
 void FatDirParser::AddToGroup(const uint8_t* entry) {
     bool startsGroup = entry[0] != FAT_DELETED_MARK && (entry[0] & 0x40);
     // Entries of one group share the check byte; a different one starts a new group.

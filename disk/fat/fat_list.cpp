@@ -57,6 +57,34 @@ void Report(ThreadStatus* status, const FatDirItem& item) {
     }
 }
 
+// Where the boot sector's fields place the root wrongly, what lies there is
+// a table's entries, a file's bytes or free space, and the root would look
+// empty. The root's first piece, in the cursor, holds entries, or is empty
+// after a last copy of the table that begins as a table does.
+bool RootHoldsNoEntries(VZ_Drive& drive, const FatFolderCursor& cursor) {
+    // What lies past the source's end is told by the listing itself.
+    if (cursor.held == 0) return false;
+    switch (FatRootContentOf(cursor.buffer.data(), cursor.held, drive.FileSystem == FS_FAT32,
+                             drive.FatMaxCluster())) {
+        case FatRootContent::Entries:
+            return false;
+        case FatRootContent::NoEntries:
+            return true;
+        case FatRootContent::Empty:
+            break;
+    }
+    const layout::FatBootSector& fields = drive.FatFields;
+    if (fields.numberOfFats == 0 || drive.BytesPerSector <= 0) return false;
+    const auto bps = static_cast<uint64_t>(drive.BytesPerSector);
+    const uint64_t lastCopy = uint64_t(fields.reservedSectors) +
+                              uint64_t(fields.numberOfFats - 1) * drive.FatSectorsPerFat();
+    std::vector<uint8_t> first(bps);
+    VZ_ReadLoss loss;
+    drive.ReadKeeping(lastCopy * bps, first.data(), bps, loss);
+    // A sector that cannot be read tells nothing of the fields.
+    return loss.Bytes == 0 && !FatBeginsAsTable(first.data(), bps, drive.FileSystem);
+}
+
 // A live folder entry names its first cluster; only the root's ".." says 0.
 // One that says 0 is damaged, and is listed so that a click and a recovery
 // say which cluster it names, rather than dropping it and its files unseen.
@@ -145,17 +173,23 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             StatusLogError(status, damage.c_str());
             return false;
         }
+        uint64_t rootSector = 0;
         if (FileSystem == FS_FAT32) {
             cursor.cluster = FatRootCluster();
+            rootSector = FatClusterSector(cursor.cluster);
             if (!GotoCluster(cursor.cluster) ||
-                !FatReadFolderPiece(cursor, FatClusterSector(cursor.cluster), spc, SIZE_MAX))
+                !FatReadFolderPiece(cursor, rootSector, spc, SIZE_MAX))
                 return false;
         } else {
             ListingFixedRoot = 1;
+            rootSector = FatFirstRootSector();
             if (!FatGotoRootDirectory() ||
-                !FatReadFolderPiece(cursor, FatFirstRootSector(), FatRootDirSectors(),
-                                    FatRootEntries()))
+                !FatReadFolderPiece(cursor, rootSector, FatRootDirSectors(), FatRootEntries()))
                 return false;
+        }
+        if (RootHoldsNoEntries(*this, cursor)) {
+            StatusLogError(status, RootNoEntriesText(rootSector).c_str());
+            return false;
         }
     } else {
         cursor.cluster = params->FirstCluster;

@@ -76,6 +76,13 @@ std::string FolderMayGoOnText(const std::string& folder, uint64_t listed) {
                     {folder, std::to_string(listed)});
 }
 
+std::string RootNoEntriesText(uint64_t sector) {
+    return LangFill(DiskText(421,
+                             "This volume cannot be listed: sector %1, where its boot sector "
+                             "places the root folder, holds no folder entries."),
+                    {std::to_string(sector)});
+}
+
 std::string BootCopyText() {
     return DiskText(231, "The boot sector of this volume is damaged: the copy it keeps is read.");
 }

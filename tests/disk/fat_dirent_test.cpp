@@ -269,4 +269,29 @@ TEST(FatDirent, AClusterThatGoesOnAsAFolder) {
     }
 }
 
+// A root has no "." entry: it holds entries while at least half of them
+// are plausible (one damaged entry hides none of the others), it is empty
+// when nothing follows the end mark, and a table's bytes hold no entries.
+TEST(FatDirent, WhatARootHolds) {
+    Entry table{0xF8, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07};
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        FatRootContent content;
+    } cases[] = {
+        {"a label and a file",
+         {Short("TROVEX     ", 0x08, 0), Short("FILE    TXT")},
+         FatRootContent::Entries},
+        {"a damaged entry among files",
+         {Short("FI*E    TXT", 0x60), Short("FILE    TXT"), Short("B       TXT")},
+         FatRootContent::Entries},
+        {"nothing", {Entry{}, Entry{}}, FatRootContent::Empty},
+        {"the end mark, then a table's bytes", {Entry{}, table}, FatRootContent::NoEntries},
+        {"a table's bytes", {table, table}, FatRootContent::NoEntries},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FatRootContentOf(c.entries[0].data(), c.entries.size(), false, 4000), c.content)
+            << c.what;
+}
+
 }  // namespace

@@ -305,6 +305,9 @@ constexpr BuiltInText kTexts[] = {
     {420,
      "The folder %1 was listed as far as byte %2 of it: its entries may go on in clusters that "
      "cannot be found."},
+    {421,
+     "This volume cannot be listed: sector %1, where its boot sector places the root folder, "
+     "holds no folder entries."},
 };
 
 }  // namespace
