@@ -142,6 +142,12 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
             ReportFolderReadInPart(status, FatParams.UnreadFrom);
             ++FoldersNotRead;
         }
+        // A found folder whose last cluster read is full, and whose next
+        // cluster is none of its own: the listing shows what it is sure of.
+        if (FatParams.MayGoOnFrom != UINT64_MAX && status->CurrentNode)
+            StatusLogWarning(
+                status,
+                FolderMayGoOnText(status->CurrentNode->Text.str(), FatParams.MayGoOnFrom).c_str());
     }
 
     // Read once per listing: each read loads the settings file again.
@@ -213,6 +219,7 @@ bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNo
         case SCAN_FAT_FOLDERS:
             CurrentStore = slot->Store(SCAN_FAT_FOLDERS);
             FatParams = FatListParams{};
+            FatParams.InUseTable = slot->Analysed ? slot->FatTable : nullptr;
             if (drive.BytesPerSector > 0)
                 FatParams.Sector = static_cast<uint64_t>(static_cast<int64_t>(record->Param) /
                                                          drive.BytesPerSector);

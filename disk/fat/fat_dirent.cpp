@@ -144,15 +144,51 @@ bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluste
     return fields.FirstCluster(fat32) <= maxCluster;
 }
 
-bool FatRestIsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster) {
+namespace {
+
+// At least one entry from `from` on before the end mark, and every entry up
+// to it plausible.
+bool EntriesShowFolder(const uint8_t* entries, size_t from, size_t count, bool fat32,
+                       uint64_t maxCluster) {
     size_t seen = 0;
-    for (size_t i = 1; i < count; ++i) {
+    for (size_t i = from; i < count; ++i) {
         const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
         if (entry[0] == 0x00) break;
         if (!FatIsPlausibleDirEntry(entry, fat32, maxCluster)) return false;
         ++seen;
     }
     return seen > 0;
+}
+
+}  // namespace
+
+bool FatRestIsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster) {
+    return EntriesShowFolder(entries, 1, count, fat32, maxCluster);
+}
+
+bool FatGoesOnAsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster) {
+    if (count == 0 || entries[0] == 0x00 || IsDotName(entries)) return false;
+    return EntriesShowFolder(entries, 0, count, fat32, maxCluster);
+}
+
+FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, bool fat32,
+                                uint64_t maxCluster) {
+    if (count == 0) return FatRootContent::NoEntries;
+    size_t from = 0;
+    if (entries[0] == 0x00) {
+        bool free = true;
+        for (size_t i = 1; i < count && free; ++i) free = entries[i * FAT_DIRENT_SIZE] == 0x00;
+        if (free) return FatRootContent::Empty;
+        from = 1;  // entries behind a zeroed first one are still entries
+    }
+    size_t seen = 0, plausible = 0;
+    for (size_t i = from; i < count; ++i) {
+        const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
+        if (entry[0] == 0x00) break;
+        ++seen;
+        plausible += FatIsPlausibleDirEntry(entry, fat32, maxCluster) ? 1 : 0;
+    }
+    return seen > 0 && 2 * plausible >= seen ? FatRootContent::Entries : FatRootContent::NoEntries;
 }
 
 void FatDirParser::AddToGroup(const uint8_t* entry) {

@@ -72,3 +72,20 @@ bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluste
 // entries at `entries`, the first included) show a folder: at least one
 // entry before the end mark, and every entry up to it plausible.
 bool FatRestIsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster);
+
+// Whether a cluster (`count` entries at `entries`) goes on with the entries
+// of the folder before it: the same test from its first entry on, which
+// must be neither the end mark nor "." or ".." (a cluster that begins with
+// those begins a folder of its own).
+bool FatGoesOnAsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster);
+
+// What the first piece of a root folder holds. The root has no "." entry
+// to begin with, and a damaged entry in it must not hide the others: it
+// holds entries when at least half of those before the end mark are
+// plausible. It is empty when it begins with the end mark and every entry
+// after it is free, as the file system requires of the entries after the
+// mark. Anything else (a table's entries, a file's bytes) holds no folder
+// entries.
+enum class FatRootContent { Entries, Empty, NoEntries };
+FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, bool fat32,
+                                uint64_t maxCluster);

@@ -64,6 +64,15 @@ bool FatIsBadCluster(int fileSystem, uint32_t value) {
     }
 }
 
+bool FatBeginsAsTable(const uint8_t* table, uint64_t bytes, int fileSystem) {
+    const std::optional<layout::FatWidth> width = FatWidthOf(fileSystem);
+    if (!width) return false;
+    // Media bytes are 0xF0 and 0xF8 to 0xFF; the entry's other bits are ones.
+    const uint32_t lowest =
+        (1u << (*width == layout::FatWidth::Fat32 ? 28 : FatEntryBits(*width))) - 0x10;
+    return layout::FatTableEntry(table, bytes, *width, 0) >= lowest;
+}
+
 size_t FatLoopFreePrefix(const uint32_t* items, size_t count) {
     // Most chains only climb; such a chain cannot repeat a cluster.
     size_t i = 1;

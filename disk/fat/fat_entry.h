@@ -30,6 +30,13 @@ bool FatIsEndOfChain(int fileSystem, uint32_t value);
 // Bad-cluster marks: 0xFF7, 0xFFF7, 0x0FFFFFF7.
 bool FatIsBadCluster(int fileSystem, uint32_t value);
 
+// Whether `bytes` bytes at `table` begin as a copy of the table does: its
+// first entry holds the media byte (0xF0 or above) with every higher bit of
+// the entry set. A table's place follows from the boot sector's fields, so
+// a copy that does not begin so means the fields place it, and what comes
+// after it, wrongly.
+bool FatBeginsAsTable(const uint8_t* table, uint64_t bytes, int fileSystem);
+
 // Length of the longest prefix of a cluster list in which no cluster repeats:
 // a looping chain ends before its first repeat.
 size_t FatLoopFreePrefix(const uint32_t* items, size_t count);

@@ -57,7 +57,70 @@ void Report(ThreadStatus* status, const FatDirItem& item) {
     }
 }
 
+// Where the boot sector's fields place the root wrongly, what lies there is
+// a table's entries, a file's bytes or free space, and the root would look
+// empty. The root's first piece, in the cursor, holds entries, or is empty
+// after a last copy of the table that begins as a table does.
+bool RootHoldsNoEntries(VZ_Drive& drive, const FatFolderCursor& cursor) {
+    // What lies past the source's end is told by the listing itself.
+    if (cursor.held == 0) return false;
+    switch (FatRootContentOf(cursor.buffer.data(), cursor.held, drive.FileSystem == FS_FAT32,
+                             drive.FatMaxCluster())) {
+        case FatRootContent::Entries:
+            return false;
+        case FatRootContent::NoEntries:
+            return true;
+        case FatRootContent::Empty:
+            break;
+    }
+    const layout::FatBootSector& fields = drive.FatFields;
+    if (fields.numberOfFats == 0 || drive.BytesPerSector <= 0) return false;
+    const auto bps = static_cast<uint64_t>(drive.BytesPerSector);
+    const uint64_t lastCopy = uint64_t(fields.reservedSectors) +
+                              uint64_t(fields.numberOfFats - 1) * drive.FatSectorsPerFat();
+    std::vector<uint8_t> first(bps);
+    VZ_ReadLoss loss;
+    drive.ReadKeeping(lastCopy * bps, first.data(), bps, loss);
+    // A sector that cannot be read tells nothing of the fields.
+    return loss.Bytes == 0 && !FatBeginsAsTable(first.data(), bps, drive.FileSystem);
+}
+
+// A live folder entry names its first cluster; only the root's ".." says 0.
+// One that says 0 is damaged, and is listed so that a click and a recovery
+// say which cluster it names, rather than dropping it and its files unseen.
+bool Listed(const FatDirItem& item) {
+    if (FatIsDotEntry(item.Name)) return false;
+    return item.FirstCluster != 0 ||
+           (item.IsDirectory() && !item.Deleted && !(item.Attributes & FAT_ATTR_VOLUME));
+}
+
 }  // namespace
+
+// The next cluster of a folder the folder search found. The table no longer
+// links a lost folder's clusters, so the listing reads on into the cluster
+// that follows, but only while no live file's chain owns it and it goes on
+// with folder entries: a full cluster is often followed by another file's
+// data, whose bytes must not be listed as entries. False when the folder
+// is read no further; `refused` then tells that the next cluster is none of
+// the folder's, rather than that it could not be read.
+bool VZ_Drive::FatNextFoundCluster(const uint8_t* inUse, FatFolderCursor& cursor, bool& refused) {
+    refused = true;
+    // Each step moves on by one cluster, and the piece reader bounds the
+    // bytes of one folder: the walk ends.
+    const uint64_t next = cursor.cluster + 1;
+    if (next > FatMaxCluster() || next > UINT32_MAX) return false;
+    if (inUse && FatGetEntry(inUse, static_cast<uint32_t>(next)) != 0) return false;
+    cursor.cluster = next;
+    if (!GotoCluster(next) ||
+        !FatReadFolderPiece(cursor, FatClusterSector(next),
+                            static_cast<uint64_t>(SectorsPerCluster), SIZE_MAX)) {
+        refused = false;
+        return false;
+    }
+    // Only what the source holds: the rest reads as zeros.
+    return FatGoesOnAsFolder(cursor.buffer.data(), cursor.held, FileSystem == FS_FAT32,
+                             FatMaxCluster());
+}
 
 // Reads `sectors` sectors at the current position, the volume's sector
 // `sector`, into the cursor's buffer.
@@ -91,7 +154,8 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
     FatFolderCursor cursor;
     uint64_t spc = static_cast<uint64_t>(SectorsPerCluster);
     bool root = false;
-    if (params->Sector != 0) {
+    const bool found = params->Sector != 0;
+    if (found) {
         uint64_t data = FatFirstDataSector();
         if (params->Sector < data) return false;
         uint64_t into = (params->Sector - data) % spc;
@@ -109,17 +173,23 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             StatusLogError(status, damage.c_str());
             return false;
         }
+        uint64_t rootSector = 0;
         if (FileSystem == FS_FAT32) {
             cursor.cluster = FatRootCluster();
+            rootSector = FatClusterSector(cursor.cluster);
             if (!GotoCluster(cursor.cluster) ||
-                !FatReadFolderPiece(cursor, FatClusterSector(cursor.cluster), spc, SIZE_MAX))
+                !FatReadFolderPiece(cursor, rootSector, spc, SIZE_MAX))
                 return false;
         } else {
             ListingFixedRoot = 1;
+            rootSector = FatFirstRootSector();
             if (!FatGotoRootDirectory() ||
-                !FatReadFolderPiece(cursor, FatFirstRootSector(), FatRootDirSectors(),
-                                    FatRootEntries()))
+                !FatReadFolderPiece(cursor, rootSector, FatRootDirSectors(), FatRootEntries()))
                 return false;
+        }
+        if (RootHoldsNoEntries(*this, cursor)) {
+            StatusLogError(status, RootNoEntriesText(rootSector).c_str());
+            return false;
         }
     } else {
         cursor.cluster = params->FirstCluster;
@@ -155,10 +225,19 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             if (step == FatDirParser::Step::End) return true;
             if (step != FatDirParser::Step::Item) continue;
             if (item.Name.empty() && !(item.Attributes & FAT_ATTR_VOLUME)) return true;
-            if (item.FirstCluster != 0 && !FatIsDotEntry(item.Name)) Report(status, item);
+            if (Listed(item)) Report(status, item);
         }
-        if (ListingFixedRoot || Cancel || !FatNextFolderCluster(params->FatTable, cursor))
+        if (ListingFixedRoot || Cancel) return true;
+        if (found) {
+            const uint64_t listed = cursor.folderBytes + cursor.entries * FAT_DIRENT_SIZE;
+            bool refused = false;
+            if (!FatNextFoundCluster(params->InUseTable, cursor, refused)) {
+                if (refused) params->MayGoOnFrom = listed;
+                return true;
+            }
+        } else if (!FatNextFolderCluster(params->FatTable, cursor)) {
             return true;
+        }
         first = 0;
     }
 }

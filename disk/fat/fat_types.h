@@ -36,6 +36,15 @@ struct FatListParams {
     // on lie past the end of the source and were not read; UINT64_MAX when
     // the listing read what it needed.
     uint64_t UnreadFrom = UINT64_MAX;
+    // A folder the folder search found: the loaded table, or NULL. The table
+    // no longer links a lost folder's clusters, but it tells which clusters
+    // a live file's chain owns, and those are none of the folder's.
+    const uint8_t* InUseTable = nullptr;
+    // Set by the listing of a found folder whose last cluster read is full
+    // and whose next cluster is none of its own: the bytes of the folder
+    // listed, after which its entries may go on elsewhere; UINT64_MAX when
+    // the folder ended in what was read.
+    uint64_t MayGoOnFrom = UINT64_MAX;
 };
 
 // Fills the size record from a listed size and the cluster size.

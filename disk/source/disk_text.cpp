@@ -69,6 +69,20 @@ std::string FolderNotAFolderText(const std::string& folder, uint64_t sector) {
                     {folder, std::to_string(sector)});
 }
 
+std::string FolderMayGoOnText(const std::string& folder, uint64_t listed) {
+    return LangFill(DiskText(420,
+                             "The folder %1 was listed as far as byte %2 of it: its entries may go "
+                             "on in clusters that cannot be found."),
+                    {folder, std::to_string(listed)});
+}
+
+std::string RootNoEntriesText(uint64_t sector) {
+    return LangFill(DiskText(421,
+                             "This volume cannot be listed: sector %1, where its boot sector "
+                             "places the root folder, holds no folder entries."),
+                    {std::to_string(sector)});
+}
+
 std::string BootCopyText() {
     return DiskText(231, "The boot sector of this volume is damaged: the copy it keeps is read.");
 }

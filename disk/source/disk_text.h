@@ -35,6 +35,12 @@ std::string FolderUnreadableText(const std::string& folder, uint64_t sector, uin
 std::string FolderOutsideText(const std::string& folder, uint64_t cluster, uint64_t last);
 // A folder whose entries would begin at `sector`, which holds no folder entries.
 std::string FolderNotAFolderText(const std::string& folder, uint64_t sector);
+// A folder the folder search found, listed as far as byte `listed` of it:
+// its next cluster is none of its own, and its entries may go on elsewhere.
+std::string FolderMayGoOnText(const std::string& folder, uint64_t listed);
+// A volume whose boot sector places the root folder at `sector`, which
+// holds no folder entries.
+std::string RootNoEntriesText(uint64_t sector);
 // The line that says a volume is read through the copy of its damaged boot
 // sector.
 std::string BootCopyText();

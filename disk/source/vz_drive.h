@@ -131,6 +131,7 @@ public:
     bool FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sector, uint64_t sectors,
                             size_t entryLimit);
     bool FatNextFolderCluster(const uint8_t* table, FatFolderCursor& cursor);
+    bool FatNextFoundCluster(const uint8_t* inUse, FatFolderCursor& cursor, bool& refused);
 
     // --- NTFS (pointer-or-status results are pointer-sized) -------------------------
     static bool NtApplyFixups(uint8_t* record, size_t size);

@@ -547,10 +547,11 @@ TEST_F(Recovery, AFirstClusterOutsideTheVolumeSaysWhich) {
     }
 }
 
-// A folder entry damaged into naming a cluster outside the volume, or one
-// whose cluster holds anything but folder entries, lists nothing: a click
-// says why in one line, and a recovery names the cause on the folder's own
-// line and counts it with the folders whose entries could not be read.
+// A folder entry damaged into naming a cluster outside the volume (0 too,
+// which only the root's ".." may name), or one whose cluster holds anything
+// but folder entries, lists nothing: a click says why in one line, and a
+// recovery names the cause on the folder's own line and counts it with the
+// folders whose entries could not be read.
 TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
     const Fat16Image intact;
     const uint32_t docs = intact.FirstCluster("DOCS       ");
@@ -560,13 +561,15 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
         const char* name;
         std::string click, line;
     };
+    auto outside = [&](uint32_t cluster) {
+        return "its first cluster " + std::to_string(cluster) +
+               " lies outside the volume's clusters 2 to " + std::to_string(intact.lastCluster) +
+               ".";
+    };
     const Case cases[] = {
-        {"outside",
-         "The folder docs cannot be listed: its first cluster 65535 lies outside the volume's "
-         "clusters 2 to " +
-             std::to_string(intact.lastCluster) + ".",
-         "Failed: its first cluster 65535 lies outside the volume's clusters 2 to " +
-             std::to_string(intact.lastCluster) + "."},
+        {"65535", "The folder docs cannot be listed: " + outside(0xFFFF),
+         "Failed: " + outside(0xFFFF)},
+        {"0", "The folder docs cannot be listed: " + outside(0), "Failed: " + outside(0)},
         {"junk",
          "The folder docs cannot be listed: sector " + std::to_string(docsSector) +
              ", where its entries would begin, holds no folder entries.",
@@ -576,8 +579,8 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fat16Image image = intact;
-        if (std::string(c.name) == "outside") {
-            image.SetFirstCluster("DOCS       ", 0xFFFF);
+        if (std::string(c.name) != "junk") {
+            image.SetFirstCluster("DOCS       ", uint16_t(std::stoul(c.name)));
         } else {
             const uint64_t at = docsSector * image.bps;
             std::fill_n(image.bytes.begin() + long(at), image.spc * image.bps, uint8_t(0xFF));

@@ -2,8 +2,11 @@
 // command node, the result folders' listing, recovering a find, the close
 // guard while it runs, and a scan whose source cannot be loaded; and a format
 // search that either engine runs alike.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -15,6 +18,7 @@
 #include "scan/tasks/scan_find.h"
 #include "scan/ui/format_chooser.h"
 #include "tests/support/app/app_fixture.h"
+#include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/format_db_builder.h"
@@ -40,6 +44,16 @@ protected:
     void TearDown() override {
         if (Form1) Form1->StopScanThread();
         AppTest::TearDown();
+    }
+
+    // Serves the window until the scan of either engine has ended.
+    static void WaitForEngine(bool multithreaded) {
+        if (!multithreaded) return WaitForScanThread();
+        testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
+        while (Form1->ScanRunning) {
+            Sleep(10);
+            Application->ProcessMessages();
+        }
     }
 
     TTreeNode* ListImage(const std::string& path) {
@@ -350,14 +364,7 @@ protected:
             {.name = "Tail", .extension = ".tal", .signature = {kTail, kTail + sizeof kTail - 1}});
         db.WriteTo(program);
     }
-    void WaitForEither() {
-        if (!GetParam()) return WaitForScanThread();
-        testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
-        while (Form1->ScanRunning) {
-            Sleep(10);
-            Application->ProcessMessages();
-        }
-    }
+    void WaitForEither() { WaitForEngine(GetParam()); }
     void TearDown() override {
         if (Form1) Form1->StopMultithreadedScan();
         GenericScan::TearDown();
@@ -500,6 +507,136 @@ TEST_P(BothEngines, KeepTheirGroupsAsTheScanLeftThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BothEngines, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& engine) {
+                             return engine.param ? "Multithreaded" : "SingleThreaded";
+                         });
+
+// A lost folder whose one cluster is full has no end mark, and the table no
+// longer links its clusters: the cluster after it often holds another
+// file's bytes. The finds of both engines list the folder's own entries, and
+// read on into the next cluster only while it goes on with folder entries
+// and no live chain owns it; where they stop, one line says that the
+// entries may go on. Its recovery writes its files and nothing else.
+class LostFolder : public ScanResults, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string ExtraSettings() const override {
+        return std::string("Core.GenericScan.UseNewMultithreadedEngine=") +
+               (GetParam() ? "true" : "false") + "\n";
+    }
+    void TearDown() override {
+        if (Form1) Form1->StopMultithreadedScan();
+        ScanResults::TearDown();
+    }
+};
+
+TEST_P(LostFolder, ListsItsOwnEntriesAndRecoversOnlyItsFiles) {
+    const testsupport::Bytes intact = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
+    ASSERT_GT(intact.size(), 512u);
+    auto le16 = [&](size_t at) { return uint64_t(intact[at] | intact[at + 1] << 8); };
+    const uint64_t bps = le16(11), spc = intact[13], reserved = le16(14);
+    const uint64_t fats = intact[16], perFat = le16(22), bpc = bps * spc;
+    const uint64_t data = reserved + fats * perFat + (le16(17) * 32 + bps - 1) / bps;
+    auto at = [&](uint64_t c) { return long((data + (c - 2) * spc) * bps); };
+    // A run of free clusters: the folder's, the one after it, one for each file.
+    const uint64_t perCluster = bpc / 32, entries = perCluster + 2;
+    uint64_t folder = 0;
+    for (uint64_t c = 2, run = 0; !folder && c <= (le16(19) - data) / spc + 1; ++c) {
+        run = le16(reserved * bps + c * 2) == 0 ? run + 1 : 0;
+        if (run == entries) folder = c + 1 - run;
+    }
+    ASSERT_NE(folder, 0u);
+    // ".", "..", then FILE00.TXT, FILE01.TXT, ... of 100, 101, ... bytes,
+    // `count` entries in all.
+    std::map<std::string, testsupport::Bytes> files;
+    auto makeFolder = [&](uint64_t count) {
+        testsupport::Bytes image = intact;
+        std::fill_n(image.begin() + at(folder), 2 * bpc, uint8_t(0));
+        files.clear();
+        for (uint64_t i = 0; i < count; ++i) {
+            char file[16];
+            std::snprintf(file, sizeof file, "FILE%02u  TXT", unsigned(i - 2));
+            const std::string name = i == 0 ? ".          " : i == 1 ? "..         " : file;
+            const long e = at(folder) + long(i * 32);
+            std::copy(name.begin(), name.end(), image.begin() + e);
+            image[size_t(e) + 11] = i < 2 ? 0x10 : 0x20;
+            const uint64_t cluster = i == 0 ? folder : i == 1 ? 0 : folder + i;
+            testsupport::Put16(image, size_t(e) + 26, uint16_t(cluster));
+            if (i < 2) continue;
+            testsupport::Bytes content(98 + i);
+            for (size_t k = 0; k < content.size(); ++k) content[k] = uint8_t('a' + (i + k) % 26);
+            std::copy(content.begin(), content.end(), image.begin() + at(cluster));
+            testsupport::Put32(image, size_t(e) + 28, uint32_t(content.size()));
+            files[name.substr(0, 6) + ".TXT"] = content;
+        }
+        return image;
+    };
+    const std::string find = ZEMTA::FolderFindName(units::Sectors{data + (folder - 2) * spc});
+    const std::string goesOn = "The folder " + find + " was listed as far as byte " +
+                               std::to_string(bpc) +
+                               " of it: its entries may go on in clusters that cannot be found.";
+    const struct {
+        const char* next;  // what the cluster after the folder's holds
+        uint64_t entries;  // of the folder; past its cluster's, they go on in the next
+        bool owned;        // the table gives that cluster to a chain
+        uint64_t listed;   // the files of the folder that are listed
+        bool told;         // the line that its entries may go on
+    } cases[] = {
+        {"random bytes", perCluster, false, perCluster - 2, true},
+        {"the folder's own entries", entries, false, entries - 2, false},
+        {"entries of a cluster a chain owns", entries, true, perCluster - 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        const std::string tag = std::string(GetParam() ? "mt-" : "st-") + c.next;
+        testsupport::Bytes image = makeFolder(c.entries);
+        if (c.entries == perCluster) {
+            std::mt19937 random(417);
+            for (uint64_t k = 0; k < bpc; k += 4)
+                testsupport::Put32(image, size_t(at(folder + 1)) + k, uint32_t(random()));
+        }
+        if (c.owned)
+            for (uint64_t copy = 0; copy < fats; ++copy)
+                testsupport::Put16(image, (reserved + copy * perFat) * bps + (folder + 1) * 2,
+                                   0xFFFF);
+        std::vector<std::string> names;
+        for (const auto& file : files)
+            if (names.size() < c.listed) names.push_back(file.first);
+        const fs::path path = program / (tag + ".img");
+        testsupport::WriteBytes(path, image);
+
+        // The scan's finds are listed when it ends; the folder recovered from there.
+        TTreeNode* scan = FindChild(ListImage(path.string()), "< Advanced FAT Scan >");
+        ASSERT_NE(scan, nullptr);
+        Click(scan);
+        WaitForEngine(GetParam());
+        TListItem* row = apptest::FindRow(Form1->Files, find);
+        ASSERT_NE(row, nullptr);
+        Form1->Files->ClearSelection();
+        row->Selected = true;
+        const fs::path target = testsupport::FreshFolder("lost-folder-" + tag);
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+        std::vector<std::string> written;
+        for (const auto& e : fs::recursive_directory_iterator(target)) {
+            if (!e.is_regular_file()) continue;
+            written.push_back(e.path().filename().string());
+            EXPECT_EQ(testsupport::ReadBytes(e.path()), files[written.back()]) << written.back();
+        }
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, names);
+        const auto lines = LogLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), goesOn), c.told ? 1 : 0);
+        EXPECT_EQ(lines.back(), "- recovered " + std::to_string(c.listed) + " file(s)");
+
+        Form1->sListView1->Items->Clear();
+        Click(FindChild(scan, find));
+        EXPECT_EQ(SortedRows(), names);
+        EXPECT_EQ(LogLines(),
+                  c.told ? std::vector<std::string>{goesOn} : std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LostFolder, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& engine) {
                              return engine.param ? "Multithreaded" : "SingleThreaded";
                          });

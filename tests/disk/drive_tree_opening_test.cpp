@@ -143,8 +143,10 @@ TEST(Opening, AVolumeThatReachesPastItsSourceSaysHowFar) {
     }
 }
 
-// Fields of a FAT boot sector that place no root folder: the volume opens,
-// its scans are offered, and its empty listing says which field holds what.
+// Fields of a FAT boot sector that place no root folder, or place it where
+// no folder entries are: the volume opens, its scans are offered, and its
+// empty listing says which field holds what, or which sector holds no
+// entries. An empty root where the fields place it says nothing.
 TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
     uint64_t fat32MaxCluster = 0;
     {
@@ -156,39 +158,63 @@ TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
     const std::string prefix = "This volume cannot be listed: its boot sector gives ";
     const std::string outside = " for the root folder, outside the volume's clusters 2 to " +
                                 std::to_string(fat32MaxCluster) + ".";
+    auto noEntries = [](uint64_t sector) {
+        return "This volume cannot be listed: sector " + std::to_string(sector) +
+               ", where its boot sector places the root folder, holds no folder entries.";
+    };
+    const Bytes fat12 = testsupport::ReadBytes(fixtures::PathOf("fat12.img"));
+    const Bytes fat32 = testsupport::ReadBytes(fixtures::PathOf("fat32.img"));
+    ASSERT_TRUE(fat12.size() > 512 && fat32.size() > 512);
+    const uint64_t fat12Reserved = layout::Le16(&fat12[0x0E]);
+    const uint64_t fat12Root = fat12Reserved + fat12[0x10] * uint64_t(layout::Le16(&fat12[0x16]));
+    // FAT32's root cluster, from a data area that 65,535 reserved sectors put elsewhere.
+    const uint64_t fat32Root = 65535 + fat32[0x10] * uint64_t(layout::Le32(&fat32[0x24])) +
+                               (layout::Le32(&fat32[0x2C]) - 2) * fat32[0x0D];
     struct Case {
         const char* what;
         const char* image;
-        Patch patch;
-        std::string line;
+        std::vector<Patch> patches;
+        std::string line;  // "" when nothing is said
     } cases[] = {
         {"reserved sectors 0",
          "fat16.img",
-         {0x0E, Le16(0)},
+         {{0x0E, Le16(0)}},
          prefix + "0 reserved sectors, but the boot sector itself is one of them."},
         {"nine FATs",
          "fat12.img",
-         {0x10, {9}},
+         {{0x10, {9}}},
          prefix + "9 copies of the file allocation table (at most 8), so where its root folder "
                   "lies is unknown."},
         {"no root entries",
          "fat16.img",
-         {0x11, Le16(0)},
+         {{0x11, Le16(0)}},
          prefix + "0 entries for the root folder."},
-        {"root cluster 0", "fat32.img", {0x2C, Le32(0)}, prefix + "cluster 0" + outside},
-        {"root cluster 1", "fat32.img", {0x2C, Le32(1)}, prefix + "cluster 1" + outside},
+        {"root cluster 0", "fat32.img", {{0x2C, Le32(0)}}, prefix + "cluster 0" + outside},
+        {"root cluster 1", "fat32.img", {{0x2C, Le32(1)}}, prefix + "cluster 1" + outside},
         {"root cluster past the volume",
          "fat32.img",
-         {0x2C, Le32(static_cast<uint32_t>(fat32MaxCluster + 1))},
+         {{0x2C, Le32(static_cast<uint32_t>(fat32MaxCluster + 1))}},
          prefix + "cluster " + std::to_string(fat32MaxCluster + 1) + outside},
+        // The root lands in the second copy of the table, among its entries.
+        {"eight FATs of one sector",
+         "fat12.img",
+         {{0x10, {8}}, {0x16, Le16(1)}},
+         noEntries(fat12Reserved + 8)},
+        // The root lands in free space, which no copy of the table comes before.
+        {"65,535 reserved sectors", "fat32.img", {{0x0E, Le16(65535)}}, noEntries(fat32Root)},
+        {"an empty root",
+         "fat12.img",
+         {{fat12Root * 512, Bytes(layout::Le16(&fat12[0x11]) * 32u, 0)}},
+         ""},
     };
     const std::string folder = testsupport::FreshFolderForThisTest();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Window w;
-        TTreeNode* source = w.AddImageSource(DamagedCopy(folder, "fields", c.image, {c.patch}));
+        TTreeNode* source = w.AddImageSource(DamagedCopy(folder, "fields", c.image, c.patches));
         ASSERT_TRUE(w.Click(source));
-        EXPECT_EQ(w.errors, std::vector<std::string>{c.line});
+        EXPECT_EQ(w.errors,
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
         EXPECT_TRUE(w.warnings.empty());
         EXPECT_TRUE(w.Failures().empty());
         // Nothing but the caption rows of the scans, whose commands stay.
@@ -197,7 +223,7 @@ TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
         EXPECT_GE(source->Count, 3);
         // The root cluster alone is damaged: the table loads, and the search
         // for lost folders is offered.
-        if (std::string(c.image) == "fat32.img") {
+        if (std::string(c.what).starts_with("root cluster")) {
             EXPECT_EQ(source->Count, 4);
         }
     }

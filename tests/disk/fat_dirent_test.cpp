@@ -245,4 +245,53 @@ TEST(FatDirent, RestOfAFolder) {
     }
 }
 
+// The cluster after a lost folder's full one goes on with its entries only
+// when it holds entries from its first one on: the end mark first, the "."
+// entry that begins another folder, or a file's bytes stop the folder.
+TEST(FatDirent, AClusterThatGoesOnAsAFolder) {
+    Entry bytes;
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        bool goesOn;
+    } cases[] = {
+        {"two files", {Short("FILE30  TXT"), Short("\xE5ILE31  TXT")}, true},
+        {"the end mark first", {Entry{}, Short("FILE30  TXT")}, false},
+        {"another folder's own entry", {Short(".          ", 0x10), Short("FILE30  TXT")}, false},
+        {"a file's bytes", {bytes, Short("FILE30  TXT")}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Entry> cluster = c.entries;
+        cluster.push_back(Entry{});
+        EXPECT_EQ(FatGoesOnAsFolder(cluster[0].data(), cluster.size(), false, 4000), c.goesOn)
+            << c.what;
+    }
+}
+
+// A root has no "." entry: it holds entries while at least half of them
+// are plausible (one damaged entry hides none of the others), it is empty
+// when nothing follows the end mark, and a table's bytes hold no entries.
+TEST(FatDirent, WhatARootHolds) {
+    Entry table{0xF8, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07};
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        FatRootContent content;
+    } cases[] = {
+        {"a label and a file",
+         {Short("TROVEX     ", 0x08, 0), Short("FILE    TXT")},
+         FatRootContent::Entries},
+        {"a damaged entry among files",
+         {Short("FI*E    TXT", 0x60), Short("FILE    TXT"), Short("B       TXT")},
+         FatRootContent::Entries},
+        {"nothing", {Entry{}, Entry{}}, FatRootContent::Empty},
+        {"the end mark, then a table's bytes", {Entry{}, table}, FatRootContent::NoEntries},
+        {"a table's bytes", {table, table}, FatRootContent::NoEntries},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FatRootContentOf(c.entries[0].data(), c.entries.size(), false, 4000), c.content)
+            << c.what;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// Fuzz target: the boot-sector checks, the directory-entry parser, the
-// partition-table reader and the FAT entry reader over arbitrary bytes.
+// Fuzz target: the boot-sector checks, the directory-entry parser and the
+// tests of what a folder's piece holds, the partition-table reader and the
+// FAT entry reader over arbitrary bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
         }
     }
+
+    // The same entries as the cluster after a lost folder's, or a root's
+    // first piece; the input as the start of a table.
+    if (const size_t count = (size - start) / FAT_DIRENT_SIZE; count > 0) {
+        FatGoesOnAsFolder(data + start, count, false, 4000);
+        FatRootContentOf(data + start, count, true, 4000);
+    }
+    for (int fs = 1; fs <= 3; ++fs) FatBeginsAsTable(data, size, fs);
 
     // The input as a disk of 512-byte sectors.
     PartitionEntry table[PARTITION_TABLE_SIZE];

@@ -302,6 +302,12 @@ constexpr BuiltInText kTexts[] = {
      "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
      "again, or press %2), then close the window."},
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
+    {420,
+     "The folder %1 was listed as far as byte %2 of it: its entries may go on in clusters that "
+     "cannot be found."},
+    {421,
+     "This volume cannot be listed: sector %1, where its boot sector places the root folder, "
+     "holds no folder entries."},
 };
 
 }  // namespace
