@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/ntfs/nt_fault.h"
 #include "platform/win32/types.h"
 
 class VZ_Drive;
@@ -13,7 +14,9 @@ class VZ_Drive;
 struct NtAttrSizes {
     uint64_t allocated = 0, data = 0, initialized = 0;
     unsigned compressionUnit = 0;
-    bool Read(const uint8_t* attr, size_t size);
+    int64_t highestVcn = 0;  // the last cluster of the value its runs map, as the record says
+    // False for a size below 0, which `fault` (when given) names.
+    bool Read(const uint8_t* attr, size_t size, NtFault* fault = nullptr);
 };
 
 // A resident value's length or a non-resident attribute's data size; -1 when
