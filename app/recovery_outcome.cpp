@@ -1,5 +1,6 @@
 #include "app/recovery_outcome.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/tavro/strings/msgbox.h"
@@ -143,6 +144,14 @@ std::string NtfsFailed(const NtRecordOutcome& nt) {
         {Number(nt.position), cause});
 }
 
+// What the record gave of an NTFS file's initialised size, when it could not be so.
+std::string InitializedNote(const NtRecordOutcome& nt) {
+    return LangFill(g(383,
+                      "Its record gives it %1 initialised bytes beside %2 bytes of data, which "
+                      "cannot both be so: all %2 bytes of data are taken."),
+                    {Signed(nt.recordedInitialized), Number(nt.dataSize)});
+}
+
 }  // namespace
 
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
@@ -165,7 +174,10 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
         if (outcome.Ntfs.fault) return NtfsFailed(outcome.Ntfs).c_str();
         return g(89, "Failed.").c_str();
     }
-    if (outcome.Whole()) return g(90, "OK.").c_str();
+    if (outcome.Whole()) {
+        if (!outcome.Ntfs.initializedDamaged) return g(90, "OK.").c_str();
+        return (g(90, "OK.") + " " + InitializedNote(outcome.Ntfs)).c_str();
+    }
     std::string text;
     if (outcome.Unreadable)
         text = LangFill(
@@ -199,6 +211,14 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                        "clusters, which were taken as the clusters that follow, so from byte %2 "
                        "on it may hold data that is not its own."),
                      {Number(outcome.Unlinked), Number(outcome.FirstUnlinked)}));
+    if (outcome.Ntfs.OverAllocated())
+        Append(text,
+               LangFill(g(382,
+                          "Kept, but its record gives it %1 bytes, more than the %2 bytes "
+                          "allocated to it: the %2 bytes of the allocation are written, and "
+                          "their end may hold bytes that are not its own."),
+                        {Number(outcome.Ntfs.recordedSize), Number(outcome.Ntfs.allocatedSize)}));
+    if (outcome.Ntfs.initializedDamaged) Append(text, InitializedNote(outcome.Ntfs));
     return text.c_str();
 }
 
@@ -228,8 +248,11 @@ AnsiString FolderUnreadLineEnd(const FolderUnread& unread) {
 
 AnsiString RecoverySummary(const RecoveryCounts& counts) {
     std::string text = LangFill(g(209, "- recovered %1 file(s)"), {Number(counts.written)});
-    if (counts.incomplete) {
-        const std::string incomplete = Number(counts.incomplete);
+    // NTFS files larger on record than their allocation are not whole, and
+    // are counted in words of their own.
+    const uint32_t notWhole = counts.incomplete - std::min(counts.incomplete, counts.oversized);
+    if (notWhole) {
+        const std::string incomplete = Number(notWhole);
         if (counts.broken && counts.pieced)
             text += LangFill(g(334,
                                ", %1 of them with unreadable parts, cut short, pieced around "
@@ -249,6 +272,9 @@ AnsiString RecoverySummary(const RecoveryCounts& counts) {
             text +=
                 LangFill(g(210, ", %1 of them with unreadable parts or cut short"), {incomplete});
     }
+    if (counts.oversized)
+        text += LangFill(g(384, ", %1 of them larger on record than their allocation"),
+                         {Number(counts.oversized)});
     if (counts.failed) text += LangFill(g(211, ", %1 failed"), {Number(counts.failed)});
     if (counts.unreadFolders)
         text += LangFill(g(255, ", %1 folder(s) whose entries could not be read"),

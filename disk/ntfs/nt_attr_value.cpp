@@ -105,5 +105,6 @@ int64_t NtExtractAttributeValue(NtValuePlace& place, uint8_t* attr, size_t attrS
         return -1;
     }
     place.CompleteRunlist(runlist);
+    place.SizesTaken(sizes);
     return NtExtractRunsValue(place, runlist.get(), sizes, file);
 }

@@ -45,8 +45,10 @@ public:
     // Later extents of the value that live in other records.
     virtual void CompleteRunlist(NtRunlistPtr&) {}
     // What in the attribute keeps its value from being read, before -1 is
-    // returned for it.
+    // returned for it; and the sizes taken for a value about to be read,
+    // which may contradict each other (NtAttrSizes).
     virtual void Damaged(const NtFault&) {}
+    virtual void SizesTaken(const NtAttrSizes&) {}
     virtual void CompressedWithDelta() {}
     virtual void ShiftingByDelta() {}
 };

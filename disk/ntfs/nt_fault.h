@@ -51,15 +51,27 @@ inline NtFault MakeNtFault(NtFaultKind kind, int64_t a = 0, int64_t b = 0, int64
     return f;
 }
 
-// Where a recovered NTFS file's record is, and what in it failed the file.
+// Where a recovered NTFS file's record is, and what came of its damage. A
+// fault fails the file. Sizes that contradict each other do not: the data
+// size above the allocation keeps what the allocation holds (its end may be
+// bytes that are not the file's), and an initialized size above the data
+// size (or below 0) takes the data size.
 struct NtRecordOutcome {
     static constexpr uint64_t kNoNumber = UINT64_MAX;
     uint64_t record = kNoNumber;  // the record's number; kNoNumber: it is known by position
     uint64_t position = 0;        // the byte of the volume where a found record was read
     NtFault fault;
+    // The data size the record gives above its allocation; 0 when it does not.
+    uint64_t recordedSize = 0, allocatedSize = 0;
+    // An initialized size the record gives above its data size, or below 0,
+    // and the data size taken instead.
+    bool initializedDamaged = false;
+    int64_t recordedInitialized = 0;
+    uint64_t dataSize = 0;
 
     // The first fault met is the one that stopped the file.
     void Fail(const NtFault& f) {
         if (!fault) fault = f;
     }
+    bool OverAllocated() const { return recordedSize != 0; }
 };

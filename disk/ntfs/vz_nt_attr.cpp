@@ -217,6 +217,16 @@ public:
     void Damaged(const NtFault& fault) override {
         if (outcome_) outcome_->Ntfs.Fail(fault);
     }
+    // Sizes that contradict each other are kept beside the ones read.
+    void SizesTaken(const NtAttrSizes& sizes) override {
+        if (!outcome_) return;
+        NtRecordOutcome& o = outcome_->Ntfs;
+        o.recordedSize = sizes.recordedData;
+        o.allocatedSize = sizes.allocated;
+        o.initializedDamaged = sizes.initializedDamaged;
+        o.recordedInitialized = sizes.recordedInitialized;
+        o.dataSize = sizes.data;
+    }
     void CompressedWithDelta() override {
         ReportError(
             &drive_,
@@ -295,6 +305,7 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
             place.Damaged(MakeNtFault(NtFaultKind::NoData));
             return -1;
         }
+        place.SizesTaken(listed.sizes);
         return NtExtractRunsValue(place, listed.runlist.get(), listed.sizes, file);
     }
     uint8_t* attr = search->chosen;

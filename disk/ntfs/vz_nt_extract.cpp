@@ -60,8 +60,15 @@ bool NtAttrSizes::Read(const uint8_t* attr, size_t size, NtFault* fault) {
     allocated = uint64_t(allocatedField);
     // A data size above the allocation is damage: only allocated bytes exist.
     data = std::min(uint64_t(dataField), allocated);
-    initialized = init < 0 ? 0 : std::min(uint64_t(init), data);
+    recordedData = uint64_t(dataField) > allocated ? uint64_t(dataField) : 0;
+    // An initialized size that cannot be (above the data size, or below 0)
+    // says nothing of where the written data ends: the whole data size is
+    // read. The Sleuth Kit reads one above the data size so too; one below 0
+    // it reads as nothing written, which would make the file zeros.
+    initializedDamaged = init < 0 || uint64_t(init) > uint64_t(dataField);
+    recordedInitialized = init;
     highestVcn = LeI64(attr + kAttrHighestVcn);
+    initialized = initializedDamaged ? data : std::min(uint64_t(init), data);
     // Sparse attributes carry a compression unit too; only the compressed
     // flag says that the units hold LZNT1 data.
     compressionUnit =

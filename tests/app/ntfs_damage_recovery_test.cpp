@@ -246,10 +246,26 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          {{true, 0x22, {20}}, {true, 0x0C, {0x01}}},
          Reach::Listed,
          kFailed + "the file's data is said to be compressed in units of 2 to the power 20 "
-                   "clusters, larger "
-                   "than any volume uses.",
+                   "clusters, larger than any volume uses.",
          kOneFailed,
          Written::None},
+        // Its sizes against each other.
+        {"an initialised size above the data size",
+         {{true, 0x38, Le(0x10000, 8)}},
+         Reach::Listed,
+         "OK. Its record gives it 65536 initialised bytes beside 20000 bytes of data, which "
+         "cannot both be so: all 20000 bytes of data are taken.",
+         "- recovered 1 file(s)",
+         Written::AsIcat},
+        {"a data size above the allocated size",
+         {{true, 0x30, Le(uint64_t(1) << 40, 8)}},
+         Reach::Listed,
+         "Kept, but its record gives it 1099511627776 bytes, more than the 20480 bytes allocated "
+         "to it: the 20480 bytes of the allocation are written, and their end may hold bytes "
+         "that are not its own.",
+         "- recovered 1 file(s), 1 of them larger on record than their allocation",
+         Written::Clusters,
+         5},
         // The record itself.
         {"an update sequence of 65535 entries",
          {{false, 0x06, Le(0xFFFF, 2)}},

@@ -304,6 +304,13 @@ constexpr BuiltInText kTexts[] = {
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
     {380, "Failed: record %1, which holds it, is damaged: %2"},
     {381, "Failed: the record at byte %1 of the volume, which holds it, is damaged: %2"},
+    {382,
+     "Kept, but its record gives it %1 bytes, more than the %2 bytes allocated to it: the %2 "
+     "bytes of the allocation are written, and their end may hold bytes that are not its own."},
+    {383,
+     "Its record gives it %1 initialised bytes beside %2 bytes of data, which cannot both be "
+     "so: all %2 bytes of data are taken."},
+    {384, ", %1 of them larger on record than their allocation"},
     {385, "the sectors that hold it cannot be read."},
     {386, "it begins with %1, not with \"FILE\"."},
     {387, "its update sequence, %1 entries at byte %2, does not fit in its %3 bytes."},
