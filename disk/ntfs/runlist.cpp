@@ -199,7 +199,11 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
     const auto coverage = [&](int64_t end) {
         return MakeNtFault(NtFaultKind::Coverage, lowest, end, highest, allocated, clusters - 1);
     };
-    if (allocated < 0) return fail(MakeNtFault(NtFaultKind::Sizes, allocated, -1, -1));
+    if (allocated < 0)
+        return fail(MakeNtFault(
+            NtFaultKind::Sizes, allocated,
+            attrSize >= kAttrDataSize + 8 ? LeI64(attr + kAttrDataSize) : 0,
+            attrSize >= kAttrInitializedSize + 8 ? LeI64(attr + kAttrInitializedSize) : 0));
     if (lowest < 0) return fail(coverage(highest));
     if (pos > attrSize)
         return fail(MakeNtFault(NtFaultKind::PairsOutside, int64_t(pos), int64_t(attrSize)));
