@@ -123,6 +123,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     RecoveryIncompleteCount = 0;
     RecoveryPiecedCount = 0;
     RecoveryBrokenCount = 0;
+    RecoveryOversizedCount = 0;
     RecoveryFailedCount = 0;
     RecoveryUnreadFolders = 0;
     SourceCache->FoldersNotRead = 0;
@@ -156,6 +157,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     counts.incomplete = RecoveryIncompleteCount;
     counts.pieced = RecoveryPiecedCount;
     counts.broken = RecoveryBrokenCount;
+    counts.oversized = RecoveryOversizedCount;
     counts.failed = RecoveryFailedCount;
     // Folders the walk did not enter, and those it entered whose listing
     // stopped where the source ends.
@@ -201,6 +203,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
             if (!Extractor->LastOutcome.Whole()) ++RecoveryIncompleteCount;
             if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
             if (Extractor->LastOutcome.Unlinked) ++RecoveryBrokenCount;
+            if (Extractor->LastOutcome.Ntfs.OverAllocated()) ++RecoveryOversizedCount;
             return true;
         }
         ++RecoveryFailedCount;

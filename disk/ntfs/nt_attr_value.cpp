@@ -26,7 +26,14 @@ struct BlockOf {
 int64_t ExtractResident(NtValuePlace& place, const uint8_t* attr, size_t attrSize, HANDLE file) {
     const uint8_t* value = nullptr;
     size_t len = 0;
-    if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) return -1;
+    if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) {
+        place.Damaged(
+            MakeNtFault(NtFaultKind::ValueOutside,
+                        ntfs::Le32(attr + offsetof(layout::ResidentAttrLayout, valueLength)),
+                        ntfs::Le16(attr + offsetof(layout::ResidentAttrLayout, valueOffset)),
+                        int64_t(attrSize)));
+        return -1;
+    }
     if (file) return place.WriteValue(file, value, len) ? 1 : -1;
     uint8_t* block = place.Allocate(len ? len : 1);
     if (!block) {
@@ -39,8 +46,8 @@ int64_t ExtractResident(NtValuePlace& place, const uint8_t* attr, size_t attrSiz
 
 }  // namespace
 
-NtRunlistElement* NtValuePlace::DecodeRuns(const uint8_t* attr, size_t attrSize) {
-    return NtDecompressMappingPairs(BytesPerCluster(), attr, attrSize, nullptr);
+NtRunlistElement* NtValuePlace::DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault* fault) {
+    return NtDecompressMappingPairs(BytesPerCluster(), attr, attrSize, nullptr, fault);
 }
 
 size_t NtChosenAttributeBytes(const NtAttrSearch* search, const uint8_t* attr) {
@@ -82,14 +89,22 @@ int64_t NtExtractAttributeValue(NtValuePlace& place, uint8_t* attr, size_t attrS
     if (flags & OA_GET_DATA_SIZE) return NtResidentOrDataSize(attr, attrSize);
     if (!attr[ntfs::kAttrNonResident]) return ExtractResident(place, attr, attrSize, file);
     NtAttrSizes sizes;
-    if (!sizes.Read(attr, attrSize)) return -1;
+    NtFault fault;
+    if (!sizes.Read(attr, attrSize, &fault)) {
+        place.Damaged(fault);
+        return -1;
+    }
     // A compressed value is cut by units, not bytes: a delta cannot apply.
     if (sizes.compressionUnit && place.Delta()) {
         place.CompressedWithDelta();
         return -1;
     }
-    NtRunlistPtr runlist(place.DecodeRuns(attr, attrSize));
-    if (!runlist) return -1;
+    NtRunlistPtr runlist(place.DecodeRuns(attr, attrSize, &fault));
+    if (!runlist) {
+        place.Damaged(fault);
+        return -1;
+    }
     place.CompleteRunlist(runlist);
+    place.SizesTaken(sizes);
     return NtExtractRunsValue(place, runlist.get(), sizes, file);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/ntfs/nt_fault.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/runlist.h"
@@ -29,7 +30,8 @@ public:
     virtual uint32_t BytesPerCluster() const = 0;
     // The runlist of the attribute's mapping pairs (attrSize bytes of it lie
     // in its record); the shared decoder unless the engine offers its own.
-    virtual NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize);
+    // NULL, with `fault` saying why where the attribute's bytes are the cause.
+    virtual NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault* fault);
     // The bytes to cut from the front of the value, and their clearing once
     // a block takes the value (it is then cut from the block afterwards).
     virtual int32_t Delta() const = 0;
@@ -42,6 +44,11 @@ public:
                           HANDLE file) = 0;
     // Later extents of the value that live in other records.
     virtual void CompleteRunlist(NtRunlistPtr&) {}
+    // What in the attribute keeps its value from being read, before -1 is
+    // returned for it; and the sizes taken for a value about to be read,
+    // which may contradict each other (NtAttrSizes).
+    virtual void Damaged(const NtFault&) {}
+    virtual void SizesTaken(const NtAttrSizes&) {}
     virtual void CompressedWithDelta() {}
     virtual void ShiftingByDelta() {}
 };
@@ -52,7 +59,8 @@ size_t NtChosenAttributeBytes(const NtAttrSearch* search, const uint8_t* attr);
 // What NtAllocAndExtractAttribute gives for an attribute inside the record:
 // with OA_GET_ATTRIBUTE_INFO the attribute's address, with OA_GET_DATA_SIZE
 // its value's size, else the value written to `file` (1) or in a block of
-// the place's allocator (its address); -1 on failure.
+// the place's allocator (its address); -1 on failure, with the place told
+// why when the attribute's own bytes are the cause.
 int64_t NtExtractAttributeValue(NtValuePlace& place, uint8_t* attr, size_t attrSize, uint8_t flags,
                                 HANDLE file);
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "disk/ntfs/extract_core.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/runlist.h"
 #include "platform/win32/types.h"
@@ -47,6 +48,9 @@ struct NtExtractJob {
     uint64_t cursorRoom;
     // What a file written with damage came out as; may be NULL.
     RecoverOutcome* outcome = nullptr;
+    // What stopped a value that was not read, where the outcome does not
+    // tell it (a value kept with damage is told there); Ok otherwise.
+    NtExtractStatus status = NtExtractStatus::Ok;
 };
 
 // Largest $ATTRIBUTE_LIST value read. NTFS keeps a list far smaller (one

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/ntfs/nt_fault.h"
 #include "layout/mft_record.h"
 #include "platform/win32/types.h"
 
@@ -87,6 +88,14 @@ uint64_t NtRecordOwnNumber(const uint8_t* record, size_t size);
 // record freed with a deleted file may since hold another file's attributes.
 // With `base` UINT64_MAX (not known) any record is taken.
 bool NtExtentBelongsTo(const uint8_t* record, size_t size, uint64_t number, uint64_t base);
+
+// Why a record, read as `raw` (`size` bytes, before its fixups), gives no
+// file data: its signature, its update sequence or its header's fields do
+// not fit, an attribute header met before the file's unnamed $DATA is
+// damaged, its attributes end without one, or that $DATA's resident value
+// lies outside it. None when the record gives the $DATA (whose sizes and runs
+// the extraction judges).
+NtFault NtRecordDataFault(const uint8_t* raw, size_t size);
 
 // One entry of an $ATTRIBUTE_LIST value.
 struct NtAttrListEntry {

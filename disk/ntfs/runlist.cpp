@@ -177,8 +177,13 @@ bool AddOverflows(int64_t a, int64_t b) {
 }  // namespace
 
 NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
-                                           size_t attrSize, NtRunlistElement* existing) {
+                                           size_t attrSize, NtRunlistElement* existing,
+                                           NtFault* fault) {
     using namespace ntfs;
+    const auto fail = [fault](const NtFault& why) -> NtRunlistElement* {
+        if (fault) *fault = why;
+        return nullptr;
+    };
     if (!attr || bytesPerCluster == 0 || attrSize < kAttrDataSize || attr[kAttrNonResident] != 1)
         return nullptr;
     size_t length = Le32(attr + kAttrLength);
@@ -188,7 +193,20 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
     const int64_t highest = LeI64(attr + kAttrHighestVcn);
     const int64_t allocated = LeI64(attr + kAttrAllocatedSize);
     size_t pos = Le16(attr + kAttrPairsOffset);
-    if (lowest < 0 || allocated < 0 || pos > attrSize) return nullptr;
+    const int64_t clusters = allocated / bytesPerCluster + (allocated % bytesPerCluster != 0);
+    // The runs cover clusters lowest to `end` where the record says they end
+    // at `highest` and allocates clusters 0 to clusters - 1.
+    const auto coverage = [&](int64_t end) {
+        return MakeNtFault(NtFaultKind::Coverage, lowest, end, highest, allocated, clusters - 1);
+    };
+    if (allocated < 0)
+        return fail(MakeNtFault(
+            NtFaultKind::Sizes, allocated,
+            attrSize >= kAttrDataSize + 8 ? LeI64(attr + kAttrDataSize) : 0,
+            attrSize >= kAttrInitializedSize + 8 ? LeI64(attr + kAttrInitializedSize) : 0));
+    if (lowest < 0) return fail(coverage(highest));
+    if (pos > attrSize)
+        return fail(MakeNtFault(NtFaultKind::PairsOutside, int64_t(pos), int64_t(attrSize)));
 
     Runs runs;
     int64_t vcn = lowest, lcn = 0;
@@ -197,31 +215,38 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
     // its last byte ends there too.
     while (pos < attrSize && attr[pos] != 0) {
         const unsigned lenBytes = attr[pos] & 0x0F, offBytes = attr[pos] >> 4;
-        if (lenBytes == 0 || lenBytes > 8 || offBytes > 8) return nullptr;
-        if (attrSize - pos - 1 < lenBytes + offBytes) return nullptr;
+        if (lenBytes == 0 || lenBytes > 8)
+            return fail(MakeNtFault(NtFaultKind::FieldSize, lenBytes));
+        if (offBytes > 8) return fail(MakeNtFault(NtFaultKind::FieldSize, offBytes));
+        if (attrSize - pos - 1 < lenBytes + offBytes)
+            return fail(MakeNtFault(NtFaultKind::NoEndByte));
         const int64_t runLength = SignedField(attr + pos + 1, lenBytes);
-        if (runLength <= 0 || AddOverflows(vcn, runLength)) return nullptr;
+        if (runLength <= 0) return fail(MakeNtFault(NtFaultKind::RunLength, runLength));
+        if (AddOverflows(vcn, runLength)) return fail(coverage(INT64_MAX));
         NtRunlistElement e{vcn, kNtLcnHole, runLength};
         if (offBytes != 0) {
             const int64_t delta = SignedField(attr + pos + 1 + lenBytes, offBytes);
-            if (AddOverflows(lcn, delta) || lcn + delta < 0) return nullptr;
+            if (AddOverflows(lcn, delta))
+                return fail(
+                    MakeNtFault(NtFaultKind::ClusterOutside, delta < 0 ? INT64_MIN : INT64_MAX));
+            if (lcn + delta < 0) return fail(MakeNtFault(NtFaultKind::ClusterOutside, lcn + delta));
             lcn += delta;
             // Every cluster of the run must have a number: readers add offsets to the LCN.
-            if (lcn > INT64_MAX - runLength) return nullptr;
+            if (lcn > INT64_MAX - runLength)
+                return fail(MakeNtFault(NtFaultKind::ClusterOutside, lcn));
             e.LCN = lcn;
         }
         runs.push_back(e);
         vcn += runLength;
         pos += 1 + lenBytes + offBytes;
     }
-    if (highest != 0 && vcn - 1 != highest) return nullptr;
+    if (highest != 0 && vcn - 1 != highest) return fail(coverage(vcn - 1));
 
     int64_t endLcn = kNtLcnNotMapped;
     if (lowest == 0) {
-        const int64_t clusters = allocated / bytesPerCluster + (allocated % bytesPerCluster != 0);
         const int64_t last = clusters - 1;
         if (highest != 0) {
-            if (highest > last) return nullptr;
+            if (highest > last) return fail(coverage(vcn - 1));
             if (highest < last) {
                 runs.push_back({vcn, kNtLcnNotMapped, last - highest});
                 vcn += last - highest;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "disk/ntfs/nt_fault.h"
+
 // One run. LCN >= 0 is a real cluster (cluster 0 included: $Boot lives there).
 struct NtRunlistElement {
     int64_t VCN;
@@ -34,9 +36,11 @@ NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElemen
 // Decodes the mapping pairs of one non-resident attribute. `attrSize` bounds
 // every read: the caller passes the bytes of the attribute that lie inside its
 // record. With `existing`, the new runlist is merged into it (see
-// NtRunlistsMerge for ownership). NULL on any failure.
+// NtRunlistsMerge for ownership). NULL on any failure; where the attribute's
+// own bytes are the cause, `fault` (when given) says which.
 NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
-                                           size_t attrSize, NtRunlistElement* existing);
+                                           size_t attrSize, NtRunlistElement* existing,
+                                           NtFault* fault = nullptr);
 
 // Whether every cluster up to the terminator is mapped (no not-mapped run)
 // and the runlist ends with the end marker.

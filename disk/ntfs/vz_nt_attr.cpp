@@ -15,6 +15,7 @@
 #include "disk/ntfs/vz_nt_extract_internal.h"
 #include "disk/ntfs/vz_nt_io.h"
 #include "disk/source/disk_text.h"
+#include "disk/source/recover_outcome.h"
 #include "disk/source/vz_drive.h"
 
 using namespace ntfs;
@@ -203,6 +204,7 @@ public:
         job.outcome = outcome_;
         const bool ok = drive_.NtExtractNonResident(&job);
         NtHideProgress(drive_);
+        if (!ok && outcome_) NameStatus(job.status, runlist, sizes);
         return ok ? Runs::Read : drive_.Cancel ? Runs::Stopped : Runs::Failed;
     }
     // Later extents of a base extent live in other records, named only by
@@ -211,6 +213,19 @@ public:
         if (!followList_ || NtRunlistIsComplete(runlist.get())) return;
         ListedAttribute listed = ReadListed(drive_, record_, type_);
         if (listed.runlist) runlist = std::move(listed.runlist);
+    }
+    void Damaged(const NtFault& fault) override {
+        if (outcome_) outcome_->Ntfs.Fail(fault);
+    }
+    // Sizes that contradict each other are kept beside the ones read.
+    void SizesTaken(const NtAttrSizes& sizes) override {
+        if (!outcome_) return;
+        NtRecordOutcome& o = outcome_->Ntfs;
+        o.recordedSize = sizes.recordedData;
+        o.allocatedSize = sizes.allocated;
+        o.initializedDamaged = sizes.initializedDamaged;
+        o.recordedInitialized = sizes.recordedInitialized;
+        o.dataSize = sizes.data;
     }
     void CompressedWithDelta() override {
         ReportError(
@@ -223,6 +238,28 @@ public:
     }
 
 private:
+    // What in the value's runs or sizes stopped the walk over them.
+    void NameStatus(NtExtractStatus status, const NtRunlistElement* runlist,
+                    const NtAttrSizes& sizes) {
+        const uint64_t bpc = drive_.BytesPerCluster > 0 ? uint64_t(drive_.BytesPerCluster) : 1;
+        if (status == NtExtractStatus::BadSize) {
+            Damaged(MakeNtFault(NtFaultKind::CompressionUnit, sizes.compressionUnit));
+        } else if (status == NtExtractStatus::BadRunlist) {
+            // More of the value than the volume holds lies where no run
+            // says: the runs cover too little of what the record allocates.
+            int64_t first = -1, last = -1;
+            for (const NtRunlistElement* r = runlist; r && r->length; ++r)
+                if (r->LCN >= kNtLcnHole) {
+                    if (first < 0) first = r->VCN;
+                    last = r->VCN + r->length - 1;
+                }
+            const int64_t clusters =
+                int64_t(std::min<uint64_t>((sizes.allocated + bpc - 1) / bpc, uint64_t(INT64_MAX)));
+            Damaged(MakeNtFault(NtFaultKind::Coverage, first, last, sizes.highestVcn,
+                                int64_t(sizes.allocated), clusters - 1));
+        }
+    }
+
     VZ_Drive& drive_;
     uint8_t* record_;
     uint32_t type_;
@@ -250,7 +287,12 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
         }
         NT_Delta = 0;
         ListedAttribute listed = ReadListed(*this, record, type);
-        if (!listed.haveSizes) return -1;
+        // Neither the record nor an extension record its list names gives
+        // the first piece of the value.
+        if (!listed.haveSizes) {
+            place.Damaged(MakeNtFault(NtFaultKind::NoData));
+            return -1;
+        }
         if (flags & OA_GET_DATA_SIZE) return int64_t(listed.sizes.data);
         if (!file) {
             ReportError(this,
@@ -259,7 +301,11 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
                         "to store it in memory");
             return -1;
         }
-        if (!listed.runlist) return -1;
+        if (!listed.runlist) {
+            place.Damaged(MakeNtFault(NtFaultKind::NoData));
+            return -1;
+        }
+        place.SizesTaken(listed.sizes);
         return NtExtractRunsValue(place, listed.runlist.get(), listed.sizes, file);
     }
     uint8_t* attr = search->chosen;

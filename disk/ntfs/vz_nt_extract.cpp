@@ -48,16 +48,27 @@ bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t 
     return out.Write(data + cut.bytes, size_t(size - cut.bytes));
 }
 
-bool NtAttrSizes::Read(const uint8_t* attr, size_t size) {
+bool NtAttrSizes::Read(const uint8_t* attr, size_t size, NtFault* fault) {
     if (size < kAttrNonResidentHeader || !attr[kAttrNonResident]) return false;
     const int64_t allocatedField = LeI64(attr + kAttrAllocatedSize);
     const int64_t dataField = LeI64(attr + kAttrDataSize);
     const int64_t init = LeI64(attr + kAttrInitializedSize);
-    if (allocatedField < 0 || dataField < 0) return false;
+    if (allocatedField < 0 || dataField < 0) {
+        if (fault) *fault = MakeNtFault(NtFaultKind::Sizes, allocatedField, dataField, init);
+        return false;
+    }
     allocated = uint64_t(allocatedField);
     // A data size above the allocation is damage: only allocated bytes exist.
     data = std::min(uint64_t(dataField), allocated);
-    initialized = init < 0 ? 0 : std::min(uint64_t(init), data);
+    recordedData = uint64_t(dataField) > allocated ? uint64_t(dataField) : 0;
+    // An initialized size that cannot be (above the data size, or below 0)
+    // says nothing of where the written data ends: the whole data size is
+    // read. The Sleuth Kit reads one above the data size so too; one below 0
+    // it reads as nothing written, which would make the file zeros.
+    initializedDamaged = init < 0 || uint64_t(init) > uint64_t(dataField);
+    recordedInitialized = init;
+    highestVcn = LeI64(attr + kAttrHighestVcn);
+    initialized = initializedDamaged ? data : std::min(uint64_t(init), data);
     // Sparse attributes carry a compression unit too; only the compressed
     // flag says that the units hold LZNT1 data.
     compressionUnit =
@@ -174,8 +185,22 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
     // zeros, and where the volume holds no more of it, it ends. The caller
     // that asked for the outcome tells the user. A preview of a damaged file
     // is no preview: its block is not handed back, and the outcome says why.
-    const bool told = job->outcome && outcome.complete && status != NtExtractStatus::Cancelled &&
-                      status != NtExtractStatus::WriteFailed;
+    bool told = job->outcome && outcome.complete && status != NtExtractStatus::Cancelled &&
+                status != NtExtractStatus::WriteFailed;
+    // A value of which the volume holds no byte (its runs point past the
+    // volume, or end before the value begins) is no file kept: it fails,
+    // and the caller names its runs.
+    if (told && outcome.cutAt == 0 && outcome.zeroedBytes == 0 &&
+        (outcome.cut == NtExtractCut::PastVolumeEnd || outcome.cut == NtExtractCut::RunsEnd)) {
+        told = false;
+        status = NtExtractStatus::BadRunlist;
+        if (outcome.cut == NtExtractCut::PastVolumeEnd)
+            for (const NtRunlistElement* r = job->runlist; r && r->length; ++r)
+                if (r->LCN >= 0 && uint64_t(r->LCN) + uint64_t(r->length) > run.volumeClusters) {
+                    job->outcome->Ntfs.Fail(MakeNtFault(NtFaultKind::ClusterOutside, r->LCN));
+                    break;
+                }
+    }
     if (told) {
         RecoverOutcome& o = *job->outcome;
         o.AddUnreadable(outcome.firstZeroed, outcome.zeroedBytes);
@@ -188,8 +213,13 @@ bool VZ_Drive::NtExtractNonResident(NtExtractJob* job) {
         job->remaining = 0;
         return true;
     }
-    // A failed write has been reported with the system's text already.
-    if (status != NtExtractStatus::Cancelled && status != NtExtractStatus::WriteFailed)
+    job->status = status;
+    // A failed write has been reported with the system's text already; the
+    // caller that asked for the outcome names damaged runs or sizes on the
+    // file's own line, from the status.
+    const bool named = job->outcome && (status == NtExtractStatus::BadSize ||
+                                        status == NtExtractStatus::BadRunlist);
+    if (status != NtExtractStatus::Cancelled && status != NtExtractStatus::WriteFailed && !named)
         ReportDamage(*this, status, outcome, run.dataSize, job->outputFile != nullptr);
     return false;
 }

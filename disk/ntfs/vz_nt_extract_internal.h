@@ -4,16 +4,28 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/ntfs/nt_fault.h"
 #include "platform/win32/types.h"
 
 class VZ_Drive;
 
 // The sizes of a non-resident attribute, checked: the data size never above
-// the allocated size, the initialized size never above the data size.
+// the allocated size, the initialized size never above the data size. Where
+// the record's own sizes contradict each other, they are kept beside the
+// ones taken, so that the user can be told.
 struct NtAttrSizes {
     uint64_t allocated = 0, data = 0, initialized = 0;
     unsigned compressionUnit = 0;
-    bool Read(const uint8_t* attr, size_t size);
+    int64_t highestVcn = 0;  // the last cluster of the value its runs map, as the record says
+    // The data size the record gives, when it is above the allocation (the
+    // allocation is what is read); 0 otherwise.
+    uint64_t recordedData = 0;
+    // The initialized size the record gives, when it is above the data size
+    // or below 0 (the data size is what is read).
+    bool initializedDamaged = false;
+    int64_t recordedInitialized = 0;
+    // False for a size below 0, which `fault` (when given) names.
+    bool Read(const uint8_t* attr, size_t size, NtFault* fault = nullptr);
 };
 
 // A resident value's length or a non-resident attribute's data size; -1 when

@@ -14,8 +14,10 @@
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/vz_nt_io.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/pump.h"
+#include "disk/source/recover_outcome.h"
 #include "disk/source/target_name.h"
 #include "disk/source/vz_drive.h"
 #include "disk/status/thread_status.h"
@@ -282,6 +284,23 @@ void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag) {
     FolderListing(drive, status, folder).Run();
 }
 
+// Why the record a file is recovered from gives none of its data: it is read
+// again as it lies on the volume (the record window hands out only records
+// that check out) and told apart.
+NtFault RecordFault(VZ_Drive& drive, const NtRecoverRequest& request, uint64_t position) {
+    const size_t R = size_t(drive.MftRecordSize);
+    std::vector<uint8_t> raw(R);
+    const bool read =
+        request.byPosition
+            ? NtReadVolumeQuiet(drive, position, raw.data(), R)
+            : request.recordNumber < drive.NtRecordCount &&
+                  NtReadMftStream(drive, uint64_t(request.recordNumber) * R, raw.data(), R, true);
+    if (!read) return MakeNtFault(NtFaultKind::Unreadable);
+    // A record marked "BAAD" that checks out is read as any other.
+    layout::MftTakeBadMark(raw.data(), R);
+    return NtRecordDataFault(raw.data(), R);
+}
+
 }  // namespace
 
 void VZ_Drive::NtListFolder(ThreadStatus* status, bool rootFlag) {
@@ -317,6 +336,16 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
     // A private copy: the extraction may move the record window.
     std::vector<uint8_t> record(R + uint64_t(BytesPerSector > 0 ? BytesPerSector : 512));
     bool have = false;
+    // The record is read at its exact byte position; nothing is cut from
+    // its data.
+    const uint64_t position =
+        request->rawPosition + uint64_t(request->delta > 0 ? request->delta : 0);
+    // Where the file's record is, for its line.
+    NtRecordOutcome* nt = request->outcome ? &request->outcome->Ntfs : nullptr;
+    if (nt) {
+        nt->record = request->byPosition ? NtRecordOutcome::kNoNumber : request->recordNumber;
+        nt->position = position;
+    }
     if (!request->byPosition) {
         const uint8_t* r = NtGetMftRecord(request->recordNumber);
         if (r) {
@@ -324,13 +353,13 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
             have = true;
         }
     } else {
-        // The record is read at its exact byte position; nothing is cut
-        // from its data.
-        NtRecordLocator where{
-            request->rawPosition + uint64_t(request->delta > 0 ? request->delta : 0), 1};
+        NtRecordLocator where{position, 1};
         have = NtReadRecordAt(&where, record.data());
+        // A found record is named by the number it gives itself.
+        if (have && nt) nt->record = NtRecordOwnNumber(record.data(), R);
     }
     int64_t result = -1;
+    bool found = false;
     if (have && layout::MftRecordIsValid(record.data(), R)) {
         VZ_ExtractParams params;
         params.delta = 0;
@@ -340,10 +369,12 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
         params.outcome = request->outcome;
         NtAttrSearch search;
         NtFindAttributes(record.data(), layout::kAttrData, &search, &params);
-        if (NtSelectAttribute(&search, layout::kAttrData))
+        found = NtSelectAttribute(&search, layout::kAttrData);
+        if (found)
             result =
                 NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, 0, &params);
     }
+    if (!found && nt) nt->Fail(RecordFault(*this, *request, position));
     if (file) CloseHandle(file);
     NtReportMarkedRecords(*this, request->status);
     return result == -1 ? 0 : uintptr_t(result);

@@ -4,12 +4,15 @@
 // holds no more of it; a deleted file may have lost its data to a file
 // written since, or be pieced together around clusters other files hold; a
 // live FAT file may have a chain the table breaks, or a first cluster the
-// volume does not have. The user is told which, with true numbers, and never
-// "OK" for a file that is not whole.
+// volume does not have; an NTFS file's record may be damaged, or give sizes
+// that contradict each other. The user is told which, with true numbers, and
+// never "OK" for a file that is not whole.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+
+#include "disk/ntfs/nt_fault.h"
 
 // Why a file was written shorter than its listed size.
 enum class RecoverCut : uint8_t {
@@ -52,6 +55,9 @@ struct RecoverOutcome {
     // first of them.
     uint64_t Unlinked = 0;
     uint64_t FirstUnlinked = 0;
+    // An NTFS file: its record, what in it failed the file, and its sizes
+    // where they contradict each other.
+    NtRecordOutcome Ntfs;
 
     // Notes `bytes` zeros written from file offset `at` on.
     void AddUnreadable(uint64_t at, uint64_t bytes) {
@@ -86,6 +92,6 @@ struct RecoverOutcome {
     bool NothingHeld() const { return Cut == RecoverCut::SourceEnds && Written == 0 && Size > 0; }
     bool Whole() const {
         return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0 &&
-               Unlinked == 0;
+               Unlinked == 0 && !Ntfs.OverAllocated();
     }
 };

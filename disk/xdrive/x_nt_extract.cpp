@@ -194,7 +194,9 @@ public:
     uint32_t BytesPerCluster() const override {
         return uint32_t(drive_.BytesPerCluster > 0 ? drive_.BytesPerCluster : 0);
     }
-    NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize) override {
+    // The multithreaded engine recovers no file: a damaged runlist is not
+    // told to anyone, the value only fails.
+    NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault*) override {
         return drive_.NtDecompressMappingPairs(BytesPerCluster(), attr, attrSize, nullptr);
     }
     int32_t Delta() const override { return drive_.NtDelta.load(); }

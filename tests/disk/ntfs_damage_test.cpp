@@ -19,6 +19,7 @@
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/runlist.h"
+#include "disk/source/recover_outcome.h"
 #include "platform/win32/devices.h"
 #include "tests/support/disk/ntfs_listing.h"
 #include "tests/support/files.h"
@@ -460,6 +461,81 @@ TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
         EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), expected);
     }
 }
+
+enum class NoData { Unreadable, ValueOutside, NoDataAttribute };
+
+class RecordWithoutData : public testing::TestWithParam<NoData> {};
+
+// A file whose record gives none of its data fails, and its outcome names the
+// record and what keeps the data from it: the record's sectors cannot be
+// read, its resident value lies outside its $DATA attribute, or it holds no
+// $DATA at all. Nothing is left in the target.
+TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/nodata.img";
+    std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
+    const uint32_t n = InodeOf("old.txt");
+    ASSERT_GT(n, 16u);
+    const uint64_t at = RecordPosition(image, n);
+    ASSERT_NE(at, 0u);
+    std::vector<uint8_t> record = RecordAt(image, at, 1024);
+    ASSERT_TRUE(layout::MftApplyFixups(record.data(), record.size()));
+    layout::MftAttrWalker walker(record.data(), record.size());
+    layout::MftAttr a;
+    size_t data = 0, length = 0;
+    while (walker.Next(a))
+        if (a.Type() == layout::kAttrData && !a.NonResident()) {
+            data = size_t(a.p - record.data());
+            length = a.size;
+        }
+    ASSERT_NE(data, 0u) << "old.txt's data is not resident";
+    ASSERT_LT((data + 0x10) % layout::kMftUsaStride, layout::kMftUsaStride - 6) << "on a fixup";
+    NtStatus();  // installs the report hooks
+    NtOpened o;
+    NtFaultKind expected = NtFaultKind::None;
+    switch (GetParam()) {
+        case NoData::Unreadable:
+            ASSERT_TRUE(OpenMapped(o.drive, image, SectorsOf(at, 1024)));
+            expected = NtFaultKind::Unreadable;
+            break;
+        case NoData::ValueOutside: {
+            const uint8_t huge[4] = {0xFF, 0xFF, 0, 0};
+            Patch(image, at + data + 0x10, huge, sizeof huge);
+            ASSERT_TRUE(NtOpenImage(o.drive, image));
+            expected = NtFaultKind::ValueOutside;
+            break;
+        }
+        case NoData::NoDataAttribute: {
+            const uint8_t other[4] = {0x00, 0x01, 0, 0};
+            Patch(image, at + data, other, sizeof other);
+            ASSERT_TRUE(NtOpenImage(o.drive, image));
+            expected = NtFaultKind::NoData;
+            break;
+        }
+    }
+    RecoverOutcome outcome;
+    NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0};
+    request.outcome = &outcome;
+    EXPECT_EQ(o.drive.NtRecoverFile(&request), 0u);
+    EXPECT_EQ(outcome.Ntfs.record, n);
+    EXPECT_EQ(outcome.Ntfs.fault.kind, expected);
+    if (expected == NtFaultKind::ValueOutside) {
+        EXPECT_EQ(outcome.Ntfs.fault.v[0], 0xFFFF);
+        EXPECT_EQ(outcome.Ntfs.fault.v[2], int64_t(length));
+    }
+    EXPECT_TRUE(testsupport::ReadBytes(folder + "/out.bin").empty())
+        << "an empty file at most, which the recovery removes";
+}
+
+std::string NoDataName(const testing::TestParamInfo<NoData>& info) {
+    const char* names[] = {"Unreadable", "ValueOutside", "NoData"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RecordWithoutData,
+                         testing::Values(NoData::Unreadable, NoData::ValueOutside,
+                                         NoData::NoDataAttribute),
+                         NoDataName);
 
 // --- Records marked BAAD ---------------------------------------------------------------
 

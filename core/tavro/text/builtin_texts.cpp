@@ -302,6 +302,43 @@ constexpr BuiltInText kTexts[] = {
      "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
      "again, or press %2), then close the window."},
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
+    {380, "Failed: record %1, which holds it, is damaged: %2"},
+    {381, "Failed: the record at byte %1 of the volume, which holds it, is damaged: %2"},
+    {382,
+     "Kept, but its record gives it %1 bytes, more than the %2 bytes allocated to it: the %2 "
+     "bytes of the allocation are written, and their end may hold bytes that are not its own."},
+    {383,
+     "Its record gives it %1 initialised bytes beside %2 bytes of data, which cannot both be "
+     "so: all %2 bytes of data are taken."},
+    {384, ", %1 of them larger on record than their allocation"},
+    {385, "the sectors that hold it cannot be read."},
+    {386, "it begins with %1, not with \"FILE\"."},
+    {387, "its update sequence, %1 entries at byte %2, does not fit in its %3 bytes."},
+    {388,
+     "its header says %1 bytes are in use and its attributes begin at byte %2, which does not "
+     "fit in its %3 bytes."},
+    {389,
+     "the header of the attribute at byte %1 is damaged (its length is %2 bytes, %3 bytes of "
+     "the record are in use), so the file's data cannot be found."},
+    {390, "the file's data is found neither in it nor through its attribute list."},
+    {391,
+     "the sizes of the file's data are damaged: %1 bytes allocated, %2 bytes of data, %3 bytes "
+     "initialised."},
+    {392,
+     "the file's data, %1 bytes at byte %2 of its attribute, lies outside the attribute's %3 "
+     "bytes."},
+    {393, "the file's data runs would begin at byte %1 of their attribute, past its %2 bytes."},
+    {394, "a data run of the file has a field of %1 bytes, where a field has 1 to 8 bytes."},
+    {395, "a data run of the file is %1 clusters long."},
+    {396, "the file's data runs reach past the end of their attribute without an end byte."},
+    {397, "a data run of the file would begin at cluster %1, outside the volume."},
+    {398,
+     "the file's data runs cover clusters %1 to %2 of the file, where the record says they end "
+     "at %3 and allocates it %4 bytes (clusters 0 to %5)."},
+    {399,
+     "the file's data is said to be compressed in units of 2 to the power %1 clusters, larger than "
+     "any "
+     "volume uses."},
     {420,
      "The folder %1 was listed as far as byte %2 of it: its entries may go on in clusters that "
      "cannot be found."},

@@ -1,0 +1,77 @@
+// What keeps an NTFS file's data from being read as its record gives it:
+// the record that cannot be had, a field of its header or of an attribute
+// that does not fit, data runs that do not decode, or sizes that contradict
+// each other. Each kind carries the numbers of the record that show it, so
+// that the user can be told which record and what in it is wrong, and can
+// check it against the record.
+#pragma once
+
+#include <cstdint>
+
+enum class NtFaultKind : uint8_t {
+    None,
+    // The record itself.
+    Unreadable,       // its sectors cannot be read
+    Signature,        // v[0]: its first four bytes, which are not "FILE"
+    UpdateSequence,   // v[0]: entries, v[1]: where the array begins, v[2]: the record's bytes
+    Header,           // v[0]: bytes in use, v[1]: first attribute, v[2]: the record's bytes
+    AttributeHeader,  // v[0]: where the attribute begins, v[1]: its length, v[2]: bytes in use
+    NoData,           // the attributes end without an unnamed $DATA
+    // Its $DATA attribute.
+    Sizes,         // v[0]: allocated, v[1]: data, v[2]: initialized size, as the record gives them
+    ValueOutside,  // a resident value: v[0] its length, v[1] its offset, v[2] the attribute's
+                   // length
+    // Its data runs (the mapping pairs).
+    PairsOutside,    // v[0]: where the pairs would begin, v[1]: the attribute's length
+    FieldSize,       // v[0]: bytes of a run's field, 0 or above 8
+    RunLength,       // v[0]: the run's length in clusters, not above 0
+    NoEndByte,       // the pairs run past the attribute without their end byte
+    ClusterOutside,  // v[0]: the cluster a run would begin at, below 0 or past any number
+    // The runs cover clusters v[0] to v[1] of the value; the record says
+    // they end at v[2] and allocates v[3] bytes, clusters 0 to v[4].
+    Coverage,
+    CompressionUnit,  // v[0]: log2 of the clusters of a unit, larger than any volume uses
+};
+
+struct NtFault {
+    NtFaultKind kind = NtFaultKind::None;
+    int64_t v[5] = {};
+    explicit operator bool() const { return kind != NtFaultKind::None; }
+};
+
+inline NtFault MakeNtFault(NtFaultKind kind, int64_t a = 0, int64_t b = 0, int64_t c = 0,
+                           int64_t d = 0, int64_t e = 0) {
+    NtFault f;
+    f.kind = kind;
+    f.v[0] = a;
+    f.v[1] = b;
+    f.v[2] = c;
+    f.v[3] = d;
+    f.v[4] = e;
+    return f;
+}
+
+// Where a recovered NTFS file's record is, and what came of its damage. A
+// fault fails the file. Sizes that contradict each other do not: the data
+// size above the allocation keeps what the allocation holds (its end may be
+// bytes that are not the file's), and an initialized size above the data
+// size (or below 0) takes the data size.
+struct NtRecordOutcome {
+    static constexpr uint64_t kNoNumber = UINT64_MAX;
+    uint64_t record = kNoNumber;  // the record's number; kNoNumber: it is known by position
+    uint64_t position = 0;        // the byte of the volume where a found record was read
+    NtFault fault;
+    // The data size the record gives above its allocation; 0 when it does not.
+    uint64_t recordedSize = 0, allocatedSize = 0;
+    // An initialized size the record gives above its data size, or below 0,
+    // and the data size taken instead.
+    bool initializedDamaged = false;
+    int64_t recordedInitialized = 0;
+    uint64_t dataSize = 0;
+
+    // The first fault met is the one that stopped the file.
+    void Fail(const NtFault& f) {
+        if (!fault) fault = f;
+    }
+    bool OverAllocated() const { return recordedSize != 0; }
+};

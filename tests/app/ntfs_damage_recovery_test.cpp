@@ -1,0 +1,370 @@
+// An NTFS file whose record is damaged, recovered as the user recovers it:
+// the line of every failure names the record and what is wrong in it, a file
+// whose sizes contradict each other is written as far as they can be had and
+// says which were taken, and the summary counts each. One file of a fixture
+// volume, system/kernel.dll (record 67, five clusters), is damaged one way
+// at a time; where The Sleuth Kit's icat writes the damaged file, the file
+// written is what it writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/engine_types.h"
+#include "app/node_records.h"
+#include "app/tree_images.h"
+#include "disk/cache/source_cache.h"
+#include "layout/le.h"
+#include "layout/mft_record.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppTest;
+using apptest::LogLines;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kRecord = 67;
+constexpr size_t kRecordSize = 1024;
+constexpr uint64_t kClusterSize = 4096;
+
+Bytes Le(uint64_t value, int bytes) {
+    Bytes out;
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+    return out;
+}
+
+// Where record 67 and its unnamed $DATA lie in the image, and its data.
+struct Layout {
+    size_t record = 0;  // byte of the image
+    size_t data = 0;    // byte of the record where the $DATA attribute begins
+    uint64_t firstCluster = 0;
+};
+
+Layout Find(const Bytes& image) {
+    Layout out;
+    for (size_t at = 0; at + kRecordSize <= image.size(); at += kRecordSize)
+        if (std::memcmp(image.data() + at, "FILE", 4) == 0 &&
+            layout::Le32(image.data() + at + 0x2C) == kRecord)
+            out.record = at;
+    if (!out.record) return out;
+    Bytes record(image.begin() + long(out.record), image.begin() + long(out.record + kRecordSize));
+    if (!layout::MftApplyFixups(record.data(), record.size())) return out;
+    layout::MftAttrWalker walker(record.data(), record.size());
+    layout::MftAttr a;
+    while (walker.Next(a))
+        if (a.Type() == layout::kAttrData && a.NameLength() == 0)
+            out.data = size_t(a.p - record.data());
+    // The first mapping pair: 0x21, a length of one byte, an offset of two.
+    const uint8_t* pairs = record.data() + out.data + layout::Le16(record.data() + out.data + 0x20);
+    if (pairs[0] == 0x21) out.firstCluster = layout::Le16(pairs + 2);
+    return out;
+}
+
+enum class Reach {
+    Listed,   // the damaged volume is listed, and its row recovered
+    Damaged,  // the record is damaged once the volume is listed (the listing
+              // passes over a record it cannot read, which is not this test's)
+    Found,    // the record is found as the record scan finds it, and recovered
+};
+
+struct Patch {
+    bool inData;  // at a byte of the $DATA attribute, else of the record
+    size_t at;
+    Bytes bytes;
+};
+
+enum class Written { None, AsIcat, Clusters };
+
+struct Case {
+    const char* what;
+    std::vector<Patch> patches;
+    Reach reach;
+    std::string end;  // the line's words after "Extracting kernel.dll ... "
+    std::string summary;
+    Written written;
+    uint64_t clusters = 0;      // Written::Clusters: clusters from the first on, whole
+    int64_t firstCluster = -1;  // and from which cluster, when not the file's first
+};
+
+const std::string kFailed = "Failed: record 67, which holds it, is damaged: ";
+const std::string kOneFailed = "- recovered 0 file(s), 1 failed";
+
+class NtfsDamageRecovery : public AppTest {
+protected:
+    // Lists the image and the folder "system" in it.
+    void ListSystem(const std::string& image) {
+        ShowMainWindow();
+        TTreeNode* node = AddImage(image);
+        ASSERT_NE(node, nullptr);
+        Click(node);
+        TTreeNode* system = apptest::FindChild(node, "system");
+        ASSERT_NE(system, nullptr);
+        Click(system);
+    }
+
+    // Registers the record at byte `at` as the record scan registers a find,
+    // and lists its result folder.
+    void ListFound(const std::string& image, uint64_t at, uint64_t size) {
+        ShowMainWindow();
+        TTreeNode* node = AddImage(image);
+        ASSERT_NE(node, nullptr);
+        Click(node);
+        VZPluginSlot* slot = Form1->SourceCache->FindSlot(NodeRecord(node));
+        ASSERT_NE(slot, nullptr);
+        TGenericScanResult* store = slot->Store(SCAN_NTFS_RECORDS);
+        const TFoundFile hive{};
+        const uint32_t group = store->Tree.AddChild(TAbstractTree<TFoundFile>::kRoot, &hive);
+        TFoundFile find{};
+        find.Name = store->Pool.Append("kernel.dll", 11);
+        find.Start = at;
+        find.Size = size;
+        store->Tree.AddChild(group, &find);
+        store->Done = 1;
+        TTreeNode* results =
+            Form1->ItemManager->AddChildItemEx(node, "dll", -1, SCAN_NTFS_RECORDS, group);
+        ASSERT_NE(results, nullptr);
+        Click(results);
+    }
+};
+
+TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
+    REQUIRE_TOOL("icat", "sleuthkit");
+    const std::string fixture = fixtures::PathOf("ntfslinks.img");
+    const Bytes intact = testsupport::ReadBytes(fixture);
+    const Layout at = Find(intact);
+    ASSERT_NE(at.record, 0u);
+    ASSERT_NE(at.data, 0u);
+    ASSERT_NE(at.firstCluster, 0u);
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfslinks"), "system/kernel.dll");
+    ASSERT_TRUE(entry && entry->Content());
+    const Bytes content = *entry->Content();
+    ASSERT_EQ(content.size(), 20000u);
+
+    const std::string coverage = "the file's data runs cover clusters ";
+    const Case cases[] = {
+        // Its data runs.
+        {"a run of no clusters",
+         {{true, 0x41, {0}}},
+         Reach::Listed,
+         kFailed + "a data run of the file is 0 clusters long.",
+         kOneFailed,
+         Written::None},
+        {"a huge run",
+         {{true, 0x40, {0x24, 0xFF, 0xFF, 0xFF, 0x7F, 0x69, 0x01, 0x00}}},
+         Reach::Listed,
+         kFailed + coverage +
+             "0 to 2147483646 of the file, where the record says they end at 4 and allocates it "
+             "20480 bytes (clusters 0 to 4).",
+         kOneFailed,
+         Written::None},
+        {"a length field of 0 bytes",
+         {{true, 0x40, {0x20}}},
+         Reach::Listed,
+         kFailed + "a data run of the file has a field of 0 bytes, where a field has 1 to 8 bytes.",
+         kOneFailed,
+         Written::None},
+        {"a length field of 9 bytes",
+         {{true, 0x40, {0x29}}},
+         Reach::Listed,
+         kFailed + "a data run of the file has a field of 9 bytes, where a field has 1 to 8 bytes.",
+         kOneFailed,
+         Written::None},
+        {"an offset field of 15 bytes",
+         {{true, 0x40, {0xF1}}},
+         Reach::Listed,
+         kFailed +
+             "a data run of the file has a field of 15 bytes, where a field has 1 to 8 bytes.",
+         kOneFailed,
+         Written::None},
+        {"no end byte",
+         {{true, 0x44, {0x11, 0x01, 0x01, 0x11}}},
+         Reach::Listed,
+         kFailed +
+             "the file's data runs reach past the end of their attribute without an end byte.",
+         kOneFailed,
+         Written::None},
+        {"runs that begin past the attribute",
+         {{true, 0x20, Le(0x50, 2)}},
+         Reach::Listed,
+         kFailed + "the file's data runs would begin at byte 80 of their attribute, past its 72 "
+                   "bytes.",
+         kOneFailed,
+         Written::None},
+        {"a run past the volume's end",
+         {{true, 0x42, Le(0x7FFF, 2)}},
+         Reach::Listed,
+         kFailed + "a data run of the file would begin at cluster 32767, outside the volume.",
+         kOneFailed,
+         Written::None},
+        {"a run that reaches past the volume's end",
+         {{true, 0x42, Le(2045, 2)}},
+         Reach::Listed,
+         "Kept, but cut short at 12288 bytes of its 20000 bytes: the rest of it would lie past the "
+         "end of the volume.",
+         "- recovered 1 file(s), 1 of them with unreadable parts or cut short",
+         Written::Clusters,
+         3,
+         2045},
+        {"a starting VCN of 1000",
+         {{true, 0x10, Le(1000, 8)}},
+         Reach::Listed,
+         kFailed + coverage +
+             "1000 to 1004 of the file, where the record says they end at 4 and allocates it "
+             "20480 bytes (clusters 0 to 4).",
+         kOneFailed,
+         Written::None},
+        {"an allocated size of 512",
+         {{true, 0x28, Le(512, 8)}},
+         Reach::Listed,
+         kFailed + coverage +
+             "0 to 4 of the file, where the record says they end at 4 and allocates it 512 bytes "
+             "(clusters 0 to 0).",
+         kOneFailed,
+         Written::None},
+        {"a run's cluster with its sign bit set",
+         {{true, 0x43, {0x81}}},
+         Reach::Listed,
+         kFailed + "a data run of the file would begin at cluster -32407, outside the volume.",
+         kOneFailed,
+         Written::None},
+        {"a data size with its sign bit set",
+         {{true, 0x37, {0x80}}},
+         Reach::Damaged,
+         kFailed + "the sizes of the file's data are damaged: 20480 bytes allocated, "
+                   "-9223372036854755808 bytes of data, 20000 bytes initialised.",
+         kOneFailed,
+         Written::None},
+        {"a compression unit of 2 to the power 20 clusters",
+         {{true, 0x22, {20}}, {true, 0x0C, {0x01}}},
+         Reach::Listed,
+         kFailed + "the file's data is said to be compressed in units of 2 to the power 20 "
+                   "clusters, larger than any volume uses.",
+         kOneFailed,
+         Written::None},
+        // Its sizes against each other.
+        {"an initialised size above the data size",
+         {{true, 0x38, Le(0x10000, 8)}},
+         Reach::Listed,
+         "OK. Its record gives it 65536 initialised bytes beside 20000 bytes of data, which "
+         "cannot both be so: all 20000 bytes of data are taken.",
+         "- recovered 1 file(s)",
+         Written::AsIcat},
+        {"a data size above the allocated size",
+         {{true, 0x30, Le(uint64_t(1) << 40, 8)}},
+         Reach::Listed,
+         "Kept, but its record gives it 1099511627776 bytes, more than the 20480 bytes allocated "
+         "to it: the 20480 bytes of the allocation are written, and their end may hold bytes "
+         "that are not its own.",
+         "- recovered 1 file(s), 1 of them larger on record than their allocation",
+         Written::Clusters,
+         5},
+        // The record itself.
+        {"an update sequence of 65535 entries",
+         {{false, 0x06, Le(0xFFFF, 2)}},
+         Reach::Damaged,
+         kFailed + "its update sequence, 65535 entries at byte 48, does not fit in its 1024 bytes.",
+         kOneFailed,
+         Written::None},
+        {"bytes in use past the record",
+         {{false, 0x18, Le(0x800, 4)}},
+         Reach::Damaged,
+         kFailed + "its header says 2048 bytes are in use and its attributes begin at byte 56, "
+                   "which does not fit in its 1024 bytes.",
+         kOneFailed,
+         Written::None},
+        {"bytes in use that end before the data",
+         {{false, 0x18, Le(0x100, 4)}},
+         Reach::Damaged,
+         kFailed + "the header of the attribute at byte 248 is damaged (its length is 112 bytes, "
+                   "256 bytes of the record are in use), so the file's data cannot be found.",
+         kOneFailed,
+         Written::None},
+        {"a data attribute of length 0",
+         {{true, 0x04, Le(0, 4)}},
+         Reach::Damaged,
+         kFailed + "the header of the attribute at byte 696 is damaged (its length is 0 bytes, "
+                   "776 bytes of the record are in use), so the file's data cannot be found.",
+         kOneFailed,
+         Written::None},
+        {"a signature that is not FILE",
+         {{false, 0x00, {0, 0, 0, 0}}},
+         Reach::Damaged,
+         kFailed + "it begins with 00 00 00 00, not with \"FILE\".",
+         kOneFailed,
+         Written::None},
+        // A find of the record scan is read at its place, and named by the
+        // number its record gives itself.
+        {"a run of no clusters in a found record",
+         {{true, 0x41, {0}}},
+         Reach::Found,
+         kFailed + "a data run of the file is 0 clusters long.",
+         kOneFailed,
+         Written::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path work = testsupport::FreshFolder(std::string("damage-") + c.what);
+        const std::string image = (work / "damaged.img").string();
+        Bytes damaged = intact;
+        for (const Patch& p : c.patches) {
+            const size_t in = (p.inData ? at.data : 0) + p.at;
+            // The last two bytes of each 512-byte stride hold the update
+            // sequence on the disk: a patch there would be undone.
+            for (size_t i = in; i < in + p.bytes.size(); ++i)
+                ASSERT_LT(i % 512, 510u) << "byte " << i << " of the record";
+            std::copy(p.bytes.begin(), p.bytes.end(), damaged.begin() + long(at.record + in));
+        }
+        ASSERT_TRUE(testsupport::WriteBytes(image, c.reach == Reach::Damaged ? intact : damaged));
+        if (c.reach == Reach::Found)
+            ListFound(image, at.record, content.size());
+        else
+            ListSystem(image);
+        if (c.reach == Reach::Damaged) ASSERT_TRUE(testsupport::WriteBytes(image, damaged));
+        TListItem* row = apptest::FindRow(Form1->Files, "kernel.dll");
+        ASSERT_NE(row, nullptr);
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        const fs::path target = work / "out";
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "Extracting kernel.dll ... " + c.end);
+        EXPECT_EQ(lines[2], c.summary);
+        const auto got = testsupport::TryReadBytes((target / "kernel.dll").string());
+        switch (c.written) {
+            case Written::None:
+                EXPECT_FALSE(got) << "a failed file leaves nothing";
+                EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_ERROR);
+                break;
+            case Written::AsIcat: {
+                const std::string icat = (work / "icat.bin").string();
+                ASSERT_EQ(testsupport::RunShell("icat '" + image + "' 67 > '" + icat + "'"), 0);
+                ASSERT_TRUE(got);
+                EXPECT_EQ(*got, testsupport::ReadBytes(icat));
+                EXPECT_EQ(*got, content);
+                break;
+            }
+            case Written::Clusters: {
+                const uint64_t from =
+                    (c.firstCluster >= 0 ? uint64_t(c.firstCluster) : at.firstCluster) *
+                    kClusterSize;
+                ASSERT_TRUE(got);
+                EXPECT_EQ(*got, Bytes(intact.begin() + long(from),
+                                      intact.begin() + long(from + c.clusters * kClusterSize)));
+                EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
