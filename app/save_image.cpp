@@ -18,6 +18,7 @@
 #include "disk/source/file_system_ops.h"
 #include "disk/source/geometry.h"
 #include "disk/source/progress.h"
+#include "disk/source/vz_source.h"
 #include "platform/win32/devices.h"
 #include "platform/win32/win32.h"
 
@@ -116,7 +117,7 @@ BlockRead ReadBlock(HANDLE source, uint64_t offset, uint8_t* buffer, DWORD want,
 std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
     const bool device =
         (drive.SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) != 0 && !(drive.SourceFlags & VZ_FILE);
-    if (!device || drive.StartSector == 0) {
+    if (!device || IsWholeDevice(drive.SourceFlags, drive.StartSector)) {
         // An image file or a logical drive: everything the system holds for it.
         const uint64_t sectorSize =
             drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
@@ -137,7 +138,8 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
         *why = "The size of the disk cannot be found";
         return std::nullopt;
     }
-    uint64_t sectors = PartitionTableSectors(drive, sectorSize);
+    // A volume at the disk's first sector has no table: its boot sector is there.
+    uint64_t sectors = drive.StartSector != 0 ? PartitionTableSectors(drive, sectorSize) : 0;
     // Not in the table (a partition the partition search found): the size its
     // boot sector gives, with the sectors after it that still belong to the
     // volume (NTFS keeps its boot sector's copy there). The drive's own total
@@ -269,7 +271,7 @@ void TForm1::x4Click(TObject* Sender) {
                     MB_OK);
         return;
     }
-    if ((record->Source.Flags & (VZ_PHYSICAL | VZ_CDROM)) != 0 && record->Source.StartSector == 0) {
+    if (IsWholeDevice(record->Source)) {
         MessageBoxA(
             GetHandle(),
             g(99,
