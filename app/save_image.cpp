@@ -144,9 +144,10 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
     // boot sector gives, with the sectors after it that still belong to the
     // volume (NTFS keeps its boot sector's copy there). The drive's own total
     // is cut where the disk ends, so it would not say what the volume claims.
+    uint64_t past = 0;
     if (sectors == 0) {
         const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
-        const uint64_t past = ops ? ops->SectorsPastVolume : 0;
+        past = ops ? ops->SectorsPastVolume : 0;
         const uint64_t volume = drive.VolumeSectors != 0 ? drive.VolumeSectors : drive.TotalSectors;
         sectors = volume <= UINT64_MAX - past ? volume + past : UINT64_MAX;
     }
@@ -159,7 +160,10 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
     // saved as far as the disk holds it.
     SourceExtent extent{drive.StartSector * sectorSize, 0, sectorSize};
     const uint64_t held = diskSectors - drive.StartSector;
-    if (sectors > held) extent.ClaimedSectors = sectors;
+    if (sectors > held) {
+        extent.ClaimedSectors = sectors;
+        extent.BootCopySectors = past;
+    }
     extent.Bytes = std::min(sectors, held) * sectorSize;
     return extent;
 }
@@ -193,6 +197,7 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors, 
     part.ClaimedBytes = extent->ClaimedSectors <= UINT64_MAX / extent->SectorSize
                             ? extent->ClaimedSectors * extent->SectorSize
                             : UINT64_MAX;
+    part.BootCopyBytes = std::min(extent->BootCopySectors * extent->SectorSize, part.ClaimedBytes);
     // Always a file of our own: an existing name is replaced by the caller
     // only once the copy is complete.
     FileCloser file{CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -353,7 +358,19 @@ void TForm1::x4Click(TObject* Sender) {
         }
         return;
     }
-    if (part.ClaimedBytes != 0)
+    // The volume's claim is the one its listing states; the sector NTFS keeps
+    // its boot sector's copy in is named apart.
+    if (part.ClaimedBytes != 0 && part.BootCopyBytes != 0)
+        AddLogWarning(
+            LangFill(g(460,
+                       "The volume claims %1 bytes, and the copy of its boot sector the "
+                       "%2 bytes after them, but the source ends after %3 bytes: the "
+                       "image holds the source's bytes only, without zeros for the "
+                       "rest."),
+                     {std::to_string(part.ClaimedBytes - part.BootCopyBytes),
+                      std::to_string(part.BootCopyBytes), std::to_string(part.SourceBytes)})
+                .c_str());
+    else if (part.ClaimedBytes != 0)
         AddLogWarning(
             LangFill(g(293,
                        "The volume or partition claims %1 bytes, but the source "

@@ -302,6 +302,10 @@ constexpr BuiltInText kTexts[] = {
      "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
      "again, or press %2), then close the window."},
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
+    {460,
+     "The volume claims %1 bytes, and the copy of its boot sector the %2 bytes after them, but "
+     "the source ends after %3 bytes: the image holds the source's bytes only, without zeros for "
+     "the rest."},
 };
 
 }  // namespace
