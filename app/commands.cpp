@@ -9,6 +9,7 @@
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/text/lang.h"
+#include "disk/source/vz_source.h"
 #include "scan/tasks/scan_find.h"
 
 namespace {
@@ -71,9 +72,8 @@ TTreeNode* TForm1::AddStoredResult(TTreeNode* parent, TGenericScanResult* store,
     // the boot sector's number on that drive.
     if (TreeNodeData* record = NewNodeRecord()) {
         record->ItemType = ITEM_TYPE_SOURCE;
-        record->Source.Flags = flags;
-        record->Source.PhysicalNumber = static_cast<uint8_t>(find.Extension.Offset & 0xFF);
-        record->Source.StartSector = find.Start;
+        record->Source = FoundVolumeSource(static_cast<uint8_t>(find.Extension.Offset & 0xFF),
+                                           flags, find.Start);
         node->Data = record;
     }
     return node;

@@ -18,6 +18,7 @@
 #include "disk/source/file_system_ops.h"
 #include "disk/source/geometry.h"
 #include "disk/source/progress.h"
+#include "disk/source/vz_source.h"
 #include "platform/win32/devices.h"
 #include "platform/win32/win32.h"
 
@@ -116,7 +117,7 @@ BlockRead ReadBlock(HANDLE source, uint64_t offset, uint8_t* buffer, DWORD want,
 std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
     const bool device =
         (drive.SourceFlags & (VZ_PHYSICAL | VZ_CDROM)) != 0 && !(drive.SourceFlags & VZ_FILE);
-    if (!device || drive.StartSector == 0) {
+    if (!device || IsWholeDevice(drive.SourceFlags, drive.StartSector)) {
         // An image file or a logical drive: everything the system holds for it.
         const uint64_t sectorSize =
             drive.BytesPerSector > 0 ? static_cast<uint64_t>(drive.BytesPerSector) : 512;
@@ -137,14 +138,16 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
         *why = "The size of the disk cannot be found";
         return std::nullopt;
     }
-    uint64_t sectors = PartitionTableSectors(drive, sectorSize);
+    // A volume at the disk's first sector has no table: its boot sector is there.
+    uint64_t sectors = drive.StartSector != 0 ? PartitionTableSectors(drive, sectorSize) : 0;
     // Not in the table (a partition the partition search found): the size its
     // boot sector gives, with the sectors after it that still belong to the
     // volume (NTFS keeps its boot sector's copy there). The drive's own total
     // is cut where the disk ends, so it would not say what the volume claims.
+    uint64_t past = 0;
     if (sectors == 0) {
         const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
-        const uint64_t past = ops ? ops->SectorsPastVolume : 0;
+        past = ops ? ops->SectorsPastVolume : 0;
         const uint64_t volume = drive.VolumeSectors != 0 ? drive.VolumeSectors : drive.TotalSectors;
         sectors = volume <= UINT64_MAX - past ? volume + past : UINT64_MAX;
     }
@@ -157,7 +160,10 @@ std::optional<SourceExtent> MeasureSource(VZ_Drive& drive, std::string* why) {
     // saved as far as the disk holds it.
     SourceExtent extent{drive.StartSector * sectorSize, 0, sectorSize};
     const uint64_t held = diskSectors - drive.StartSector;
-    if (sectors > held) extent.ClaimedSectors = sectors;
+    if (sectors > held) {
+        extent.ClaimedSectors = sectors;
+        extent.BootCopySectors = past;
+    }
     extent.Bytes = std::min(sectors, held) * sectorSize;
     return extent;
 }
@@ -191,6 +197,7 @@ bool SaveSourceToFile(VZ_Drive* drive, const char* fileName, int bufferSectors, 
     part.ClaimedBytes = extent->ClaimedSectors <= UINT64_MAX / extent->SectorSize
                             ? extent->ClaimedSectors * extent->SectorSize
                             : UINT64_MAX;
+    part.BootCopyBytes = std::min(extent->BootCopySectors * extent->SectorSize, part.ClaimedBytes);
     // Always a file of our own: an existing name is replaced by the caller
     // only once the copy is complete.
     FileCloser file{CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -269,7 +276,7 @@ void TForm1::x4Click(TObject* Sender) {
                     MB_OK);
         return;
     }
-    if ((record->Source.Flags & (VZ_PHYSICAL | VZ_CDROM)) != 0 && record->Source.StartSector == 0) {
+    if (IsWholeDevice(record->Source)) {
         MessageBoxA(
             GetHandle(),
             g(99,
@@ -351,7 +358,19 @@ void TForm1::x4Click(TObject* Sender) {
         }
         return;
     }
-    if (part.ClaimedBytes != 0)
+    // The volume's claim is the one its listing states; the sector NTFS keeps
+    // its boot sector's copy in is named apart.
+    if (part.ClaimedBytes != 0 && part.BootCopyBytes != 0)
+        AddLogWarning(
+            LangFill(g(460,
+                       "The volume claims %1 bytes, and the copy of its boot sector the "
+                       "%2 bytes after them, but the source ends after %3 bytes: the "
+                       "image holds the source's bytes only, without zeros for the "
+                       "rest."),
+                     {std::to_string(part.ClaimedBytes - part.BootCopyBytes),
+                      std::to_string(part.BootCopyBytes), std::to_string(part.SourceBytes)})
+                .c_str());
+    else if (part.ClaimedBytes != 0)
         AddLogWarning(
             LangFill(g(293,
                        "The volume or partition claims %1 bytes, but the source "

@@ -15,9 +15,11 @@ struct SavedPart {
     uint64_t Bytes = 0;
     uint32_t SectorSize = 512;
     // The source's length, and what its volume or partition claims when the
-    // source ends before that (0 otherwise).
+    // source ends before that (0 otherwise); of the claim, the bytes after
+    // the volume that hold the copy of its boot sector.
     uint64_t SourceBytes = 0;
     uint64_t ClaimedBytes = 0;
+    uint64_t BootCopyBytes = 0;
 };
 
 // Copies the drive's sectors into a new file at `fileName` in blocks of
@@ -38,6 +40,9 @@ struct SourceExtent {
     // disk); 0 otherwise. The image holds what the source holds, no zeros
     // stand in for the rest.
     uint64_t ClaimedSectors = 0;
+    // Of those, the sectors after the volume's own count that hold the copy
+    // of its boot sector (NTFS), for a partition the partition search found.
+    uint64_t BootCopySectors = 0;
 };
 // An image file or a logical drive as the system measures it; a partition of
 // a disk as its partition table gives it (the file system may end before the

@@ -14,6 +14,7 @@
 #include "core/tavro/text/lang.h"
 #include "disk/cache/source_cache.h"
 #include "disk/items/item_manager.h"
+#include "disk/source/vz_source.h"
 #include "scan/formatdb/format_store.h"
 #include "scan/tasks/scan_find.h"
 #include "scan/tasks/x_format_store.h"
@@ -90,9 +91,8 @@ void AddPartitionNode(TForm1* form, const std::string& label, uint32_t drive, ui
         ReportError(form, g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
     } else {
         record->ItemType = ITEM_TYPE_SOURCE;
-        record->Source.PhysicalNumber = static_cast<uint8_t>(drive & 0xFF);
-        record->Source.Flags = flags;
-        record->Source.StartSector = bootSector.value;
+        record->Source =
+            FoundVolumeSource(static_cast<uint8_t>(drive & 0xFF), flags, bootSector.value);
         node->Data = record;
     }
     if (ViewingCurrentNode(form) && form->Status.CurrentNode == form->CurrentResultNode &&

@@ -12,6 +12,7 @@
 #include "disk/partition/partition_entry.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/file_system_ops.h"
+#include "disk/source/vz_source.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -164,9 +165,7 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
 
 bool VZ_SourceCache::ListSource(ThreadStatus* status, VZPluginSlot* slot, TreeNodeData* record) {
     VZ_Drive& drive = slot->Drive;
-    const bool wholeDisk =
-        (record->Source.Flags & (VZ_PHYSICAL | VZ_CDROM)) && record->Source.StartSector == 0;
-    if (wholeDisk) {
+    if (IsWholeDevice(record->Source)) {
         AddCommandNode(status, CMD_GENERIC_SCAN);
         AddCommandNode(status, CMD_PARTITION_SCAN);
         PartitionEntry table[PARTITION_TABLE_SIZE] = {};

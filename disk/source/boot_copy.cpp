@@ -31,8 +31,9 @@ void RememberBootCopy(uint8_t physicalNumber, uint32_t flags, uint64_t startSect
 }
 
 uint64_t BootCopyOffset(const VZ_Source& source) {
-    // Only a partition of a disk is found by a search; an image holds one volume.
-    if ((source.Flags & VZ_FILE) || source.StartSector == 0) return 0;
+    // Only a volume on a disk is found by a search; an image holds one volume.
+    if ((source.Flags & VZ_FILE) || !IsDeviceSource(source.Flags) || IsWholeDevice(source))
+        return 0;
     std::lock_guard<std::mutex> hold(CopiesLock());
     const auto it =
         Copies().find(Key{source.PhysicalNumber, source.Flags & kSourceKinds, source.StartSector});

@@ -32,7 +32,7 @@ struct DriveGeometry {
         BootCopyRead = 0;
     }
 
-    uint32_t SourceFlags;       // VZ_FILE, VZ_PHYSICAL, VZ_CDROM of the opened source
+    uint32_t SourceFlags;       // VZ_FILE, VZ_PHYSICAL, VZ_CDROM, VZ_VOLUME of the opened source
     uint64_t StartSector;       // first sector of the partition on the source
     uint64_t TotalSectors = 0;  // sectors the source holds from the start sector on
     // The volume's own size from its boot sector (0 without a file system);

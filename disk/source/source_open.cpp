@@ -48,7 +48,7 @@ bool MeasureSource(const EngineOpening& rule, SourceOpening& io, DriveGeometry<C
     if (QueryDiskGeometry(handle, diskSectors, sectorSize)) {
         if (!UsableDiskSectorSize(rule, sectorSize)) {
             failure = OpenFailure::UnusableDiskSectorSize;
-        } else if (g.StartSector == 0) {
+        } else if (IsWholeDevice(g.SourceFlags, g.StartSector)) {
             // A whole disk is read in its own sectors, whatever a boot sector said.
             g.TotalSectors = diskSectors;
             g.BytesPerSector = static_cast<int32_t>(sectorSize);
@@ -162,7 +162,7 @@ int32_t LoadBootSector(const EngineOpening& rule, SourceOpening& io, const VZ_So
 
 template <class ClusterCount>
 int32_t OpenVolume(const EngineOpening& rule, SourceOpening& io, DriveGeometry<ClusterCount>& g) {
-    const bool wholeDisk = IsDeviceSource(g.SourceFlags) && g.StartSector == 0;
+    const bool wholeDisk = IsWholeDevice(g.SourceFlags, g.StartSector);
     const int32_t fs = wholeDisk ? FS_NONE : io.ReadBootSector();
     if (fs == FS_NOT_LOADED) return FS_NOT_LOADED;
     if (g.MftRecordSize == 0) g.MftRecordSize = 1024;

@@ -55,8 +55,6 @@ protected:
     ~SourceOpening() = default;
 };
 
-inline bool IsDeviceSource(uint32_t flags) { return (flags & (VZ_PHYSICAL | VZ_CDROM)) != 0; }
-
 // The name the source is opened by: the image's path as given, else
 // "\\.\C:" for a logical drive, "\\.\PHYSICALDRIVEn" or "\\.\CdRomn" (a
 // physical disk when both are flagged).

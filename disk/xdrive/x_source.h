@@ -15,8 +15,8 @@ struct X_SOURCE {
     char* ImageFileName;  // a kXSourceNameRoom-byte block from valloc (NULL when none could be had)
     uint8_t DriveLetter;
     uint8_t PhysicalNumber;
-    uint32_t Flags;        // VZ_FILE, VZ_PHYSICAL, VZ_CDROM
-    uint64_t StartSector;  // 0 = the whole source
+    uint32_t Flags;        // VZ_FILE, VZ_PHYSICAL, VZ_CDROM, VZ_VOLUME
+    uint64_t StartSector;  // 0 = the whole source, unless VZ_VOLUME
 
     X_SOURCE();
     ~X_SOURCE();

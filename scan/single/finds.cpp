@@ -10,6 +10,7 @@
 #include "core/tavro/text/format.h"
 #include "core/tavro/text/lang.h"
 #include "disk/items/item_manager.h"
+#include "disk/source/vz_source.h"
 #include "platform/vcl/mainthread.h"
 #include "platform/win32/win32.h"
 #include "scan/single/scanner.h"
@@ -251,11 +252,7 @@ TTreeNode* TScanner::AddPartitionSourceNode(const std::string& caption, uint32_t
         ReportError(this, g(65, "ITM_AllocItemMemory: Cannot allocate memory for item").c_str());
     } else {
         record->ItemType = ITEM_TYPE_SOURCE;
-        record->Source.ImageFileName = nullptr;
-        record->Source.DriveLetter = 0;
-        record->Source.PhysicalNumber = static_cast<uint8_t>(drive & 0xFF);
-        record->Source.Flags = flags;
-        record->Source.StartSector = sector;
+        record->Source = FoundVolumeSource(static_cast<uint8_t>(drive & 0xFF), flags, sector);
         node->Data = record;
     }
     node->ImageIndex = kScanImagePartition;

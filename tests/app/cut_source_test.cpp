@@ -15,6 +15,7 @@
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
+#include "app/preview/preview_reason.h"
 #include "app/tree_images.h"
 #include "layout/le.h"
 #include "tests/support/app/app_fixture.h"
@@ -181,6 +182,31 @@ protected:
         if (results) Click(results);
         return results;
     }
+    // The preview's read of a listed row: the whole file, or no preview and
+    // a reason for the pane.
+    void ExpectPreview(TTreeNode* listed, const std::string& path, const Bytes& content,
+                       bool whole) {
+        TListItem* row = nullptr;
+        for (TListItem* r : Form1->Files->Items->Rows()) {
+            std::string caption = r->Caption.str();
+            if (!caption.empty() && caption[0] == '?') caption[0] = '_';
+            if (caption == path) row = r;
+        }
+        ASSERT_NE(row, nullptr) << path;
+        VZ_RecoverRequest request;
+        request.SourceNode = listed;
+        request.FileRow = row;
+        request.Flags = VZ_RECOVER_TO_MEMORY;
+        SetLastError(ERROR_SUCCESS);
+        auto* block = reinterpret_cast<uint8_t*>(
+            Form1->SourceCache->RecoverFile(Form1->Extractor.get(), &request));
+        const std::string why = PreviewUnreadableReason(
+            Form1->Extractor->LastOutcome, content.size(), block ? ERROR_SUCCESS : GetLastError());
+        EXPECT_EQ(block != nullptr && why.empty(), whole)
+            << "the preview of " << path << ": " << why;
+        if (block && whole) EXPECT_TRUE(std::equal(content.begin(), content.end(), block)) << path;
+        std::free(block);
+    }
     std::string copy_;
 };
 
@@ -218,6 +244,8 @@ class CutVolume : public CutSource, public ::testing::WithParamInterface<Cut> {}
 // Everything that can be selected is recovered from the cut copy: each file
 // is what The Sleuth Kit reads of it up to the source's end, and its line
 // says whether it is whole, cut where the source ends or not there at all.
+// A file of the root previews as it is recovered: whole when its line says
+// so, else not at all (the pane then says why).
 TEST_P(CutVolume, WritesWhatTheSourceHoldsAndSaysWhy) {
     REQUIRE_TOOL("istat", "sleuthkit");
     const Cut& cut = GetParam();
@@ -225,7 +253,8 @@ TEST_P(CutVolume, WritesWhatTheSourceHoldsAndSaysWhy) {
     ASSERT_TRUE(volume.has_value());
     const bool ntfs = volume->fs == "ntfs";
     const uint64_t unit = ntfs ? 4096 : 512;
-    ASSERT_NE(ListCut(volume->image, cut.bytes), nullptr);
+    TTreeNode* image = ListCut(volume->image, cut.bytes);
+    ASSERT_NE(image, nullptr);
     Select();
     const fs::path target = Recover();
     const std::vector<std::string> log = LogLines();
@@ -259,6 +288,8 @@ TEST_P(CutVolume, WritesWhatTheSourceHoldsAndSaysWhy) {
         const uint64_t held =
             HeldBytes(DataUnits(*volume, entry.inode.substr(0, entry.inode.find('('))), unit,
                       entry.size, ntfs, cut.bytes);
+        if (line.path.find('/') == std::string::npos)
+            ExpectPreview(image, line.path, content, held == entry.size);
         const fs::path file = target / line.path;
         if (held == 0 && entry.size > 0) {
             EXPECT_EQ(line.end, kNothingHeld);
@@ -313,8 +344,9 @@ TEST_P(CutVolume, WritesWhatTheSourceHoldsAndSaysWhy) {
     }
 }
 
-// fat16.img: frag.bin lies in sectors 98 to 103, 108 to 113 and from 118 on,
-// around KEEPA.BIN and KEEPB.BIN; big.bin in 176 to 775, the deleted folder
+// fat16.img: frag.bin lies in sectors 98 to 103, 108 to 113 and 118 to 123,
+// around KEEPA.BIN and KEEPB.BIN, its last byte in sector 122, the first of
+// its last cluster; big.bin in 176 to 775, the deleted folder
 // _onedir in 776 and 777, the deleted _one.txt from 788 on; docs in 148 and
 // 149, its level2 in 150 and 151 and its files from 154 on. ntfs512.img (4 KiB
 // clusters): frag_a.bin and frag_b.bin in turns from cluster 2561 to 2581,
@@ -326,6 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
         Cut{"FatBetweenFiles", "fat16", 776 * 512, "failed folder whole"},
         Cut{"FatInsideAFragmentedFile", "fat16", 110 * 512, "cut failed folder whole"},
         Cut{"FatInsideAFoldersCluster", "fat16", 149 * 512, "failed folder whole"},
+        Cut{"FatAfterAFilesLastByteInsideItsLastCluster", "fat16", 123 * 512,
+            "failed folder whole"},
         Cut{"FatAtAFoldersStart", "fat16", 148 * 512, "failed folder whole"},
         Cut{"NtfsInsideInterleavedFiles", "ntfs512", 2580 * 4096, "cut failed whole"},
         Cut{"NtfsBetweenFiles", "ntfs512", 2582 * 4096, "failed whole"},

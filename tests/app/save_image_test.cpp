@@ -270,11 +270,17 @@ TEST_F(SaveImage, ASourceThatEndsBeforeItsVolumeIsSavedAsFarAsItGoes) {
 
 // Partitions that the partition table does not list, found by Partition
 // Scan on a disk cut inside them: the image holds what the disk holds, and
-// the log states what the volume claims, as its boot sector gives it (with
-// the sector after it where NTFS keeps the boot sector's copy), not what the
-// disk holds of it.
-class FoundPartitionOfACutDisk : public SaveImage,
-                                 public ::testing::WithParamInterface<const char*> {
+// the log states what the volume claims, as its boot sector gives it, not
+// what the disk holds of it. Opening the find and saving it state the same
+// claim; the sector after an NTFS volume, where it keeps its boot sector's
+// copy, is named apart, also where the disk ends just before that sector.
+struct FoundCut {
+    const char* what;
+    const char* volume;
+    bool halfway;  // else the disk ends where the volume does
+};
+
+class FoundPartitionOfACutDisk : public SaveImage, public ::testing::WithParamInterface<FoundCut> {
 protected:
     void TearDown() override {
         if (Form1) Form1->StopMultithreadedScan();
@@ -284,7 +290,7 @@ protected:
 
 TEST_P(FoundPartitionOfACutDisk, StatesWhatItsVolumeClaims) {
     const std::vector<uint8_t> disk = Bytes(fixtures::PathOf("disk_mbr.img"));
-    const auto v = fixtures::FindVolume(GetParam());
+    const auto v = fixtures::FindVolume(GetParam().volume);
     ASSERT_TRUE(v);
     ASSERT_GT(disk.size(), v->offset + 512);
     const uint8_t* boot = disk.data() + v->offset;
@@ -293,15 +299,19 @@ TEST_P(FoundPartitionOfACutDisk, StatesWhatItsVolumeClaims) {
         for (int i = bytes - 1; i >= 0; --i) n = n << 8 | boot[at + size_t(i)];
         return n;
     };
-    uint64_t claimed = 0;
+    // NTFS's count leaves out the sector after it, which holds the copy.
+    uint64_t volume = 0, copy = 0;
     if (v->fs == "ntfs") {
-        claimed = le(0x28, 8) + 1;
+        volume = le(0x28, 8);
+        copy = 1;
     } else {
         ASSERT_EQ(v->fs, "fat32");
-        claimed = le(0x13, 2) != 0 ? le(0x13, 2) : le(0x20, 4);
+        volume = le(0x13, 2) != 0 ? le(0x13, 2) : le(0x20, 4);
     }
-    ASSERT_GT(claimed, 64u);
-    const uint64_t end = v->startSector + claimed / 2;  // the disk ends halfway into it
+    ASSERT_GT(volume, 64u);
+    const uint64_t held = GetParam().halfway ? (volume + copy) / 2 : volume;
+    const uint64_t end = v->startSector + held;
+    ASSERT_GE(disk.size(), end * 512);
     std::vector<uint8_t> cut(disk.begin(), disk.begin() + long(end * 512));
     std::fill(cut.begin() + 446, cut.begin() + 510, 0);  // the table lists nothing
     const fs::path cutDisk = program / "cut_found.img";
@@ -323,26 +333,42 @@ TEST_P(FoundPartitionOfACutDisk, StatesWhatItsVolumeClaims) {
             r && r->ItemType == ITEM_TYPE_SOURCE && r->Source.StartSector == v->startSector)
             found = scan->Item[i];
     ASSERT_NE(found, nullptr) << "no find at sector " << v->startSector;
+    const std::string claim = std::to_string(volume * 512);
+    const std::string ends = std::to_string(held * 512);
+    Click(found);
+    const std::string opening = "The volume reaches " + claim + " bytes (" +
+                                std::to_string(volume) + " sectors of 512 bytes), but the source " +
+                                "ends after " + ends +
+                                " bytes: files past its end cannot be recovered whole.";
+    const std::vector<std::string> listed = LogLines();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), opening), GetParam().halfway ? 1 : 0)
+        << ::testing::PrintToString(listed);
     const fs::path target = program / "found.img";
     Save(found, target);
     const std::vector<uint8_t> saved = Bytes(target);
-    EXPECT_EQ(saved.size(), (end - v->startSector) * 512);
+    EXPECT_EQ(saved.size(), held * 512);
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), cut.begin() + long(v->offset)));
     const std::vector<std::string> lines = LogLines();
     ASSERT_GE(lines.size(), 2u);
+    const std::string rest =
+        " bytes: the image holds the source's bytes only, without zeros for the rest.";
     EXPECT_EQ(lines[lines.size() - 2],
-              "The volume or partition claims " + std::to_string(claimed * 512) +
-                  " bytes, but the source ends after " +
-                  std::to_string((end - v->startSector) * 512) +
-                  " bytes: the image holds the source's bytes only, without zeros for the rest.");
+              copy ? "The volume claims " + claim +
+                         " bytes, and the copy of its boot sector the 512 bytes after them, but "
+                         "the source ends after " +
+                         ends + rest
+                   : "The volume or partition claims " + claim +
+                         " bytes, but the source ends after " + ends + rest);
     EXPECT_EQ(lines.back(), "Drive image was successfully saved to file " + target.string());
     ExpectIdle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FoundPartitionOfACutDisk,
-                         ::testing::Values("disk_mbr/p2", "disk_mbr/p5"), [](const auto& info) {
-                             return std::string(info.param).substr(9);  // "p2", "p5"
-                         });
+                         ::testing::Values(FoundCut{"NtfsHalfway", "disk_mbr/p2", true},
+                                           FoundCut{"NtfsBeforeItsBootSectorsCopy", "disk_mbr/p2",
+                                                    false},
+                                           FoundCut{"Fat32Halfway", "disk_mbr/p5", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SaveImage, WholeDisksGroupsAndTheAddImageCommandAreRefused) {
     ShowMainWindow();

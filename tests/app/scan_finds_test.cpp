@@ -20,6 +20,7 @@
 #include "scan/formatdb/format_db.h"
 #include "scan/tasks/x_format_store.h"
 #include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/format_db_builder.h"
 #include "tests/support/hang_guard.h"
@@ -374,5 +375,122 @@ TEST_F(DamagedPartitionCopies, VolumesWhoseBootSectorIsDamagedOpenThroughTheirCo
         drive.Close();
     }
 }
+
+// USB sticks and memory cards are often formatted without a partition
+// table: the volume starts at the disk's first sector. Partition Scan of
+// either engine finds it there once, and the find opens as that volume, not
+// as the disk again (also through its boot sector's copy, when the boot
+// sector itself is damaged): its files are listed and recovered, and Save
+// Drive Image writes the volume, as for any other find.
+struct Stick {
+    const char* what;
+    const char* volume;
+    bool bootSectorZeroed;
+};
+
+class VolumeAtSectorZero : public PartitionFinds, public ::testing::WithParamInterface<Stick> {
+protected:
+    void SetUp() override {
+        const std::string folder =
+            testsupport::FreshFolder(std::string("stick_") + GetParam().what);
+        image_ = fixtures::PathOf(std::string(GetParam().volume) + ".img");
+        if (GetParam().bootSectorZeroed) {
+            const std::string copy = folder + "/stick.img";
+            ASSERT_EQ(testsupport::RunShell("cp --sparse=always '" + image_ + "' '" + copy + "'"),
+                      0);
+            std::fstream out(copy, std::ios::binary | std::ios::in | std::ios::out);
+            out.write(std::string(512, '\0').data(), 512);
+            ASSERT_TRUE(out.good());
+            image_ = copy;
+        }
+        const std::string map = folder + "/devices.ini";
+        std::ofstream(map) << "[devices]\nPHYSICALDRIVE0=" << image_ << "\n";
+        setenv("TROVEX_DEVICE_MAP", map.c_str(), 1);
+        win32::ReloadDeviceMap();
+        AppTest::SetUp();
+    }
+    const std::string& Image() const { return image_; }
+    std::string image_;
+};
+
+TEST_P(VolumeAtSectorZero, TheFindOpensAsTheVolumeAndIsListedRecoveredAndSaved) {
+    const auto volume = fixtures::FindVolume(GetParam().volume);
+    ASSERT_TRUE(volume);
+    const std::vector<fixtures::Entry> manifest = fixtures::Manifest(GetParam().volume);
+    const std::vector<std::string> files = volume->fs == "ntfs"
+                                               ? std::vector<std::string>{"tiny.txt", "medium.bin"}
+                                               : std::vector<std::string>{"readme.txt", "frag.bin"};
+    ShowMainWindow();
+    TTreeNode* stick = apptest::FindChild(Form1->ItemManager->PhysicalGroup, "Hard Drive 1");
+    ASSERT_NE(stick, nullptr);
+    Click(stick);
+    TTreeNode* scan = apptest::FindChild(stick, "< Partition Scan >");
+    ASSERT_NE(scan, nullptr);
+    struct Step {
+        const char* what;
+        bool multithreaded, rescan;
+    };
+    const Step steps[] = {{"multithreaded scan", true, false},
+                          {"listed again by the single-threaded engine", false, false},
+                          {"single-threaded rescan", false, true},
+                          {"listed again by the multithreaded engine", true, false}};
+    int run = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
+                            step.multithreaded);
+        if (step.rescan) {
+            boxes.Script({IDOK});
+            Click(apptest::FindChild(scan, "< Rescan >"));
+        } else {
+            Click(scan);
+        }
+        WaitForScanThread();
+        std::vector<TTreeNode*> finds;
+        for (int i = 0; i < scan->Count; ++i)
+            if (const TreeNodeData* r = NodeRecord(scan->Item[i]);
+                r != nullptr && r->ItemType == ITEM_TYPE_SOURCE)
+                finds.push_back(scan->Item[i]);
+        ASSERT_EQ(finds.size(), 1u) << "one volume, found once";
+        TTreeNode* found = finds[0];
+        const std::string caption = found->Text.str();
+        EXPECT_EQ(caption.substr(caption.size() - 10), "  Sector 0") << caption;
+
+        Click(found);
+        EXPECT_EQ(apptest::FindChild(found, "< Partition Scan >"), nullptr)
+            << "the find opened as the disk again";
+        for (TListItem* row : Form1->Files->Items->Rows())
+            row->Selected =
+                std::find(files.begin(), files.end(), row->Caption.str()) != files.end();
+        const std::string target = testsupport::FreshFolder(
+            std::string("stick_target_") + GetParam().what + std::to_string(++run));
+        vcl::DialogScript::PushFile(true, target.c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+        const auto lines = LogLines();
+        for (const std::string& name : files) {
+            SCOPED_TRACE(name);
+            const auto entry = fixtures::Find(manifest, name);
+            ASSERT_TRUE(entry && entry->Content());
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Extracting " + name + " ... OK."),
+                      lines.end());
+            EXPECT_EQ(testsupport::ReadBytes(target + "/" + name), *entry->Content());
+        }
+
+        const std::string saved = target + "/stick.img";
+        Form1->trDrives->Selected = found;
+        vcl::DialogScript::PushFile(true, saved.c_str());
+        Form1->x4Click(Form1->ToolButton10);
+        EXPECT_EQ(LogLines().back(), "Drive image was successfully saved to file " + saved);
+        EXPECT_EQ(testsupport::RunShell("cmp -s '" + saved + "' '" + Image() + "'"), 0)
+            << "the image is the whole volume";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sticks, VolumeAtSectorZero,
+                         ::testing::Values(Stick{"Fat12", "fat12", false},
+                                           Stick{"Fat32", "fat32", false},
+                                           Stick{"Fat32ThroughItsBootSectorsCopy", "fat32", true},
+                                           Stick{"Ntfs", "ntfs512", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

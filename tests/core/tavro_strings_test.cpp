@@ -78,6 +78,7 @@ TEST_F(StrTest, OperationsTable) {
         {"Find a in abca", find("abca", "a"), "0", ""},
         {"FindLast a in abca", findLast("abca", "a"), "3", ""},
         {"FindLast ab in xxab", findLast("xxab", "ab"), "2", ""},
+        {"FindLast ab in abxx", findLast("abxx", "ab"), "0", ""},
         {"Find an empty pattern", find("abc", ""), "-1", ""},
         {"FindLast an empty pattern", findLast("abc", ""), "-1", ""},
         {"Find abc in ab", find("ab", "abc"), "-1", ""},

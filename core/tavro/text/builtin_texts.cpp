@@ -345,6 +345,10 @@ constexpr BuiltInText kTexts[] = {
     {421,
      "This volume cannot be listed: sector %1, where its boot sector places the root folder, "
      "holds no folder entries."},
+    {460,
+     "The volume claims %1 bytes, and the copy of its boot sector the %2 bytes after them, but "
+     "the source ends after %3 bytes: the image holds the source's bytes only, without zeros for "
+     "the rest."},
 };
 
 }  // namespace
