@@ -214,10 +214,11 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
                     g(29, "VZ_Drive::NtEnumFreeClusters => File system is not NTFS !").c_str());
         return false;
     }
+    // Without its bitmap the free clusters cannot be told: the caller reads
+    // the whole volume instead, and says why.
     const std::vector<uint8_t> bitmap = ReadVolumeBitmap(source);
     if (bitmap.empty()) {
-        ReportError(source,
-                    g(30, "VZ_Drive::NtEnumFreeClusters => Cannot open bitmap data").c_str());
+        scanner->End = {TScanner::ReadEnd::Unlisted, 0, 0};
         return false;
     }
     // Bits past the volume's last cluster name no cluster, and those past the

@@ -29,6 +29,7 @@ void TScanner::ReportReadEnd() {
             break;
         }
         case ReadEnd::NotRead:
+        case ReadEnd::Unlisted:
             StatusLogError(Status, NotReadText(FoundCounter).c_str());
             break;
     }

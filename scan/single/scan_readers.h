@@ -27,7 +27,8 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
                          TScanBufferCallback callback, void* context, const uint8_t* fat,
                          bool skipBadSectors = false);
 // The free clusters of an NTFS volume by its volume bitmap, one per call.
-// False when the source is not NTFS or its bitmap cannot be read.
+// False when the source is not NTFS, or when its bitmap cannot be read: then
+// nothing is read or said, and the scanner's End is Unlisted.
 bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
                         TScanBufferCallback callback, void* context, bool skipBadSectors = false);
 // Each reader reads runs of sectors in large pieces and hands them on in

@@ -147,7 +147,9 @@ public:
 
     // How the reader ended: the sector of the source (counted from its start)
     // where an early end happened, and the system's code of an unreadable one.
-    enum class ReadEnd : uint8_t { Complete, Cancelled, Stopped, Unreadable, NotRead };
+    // Unlisted: a free-space reader could not tell which clusters are free,
+    // and read nothing.
+    enum class ReadEnd : uint8_t { Complete, Cancelled, Stopped, Unreadable, NotRead, Unlisted };
     struct ReadOutcome {
         ReadEnd Why = ReadEnd::Complete;
         uint64_t Sector = 0;

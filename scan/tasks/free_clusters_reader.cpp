@@ -52,24 +52,34 @@ bool X_Drive_FreeClustersEnumerator::FailPrepare() {
     return false;
 }
 
-// The clusters to read; false when the free space cannot be listed (the
-// outcome says why) or the task was told to stop.
+void X_Drive_FreeClustersEnumerator::ListWholeVolume(WholeVolumeCause cause) {
+    Warn(WholeVolumeText(cause));
+    Geometry.FileSystem = FS_NONE;
+    Clusters.clear();
+    // The last cluster may lie partly past the source's end: it is read up to
+    // that end, as a raw disk's last cluster is.
+    const uint64_t spc = Geometry.SectorsPerCluster();
+    Clusters.AppendRun(0, (Geometry.TotalSectors() + spc - 1) / spc);
+}
+
+// The clusters to read; false when the task was told to stop.
 bool X_Drive_FreeClustersEnumerator::BuildList() {
     Clusters.clear();
-    bool listed = true;
-    if (const FreeSpaceOps* ops = FreeSpaceOpsOf(Geometry.FileSystem))
-        listed = ops->BuildFreeList(Drive, Clusters, &StopFlag);
-    else
+    const FreeSpaceOps* ops = FreeSpaceOpsOf(Geometry.FileSystem);
+    if (!ops) {
         Clusters.AppendRun(0, Geometry.TotalClusters());
+        return true;
+    }
+    if (FileSystemUnreadable) {
+        ListWholeVolume(WholeVolumeCause::FileSystemUnreadable);
+        return true;
+    }
+    const bool listed = ops->BuildFreeList(Drive, Clusters, &StopFlag);
     if (StopFlag) {
         Drive.Close();
         return false;
     }
-    if (!listed) {
-        // Nothing is read: the scan must not look complete.
-        Clusters.clear();
-        Outcome.State = ReadOutcome::NoFreeList;
-    }
+    if (!listed) ListWholeVolume(WholeVolumeCause::FreeSpaceUnreadable);
     return true;
 }
 
@@ -127,6 +137,8 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
     raw_ = MakeHandleReader(Drive.Handle.load(), Drive.OpenString.ToNarrow());
     ProgressTimer.Start(TimerInterval);
     Drive.SkipBadSectors = SkipOverBadSectors;
+    // The finders place their buffers with the geometry the list was made with.
+    ListReady = 1;
     SetContinue(0);
     return true;
 }

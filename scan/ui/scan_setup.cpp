@@ -89,6 +89,7 @@ bool TForm10::BuildTaskGraph(int32_t finders) {
     reader->StartIsPercent = start.IsPercent;
     reader->StartValue = start.Value;
     reader->StartText = startText.ToNarrow();
+    reader->FileSystemUnreadable = ScanContext.FileSystemUnreadable;
 
     const uint32_t type = ScanContext.ScanType;
     if (type == kFormatScan) {

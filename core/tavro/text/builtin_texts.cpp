@@ -302,6 +302,11 @@ constexpr BuiltInText kTexts[] = {
      "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
      "again, or press %2), then close the window."},
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
+    {400,
+     "The file system of this volume cannot be read, so the scan reads the whole volume, not only "
+     "its free space."},
+    {401,
+     "Which clusters of this volume are free cannot be read, so the scan reads the whole volume."},
 };
 
 }  // namespace
