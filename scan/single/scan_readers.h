@@ -34,4 +34,5 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
 // Each reader reads runs of sectors in large pieces and hands them on in
 // order; with skipBadSectors an unreadable sector reads as zeros (reported
 // once per run of them), otherwise the reading ends before it. The
-// scanner's End says how the reading ended.
+// scanner's End says how the reading ended. Each starts with its first
+// cluster or buffer that starts at or after the scanner's FirstSector.

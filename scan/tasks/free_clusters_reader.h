@@ -113,6 +113,8 @@ public:
     std::atomic<int64_t> NextIndex{0};
     std::atomic<int64_t> ClusterTotal{0};
     uint32_t SectorsPerRead = 0;
+    // With StartIsPercent 0, StartValue is the sector of the source (counted
+    // from its first) at or after which the first cluster read starts.
     uint8_t StartIsPercent = 1;
     int32_t StartValue = 0;
     // The start setting as Settings.ini holds it, which the line that
@@ -136,6 +138,12 @@ private:
     // Lists every cluster of the volume from its first sector, read as a
     // source without a file system is, and says why.
     void ListWholeVolume(WholeVolumeCause cause);
+    // Refuses a start outside the source or the list: the report, the line
+    // that names the setting, and the source closed.
+    bool RefuseStart(int64_t current, int64_t most, const std::string& note);
+    // The number of listed clusters that start before `sector` of the
+    // partition: the index of the first one at or after it.
+    uint64_t ClustersBefore(uint64_t sector) const;
     // The next clusters to read: at most `most` of one run.
     bool NextRun(uint64_t most, uint64_t& first, uint64_t& count) const;
     void Advance(uint64_t count);

@@ -410,6 +410,43 @@ TEST_F(Engines, ARefusedFatVolumeIsReadWholeByBothEngines) {
     EXPECT_TRUE(std::binary_search(multi.finds.begin(), multi.finds.end(), find)) << sector;
 }
 
+// "Start scan from N sector" on a FAT volume: both engines begin with the
+// first free cluster that starts at or after sector N, so a lost folder whose
+// cluster starts before it is not found, and one whose cluster starts there
+// is.
+TEST_F(Engines, AStartSectorInsideAFatVolume) {
+    const auto volume = fixtures::FindVolume("fat16");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    image = fixtures::PathOf(volume->image);
+    scanType = SCAN_FAT_FOLDERS;
+    const auto startAt = [&](const std::string& start) {
+        std::ofstream(program + "/Settings.ini")
+            << "[MAIN]\nCore.GenericScan.StartFrom=" << start << "\n";
+    };
+    startAt("C0");
+    const Outcome all = SingleThreaded();
+    // The deleted folders gonedir and gonedir/sub, in clusters of 2 sectors.
+    ASSERT_EQ(all.finds.size(), 2u);
+    const uint64_t first = all.finds[0].first / kSector, second = all.finds[1].first / kSector;
+    ASSERT_GT(second, first + 1);
+    const struct {
+        uint64_t sector;
+        size_t from;  // the first of the two folders found
+    } cases[] = {{0, 0}, {first, 0}, {first + 1, 1}, {second, 1}, {second + 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sector);
+        startAt("C" + std::to_string(c.sector));
+        const Outcome single = SingleThreaded();
+        const Outcome multi = Multithreaded();
+        const decltype(all.finds) expected(all.finds.begin() + long(c.from), all.finds.end());
+        EXPECT_EQ(single.finds, expected);
+        EXPECT_EQ(multi.finds, expected);
+        EXPECT_EQ(multi.lines, single.lines);
+        EXPECT_TRUE(single.errors.empty()) << single.errors.front();
+        EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+    }
+}
+
 // The clusters of $MFT, in order, as The Sleuth Kit's istat lists them.
 std::vector<uint64_t> MftClusters(const std::string& image) {
     std::vector<uint64_t> clusters;
