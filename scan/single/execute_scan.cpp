@@ -195,14 +195,40 @@ void TScanner::ReadSource() {
     // words, a warning.
     if (const std::string shortSource = ShortSourceScanText(*drive); !shortSource.empty())
         StatusLogWarning(Status, shortSource.c_str());
-    const FreeSpaceOps* ops = Source->Analysed ? FreeSpaceOpsOf(drive->FileSystem) : nullptr;
-    if (ops) {
-        ops->EnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable, skip);
-    } else {
-        RawScanDisk(drive, Status, this, BufferCallback, this,
-                    ReadSettingNumber(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
-                    ReadSettingNumber(Settings::Keys::CoreGenericScanBufferIndex, 0), skip);
+    // A start sector outside the source is refused before anything is read,
+    // in the multithreaded scan's words: the report, then the setting.
+    FirstSector = 0;
+    if (const StartFrom start = ReadStartFrom(); start.IsSector) {
+        const ScanSetting sector =
+            CheckStartSector(start.Value, drive->TotalSectors, start.Written);
+        if (!sector.Note.empty()) {
+            const uint64_t last = drive->TotalSectors > 0 ? drive->TotalSectors - 1 : 0;
+            StatusLogError(Status,
+                           StartRefusedText(sector.Value, static_cast<int64_t>(last)).c_str());
+            StatusLogWarning(Status, sector.Note.c_str());
+            End = {ReadEnd::Refused, 0, 0};
+            return;
+        }
+        FirstSector = static_cast<uint64_t>(sector.Value);
     }
+    // A volume whose file system the listing could not read, or whose free
+    // clusters cannot be told, is read whole: its deleted data may lie
+    // anywhere, and a record search finds the records of $MFT itself.
+    const FreeSpaceOps* ops = FreeSpaceOpsOf(drive->FileSystem);
+    if (ops && !Source->Analysed) {
+        StatusLogWarning(Status, WholeVolumeText(WholeVolumeCause::FileSystemUnreadable).c_str());
+        ops = nullptr;
+    }
+    if (ops) {
+        if (ops->EnumFreeClusters(drive, Status, this, BufferCallback, this, Source->FatTable,
+                                  skip) ||
+            End.Why != ReadEnd::Unlisted)
+            return;
+        StatusLogWarning(Status, WholeVolumeText(WholeVolumeCause::FreeSpaceUnreadable).c_str());
+    }
+    RawScanDisk(drive, Status, this, BufferCallback, this,
+                ReadSettingNumber(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
+                ReadSettingNumber(Settings::Keys::CoreGenericScanBufferIndex, 0), skip);
 }
 
 void TScanner::EndRun() {

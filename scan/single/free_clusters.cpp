@@ -34,7 +34,8 @@ void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner, uint64_t
 }
 
 // The clusters of a volume gathered into runs of adjacent free ones, each
-// read whole and handed on cluster by cluster.
+// read whole and handed on cluster by cluster. Clusters that start before
+// the scanner's first sector are passed over, counted as done.
 class FreeRuns {
 public:
     FreeRuns(VZ_Drive* d, TScanner* scanner, ThreadStatus* status, TScanBufferCallback callback,
@@ -47,11 +48,20 @@ public:
           firstCluster_(firstCluster),
           spc_(static_cast<uint64_t>(d->SectorsPerCluster)),
           bps_(static_cast<uint64_t>(d->BytesPerSector)),
+          from_(FirstClusterFrom(scanner->FirstSector)),
           reader_(d, scanner, status, spc_ * bps_, skip) {}
 
     bool Ready() const { return reader_.Ready(); }
     // Adds a run of free clusters; false once the reading has ended early.
     bool Add(uint64_t first, uint64_t count) {
+        if (first < from_) {
+            const uint64_t before = std::min(count, from_ - first);
+            done_ += static_cast<uint32_t>(before);
+            scanner_->ProgressPosition = done_;
+            first += before;
+            count -= before;
+            if (count == 0) return true;
+        }
         if (length_ != 0 && first == start_ + length_) {
             length_ += count;
             return true;
@@ -78,6 +88,13 @@ public:
     }
 
 private:
+    // The first cluster that starts at or after `sector` of the volume.
+    uint64_t FirstClusterFrom(uint64_t sector) const {
+        if (sector <= firstSector_ || spc_ == 0) return firstCluster_;
+        const uint64_t clusters = (sector - firstSector_ + spc_ - 1) / spc_;
+        return clusters > UINT64_MAX - firstCluster_ ? UINT64_MAX : firstCluster_ + clusters;
+    }
+
     VZ_Drive* d_;
     TScanner* scanner_;
     TScanBufferCallback callback_;
@@ -85,6 +102,7 @@ private:
     uint64_t firstSector_;   // the volume's sector of its first cluster
     uint64_t firstCluster_;  // that cluster's number (FAT counts from 2)
     uint64_t spc_, bps_;
+    uint64_t from_;  // the first cluster handed on
     TRunReader reader_;
     uint64_t start_ = 0, length_ = 0;
     uint32_t done_ = 0;
@@ -214,10 +232,11 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
                     g(29, "VZ_Drive::NtEnumFreeClusters => File system is not NTFS !").c_str());
         return false;
     }
+    // Without its bitmap the free clusters cannot be told: the caller reads
+    // the whole volume instead, and says why.
     const std::vector<uint8_t> bitmap = ReadVolumeBitmap(source);
     if (bitmap.empty()) {
-        ReportError(source,
-                    g(30, "VZ_Drive::NtEnumFreeClusters => Cannot open bitmap data").c_str());
+        scanner->End = {TScanner::ReadEnd::Unlisted, 0, 0};
         return false;
     }
     // Bits past the volume's last cluster name no cluster, and those past the

@@ -1,5 +1,7 @@
 // The raw reader: every sector of a source, in order, in buffers of a fixed
 // number of sectors.
+#include <algorithm>
+
 #include "core/tavro/errors/report.h"
 #include "core/tavro/text/lang.h"
 #include "scan/single/run_reader.h"
@@ -23,7 +25,10 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
     // The last buffer holds the rest, no sectors when the source is whole buffers.
     const uint64_t buffers = total / perBuffer + 1;
     const ScanSetting start = CheckBufferIndex(firstBufferIndex, buffers - 1);
-    const auto first = static_cast<uint64_t>(start.Value);
+    // A start sector moves the start on to the first buffer at or after it.
+    const uint64_t fromSector =
+        scanner->FirstSector / perBuffer + (scanner->FirstSector % perBuffer != 0 ? 1 : 0);
+    const uint64_t first = std::max(static_cast<uint64_t>(start.Value), fromSector);
 
     TRunReader reader(source, scanner, status, perBuffer * bps, skipBadSectors);
     if (!reader.Ready()) {

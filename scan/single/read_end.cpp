@@ -29,8 +29,15 @@ void TScanner::ReportReadEnd() {
             break;
         }
         case ReadEnd::NotRead:
+        case ReadEnd::Unlisted:
             StatusLogError(Status, NotReadText(FoundCounter).c_str());
             break;
+        case ReadEnd::Refused: {
+            // The multithreaded scan's words for a start it does not take.
+            const ScanEndPlace place{ScanEndPlace::BeforeRead, 0, total};
+            StatusLogError(Status, ScanFailedText(place, FoundCounter).c_str());
+            break;
+        }
     }
     if (Store != nullptr) Store->Incomplete = 1;
 }

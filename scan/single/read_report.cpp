@@ -93,11 +93,14 @@ std::string NotReadText(uint64_t found) {
                     {FoundText(found)});
 }
 
-std::string NoFreeSpaceText(uint64_t found) {
-    return LangFill(g(226,
-                      "Scan ended before it read the source: the free space of the volume "
-                      "cannot be read; %1 so far. The results are incomplete."),
-                    {FoundText(found)});
+std::string WholeVolumeText(WholeVolumeCause cause) {
+    if (cause == WholeVolumeCause::FileSystemUnreadable)
+        return g(400,
+                 "The file system of this volume cannot be read, so the scan reads the whole "
+                 "volume, not only its free space.");
+    return g(401,
+             "Which clusters of this volume are free cannot be read, so the scan reads the whole "
+             "volume.");
 }
 
 std::string SkipAdviceText(DWORD error, bool skipping) {

@@ -52,7 +52,13 @@ std::string ScanFailedText(const ScanEndPlace& place, uint64_t found);
 std::string ScriptFailedText(uint64_t sector, uint64_t totalSectors, uint64_t found);
 std::string UnreadableEndText(uint64_t sector, uint64_t totalSectors, DWORD error, uint64_t found);
 std::string NotReadText(uint64_t found);
-std::string NoFreeSpaceText(uint64_t found);
+
+// Why a scan reads the whole of a FAT or NTFS volume, not only its free
+// space: the listing could not read the volume's file system, or the scan
+// could not read which of its clusters are free. Both engines say it once,
+// as a warning, before they read.
+enum class WholeVolumeCause : uint8_t { FileSystemUnreadable, FreeSpaceUnreadable };
+std::string WholeVolumeText(WholeVolumeCause cause);
 
 // After an end at a sector that cannot be read: the line that names the
 // setting which would have passed over it, when the setting is off and the

@@ -27,10 +27,12 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
                          TScanBufferCallback callback, void* context, const uint8_t* fat,
                          bool skipBadSectors = false);
 // The free clusters of an NTFS volume by its volume bitmap, one per call.
-// False when the source is not NTFS or its bitmap cannot be read.
+// False when the source is not NTFS, or when its bitmap cannot be read: then
+// nothing is read or said, and the scanner's End is Unlisted.
 bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
                         TScanBufferCallback callback, void* context, bool skipBadSectors = false);
 // Each reader reads runs of sectors in large pieces and hands them on in
 // order; with skipBadSectors an unreadable sector reads as zeros (reported
 // once per run of them), otherwise the reading ends before it. The
-// scanner's End says how the reading ended.
+// scanner's End says how the reading ended. Each starts with its first
+// cluster or buffer that starts at or after the scanner's FirstSector.

@@ -4,6 +4,7 @@
 
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
+#include "core/tavro/strings/tstr.h"
 #include "core/tavro/text/lang.h"
 #include "scan/single/scan_readers.h"
 
@@ -25,6 +26,14 @@ ScanSetting Bound(const char* key, const SettingNumber& value, int64_t low, int6
     const int64_t used = value.Value < low ? fallback : high;
     return {used, OutOfRange(key, value.Quoted(), std::to_string(low), std::to_string(high),
                              std::to_string(used))};
+}
+
+std::string StartNotTaken(const std::string& written, const std::string& low,
+                          const std::string& high) {
+    return LangFill(g(310,
+                      "Settings.ini: %1=%2 is outside %3 to %4; the scan does not "
+                      "start."),
+                    {Keys::CoreGenericScanStartFrom, written, low, high});
 }
 
 }  // namespace
@@ -51,22 +60,40 @@ ScanSetting CheckBufferIndex(const SettingNumber& value, uint64_t lastIndex) {
                           std::to_string(lastIndex), "0")};
 }
 
-ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count,
-                           const std::string& written) {
+StartFrom ParseStartFromText(const std::string& text) {
+    StartFrom start;
+    start.Written = text;
+    start.IsSector = !text.empty() && text[0] == 'C';
+    // The same rule as every other number setting.
+    start.Value = TAVRO::System::Strings::TStr(start.IsSector ? text.substr(1) : text).ToInt();
+    return start;
+}
+
+StartFrom ReadStartFrom() {
+    return ParseStartFromText(Settings::ReadString(Keys::CoreGenericScanStartFrom, "0"));
+}
+
+ScanSetting CheckStartSector(int64_t sector, uint64_t sourceSectors, const std::string& written) {
+    // Sector 0 to the source's last; a source of no sectors has no start.
+    if (sector >= 0 && static_cast<uint64_t>(sector) < sourceSectors) return {sector, {}};
+    const uint64_t last = sourceSectors > 0 ? sourceSectors - 1 : 0;
+    return {sector, StartNotTaken(written.empty() ? "C" + std::to_string(sector) : written, "C0",
+                                  "C" + std::to_string(last))};
+}
+
+ScanSetting CheckStartPercent(int64_t percent, uint64_t count, const std::string& written) {
     const auto total = static_cast<__int128>(std::min<uint64_t>(count, INT64_MAX));
     // A share of the list is rounded toward zero; 100 % is its end, where
     // nothing is left to read.
-    const __int128 wanted = isPercent ? total * value / 100 : value;
+    const __int128 wanted = total * percent / 100;
     const auto index = static_cast<int64_t>(std::clamp<__int128>(wanted, INT64_MIN, INT64_MAX));
     if (wanted >= 0 && wanted <= total) return {index, {}};
-    const std::string mark = isPercent ? "" : "C";
-    const std::string high = isPercent ? "100" : "C" + std::to_string(count);
-    return {index,
-            LangFill(g(310,
-                       "Settings.ini: %1=%2 is outside %3 to %4; the scan does not "
-                       "start."),
-                     {Keys::CoreGenericScanStartFrom,
-                      written.empty() ? mark + std::to_string(value) : written, mark + "0", high})};
+    return {index, StartNotTaken(written.empty() ? std::to_string(percent) : written, "0", "100")};
+}
+
+std::string StartRefusedText(int64_t current, int64_t most) {
+    return "Cluster index is out of bounds. Current = " + std::to_string(current) +
+           ". Max = " + std::to_string(most) + " .";
 }
 
 ScanSetting ReadMaxFileSizeMb() {

@@ -7,17 +7,20 @@
 //   Core.GenericScan.MaxFileSizeMb      both engines   1 to 2047 (default 2)
 //   Core.GenericScan.BufferSizeSectors  single-thread  1 to 64 MiB of sectors (default 16)
 //   Core.GenericScan.BufferIndex        single-thread  0 to the source's last buffer
-//   Core.GenericScan.StartFrom          multithreaded  0 to 100 (%), or C0 to C and the
-//                                                      length of the list of clusters
+//   Core.GenericScan.StartFrom          both engines   C and a sector of the source (C0 to
+//                                                      its last); multithreaded also 0 to
+//                                                      100 (% of the list of clusters)
 //   Core.GenericScan.SkipOverBadSectors both engines   true, or anything else (false)
 //
 // A size below its range is no size at all: the default stands. A size above
 // it takes the largest. A first buffer past the end of the source would read
 // nothing: the single-threaded scan starts at the beginning, as it does when
-// the setting is absent. A start whose place in the list of clusters lies
-// before its beginning or past its end is refused: the multithreaded scan
-// does not start, and says why. A percentage is taken of the list's length
-// (rounded toward zero) and refused only when that place lies outside it.
+// the setting is absent. A start sector is the one the Options dialog names:
+// both engines begin with the first cluster to read that starts at or after
+// it, and refuse a sector before the source or past its end (the scan does
+// not start, and says why). A percentage, which only the multithreaded scan
+// reads, is taken of the length of its list of clusters (rounded toward
+// zero) and refused only when that place lies outside the list.
 // Core.IO.BufferSizeClusters is read by the listing and the recovery, not by
 // either scan.
 #pragma once
@@ -58,12 +61,31 @@ ScanSetting CheckMaxFileSizeMb(const SettingNumber& value);
 ScanSetting CheckBufferSizeSectors(const SettingNumber& value, uint32_t bytesPerSector);
 // `lastIndex`: the index of the source's last buffer.
 ScanSetting CheckBufferIndex(const SettingNumber& value, uint64_t lastIndex);
-// The first index of the list of `count` clusters to read, with `isPercent`
-// and `value` as the setting's text gives them and `written` that text (the
-// number is quoted when it is empty). Out of range, `Value` is the index the
-// setting asks for and `Note` the line that says the scan does not start.
-ScanSetting CheckStartFrom(bool isPercent, int64_t value, uint64_t count,
-                           const std::string& written = {});
+// "Core.GenericScan.StartFrom" as the Options dialog stores it: a capital C
+// and the first sector to read, or a share of the clusters to read in
+// percent. The number is read as the settings reader reads one: blanks, one
+// sign and the digits up to the first other character, within the int
+// range; no digits give 0.
+struct StartFrom {
+    bool IsSector = false;
+    int32_t Value = 0;
+    std::string Written;  // the text as Settings.ini holds it
+};
+StartFrom ParseStartFromText(const std::string& text);
+StartFrom ReadStartFrom();
+
+// A start sector of a source of `sourceSectors` sectors, counted from its
+// first; `written` is the setting's text (the number is quoted when it is
+// empty). Outside the source, `Value` is the sector asked for and `Note` the
+// line that says the scan does not start.
+ScanSetting CheckStartSector(int64_t sector, uint64_t sourceSectors,
+                             const std::string& written = {});
+// The first index of the list of `count` clusters to read for a share of
+// `percent`; out of range as above.
+ScanSetting CheckStartPercent(int64_t percent, uint64_t count, const std::string& written = {});
+// The report of a start that is refused, before the line that names the
+// setting: the place asked for and the last one allowed.
+std::string StartRefusedText(int64_t current, int64_t most);
 
 // The values read from Settings.ini, each checked by its rule.
 ScanSetting ReadMaxFileSizeMb();

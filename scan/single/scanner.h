@@ -147,7 +147,17 @@ public:
 
     // How the reader ended: the sector of the source (counted from its start)
     // where an early end happened, and the system's code of an unreadable one.
-    enum class ReadEnd : uint8_t { Complete, Cancelled, Stopped, Unreadable, NotRead };
+    // Unlisted: a free-space reader could not tell which clusters are free,
+    // and read nothing. Refused: the start setting lies outside the source.
+    enum class ReadEnd : uint8_t {
+        Complete,
+        Cancelled,
+        Stopped,
+        Unreadable,
+        NotRead,
+        Unlisted,
+        Refused
+    };
     struct ReadOutcome {
         ReadEnd Why = ReadEnd::Complete;
         uint64_t Sector = 0;
@@ -158,6 +168,10 @@ public:
     // that the reader read so.
     bool SkipBadSectors = false;
     uint32_t SkippedRuns = 0;
+    // The sector of the source (counted from its start) before which the
+    // readers hand nothing on: each begins with its first cluster or buffer
+    // that starts at or after it ("Core.GenericScan.StartFrom").
+    uint64_t FirstSector = 0;
     // Device byte position where the scanned source ends: no find runs past it.
     uint64_t SourceEnd = UINT64_MAX;
 

@@ -52,25 +52,45 @@ bool X_Drive_FreeClustersEnumerator::FailPrepare() {
     return false;
 }
 
-// The clusters to read; false when the free space cannot be listed (the
-// outcome says why) or the task was told to stop.
+void X_Drive_FreeClustersEnumerator::ListWholeVolume(WholeVolumeCause cause) {
+    Warn(WholeVolumeText(cause));
+    Geometry.FileSystem = FS_NONE;
+    Clusters.clear();
+    // The last cluster may lie partly past the source's end: it is read up to
+    // that end, as a raw disk's last cluster is.
+    const uint64_t spc = Geometry.SectorsPerCluster();
+    Clusters.AppendRun(0, (Geometry.TotalSectors() + spc - 1) / spc);
+}
+
+// The clusters to read; false when the task was told to stop.
 bool X_Drive_FreeClustersEnumerator::BuildList() {
     Clusters.clear();
-    bool listed = true;
-    if (const FreeSpaceOps* ops = FreeSpaceOpsOf(Geometry.FileSystem))
-        listed = ops->BuildFreeList(Drive, Clusters, &StopFlag);
-    else
+    const FreeSpaceOps* ops = FreeSpaceOpsOf(Geometry.FileSystem);
+    if (!ops) {
         Clusters.AppendRun(0, Geometry.TotalClusters());
+        return true;
+    }
+    if (FileSystemUnreadable) {
+        ListWholeVolume(WholeVolumeCause::FileSystemUnreadable);
+        return true;
+    }
+    const bool listed = ops->BuildFreeList(Drive, Clusters, &StopFlag);
     if (StopFlag) {
         Drive.Close();
         return false;
     }
-    if (!listed) {
-        // Nothing is read: the scan must not look complete.
-        Clusters.clear();
-        Outcome.State = ReadOutcome::NoFreeList;
-    }
+    if (!listed) ListWholeVolume(WholeVolumeCause::FreeSpaceUnreadable);
     return true;
+}
+
+bool X_Drive_FreeClustersEnumerator::RefuseStart(int64_t current, int64_t most,
+                                                 const std::string& note) {
+    NextIndex = current;
+    ReportError(UnicodeString::FromAnsi(StartRefusedText(current, most).c_str()));
+    Warn(note);
+    // Nothing is read: the source is closed here, as no Finish follows.
+    Drive.Close();
+    return FailPrepare();
 }
 
 bool X_Drive_FreeClustersEnumerator::Prepare() {
@@ -98,25 +118,34 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
         Drive.Close();
         return FailPrepare();
     }
+    // A start sector outside the source is refused before anything is
+    // listed, as the single-threaded scan refuses it.
+    const bool bySector = StartIsPercent == 0;
+    if (bySector) {
+        const uint64_t sectors = Geometry.TotalSectors();
+        const ScanSetting sector = CheckStartSector(StartValue, sectors, StartText);
+        if (!sector.Note.empty())
+            return RefuseStart(sector.Value, sectors > 0 ? static_cast<int64_t>(sectors - 1) : 0,
+                               sector.Note);
+    }
     if (!BuildList()) return FailPrepare();
     const auto total = static_cast<int64_t>(std::min<uint64_t>(Clusters.Total(), INT64_MAX));
     ClusterTotal = total;
-    // A start before the list or past its end is refused: the scan does not
-    // start, and the line after the report names the setting as written.
-    const ScanSetting start =
-        CheckStartFrom(StartIsPercent != 0, StartValue, static_cast<uint64_t>(total), StartText);
-    const int64_t next = start.Value;
-    NextIndex = next;
-    if (!start.Note.empty()) {
-        const std::string text =
-            "Cluster index is out of bounds. Current = " + std::to_string(next) +
-            ". Max = " + std::to_string(total) + " .";
-        ReportError(UnicodeString::FromAnsi(text.c_str()));
-        Warn(start.Note);
-        // Nothing is read: the source is closed here, as no Finish follows.
-        Drive.Close();
-        return FailPrepare();
+    int64_t next = 0;
+    if (bySector) {
+        // The first listed cluster that starts at or after the sector.
+        next = static_cast<int64_t>(
+            std::min<uint64_t>(ClustersBefore(static_cast<uint64_t>(StartValue)), INT64_MAX));
+    } else {
+        // A share of the list before its beginning or past its end is
+        // refused: the scan does not start, and the line after the report
+        // names the setting as written.
+        const ScanSetting share =
+            CheckStartPercent(StartValue, static_cast<uint64_t>(total), StartText);
+        if (!share.Note.empty()) return RefuseStart(share.Value, total, share.Note);
+        next = share.Value;
     }
+    NextIndex = next;
     startIndex_ = next;
     if (!Clusters.Locate(static_cast<uint64_t>(next), run_, offset_)) {
         run_ = Clusters.Runs().size();
@@ -127,8 +156,24 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
     raw_ = MakeHandleReader(Drive.Handle.load(), Drive.OpenString.ToNarrow());
     ProgressTimer.Start(TimerInterval);
     Drive.SkipBadSectors = SkipOverBadSectors;
+    // The finders place their buffers with the geometry the list was made with.
+    ListReady = 1;
     SetContinue(0);
     return true;
+}
+
+uint64_t X_Drive_FreeClustersEnumerator::ClustersBefore(uint64_t sector) const {
+    // The clusters of a run lie side by side, SectorsPerRead sectors each.
+    const uint64_t spc = SectorsPerRead;
+    uint64_t before = 0;
+    for (const ClusterRun& run : Clusters.Runs()) {
+        const uint64_t first = Geometry.FirstSectorOfCluster(run.First);
+        if (first >= sector) break;
+        const uint64_t inside = (sector - first + spc - 1) / spc;
+        if (inside < run.Count) return before + inside;
+        before += run.Count;
+    }
+    return before;
 }
 
 std::vector<std::string> X_Drive_FreeClustersEnumerator::TakeWarnings() {

@@ -5,6 +5,11 @@
 // file system, its index). Underneath, runs of adjacent clusters are read in
 // one request per batch of the export ring, straight into it.
 //
+// A volume whose file system the listing could not read, or whose free
+// clusters cannot be told, is read whole, as a source without a file system
+// is, as the single-threaded scan reads it: its Geometry then places clusters
+// from the volume's first sector, and the finders take that geometry.
+//
 // Unreadable sectors are found one by one, as the single-threaded scan finds
 // them: a request that fails is halved until each sector that cannot be read
 // stands alone. With skipping on, such a sector of damaged media reads as
@@ -23,6 +28,7 @@
 #include "disk/xdrive/x_drive.h"
 #include "disk/xdrive/x_reader.h"
 #include "disk/xdrive/x_source.h"
+#include "scan/single/read_report.h"
 #include "scan/tasks/cluster_geometry.h"
 #include "scan/tasks/x_task.h"
 
@@ -59,7 +65,7 @@ private:
 // has ended.
 struct ReadOutcome {
     // Listed: the list was built, and the scan ended before its end.
-    enum Kind { Open, Listed, ReachedEnd, Unreadable, NoFreeList };
+    enum Kind { Open, Listed, ReachedEnd, Unreadable };
     Kind State = Open;
     // Listed: the first cluster that was not scanned, as its index in the
     // list and its first sector counted from the start of the source.
@@ -107,19 +113,37 @@ public:
     std::atomic<int64_t> NextIndex{0};
     std::atomic<int64_t> ClusterTotal{0};
     uint32_t SectorsPerRead = 0;
+    // With StartIsPercent 0, StartValue is the sector of the source (counted
+    // from its first) at or after which the first cluster read starts.
     uint8_t StartIsPercent = 1;
     int32_t StartValue = 0;
     // The start setting as Settings.ini holds it, which the line that
     // refuses it quotes (the number when empty).
     std::string StartText;
-    // The source's geometry as it was when the source was opened.
+    // The listing could not read the volume's file system: it is read whole.
+    uint8_t FileSystemUnreadable = 0;
+    // The source's geometry as it was when the source was opened, placing
+    // clusters as the reader reads them (from the volume's first sector when
+    // it reads the whole volume).
     ClusterGeometry Geometry;
+    // Set once Prepare has listed the clusters: Geometry holds for the rest
+    // of the scan, and the finders take it from here.
+    std::atomic<uint8_t> ListReady{0};
     ReadOutcome Outcome;
 
 private:
     bool FailPrepare();
     void SetContinue(uint8_t value);
     bool BuildList();
+    // Lists every cluster of the volume from its first sector, read as a
+    // source without a file system is, and says why.
+    void ListWholeVolume(WholeVolumeCause cause);
+    // Refuses a start outside the source or the list: the report, the line
+    // that names the setting, and the source closed.
+    bool RefuseStart(int64_t current, int64_t most, const std::string& note);
+    // The number of listed clusters that start before `sector` of the
+    // partition: the index of the first one at or after it.
+    uint64_t ClustersBefore(uint64_t sector) const;
     // The next clusters to read: at most `most` of one run.
     bool NextRun(uint64_t most, uint64_t& first, uint64_t& count) const;
     void Advance(uint64_t count);

@@ -39,6 +39,10 @@ struct GenericScanContext {
     void (*OnFound)(void* owner, GenericScanContext* context, const FoundItemMsg* item) = nullptr;
     void* OnFoundOwner = nullptr;
     uint32_t ScanType = 0;
+    // The listing could not read the volume's file system (its FAT or its
+    // $MFT): the scan reads the whole volume, as the single-threaded scan
+    // does, not the free space its damaged file system would give.
+    uint8_t FileSystemUnreadable = 0;
     TGenericScanResult* Store = nullptr;
     // The format chooser: marks the chosen records Selected and answers true
     // for Scan. The single-threaded scan's chooser has the same form, so one

@@ -51,14 +51,11 @@ F* AddFinder(X_TaskManager& manager, int32_t lock, int32_t k, uint32_t bytesPerC
 }  // namespace
 
 StartPoint ParseStartFrom(UnicodeString text) {
+    // Read as the single-threaded scan reads it.
+    const StartFrom read = ParseStartFromText(text.ToNarrow());
     StartPoint start;
-    if (text.CharAt(0) == u'C') {
-        start.IsPercent = 0;
-        start.Value = text.Mid(1, text.Length() - 1).ToInt();
-    } else {
-        start.IsPercent = 1;
-        start.Value = text.ToInt();
-    }
+    start.IsPercent = read.IsSector ? 0 : 1;
+    start.Value = read.Value;
     return start;
 }
 
@@ -89,6 +86,7 @@ bool TForm10::BuildTaskGraph(int32_t finders) {
     reader->StartIsPercent = start.IsPercent;
     reader->StartValue = start.Value;
     reader->StartText = startText.ToNarrow();
+    reader->FileSystemUnreadable = ScanContext.FileSystemUnreadable;
 
     const uint32_t type = ScanContext.ScanType;
     if (type == kFormatScan) {

@@ -132,7 +132,8 @@ struct ScanEnd {
 ScanEnd DescribeScanEnd(const ReadOutcome& outcome, uint64_t totalSectors, uint64_t found,
                         bool stopped, bool failed);
 
-// "Core.GenericScan.StartFrom": a capital C and a list index, or a percentage.
+// "Core.GenericScan.StartFrom": a capital C and a sector of the source, or a
+// percentage of the list of clusters.
 struct StartPoint {
     uint8_t IsPercent = 1;
     int32_t Value = 0;

@@ -22,7 +22,6 @@ ScanEnd DescribeScanEnd(const ReadOutcome& outcome, uint64_t totalSectors, uint6
     if (outcome.State == ReadOutcome::Unreadable)
         return {UnreadableEndText(outcome.Sector, totalSectors, outcome.Error, found),
                 SkipAdviceText(outcome.Error, outcome.Skipping), true, true};
-    if (outcome.State == ReadOutcome::NoFreeList) return {NoFreeSpaceText(found), {}, true, true};
     return {ScanFailedText(place, found), {}, true, true};
 }
 

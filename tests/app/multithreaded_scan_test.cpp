@@ -2,13 +2,17 @@
 // deleted folders of fat16.img found through the scan window, and the scans
 // that cannot start leave an error line and a window that is free again.
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <set>
 
 #include "app/engine_types.h"
 #include "app/language_menu.h"
 #include "app/node_records.h"
+#include "layout/le.h"
 #include "platform/win32/win32.h"
 #include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -235,6 +239,42 @@ TEST_F(MultithreadedScan, ScanThatFindsNothingSaysSo) {
     EXPECT_FALSE(HasErrorLine());
     const std::vector<std::string> lines = apptest::LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Scan complete: nothing found."), lines.end());
+    ExpectFree();
+}
+
+// An NTFS image whose $MFT record 0 lost its first sector: the listing
+// refuses the volume, and the default engine's Advanced NTFS Scan reads the
+// whole volume, says why, and finds the records of its files in $MFT's own
+// clusters.
+TEST_F(MultithreadedScan, AVolumeTheListingRefusesIsReadWhole) {
+    const auto volume = fixtures::FindVolume("ntfs512");
+    ASSERT_TRUE(volume.has_value());
+    std::vector<uint8_t> bytes = testsupport::ReadBytes(fixtures::PathOf(volume->image));
+    const uint64_t mft = layout::Le64(bytes.data() + 0x30) * bytes[13] * layout::Le16(&bytes[11]);
+    ASSERT_LT(mft + 512, bytes.size());
+    std::fill_n(bytes.begin() + long(mft), 512, 0);
+    const std::string path = (program / "torn.img").string();
+    testsupport::WriteBytes(path, bytes);
+    ShowMainWindow();
+    image = AddImage(path);
+    ASSERT_NE(image, nullptr);
+    Click(image);
+    scan = FindChild(image, "< Advanced NTFS Scan >");
+    ASSERT_NE(scan, nullptr);
+    Form1->sListView1->Items->Clear();
+    Click(scan);
+    WaitForScan();
+    const std::vector<std::string> lines = apptest::LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "The file system of this volume cannot be read, so the scan reads the whole volume, "
+              "not only its free space.");
+    uint64_t found = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "Scan complete: %" SCNu64 " found.", &found), 1)
+        << lines.back();
+    EXPECT_GT(found, 3000u) << "the files of many/ among them";
+    EXPECT_NE(FindChild(scan, "< Rescan >"), nullptr);
+    EXPECT_GT(scan->Count, 1);
     ExpectFree();
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,7 +120,9 @@ protected:
             w.AddCommand(source, scanType == SCAN_FORMATS ? CMD_GENERIC_SCAN : scanType);
         // What the listing said when it loaded the source is not the scan's.
         EXPECT_NE(w.SlotOf(command), nullptr);
+        if (refuseListing && w.SlotOf(command)) w.SlotOf(command)->Analysed = 0;
         w.infos.clear();
+        w.reported.clear();
         {
             testsupport::HangGuard guard("a single-threaded scan", std::chrono::seconds(120));
             EXPECT_TRUE(w.Scan(command, scanType));
@@ -135,7 +139,21 @@ protected:
         return out;
     }
 
+    // What the main window tells the multithreaded scan of the source: that
+    // the listing could not read its file system.
+    bool ListingRefuses() {
+        if (refuseListing) return true;
+        singlescantest::Window w(program);
+        TTreeNode* source = image.empty() ? w.AddPhysicalSource(kDrive) : w.AddImageSource(image);
+        const VZPluginSlot* slot = w.SlotOf(source);
+        return slot != nullptr && !slot->Analysed;
+    }
+    // The listing is taken to have refused the source's file system, as it
+    // refuses a FAT it cannot read.
+    bool refuseListing = false;
+
     Outcome Multithreaded() {
+        const bool refused = ListingRefuses();
         Outcome out;
         g_outcome = &out;
         g_finished = false;
@@ -144,6 +162,7 @@ protected:
             ZEMTA::TForm10 window(nullptr);
             ZEMTA::GenericScanContext& c = window.ScanContext;
             c.ScanType = scanType;
+            c.FileSystemUnreadable = refused ? 1 : 0;
             c.OnFinished = Finished;
             c.OnError = Error;
             c.OnInfo = Line;
@@ -350,6 +369,203 @@ TEST_F(Engines, ACutNtfsVolumeIsToldOnceAsAWarning) {
     EXPECT_TRUE(single.errors.empty()) << single.errors.front();
     EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
     EXPECT_EQ(multi.finds, single.finds);
+}
+
+// A FAT volume the listing refused is read whole, from its boot sector on,
+// by both engines: their folder searches find the live folders too, each at
+// the sector The Sleuth Kit gives for it.
+TEST_F(Engines, ARefusedFatVolumeIsReadWholeByBothEngines) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    const auto volume = fixtures::FindVolume("fat16");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    image = fixtures::PathOf(volume->image);
+    std::ofstream(program + "/Settings.ini") << "[MAIN]\n";
+    refuseListing = true;
+    scanType = SCAN_FAT_FOLDERS;
+    const Outcome single = SingleThreaded();
+    const Outcome multi = Multithreaded();
+    EXPECT_EQ(multi.finds, single.finds);
+    EXPECT_EQ(multi.lines, single.lines);
+    EXPECT_TRUE(single.errors.empty()) << single.errors.front();
+    EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+    EXPECT_EQ(multi.lines,
+              (std::vector<std::string>{
+                  "The file system of this volume cannot be read, so the "
+                  "scan reads the whole volume, not only its free space.",
+                  "Scan complete: " + std::to_string(multi.finds.size()) + " found."}));
+    const auto docs = fixtures::Find(fixtures::Manifest("fat16"), "docs");
+    ASSERT_TRUE(docs);
+    uint64_t sector = 0;
+    bool next = false;
+    for (const std::string& line :
+         testsupport::CommandLines("istat -f fat16 '" + image + "' " + docs->inode)) {
+        if (next) {
+            sector = std::stoull(line);
+            break;
+        }
+        next = line.rfind("Sectors:", 0) == 0;
+    }
+    ASSERT_GT(sector, 0u);
+    const std::pair<uint64_t, uint64_t> find{sector * kSector, 0};
+    EXPECT_TRUE(std::binary_search(multi.finds.begin(), multi.finds.end(), find)) << sector;
+}
+
+// "Start scan from N sector" on a FAT volume: both engines begin with the
+// first free cluster that starts at or after sector N, so a lost folder whose
+// cluster starts before it is not found, and one whose cluster starts there
+// is.
+TEST_F(Engines, AStartSectorInsideAFatVolume) {
+    const auto volume = fixtures::FindVolume("fat16");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    image = fixtures::PathOf(volume->image);
+    scanType = SCAN_FAT_FOLDERS;
+    const auto startAt = [&](const std::string& start) {
+        std::ofstream(program + "/Settings.ini")
+            << "[MAIN]\nCore.GenericScan.StartFrom=" << start << "\n";
+    };
+    startAt("C0");
+    const Outcome all = SingleThreaded();
+    // The deleted folders gonedir and gonedir/sub, in clusters of 2 sectors.
+    ASSERT_EQ(all.finds.size(), 2u);
+    const uint64_t first = all.finds[0].first / kSector, second = all.finds[1].first / kSector;
+    ASSERT_GT(second, first + 1);
+    const struct {
+        uint64_t sector;
+        size_t from;  // the first of the two folders found
+    } cases[] = {{0, 0}, {first, 0}, {first + 1, 1}, {second, 1}, {second + 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sector);
+        startAt("C" + std::to_string(c.sector));
+        const Outcome single = SingleThreaded();
+        const Outcome multi = Multithreaded();
+        const decltype(all.finds) expected(all.finds.begin() + long(c.from), all.finds.end());
+        EXPECT_EQ(single.finds, expected);
+        EXPECT_EQ(multi.finds, expected);
+        EXPECT_EQ(multi.lines, single.lines);
+        EXPECT_TRUE(single.errors.empty()) << single.errors.front();
+        EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+    }
+}
+
+// The clusters of $MFT, in order, as The Sleuth Kit's istat lists them.
+std::vector<uint64_t> MftClusters(const std::string& image) {
+    std::vector<uint64_t> clusters;
+    bool in = false;
+    for (const std::string& line : testsupport::CommandLines("istat -f ntfs '" + image + "' 0")) {
+        if (line.rfind("Type:", 0) == 0) {
+            in = line.rfind("Type: $DATA", 0) == 0;
+            continue;
+        }
+        if (!in) continue;
+        std::istringstream numbers(line);
+        for (uint64_t n = 0; numbers >> n;) clusters.push_back(n);
+    }
+    return clusters;
+}
+
+// A damaged $MFT: the listing refuses the volume (or cannot tell its free
+// space), and both engines' record searches and generic scans read the whole
+// volume, say why in the same line, and find the same: the records of its
+// files where The Sleuth Kit places them in the intact volume, with their
+// sizes, and a signature in space that a file uses.
+TEST_F(Engines, ADamagedMftIsReadWholeByBothEngines) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    const auto volume = fixtures::FindVolume("ntfs512");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    const std::string intact = fixtures::PathOf(volume->image);
+    const testsupport::Bytes original = testsupport::ReadBytes(intact);
+    ASSERT_GT(original.size(), 1u << 20);
+    const uint64_t bpc = uint64_t(testsupport::Get16(original, 11)) * original[13];
+    const uint64_t mft = layout::Le64(original.data() + 0x30) * bpc;
+    constexpr uint64_t kRecord = 1024;
+    ASSERT_EQ(bpc, 4096u);
+    const std::vector<uint64_t> mftClusters = MftClusters(intact);
+    ASSERT_FALSE(mftClusters.empty());
+    ASSERT_EQ(mftClusters.front() * bpc, mft);
+    const auto recordAt = [&](uint64_t record) {
+        const uint64_t byte = record * kRecord;
+        return mftClusters.at(byte / bpc) * bpc + byte % bpc;
+    };
+    // Sector 2 belongs to $Boot: only a read of the whole volume sees it.
+    constexpr uint64_t kSignatureAt = 2 * kSector;
+    const auto mappingPairs = [&](const testsupport::Bytes& b) {
+        uint64_t at = mft + testsupport::Get16(b, mft + 20);
+        while (testsupport::Get32(b, at) != 0x80) at += testsupport::Get32(b, at + 4);
+        return at + testsupport::Get16(b, at + 32);
+    };
+    const std::string fileSystem =
+        "The file system of this volume cannot be read, so the scan reads the whole volume, not "
+        "only its free space.";
+    const std::string freeSpace =
+        "Which clusters of this volume are free cannot be read, so the scan reads the whole "
+        "volume.";
+    const struct {
+        const char* what;
+        std::function<void(testsupport::Bytes&)> damage;
+        uint32_t type;
+        const std::string& line;
+    } cases[] = {
+        // A write of the record that stopped before its first sector.
+        {"record 0 torn", [&](testsupport::Bytes& b) { std::memset(b.data() + mft, 0, kSector); },
+         SCAN_NTFS_RECORDS, fileSystem},
+        {"record 0 overwritten",
+         [&](testsupport::Bytes& b) { std::memset(b.data() + mft, 0xE5, kRecord); },
+         SCAN_NTFS_RECORDS, fileSystem},
+        {"the runlist of $MFT damaged", [&](testsupport::Bytes& b) { b[mappingPairs(b)] = 0x0F; },
+         SCAN_NTFS_RECORDS, fileSystem},
+        {"the update sequence of record 0 past it",
+         [&](testsupport::Bytes& b) { testsupport::Put16(b, mft + 4, 0xFFF0); }, SCAN_NTFS_RECORDS,
+         fileSystem},
+        {"$MFT past the volume",
+         [&](testsupport::Bytes& b) {
+             testsupport::Put64(b, 0x30, layout::Le64(b.data() + 40) / 8 + 1000);
+         },
+         SCAN_NTFS_RECORDS, fileSystem},
+        // The listing reads the volume, but its $Bitmap (record 6) is torn.
+        {"$Bitmap torn",
+         [&](testsupport::Bytes& b) { std::memset(b.data() + recordAt(6), 0, kSector); },
+         SCAN_NTFS_RECORDS, freeSpace},
+        {"record 0 torn, Generic Scan",
+         [&](testsupport::Bytes& b) { std::memset(b.data() + mft, 0, kSector); }, SCAN_FORMATS,
+         fileSystem},
+    };
+    testdb::Builder db;
+    db.Add({.name = "Alpha", .extension = ".alp", .signature = Text("ALPHA!"), .selected = 1});
+    db.WriteTo(program);
+    std::ofstream(program + "/Settings.ini") << "[MAIN]\n";
+    const auto manifest = fixtures::Manifest("ntfs512");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Bytes bytes = original;
+        std::memcpy(bytes.data() + kSignatureAt, "ALPHA!", 6);
+        c.damage(bytes);
+        image = folder + "/damaged.img";
+        testsupport::WriteBytes(image, bytes);
+        scanType = c.type;
+        const Outcome single = SingleThreaded();
+        const Outcome multi = Multithreaded();
+        EXPECT_EQ(multi.finds, single.finds);
+        EXPECT_EQ(multi.lines, single.lines);
+        EXPECT_TRUE(single.errors.empty()) << single.errors.front();
+        EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+        const std::string found =
+            "Scan complete: " + std::to_string(multi.finds.size()) + " found.";
+        EXPECT_EQ(multi.lines, (std::vector<std::string>{c.line, found}));
+        if (c.type == SCAN_FORMATS) {
+            EXPECT_EQ(multi.finds, (decltype(multi.finds){{kSignatureAt, 2u << 20}}));
+            continue;
+        }
+        // Live and deleted files alike, in $MFT's own clusters.
+        for (const char* path : {"tiny.txt", "medium.bin", "gone.bin", "old.txt", "many/f0001.txt",
+                                 "many/f3000.txt"}) {
+            const auto entry = fixtures::Find(manifest, path);
+            ASSERT_TRUE(entry) << path;
+            const uint64_t record = std::stoull(entry->inode);
+            const std::pair<uint64_t, uint64_t> find{recordAt(record), entry->size};
+            EXPECT_TRUE(std::binary_search(multi.finds.begin(), multi.finds.end(), find))
+                << path << " at " << find.first;
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // through a format search of one crafted raw disk: what each engine says of
 // the setting (nothing when it does not read it), quoting it as Settings.ini
 // holds it, and the size of the find at sector 17, which the default size of
-// a find decides. A start the multithreaded engine refuses gives no scan
-// there: its row names the report that ends it.
+// a find decides. A start an engine refuses gives no scan there: its row
+// names the report that ends it (a start sector past the disk's end is
+// refused by both, a percentage is read by the multithreaded engine alone).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct Case {
     uint64_t sizeAt17;          // the find at sector 17
     // The multithreaded engine's report when it refuses to start, or "".
     std::string multiRefusal = {};
+    // The single-threaded engine's, or "".
+    std::string singleRefusal = {};
 };
 
 inline std::vector<Case> Cases() {
@@ -38,9 +41,13 @@ inline std::vector<Case> Cases() {
     const std::string maxText = p + "MaxFileSizeMb=abc is outside 1 to 2047; the scan uses 2.";
     const std::string maxHuge =
         p + "MaxFileSizeMb=99999999999 is outside 1 to 2047; the scan uses 2047.";
-    const auto refused = [](int64_t current) {
+    const auto refused = [](int64_t current, int64_t most = 263) {
         return "Cluster index is out of bounds. Current = " + std::to_string(current) +
-               ". Max = 263 .";
+               ". Max = " + std::to_string(most) + " .";
+    };
+    // A start sector is one of the disk's 4200.
+    const auto pastEnd = [&](const std::string& written) {
+        return p + "StartFrom=" + written + " is outside C0 to C4199; the scan does not start.";
     };
     return {
         {"", "", "", 2u << 20},
@@ -63,12 +70,15 @@ inline std::vector<Case> Cases() {
          p + "BufferIndex=-1 is outside 0 to 262; the scan uses 0.", "", 2u << 20},
         {"Core.GenericScan.BufferIndex=99999999999\n",
          p + "BufferIndex=99999999999 is outside 0 to 262; the scan uses 0.", "", 2u << 20},
-        {"Core.GenericScan.StartFrom=C2147483647\n", "",
-         p + "StartFrom=C2147483647 is outside C0 to C263; the scan does not start.", 2u << 20,
-         refused(2147483647)},
-        {"Core.GenericScan.StartFrom=C99999999999\n", "",
-         p + "StartFrom=C99999999999 is outside C0 to C263; the scan does not start.", 2u << 20,
-         refused(2147483647)},
+        {"Core.GenericScan.StartFrom=C2147483647\n", pastEnd("C2147483647"), pastEnd("C2147483647"),
+         2u << 20, refused(2147483647, 4199), refused(2147483647, 4199)},
+        {"Core.GenericScan.StartFrom=C99999999999\n", pastEnd("C99999999999"),
+         pastEnd("C99999999999"), 2u << 20, refused(2147483647, 4199), refused(2147483647, 4199)},
+        // The first sector past the end, and one before the start.
+        {"Core.GenericScan.StartFrom=C4200\n", pastEnd("C4200"), pastEnd("C4200"), 2u << 20,
+         refused(4200, 4199), refused(4200, 4199)},
+        {"Core.GenericScan.StartFrom=C-1\n", pastEnd("C-1"), pastEnd("C-1"), 2u << 20,
+         refused(-1, 4199), refused(-1, 4199)},
         // A percentage is taken of the list, rounded toward zero.
         {"Core.GenericScan.StartFrom=101\n", "",
          p + "StartFrom=101 is outside 0 to 100; the scan does not start.", 2u << 20, refused(265)},

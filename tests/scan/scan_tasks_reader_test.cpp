@@ -153,39 +153,56 @@ TEST_F(Reader, StartSetting) {
     auto v = fixtures::FindVolume("fat16");
     ASSERT_TRUE(v);
     size_t total;
+    uint64_t sectors, firstSector, secondSector;
     {
         scantaskstest::ScanWindow w;
         auto* r = Make(w, *v);
         ASSERT_TRUE(r->Prepare());
         total = r->Clusters.Total();
+        sectors = r->Geometry.TotalSectors();
+        const std::vector<uint64_t> all = Expand(r->Clusters);
+        ASSERT_GE(all.size(), 2u);
+        firstSector = r->Geometry.FirstSectorOfCluster(all[0]);
+        secondSector = r->Geometry.FirstSectorOfCluster(all[1]);
         r->Finish();
     }
     // A start before the list or past its end is refused: the report, then
     // the line that names the setting (as written when the set-up gave its
     // text), and Prepare fails with the source closed. A start at the end
     // of the list reads nothing. A percentage is taken of the list, rounded
-    // toward zero, and refused only when that place lies outside it.
+    // toward zero, and refused only when that place lies outside it. A start
+    // sector begins with the first listed cluster that starts at or after
+    // it, and is refused only before the source or past its end.
     struct Case {
         std::string start;
         std::string written;  // the setting's text, as the set-up passes it
         int64_t next;
         std::string warning;  // "" when the start is taken
+        int64_t most = -1;    // the report's Max: the list's length, or the last sector
     };
     const int64_t n = int64_t(total);
     const std::string key = "Settings.ini: Core.GenericScan.StartFrom=";
-    const std::string cn = "C" + std::to_string(n);
+    const std::string last = "C" + std::to_string(sectors - 1);
     const std::string refused = "; the scan does not start.";
+    const auto sector = [](uint64_t s) { return "C" + std::to_string(s); };
     const Case cases[] = {
         {"0", "", 0, ""},
         {"50", "", n / 2, ""},
         {"100", "", n, ""},
-        {"101", "", n * 101 / 100, key + "101 is outside 0 to 100" + refused},
-        {"-1", "", -(n / 100), key + "-1 is outside 0 to 100" + refused},
-        {cn, "", n, ""},
-        {"C" + std::to_string(n + 1), "", n + 1,
-         key + "C" + std::to_string(n + 1) + " is outside C0 to " + cn + refused},
-        {"C-1", "", -1, key + "C-1 is outside C0 to " + cn + refused},
-        {"C-1", " C-01x", -1, key + " C-01x is outside C0 to " + cn + refused},
+        {"101", "", n * 101 / 100, key + "101 is outside 0 to 100" + refused, n},
+        {"-1", "", -(n / 100), key + "-1 is outside 0 to 100" + refused, n},
+        // Sector 0 lies before the data area: the first free cluster.
+        {"C0", "", 0, ""},
+        {sector(firstSector), "", 0, ""},
+        {sector(firstSector + 1), "", 1, ""},
+        {sector(secondSector), "", 1, ""},
+        // Past the last free cluster, inside the source: nothing is read.
+        {last, "", n, ""},
+        {sector(sectors), "", int64_t(sectors),
+         key + sector(sectors) + " is outside C0 to " + last + refused, int64_t(sectors - 1)},
+        {"C-1", "", -1, key + "C-1 is outside C0 to " + last + refused, int64_t(sectors - 1)},
+        {"C-1", " C-01x", -1, key + " C-01x is outside C0 to " + last + refused,
+         int64_t(sectors - 1)},
     };
     ASSERT_GE(n, 100) << "-1 % must lie before the list";
     for (const Case& c : cases) {
@@ -203,7 +220,7 @@ TEST_F(Reader, StartSetting) {
             EXPECT_EQ(w.errors,
                       std::vector<std::string>{
                           "Cluster index is out of bounds. Current = " + std::to_string(c.next) +
-                          ". Max = " + std::to_string(n) + " ."});
+                          ". Max = " + std::to_string(c.most) + " ."});
             EXPECT_FALSE(r->Drive.Handle.load()) << "the source is closed";
             continue;
         }
@@ -238,8 +255,9 @@ TEST_F(Reader, AClusterBelowTheFirstIsNotRead) {
 }
 
 // A whole disk without a file system is read cluster after cluster from the
-// start index on, each buffer tagged with its index.
-TEST_F(Reader, WholeDiskFromAStartIndex) {
+// first one at or after the start sector on, each buffer tagged with its
+// index.
+TEST_F(Reader, WholeDiskFromAStartSector) {
     const std::string path = folder + "/raw.img";
     testsupport::WriteBytes(path, xdrivetest::NumberedImage(400, 512));
     MapDevices({"PHYSICALDRIVE7=" + path});
@@ -248,7 +266,8 @@ TEST_F(Reader, WholeDiskFromAStartIndex) {
     uint32_t cluster = X_Drive::QuerySourceSize(&s).BytesPerCluster;
     ASSERT_EQ(cluster, 8192u);
     scantaskstest::ScanWindow w;
-    auto* r = scantaskstest::BuildGraph<Keeper>(w, s, cluster, 0, "C3");
+    // Clusters of 16 sectors: sector 40 lies in cluster 2, 48 starts cluster 3.
+    auto* r = scantaskstest::BuildGraph<Keeper>(w, s, cluster, 0, "C40");
     ASSERT_TRUE(r->Prepare());
     EXPECT_EQ(r->ClusterTotal.load(), 400 / 16);
     ASSERT_TRUE(r->ProcessBuffer());
@@ -417,7 +436,10 @@ TEST_F(Lists, Fat32CopyReadInPiecesListsItsFreeClusters) {
     EXPECT_TRUE(zemtatest::Errors().empty()) << zemtatest::Errors().front();
 
     scantaskstest::ScanWindow w;
-    auto* reader = scantaskstest::BuildGraph<TagSink>(w, s, 512, 1, "C299990");
+    // Started at the sector of cluster 299996, one cluster a sector.
+    const uint64_t start = fattest::Fat32Volume::kReserved + 2 * v.SectorsPerFat + 299996 - 2;
+    auto* reader =
+        scantaskstest::BuildGraph<TagSink>(w, s, 512, 1, ("C" + std::to_string(start)).c_str());
     w.Run();
     EXPECT_TRUE(w.errors.empty()) << w.errors.front();
     EXPECT_EQ(reader->ClusterTotal.load(), 196603 + 103391 + int64_t(last - 300001));

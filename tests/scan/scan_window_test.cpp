@@ -800,16 +800,6 @@ TEST_F(ScanWindowTest, EndLines) {
          "Scan complete: 5 found. Unreadable sectors were read as zeros (2 runs).",
          false,
          false},
-        {{K::NoFreeList},
-         0,
-         0,
-         false,
-         false,
-         "Scan ended before it read the source: the free space of the volume cannot be read; "
-         "nothing found" +
-             incomplete,
-         true,
-         true},
         {{K::Open},
          0,
          0,

@@ -256,7 +256,8 @@ TEST_F(FormatScan, AnUnusableDatabaseIsRefused) {
 // Each scan setting out of range, one row each (the multithreaded engine's
 // test runs the same rows): the single-threaded scan says which setting it
 // did not take as written and what it used, and finds what that value gives.
-// A start past the end once found nothing without a word.
+// A start past the end once found nothing without a word; a start sector past
+// the disk's end is refused as the multithreaded scan refuses it.
 TEST(SingleThreadedSettings, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
     using namespace scansettingcases;
     const std::string folder = testsupport::FreshFolderForThisTest();
@@ -285,6 +286,16 @@ TEST(SingleThreadedSettings, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
         EXPECT_EQ(named, c.singleWarning.empty() ? std::vector<std::string>{}
                                                  : std::vector{c.singleWarning});
         TGenericScanResult& store = *w.SlotOf(command)->Store(SCAN_FORMATS);
+        if (!c.singleRefusal.empty()) {
+            // The report, the setting, then the end of a scan that did not start.
+            EXPECT_EQ(w.Failures(),
+                      (std::vector<std::string>{c.singleRefusal,
+                                                "Scan ended after an error before it read the "
+                                                "source; nothing found so far. The results are "
+                                                "incomplete."}));
+            EXPECT_EQ(store.Tree.Root.FirstChild, 0u);
+            continue;
+        }
         std::vector<std::pair<uint64_t, uint64_t>> finds;
         for (uint32_t h = store.Tree.Root.FirstChild; h; h = store.Tree.Node(h)->NextSibling)
             for (uint32_t f = store.Tree.Node(h)->FirstChild; f;

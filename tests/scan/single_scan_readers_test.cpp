@@ -133,9 +133,13 @@ TEST_F(Readers, FreeSpaceReadersRefuseOtherFileSystems) {
         FatEnumFreeClusters(&slot->Drive, &w.status, &scanner, Calls::Record, &seen, nullptr));
     EXPECT_TRUE(
         w.WasReported("FAT is not loaded. File System is damaged? Please use RawScan mode."));
+    // A volume without a bitmap has no free space to tell: nothing is read,
+    // and the scan reads the whole volume instead (it says why).
     slot->Drive.FileSystem = FS_NTFS;
+    const size_t reports = w.reported.size();
     EXPECT_FALSE(NtEnumFreeClusters(&slot->Drive, &w.status, &scanner, Calls::Record, &seen));
-    EXPECT_TRUE(w.WasReported("VZ_Drive::NtEnumFreeClusters => Cannot open bitmap data"));
+    EXPECT_EQ(scanner.End.Why, TScanner::ReadEnd::Unlisted);
+    EXPECT_EQ(w.reported.size(), reports);
     slot->Drive.FileSystem = FS_NONE;
     EXPECT_TRUE(seen.seen.empty());
     EXPECT_EQ(w.status.ProgressPublished, 0);

@@ -118,6 +118,44 @@ TEST(VolumeScan, FreeSpaceReadersReadExactlyTheUnallocatedClusters) {
     }
 }
 
+// An image cut short of its volume: the free-space readers hand on only the
+// clusters that lie wholly before the cut, and publish only those as their
+// total, whatever the boot sector claims the volume holds.
+TEST(VolumeScan, FreeSpaceReadersStopAtTheEndOfACutImage) {
+    const struct {
+        const char* volume;
+        uint64_t cut;  // bytes of the image kept: half of it, not on a cluster's edge
+    } cases[] = {{"fat16", (4u << 20) + 1536}, {"fat12", (1u << 20) + 512}, {"ntfs512", 8u << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        const auto v = fixtures::FindVolume(c.volume);
+        ASSERT_TRUE(v);
+        std::vector<uint8_t> bytes = testsupport::ReadBytes(fixtures::PathOf(v->image));
+        ASSERT_GT(bytes.size(), c.cut);
+        bytes.resize(c.cut);
+        const std::string folder = testsupport::FreshFolderForThisTest();
+        const std::string image = folder + "/" + c.volume + "_cut.img";
+        testsupport::WriteBytes(image, bytes);
+        Window w(folder);
+        VZPluginSlot* slot = w.SlotOf(w.AddImageSource(image));
+        ASSERT_NE(slot, nullptr);
+        ASSERT_EQ(slot->Analysed, 1);
+        VZ_Drive& d = slot->Drive;
+        ASSERT_LT(d.TotalSectors, d.VolumeSectors) << "the image ends before its volume";
+        TScanner scanner;
+        Visits visits;
+        ASSERT_TRUE(d.FileSystem == FS_NTFS
+                        ? NtEnumFreeClusters(&d, &w.status, &scanner, Visits::Record, &visits)
+                        : FatEnumFreeClusters(&d, &w.status, &scanner, Visits::Record, &visits,
+                                              slot->FatTable));
+        ASSERT_FALSE(visits.calls.empty());
+        for (const auto& [position, sectors] : visits.calls)
+            ASSERT_LE(position + uint64_t(sectors) * uint64_t(d.BytesPerSector), c.cut) << position;
+        EXPECT_EQ(scanner.ProgressTotal, visits.calls.size());
+        EXPECT_EQ(scanner.End.Why, TScanner::ReadEnd::Complete);
+    }
+}
+
 TEST(VolumeScan, FormatSearchOnAFatVolumeFindsOnlyWhatLiesInFreeSpace) {
     const auto v = fixtures::FindVolume("fat16");
     ASSERT_TRUE(v);

@@ -339,6 +339,11 @@ constexpr BuiltInText kTexts[] = {
      "the file's data is said to be compressed in units of 2 to the power %1 clusters, larger than "
      "any "
      "volume uses."},
+    {400,
+     "The file system of this volume cannot be read, so the scan reads the whole volume, not only "
+     "its free space."},
+    {401,
+     "Which clusters of this volume are free cannot be read, so the scan reads the whole volume."},
     {420,
      "The folder %1 was listed as far as byte %2 of it: its entries may go on in clusters that "
      "cannot be found."},
