@@ -337,8 +337,7 @@ constexpr BuiltInText kTexts[] = {
      "at %3 and allocates it %4 bytes (clusters 0 to %5)."},
     {399,
      "the file's data is said to be compressed in units of 2 to the power %1 clusters, larger than "
-     "any "
-     "volume uses."},
+     "any volume uses."},
     {400,
      "The file system of this volume cannot be read, so the scan reads the whole volume, not only "
      "its free space."},
