@@ -216,6 +216,16 @@ public:
         bool named = false;
     };
     std::vector<NtMarkedRecord> NtMarkedRecords;
+    // MFT records found damaged on the way to a file's name, data or
+    // attribute list, with what is wrong, and whether a line has named it:
+    // each once (disk/ntfs/nt_record_damage.h).
+    struct NtDamagedRecord {
+        uint32_t number = 0;
+        uint8_t kind = 0;  // NtDamageKind
+        uint64_t value = 0, clusters = 0;
+        bool named = false;
+    };
+    std::vector<NtDamagedRecord> NtDamagedRecords;
 
     // --- FAT state ---------------------------------------------------------------------
     uint8_t ListingFixedRoot = 0;

@@ -302,6 +302,14 @@ constexpr BuiltInText kTexts[] = {
      "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
      "again, or press %2), then close the window."},
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
+    {360,
+     "MFT record %1 is damaged: the runs of its attribute list begin at cluster %2 of the list, "
+     "not at its start. The list is left out: what the record itself holds is read, and what the "
+     "list would lead to in other records is not."},
+    {377,
+     "MFT record %1 is damaged: the runs of its attribute list end after %2 of the list's %3 "
+     "clusters. The list is left out: what the record itself holds is read, and what the list "
+     "would lead to in other records is not."},
 };
 
 }  // namespace
