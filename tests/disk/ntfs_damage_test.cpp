@@ -317,17 +317,20 @@ struct NamelessCase {
     NameDamage damage;
     const char* volume;
     const char* path;
-    const char* shownIn;  // the folder the file is listed in
+    // The folder the file is listed in as "[record N]"; NULL: its folder's
+    // index names it, and it is listed as The Sleuth Kit lists it.
+    const char* shownIn;
 };
 
 class NamelessFile : public testing::TestWithParam<NamelessCase> {};
 
 // A file whose name cannot be read (its length broken, the extension record
 // that holds it damaged, or the attribute-list entry that leads to it) is
-// listed as "[record N]": under the parent its damaged name still gives,
-// else in the root folder. It recovers as icat reads it from the intact
-// volume.
-TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
+// listed by the name its folder's index gives it; a deleted file, which no
+// index names, as "[record N]": under the parent its damaged name still
+// gives, else in the root folder. It recovers as icat reads it from the
+// intact volume.
+TEST_P(NamelessFile, IsListedByItsFoldersNameOrItsNumberAndRecovers) {
     const NamelessCase& c = GetParam();
     const fixtures::Volume v = VolumeNamed(c.volume);
     ASSERT_FALSE(v.name.empty()) << c.volume;
@@ -387,7 +390,8 @@ TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
     ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
     std::vector<NtRow> rows;
     NtListAll(o.drive, rows);
-    const std::string shown = std::string(c.shownIn) + "[record " + std::to_string(n) + "]";
+    const std::string shown =
+        c.shownIn ? std::string(c.shownIn) + "[record " + std::to_string(n) + "]" : c.path;
     ExpectListingMatches(rows, Expected(c.path, shown, {}, v), c.label);
     const auto e = fixtures::Find(fixtures::Manifest(v.name), c.path);
     ASSERT_TRUE(e && e->Content());
@@ -396,16 +400,15 @@ TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
     EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), e->Content());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NamelessFile,
-                         testing::Values(NamelessCase{"NameLength", NameDamage::Length, "ntfs512",
-                                                      "docs/level2/notes.txt", "docs/level2/"},
-                                         NamelessCase{"Extension", NameDamage::Extension,
-                                                      "ntfsextents", "pieces.bin", ""},
-                                         NamelessCase{"ListEntry", NameDamage::ListEntry,
-                                                      "ntfsextents", "pieces.bin", ""}),
-                         [](const testing::TestParamInfo<NamelessCase>& c) {
-                             return c.param.label;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NamelessFile,
+    testing::Values(
+        NamelessCase{"NameLength", NameDamage::Length, "ntfs512", "docs/level2/notes.txt", nullptr},
+        NamelessCase{"DeletedNameLength", NameDamage::Length, "ntfs512", "gonedir/inner1.txt",
+                     "gonedir/"},
+        NamelessCase{"Extension", NameDamage::Extension, "ntfsextents", "pieces.bin", nullptr},
+        NamelessCase{"ListEntry", NameDamage::ListEntry, "ntfsextents", "pieces.bin", nullptr}),
+    [](const testing::TestParamInfo<NamelessCase>& c) { return c.param.label; });
 
 // A damaged extension record that holds some of a file's data runs, or one
 // that another file has taken since (its base reference names that file),
@@ -665,6 +668,9 @@ std::set<std::string> NamesIn(const RecordBytes& record) {
     return names;
 }
 
+void Put32At(RecordBytes& r, size_t at, uint32_t v) { ntfs::PutLe32(r.data() + at, v); }
+void Put16At(RecordBytes& r, size_t at, uint16_t v) { ntfs::PutLe16(r.data() + at, v); }
+
 // What a recovery of the file writes.
 enum class Writes {
     Whole,    // as icat reads it from the intact volume
@@ -708,14 +714,79 @@ const DamagedRecordCase kDamagedRecords[] = {
      "", Writes::Whole,
      "is damaged: the runs of its attribute list end after 2 of the list's 3 clusters. The list "
      "is left out"},
+    // A file in hundreds of pieces, its name and all but its first runs in
+    // the records its list names.
+    {"ListStartsPastItsStartInAFileOfManyPieces", "pieces.bin",
+     [](RecordBytes& r) { ntfs::PutLe64(r.data() + AttrOf(r, 0x20) + ntfs::kAttrLowestVcn, 1); },
+     "index", Writes::Part,
+     "(pieces.bin) is damaged: its attribute list is damaged. It is listed by the name its folder "
+     "gives it, and its data is read as the record holds it.",
+     "ntfsextents", 2},
+    {"DataHeaderLengthZero", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x80) + 4, 0); }, "", Writes::Nothing,
+     "(notes.txt) is damaged: its attribute at byte 0x158 gives a length of 0 bytes, which no "
+     "attribute has. It is listed, but its data cannot be found, so it cannot be recovered."},
+    {"FileNameHeaderLengthZero", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its attribute at byte 0x80 gives a length of 0 bytes, which no "
+     "attribute has. It is listed by the name its folder gives it, and its data cannot be found, "
+     "so it cannot be recovered."},
+    // Not a multiple of 8: the next attribute would be read from the middle of this one.
+    {"FileNameHeaderLengthOdd", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0x71); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its attribute at byte 0x80 gives a length of 113 bytes, which no "
+     "attribute has. It is listed by the name its folder gives it"},
+    {"FileNameValuePastItsEnd", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put16At(r, AttrOf(r, 0x30) + 0x14, 0x200); }, "index", Writes::Whole,
+     "(notes.txt) is damaged: the value of its attribute at byte 0x80 lies outside the "
+     "attribute. It is listed by the name its folder gives it, and its data is read as the record "
+     "holds it."},
+    // Its name and security whole, its data past the bytes in use.
+    {"BytesInUseShort", "docs/level2/notes.txt", [](RecordBytes& r) { Put32At(r, 0x18, 0x100); },
+     "", Writes::Nothing,
+     "(notes.txt) is damaged: its attribute at byte 0xF0 reaches past the 256 bytes in use. It is "
+     "listed, but its data cannot be found, so it cannot be recovered."},
+    // The unnamed stream has no name to misplace: it loses nothing.
+    {"DataNameOffsetPastTheRecord", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put16At(r, AttrOf(r, 0x80) + 0x0A, 0xFFFF); }, "", Writes::Whole, "",
+     "ntfs512", 0},
+    {"FirstAttributeOdd", "docs/level2/notes.txt", [](RecordBytes& r) { Put16At(r, 0x14, 0x39); },
+     "index", Writes::Nothing,
+     "(notes.txt) is damaged: its header puts its first attribute at byte 0x39, where no "
+     "attribute can begin. It is listed by the name its folder gives it, and its data cannot be "
+     "found"},
+    {"FileNameNotResident", "docs/level2/notes.txt",
+     [](RecordBytes& r) { r[AttrOf(r, 0x30) + 8] = 1; }, "index", Writes::Whole,
+     "(notes.txt) is damaged: its file name at byte 0x80 is marked as kept outside the record, "
+     "which a name never is. It is listed by the name its folder gives it, and its data is read "
+     "as the record holds it."},
+    {"EndMarkerOverItsName", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30), 0xFFFFFFFF); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its attributes end at byte 0x80, short of the 880 bytes in use."},
+    {"BytesInUsePastTheRecord", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, 0x18, 0x10000); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its header gives 65536 bytes in use, which is not possible for a "
+     "record of 1024 bytes."},
+    {"UpdateSequenceCountHuge", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put16At(r, 6, 0xFFFF); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its update sequence, 65535 entries at byte 0x30, does not fit in the "
+     "record."},
+    // A deleted file is in no folder's index: it goes by its number.
+    {"DeletedFileNameHeaderLengthZero", "gone_small.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0); }, "number", Writes::Nothing,
+     "is damaged: its attribute at byte 0x80 gives a length of 0 bytes, which no attribute has. "
+     "It is listed as \"[record "},
 };
 
 class DamagedRecord : public testing::TestWithParam<DamagedRecordCase> {};
 
-// A file whose record is damaged keeps its row by the names the record
-// still gives, with its size. One line names the record, what is wrong with
-// it and what came of the file. Its recovery writes its bytes where the
-// record still leads to them whole.
+// A file whose own record is damaged keeps its row: by its own name while
+// the record gives it, else by the name its folder's index gives it (as The
+// Sleuth Kit lists it from the intact volume), else by its number. Its size
+// is its data's, or what its folder's copy of its name says. One line names
+// the record, what is wrong with it and what came of the file. Its recovery
+// writes its bytes where the record still leads to them whole, and
+// otherwise fails and writes nothing.
 TEST_P(DamagedRecord, KeepsItsRowAndRecoversOnlyWhatItHolds) {
     const DamagedRecordCase& c = GetParam();
     const fixtures::Volume v = VolumeNamed(c.volume);
@@ -763,7 +834,7 @@ TEST_P(DamagedRecord, KeepsItsRowAndRecoversOnlyWhatItHolds) {
 
     const auto lines = LinesOf(n);
     ASSERT_EQ(lines.size(), c.lines) << testing::PrintToString(NtRec().reported);
-    EXPECT_NE(lines.back().find(c.says), std::string::npos) << lines.back();
+    if (c.lines) EXPECT_NE(lines.back().find(c.says), std::string::npos) << lines.back();
 
     RecoverOutcome outcome;
     NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0, &outcome};
