@@ -111,9 +111,70 @@ MftBadMark MftTakeBadMark(uint8_t* record, size_t size) {
     return MftBadMark::Taken;
 }
 
+namespace {
+
+// Attributes begin on multiples of 8 bytes, and their lengths keep them so.
+constexpr size_t kMftAttrAlign = 8;
+
+}  // namespace
+
 bool MftHeaderIsValid(const MftRecordHeader& h, size_t size) {
     return h.signature == kMftSignature && h.bytesInUse <= size && h.bytesInUse >= kMftHeaderMin &&
-           h.firstAttribute >= kMftHeaderMin && h.firstAttribute <= h.bytesInUse;
+           h.firstAttribute >= kMftHeaderMin && h.firstAttribute <= h.bytesInUse &&
+           h.firstAttribute % kMftAttrAlign == 0;
+}
+
+MftRecordDiagnosis DiagnoseMftRecord(const uint8_t* record, size_t size) {
+    MftRecordDiagnosis d;
+    MftRecordHeader h;
+    if (!ParseMftRecordHeader(record, size, h) || h.signature != kMftSignature) return d;
+    auto fault = [&d](MftRecordFault f, size_t at, uint64_t value) {
+        d.fault = f;
+        d.at = uint32_t(at);
+        d.value = uint32_t(value);
+        return d;
+    };
+    const size_t usa = h.usaOffset & ~size_t(1);
+    if (usa < offsetof(MftRecordLayout, usaCount) + 2 || usa > size ||
+        (size - usa) / 2 < h.usaCount)
+        return fault(MftRecordFault::UpdateSequence, h.usaOffset, h.usaCount);
+    if (h.bytesInUse > size || h.bytesInUse < kMftHeaderMin || h.bytesInUse < h.usaOffset)
+        return fault(MftRecordFault::BytesInUse, offsetof(MftRecordLayout, bytesInUse),
+                     h.bytesInUse);
+    if (h.firstAttribute < kMftHeaderMin || h.firstAttribute > h.bytesInUse ||
+        h.firstAttribute % kMftAttrAlign != 0)
+        return fault(MftRecordFault::FirstAttribute, offsetof(MftRecordLayout, firstAttribute),
+                     h.firstAttribute);
+    const size_t end = h.bytesInUse;
+    // Each step moves on by at least a header: the walk ends.
+    for (size_t pos = h.firstAttribute;;) {
+        const size_t left = end - pos;
+        if (left < 4) return fault(MftRecordFault::AttributePastEnd, pos, end);
+        const uint8_t* a = record + pos;
+        if (Le32(a) == kAttrEnd)
+            return left > kMftAttrAlign ? fault(MftRecordFault::EarlyEnd, pos, end) : d;
+        if (left < sizeof(AttrHeaderLayout))
+            return fault(MftRecordFault::AttributePastEnd, pos, end);
+        const uint32_t length = Le32(a + offsetof(AttrHeaderLayout, length));
+        const uint8_t nonResident = a[offsetof(AttrHeaderLayout, nonResident)];
+        const size_t header =
+            nonResident ? sizeof(NonResidentAttrLayout) : sizeof(ResidentAttrLayout);
+        if (length < header || length % kMftAttrAlign != 0)
+            return fault(MftRecordFault::AttributeLength, pos, length);
+        if (length > left) return fault(MftRecordFault::AttributePastEnd, pos, end);
+        const MftAttr attr{a, length};
+        const size_t nameEnd = size_t(Le16(a + offsetof(AttrHeaderLayout, nameOffset))) +
+                               2 * size_t(attr.NameLength());
+        if (attr.NameLength() && nameEnd > length)
+            return fault(MftRecordFault::AttributeName, pos, 0);
+        if (attr.Type() == kAttrFileName && nonResident)
+            return fault(MftRecordFault::NameNotResident, pos, 0);
+        const uint8_t* value = nullptr;
+        size_t valueSize = 0;
+        if (!nonResident && !MftResidentValue(attr, value, valueSize))
+            return fault(MftRecordFault::AttributeValue, pos, 0);
+        pos += length;
+    }
 }
 
 bool MftRecordIsValid(const uint8_t* record, size_t size) {
@@ -141,7 +202,7 @@ bool MftAttrWalker::Next(MftAttr& out) {
     const uint32_t length = Le32(a + offsetof(AttrHeaderLayout, length));
     const size_t header = a[offsetof(AttrHeaderLayout, nonResident)] ? sizeof(NonResidentAttrLayout)
                                                                      : sizeof(ResidentAttrLayout);
-    if (length < header || length > end_ - pos_) {
+    if (length < header || length > end_ - pos_ || length % kMftAttrAlign != 0) {
         end_ = pos_;
         return false;
     }

@@ -179,7 +179,8 @@ enum class MftBadMark : uint8_t {
 MftBadMark MftTakeBadMark(uint8_t* record, size_t size);
 
 // Signature "FILE", bytes in use within the record and not below the header,
-// first attribute within the bytes in use.
+// first attribute within the bytes in use and on a multiple of 8 bytes
+// (attributes are aligned so; one elsewhere would be read from garbage).
 bool MftRecordIsValid(const uint8_t* record, size_t size);
 // The same checks on a header already parsed from a record of `size` bytes.
 bool MftHeaderIsValid(const MftRecordHeader& header, size_t size);
@@ -196,7 +197,10 @@ struct MftAttr {
 
 // Walks the attributes of a valid record; every attribute handed out lies
 // inside the record's bytes in use and carries at least its whole header
-// (resident or non-resident). An invalid record yields none.
+// (resident or non-resident). The walk ends at the end marker or at the
+// first attribute whose length does not fit, or is not a multiple of 8 (the
+// next one would be read from the middle of another). An invalid record
+// yields none.
 class MftAttrWalker {
 public:
     MftAttrWalker(const uint8_t* record, size_t size);
@@ -206,6 +210,29 @@ private:
     const uint8_t* record_;
     size_t pos_ = 0, end_ = 0;
 };
+
+// What is wrong with a FILE record, the first fault met from its header on
+// through its attributes to the end marker. `at` is the byte of the record
+// where it lies, `value` the figure that is wrong.
+enum class MftRecordFault : uint8_t {
+    None,              // whole: every attribute fits, and the end marker ends the bytes in use
+    UpdateSequence,    // at: the array's offset, value: its count; it does not fit in the record
+    BytesInUse,        // value: the bytes in use, past the record or below its header
+    FirstAttribute,    // value: the offset, below the header, past the bytes in use or not on 8
+    AttributeLength,   // at: the attribute, value: its length, below its header or not in 8s
+    AttributePastEnd,  // at: the attribute, reaching past the bytes in use (value)
+    AttributeName,     // at: the attribute, whose name lies outside it
+    AttributeValue,    // at: the resident attribute, whose value lies outside it
+    NameNotResident,   // at: a $FILE_NAME marked non-resident (a name is always resident)
+    EarlyEnd,          // at: the end marker, value: the bytes in use it falls short of
+};
+struct MftRecordDiagnosis {
+    MftRecordFault fault = MftRecordFault::None;
+    uint32_t at = 0, value = 0;
+};
+// The record as read, its fixups applied where they could be; a record whose
+// signature is not "FILE" is not judged (None).
+MftRecordDiagnosis DiagnoseMftRecord(const uint8_t* record, size_t size);
 
 // The value of a resident attribute, checked against the attribute; false
 // for a non-resident one or a value that does not fit.

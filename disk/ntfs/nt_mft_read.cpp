@@ -10,6 +10,7 @@
 #include "core/tavro/errors/report.h"
 #include "core/tavro/text/lang.h"
 #include "disk/ntfs/nt_file_name.h"
+#include "disk/ntfs/nt_record_damage.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
@@ -196,11 +197,7 @@ bool NtPrepareRecord(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t s
            Le32(record) == layout::kMftSignature && layout::MftApplyFixupsInUse(record, size);
 }
 
-namespace {
-
-// The first name of the file of record n, through the record window; ""
-// when it has none that can be read.
-std::string FileNameOf(VZ_Drive& drive, uint64_t n) {
+std::string NtFirstNameOf(VZ_Drive& drive, uint64_t n) {
     const size_t R = size_t(drive.MftRecordSize);
     const uint8_t* r = NtRecordNumberFits(n) ? drive.NtGetMftRecord(uint32_t(n)) : nullptr;
     if (!r) return {};
@@ -211,6 +208,12 @@ std::string FileNameOf(VZ_Drive& drive, uint64_t n) {
     return NtFindFileName(drive, record.data(), n, value, name, sizeof name) ? name : "";
 }
 
+std::string NtRecordInLine(uint64_t n, const std::string& name) {
+    return std::to_string(n) + (name.empty() ? "" : " (" + name + ")");
+}
+
+namespace {
+
 // The name a record left out still gives, its fixups applied unchecked: a
 // torn write spoils a few bytes, seldom the name.
 std::string NameInLeftOut(VZ_Drive& drive, uint32_t n, std::vector<uint8_t>& raw) {
@@ -219,10 +222,6 @@ std::string NameInLeftOut(VZ_Drive& drive, uint32_t n, std::vector<uint8_t>& raw
     NtFileNameValue value;
     char name[kNtNameBufferSize];
     return NtFindFileName(drive, raw.data(), n, value, name, sizeof name) ? name : "";
-}
-
-std::string Described(uint64_t n, const std::string& name) {
-    return std::to_string(n) + (name.empty() ? "" : " (" + name + ")");
 }
 
 std::string MarkedRecordLine(VZ_Drive& drive, uint32_t n, layout::MftBadMark mark) {
@@ -238,10 +237,10 @@ std::string MarkedRecordLine(VZ_Drive& drive, uint32_t n, layout::MftBadMark mar
         return LangFill(DiskText(270,
                                  "MFT record %1 is marked BAAD, but its update sequence and "
                                  "attributes check out: it is read like any other record."),
-                        {Described(n, FileNameOf(drive, base ? base : n))});
+                        {NtRecordInLine(n, NtFirstNameOf(drive, base ? base : n))});
     const bool sequence = mark == MftBadMark::UpdateSequence;
     if (base) {
-        const std::string owner = Described(base, FileNameOf(drive, base));
+        const std::string owner = NtRecordInLine(base, NtFirstNameOf(drive, base));
         return sequence ? LangFill(DiskText(273,
                                             "MFT record %1 is marked BAAD and its update sequence "
                                             "does not check out: the attributes it holds of the "
@@ -253,7 +252,7 @@ std::string MarkedRecordLine(VZ_Drive& drive, uint32_t n, layout::MftBadMark mar
                                             "in record %2 are left out."),
                                    {std::to_string(n), owner});
     }
-    const std::string record = Described(n, NameInLeftOut(drive, n, raw));
+    const std::string record = NtRecordInLine(n, NameInLeftOut(drive, n, raw));
     return sequence ? LangFill(DiskText(271,
                                         "MFT record %1 is marked BAAD and its update sequence "
                                         "does not check out: the record is left out, and with "
@@ -281,7 +280,7 @@ void NtReportMarkedRecords(VZ_Drive& drive, const ThreadStatus* status) {
                     return !m.named &&
                            (informs || layout::MftBadMark(m.mark) != layout::MftBadMark::Taken);
                 });
-            if (it == marked.end()) return;
+            if (it == marked.end()) break;
             const uint32_t n = it->number;
             const layout::MftBadMark mark = layout::MftBadMark(it->mark);
             const std::string line = MarkedRecordLine(drive, n, mark);
@@ -296,7 +295,9 @@ void NtReportMarkedRecords(VZ_Drive& drive, const ThreadStatus* status) {
         }
     } catch (const std::bad_alloc&) {
         // The lines wait for the next call.
+        return;
     }
+    NtReportDamagedRecords(drive);
 }
 
 uint32_t NtRecordsPerPiece(size_t recordSize) {

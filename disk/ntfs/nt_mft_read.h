@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class VZ_Drive;
 struct ThreadStatus;
@@ -38,10 +39,18 @@ bool NtTakeBadMark(VZ_Drive& drive, uint32_t number, uint8_t* record, size_t siz
 // with it, naming its file where a name can be found. A record that checks
 // out is good news, an information line through the status's log; without
 // a status its line waits for a call that has one. A record left out is an
-// error line (the error dispatch). Finding the names moves the record
+// error line (the error dispatch). Then the lines of the damaged records
+// noted since (nt_record_damage.h). Finding the names moves the record
 // window: called at the end of the listing's operations, never while a
 // caller holds a record of the window.
 void NtReportMarkedRecords(VZ_Drive& drive, const ThreadStatus* status = nullptr);
+
+// The first name of the file of record n, through the record window (which
+// moves); "" when it has none that can be read.
+std::string NtFirstNameOf(VZ_Drive& drive, uint64_t n);
+
+// Record n as a line names it: "n", or "n (name)" with a name.
+std::string NtRecordInLine(uint64_t n, const std::string& name);
 
 // Records per read of a forward walk over $MFT: about 1 MiB of them.
 uint32_t NtRecordsPerPiece(size_t recordSize);
@@ -65,6 +74,12 @@ public:
     uint8_t* Get(uint32_t n, uint32_t last);
     // Whether record n is in the buffer (Get reads nothing for it).
     bool Holds(uint32_t n) const { return n >= start_ && n - start_ < count_; }
+    // Record n as read, prepared or not (a record that cannot be prepared
+    // still tells in its header what it was), while the buffer holds it;
+    // NULL otherwise.
+    const uint8_t* Raw(uint32_t n) const {
+        return buffer_ && Holds(n) ? buffer_.get() + size_t(n - start_) * size_ : nullptr;
+    }
 
 private:
     VZ_Drive& drive_;

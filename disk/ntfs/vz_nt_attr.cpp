@@ -9,6 +9,7 @@
 #include "core/tavro/errors/report.h"
 #include "disk/ntfs/nt_attr_value.h"
 #include "disk/ntfs/nt_extract_rules.h"
+#include "disk/ntfs/nt_record_damage.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
@@ -46,15 +47,32 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
     if (!NtSelectAttributeIn(&search, layout::kAttrAttributeList) ||
         search.chosen == kNtChosenInList)
         return false;
-    // The list is read on the way to the file's own data: its extraction
-    // must neither show progress nor end the display (and detach the record)
-    // that the file's extraction is about to use.
-    struct ProgressAside {
-        VZ_Drive& drive;
-        ShowProgressRecord* kept;
-        ~ProgressAside() { drive.Progress = kept; }
-    } aside{*this, Progress};
-    Progress = nullptr;
+    // A list is one extent, read from its start to its end. One whose runs
+    // begin further on, or end before its allocation does, is damaged: the
+    // rest of it would have to come through an attribute list, its own, and
+    // so on without end. It is left out, and what the record itself holds
+    // is read.
+    if (search.chosen[kAttrNonResident] && search.chosenSize >= kAttrNonResidentHeader &&
+        BytesPerCluster > 0) {
+        const uint8_t* list = search.chosen;
+        const int64_t lowest = LeI64(list + kAttrLowestVcn),
+                      highest = LeI64(list + kAttrHighestVcn);
+        const uint64_t allocated = Le64(list + kAttrAllocatedSize), bpc = uint64_t(BytesPerCluster);
+        const uint64_t clusters = allocated / bpc + (allocated % bpc != 0);
+        if (lowest != 0) {
+            NtNoteDamagedList(*this, NtRecordOwnNumber(record, R), NtDamageKind::ListNotFromStart,
+                              uint64_t(lowest), 0);
+            return false;
+        }
+        // The decoder reads a highest VCN of 0 as "as far as the runs go".
+        if (highest > 0 && uint64_t(highest) < clusters - 1) {
+            NtNoteDamagedList(*this, NtRecordOwnNumber(record, R), NtDamageKind::ListEndsEarly,
+                              uint64_t(highest) + 1, clusters);
+            return false;
+        }
+    }
+    // The list is read on the way to the file's own data.
+    NtProgressAside aside(*this);
     const int64_t size = NtAllocAndExtractAttribute(record, layout::kAttrAttributeList, &search,
                                                     OA_GET_DATA_SIZE, nullptr);
     // A damaged size must not make a listing ask for gigabytes: a real list
@@ -275,8 +293,11 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
     if (!search || !search->chosen) return -1;
     NT_Delta = params && params->delta > 0 ? params->delta : 0;
     HANDLE file = params ? params->outputFile : nullptr;
-    VzValuePlace place(*this, record, type, search->attributeList != nullptr,
-                       params ? params->bufferSize : 16, params ? params->outcome : nullptr);
+    // The later extents of a value are named by the record's attribute list;
+    // the list itself is never completed through a list.
+    const bool followList = search->attributeList != nullptr && type != layout::kAttrAttributeList;
+    VzValuePlace place(*this, record, type, followList, params ? params->bufferSize : 16,
+                       params ? params->outcome : nullptr);
     if (search->chosen == kNtChosenInList) {
         if (flags & OA_GET_ATTRIBUTE_INFO) {
             ReportError(this,

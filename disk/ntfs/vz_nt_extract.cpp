@@ -30,6 +30,12 @@ void NtHideProgress(VZ_Drive& drive) {
     drive.Progress = nullptr;
 }
 
+NtProgressAside::NtProgressAside(VZ_Drive& drive) : drive_(drive), kept_(drive.Progress) {
+    drive.Progress = nullptr;
+}
+
+NtProgressAside::~NtProgressAside() { drive_.Progress = kept_; }
+
 namespace {
 
 void ReportDeltaDropped(VZ_Drive& drive) {

@@ -8,6 +8,7 @@
 #include "platform/win32/types.h"
 
 class VZ_Drive;
+struct ShowProgressRecord;
 
 // The sizes of a non-resident attribute, checked: the data size never above
 // the allocated size, the initialized size never above the data size. Where
@@ -38,3 +39,18 @@ bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t 
 
 // Ends the status-bar progress of an extraction and detaches it.
 void NtHideProgress(VZ_Drive& drive);
+
+// An extraction on the way to another value (an attribute list, a folder's
+// index) neither shows progress nor ends the display (and detaches the
+// record) that the other is about to use.
+class NtProgressAside {
+public:
+    explicit NtProgressAside(VZ_Drive& drive);
+    ~NtProgressAside();
+    NtProgressAside(const NtProgressAside&) = delete;
+    NtProgressAside& operator=(const NtProgressAside&) = delete;
+
+private:
+    VZ_Drive& drive_;
+    ShowProgressRecord* kept_;
+};

@@ -10,7 +10,9 @@
 #include "core/tavro/text/filetype.h"
 #include "disk/fat/file_type_text.h"
 #include "disk/ntfs/nt_file_name.h"
+#include "disk/ntfs/nt_folder_index.h"
 #include "disk/ntfs/nt_mft_read.h"
+#include "disk/ntfs/nt_record_damage.h"
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
@@ -145,6 +147,9 @@ uint32_t ReadAhead(const TNodeTree& tree, const TNodeTreeNode* child, uint32_t r
 }
 
 class FolderListing {
+    // Where a row's name comes from: its record, its folder's index, or its number.
+    enum class Named { Own, Index, Number };
+
 public:
     FolderListing(VZ_Drive& drive, ThreadStatus* status, const TNodeTreeNode* folder)
         : d_(drive),
@@ -182,17 +187,43 @@ private:
     // its own; false when the child is passed over.
     bool ListChild(const TNodeTreeNode* c, uint8_t* record) {
         Child child;
+        const uint32_t n = c->RecordNumber;
         const uint32_t which = NtTreeNameIndex(d_.NtTree, c);
-        if (!(record && ReadChild(d_, record, c->RecordNumber, which, child, dates_)) &&
-            !Unnamed(c, record, size_t(d_.MftRecordSize), child))
-            return false;
+        const size_t R = size_t(d_.MftRecordSize);
+        // A record that cannot be prepared still tells in its header what it was.
+        const uint8_t* header = record ? record : reader_.Raw(n);
+        if (header && Le32(header) != layout::kMftSignature) header = nullptr;
+        Named named = Named::Own;
+        if (!(record && ReadChild(d_, record, n, which, child, dates_))) {
+            named = Named::Index;
+            // A folder that has lost its name is shown by its number; a file
+            // goes by the name its folder gives it.
+            if (c->FirstChild || !FromIndex(c, header, which, child)) {
+                named = Named::Number;
+                if (!Unnamed(c, header, R, child)) return false;
+            }
+        }
         int64_t size = 0;
         if (!child.folder) {
-            size = DataSize(d_, record);
-            if (size < 0) {
+            size = record ? DataSize(d_, record) : -1;
+            const layout::MftRecordDiagnosis what =
+                size < 0 || named != Named::Own ? Diagnose(header) : layout::MftRecordDiagnosis{};
+            // A file that is not damaged and has no data (a record of the
+            // file system's own) has no row; a damaged one keeps its row, with
+            // the size its folder's index or its name gives. A record whose
+            // attribute list was left out has lost what the list led to.
+            const bool damaged = named != Named::Own ||
+                                 what.fault != layout::MftRecordFault::None ||
+                                 (size < 0 && NtListLeftOut(d_, n));
+            if (size < 0 && (!damaged || c->FirstChild)) {
                 // A file whose size cannot be told still leads to what lies below it.
                 if (!c->FirstChild) return false;
                 child.folder = true;
+            } else if (damaged) {
+                const bool noData = size < 0;
+                if (noData) size = int64_t(SizeFromNames(c, header, record, which));
+                NtNoteDamagedFile(d_, n, KindOf(named, noData), what,
+                                  named == Named::Own ? std::string() : child.name);
             }
         }
         vcl::TTreeNode* node = nullptr;
@@ -212,10 +243,74 @@ private:
         return true;
     }
 
+    static NtDamageKind KindOf(Named named, bool noData) {
+        switch (named) {
+            case Named::Own:
+                return NtDamageKind::NoData;
+            case Named::Index:
+                return noData ? NtDamageKind::NameFromIndexNoData : NtDamageKind::NameFromIndex;
+            case Named::Number:
+                break;
+        }
+        return noData ? NtDamageKind::ByNumberNoData : NtDamageKind::ByNumber;
+    }
+
+    // What is wrong with a damaged record, read again as the disk holds it
+    // when it could not be prepared.
+    layout::MftRecordDiagnosis Diagnose(const uint8_t* header) const {
+        return header ? layout::DiagnoseMftRecord(header, size_t(d_.MftRecordSize))
+                      : layout::MftRecordDiagnosis{};
+    }
+
+    // The $FILE_NAME value the listed folder's index holds for name `which`
+    // of a child; NULL when the index does not name it (or cannot be read).
+    const uint8_t* Indexed(const TNodeTreeNode* c, const uint8_t* header, uint32_t which) {
+        if (!indexRead_) {
+            indexRead_ = true;
+            // Reading the index moves the record window, never the reader's buffer.
+            index_.Read(d_, folder_->RecordNumber);
+        }
+        const auto names =
+            index_.NamesOf(c->RecordNumber, NtRecordSequence(header, size_t(d_.MftRecordSize)));
+        return which < names.size() ? names[which] : nullptr;
+    }
+
+    // The name the listed folder's index gives a file whose record no longer
+    // gives its own, filled into out; false when it gives none.
+    bool FromIndex(const TNodeTreeNode* c, const uint8_t* header, uint32_t which, Child& out) {
+        const uint8_t* value = Indexed(c, header, which);
+        if (!value) return false;
+        char name[kNtNameBufferSize];
+        NtUtf16ToUtf8(value + layout::kFileNameNameOffset, value[kFnNameLength], name, sizeof name);
+        out = Child{};
+        out.name = name;
+        out.dates[0] = dates_[0].Of(Le64(value + kFnMftChanged)).c_str();
+        out.dates[1] = dates_[1].Of(Le64(value + kFnModified)).c_str();
+        out.dates[2] = dates_[2].Of(Le64(value + kFnAccessed)).c_str();
+        const uint16_t flags = header ? Le16(header + kRecFlags) : layout::kMftInUse;
+        out.folder = flags & layout::kMftDirectory;
+        out.deleted = !(flags & layout::kMftInUse);
+        return true;
+    }
+
+    // The size of a damaged file whose data cannot be found, as a copy of its
+    // name gives it: its folder's index, kept up to date with the file (the
+    // record's own name may keep the size it had when it was made), else the
+    // record's own name; 0 when neither is there.
+    uint64_t SizeFromNames(const TNodeTreeNode* c, const uint8_t* header, uint8_t* record,
+                           uint32_t which) {
+        // Any of its names here: each copies the same file's size.
+        if (const uint8_t* indexed = Indexed(c, header, 0)) return Le64(indexed + kFnDataSize);
+        NtFileNameValue own;
+        if (record && NtFindFileName(d_, record, c->RecordNumber, own, nullptr, 0, which))
+            return Le64(own.bytes + kFnDataSize);
+        return 0;
+    }
+
     // A record that cannot be read or tells no name is shown by its number:
     // when files lie below it, so that they stay reachable and recoverable;
     // and when it is a file (the tree holds one only when the record tells
-    // it had a name), so that its data is.
+    // it had a name, or is damaged), so that its data is.
     static bool Unnamed(const TNodeTreeNode* c, const uint8_t* record, size_t size, Child& out) {
         const bool file = record && !(Le16(record + kRecFlags) & layout::kMftDirectory) &&
                           !NtIsExtensionRecord(record, size);
@@ -238,6 +333,9 @@ private:
     NtRecordReader reader_;
     TypeNames types_;
     DateTexts dates_[3];
+    // The listed folder's index, read when a child's record no longer gives its name.
+    NtFolderIndex index_;
+    bool indexRead_ = false;
 };
 
 // The folder to list: the root folder, stored in the node's record, or the

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "disk/ntfs/nt_file_name.h"
+#include "disk/ntfs/nt_folder_index.h"
 #include "disk/ntfs/nt_mft_read.h"
+#include "disk/ntfs/nt_record_damage.h"
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
@@ -108,9 +112,11 @@ public:
         for (uint32_t i = 0; i < N_ && !d_.Cancel; ++i) {
             d_.NtTreeIndex = i;
             if (status && i % kPumpEvery == 0) PumpApplicationMessages(status->Application);
-            Describe(i, reader.Get(i, N_ - 1), true);
-            TakeRecord(i);
+            uint8_t* rec = reader.Get(i, N_ - 1);
+            Describe(i, rec, true);
+            TakeRecord(i, rec, reader.Raw(i));
         }
+        PlaceDamaged(status);
         return true;
     }
 
@@ -190,16 +196,105 @@ private:
                             (lost ? kParentLost : kParentKnown));
     }
 
-    // Places a file under the folder of each of its names; a file whose names
-    // cannot be read goes by its number under the parent its damaged name
-    // still gives, else with the lost files.
-    void TakeRecord(uint32_t i) {
-        if (!Takes(state_[i])) return;
+    // Places a file under the folder of each of its names. A file whose
+    // record no longer gives its names (they are damaged, or the record is)
+    // waits for the walk's end, when its folder's index may name it.
+    void TakeRecord(uint32_t i, const uint8_t* rec, const uint8_t* raw) {
+        if (!rec) {
+            // Not even prepared: its header may still tell a damaged file.
+            if (raw && TakesDamaged(raw)) Await(i, raw, kNoName);
+            return;
+        }
+        // An extension record holds attributes of another file: no file of its own.
+        if (!Takes(state_[i]) || NtIsExtensionRecord(rec, R_)) return;
         if (names_.empty()) {
-            if (nameless_) PlaceUnder(i, parent_[i], 0);
+            if (nameless_ ||
+                layout::DiagnoseMftRecord(rec, R_).fault != layout::MftRecordFault::None)
+                Await(i, rec, nameless_ ? parent_[i] : kNoName);
             return;
         }
         for (size_t k = 0; k < names_.size(); ++k) PlaceUnder(i, Mapped(names_[k]), uint32_t(k));
+    }
+
+    // Whether a record that cannot be prepared is a file this tree takes: a
+    // base record of "FILE" whose flags say so, and whose damage tells why
+    // it cannot be prepared (its update sequence or bytes in use).
+    bool TakesDamaged(const uint8_t* raw) const {
+        if (Le32(raw) != layout::kMftSignature || NtIsExtensionRecord(raw, R_)) return false;
+        const uint16_t flags = Le16(raw + kRecFlags);
+        const bool takes = deletedOnly_ ? flags == 0 : !(flags & layout::kMftDirectory);
+        return takes && layout::DiagnoseMftRecord(raw, R_).fault != layout::MftRecordFault::None;
+    }
+
+    void Await(uint32_t i, const uint8_t* header, uint32_t parent) {
+        Damaged d;
+        d.record = i;
+        d.sequence = NtRecordSequence(header, R_);
+        d.inUse = (Le16(header + kRecFlags) & layout::kMftInUse) != 0;
+        d.parent = parent;
+        damaged_.push_back(d);
+    }
+
+    // The files whose records no longer give their names: each live one
+    // under every folder whose index names it (the folders of its neighbours
+    // in $MFT first, which mostly hold it: files made together sit side by
+    // side); the rest by their number, under the parent a damaged name still
+    // gives, else with the lost files (or in the root folder).
+    void PlaceDamaged(ThreadStatus* status) {
+        if (damaged_.empty() || d_.Cancel) return;
+        std::unordered_map<uint32_t, size_t> wanted;
+        for (size_t k = 0; k < damaged_.size(); ++k)
+            if (damaged_[k].inUse && !deletedOnly_) wanted.emplace(damaged_[k].record, k);
+        std::vector<uint32_t> order;
+        if (!wanted.empty()) {
+            for (const auto& [record, at] : wanted)
+                for (uint32_t n : {record - 1, record + 1, record - 2, record + 2})
+                    if (n < N_ && (state_[n] & kDescribed) && parent_[n] < N_)
+                        order.push_back(parent_[n]);
+            for (uint32_t n = 0; n < N_; ++n)
+                if ((state_[n] & (kReadable | kFolder)) == (kReadable | kFolder))
+                    order.push_back(n);
+        }
+        std::unordered_set<uint32_t> searched;
+        size_t found = 0;
+        NtFolderIndex index;
+        for (size_t k = 0; k < order.size() && found < wanted.size() && !d_.Cancel; ++k) {
+            const uint32_t folder = order[k];
+            if (!searched.insert(folder).second || !IsFolder(folder)) continue;
+            // The progress goes over the folders once more.
+            d_.NtTreeIndex = folder;
+            if (status && searched.size() % kPumpEvery == 0)
+                PumpApplicationMessages(status->Application);
+            if (!index.Read(d_, folder)) continue;
+            // The names each file has here, counted as NtFolderIndex::NamesOf
+            // gives them: a DOS name only when there is no other.
+            std::unordered_map<uint32_t, std::pair<uint32_t, bool>> here;
+            for (const layout::IndexEntry& e : index.Entries()) {
+                const uint64_t record = e.reference & layout::kMftRecordNumberMask;
+                const auto w = record < N_ ? wanted.find(uint32_t(record)) : wanted.end();
+                if (w == wanted.end()) continue;
+                const Damaged& d = damaged_[w->second];
+                if (!d.folders.empty() || (d.sequence && uint16_t(e.reference >> 48) != d.sequence))
+                    continue;
+                auto& names = here[uint32_t(record)];
+                if (e.key[kFnNamespace] == layout::kFileNameSpaceDos)
+                    names.second = true;
+                else
+                    ++names.first;
+            }
+            for (const auto& [record, names] : here) {
+                damaged_[wanted[record]].folders.assign(names.first ? names.first : 1, folder);
+                ++found;
+            }
+        }
+        for (const Damaged& d : damaged_) {
+            if (d.folders.empty()) {
+                PlaceUnder(d.record, d.parent, 0);
+                continue;
+            }
+            for (size_t k = 0; k < d.folders.size(); ++k)
+                PlaceUnder(d.record, d.folders[k], uint32_t(k));
+        }
     }
 
     void PlaceUnder(uint32_t i, uint32_t p, uint32_t which) {
@@ -277,6 +372,15 @@ private:
     bool nameless_ = false;        // ... which has lost its names
     std::vector<uint8_t> scratch_;
     NtTreeBuilder builder_;
+    // Files whose records no longer give their names, placed at the walk's end.
+    struct Damaged {
+        uint32_t record = 0;
+        uint16_t sequence = 0;
+        bool inUse = false;
+        uint32_t parent = kNoName;      // the parent a damaged name still gives
+        std::vector<uint32_t> folders;  // a folder per name its index gives
+    };
+    std::vector<Damaged> damaged_;
 };
 
 bool Build(VZ_Drive& drive, ThreadStatus* status, bool deletedOnly) {

@@ -150,5 +150,6 @@ void NtReleaseMftState(VZ_Drive& drive) {
     drive.NtRecordCount = 0;
     drive.NtBadRecords.clear();
     drive.NtMarkedRecords.clear();
+    drive.NtDamagedRecords.clear();
     NtFreeTree(drive.NtTree);
 }

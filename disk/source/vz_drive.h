@@ -217,6 +217,19 @@ public:
         bool named = false;
     };
     std::vector<NtMarkedRecord> NtMarkedRecords;
+    // MFT records found damaged on the way to a file's name, data or
+    // attribute list, with what is wrong and what came of the file, and
+    // whether a line has named it: each once (disk/ntfs/nt_record_damage.h).
+    struct NtDamagedRecord {
+        uint32_t number = 0;
+        uint8_t kind = 0;   // NtDamageKind
+        uint8_t fault = 0;  // layout::MftRecordFault
+        uint32_t at = 0;
+        uint64_t value = 0, clusters = 0;
+        std::string shownAs;  // the name the listing shows it by; "" when its own
+        bool named = false;
+    };
+    std::vector<NtDamagedRecord> NtDamagedRecords;
 
     // --- FAT state ---------------------------------------------------------------------
     uint8_t ListingFixedRoot = 0;

@@ -1,7 +1,8 @@
 // Damaged copies of fixture NTFS volumes: a folder record that cannot be
 // read, fails its signature or has lost its name, a bad spot in $MFT, an
 // attribute list whose size is damaged, a file whose name cannot be read,
-// and a damaged extension record of a file's data runs.
+// a damaged extension record of a file's data runs, and a table of file
+// records damaged one way each.
 // What lists and what recovers is compared with what The Sleuth Kit reads
 // from the intact volume. Last, the volumes whose records carry the mark
 // "BAAD", compared with what The Sleuth Kit reads from them.
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "disk/ntfs/nt_mft_read.h"
@@ -315,17 +317,20 @@ struct NamelessCase {
     NameDamage damage;
     const char* volume;
     const char* path;
-    const char* shownIn;  // the folder the file is listed in
+    // The folder the file is listed in as "[record N]"; NULL: its folder's
+    // index names it, and it is listed as The Sleuth Kit lists it.
+    const char* shownIn;
 };
 
 class NamelessFile : public testing::TestWithParam<NamelessCase> {};
 
 // A file whose name cannot be read (its length broken, the extension record
 // that holds it damaged, or the attribute-list entry that leads to it) is
-// listed as "[record N]": under the parent its damaged name still gives,
-// else in the root folder. It recovers as icat reads it from the intact
-// volume.
-TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
+// listed by the name its folder's index gives it; a deleted file, which no
+// index names, as "[record N]": under the parent its damaged name still
+// gives, else in the root folder. It recovers as icat reads it from the
+// intact volume.
+TEST_P(NamelessFile, IsListedByItsFoldersNameOrItsNumberAndRecovers) {
     const NamelessCase& c = GetParam();
     const fixtures::Volume v = VolumeNamed(c.volume);
     ASSERT_FALSE(v.name.empty()) << c.volume;
@@ -385,7 +390,8 @@ TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
     ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
     std::vector<NtRow> rows;
     NtListAll(o.drive, rows);
-    const std::string shown = std::string(c.shownIn) + "[record " + std::to_string(n) + "]";
+    const std::string shown =
+        c.shownIn ? std::string(c.shownIn) + "[record " + std::to_string(n) + "]" : c.path;
     ExpectListingMatches(rows, Expected(c.path, shown, {}, v), c.label);
     const auto e = fixtures::Find(fixtures::Manifest(v.name), c.path);
     ASSERT_TRUE(e && e->Content());
@@ -394,16 +400,15 @@ TEST_P(NamelessFile, IsListedByItsNumberAndRecovers) {
     EXPECT_EQ(testsupport::TryReadBytes(folder + "/out.bin"), e->Content());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NamelessFile,
-                         testing::Values(NamelessCase{"NameLength", NameDamage::Length, "ntfs512",
-                                                      "docs/level2/notes.txt", "docs/level2/"},
-                                         NamelessCase{"Extension", NameDamage::Extension,
-                                                      "ntfsextents", "pieces.bin", ""},
-                                         NamelessCase{"ListEntry", NameDamage::ListEntry,
-                                                      "ntfsextents", "pieces.bin", ""}),
-                         [](const testing::TestParamInfo<NamelessCase>& c) {
-                             return c.param.label;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NamelessFile,
+    testing::Values(
+        NamelessCase{"NameLength", NameDamage::Length, "ntfs512", "docs/level2/notes.txt", nullptr},
+        NamelessCase{"DeletedNameLength", NameDamage::Length, "ntfs512", "gonedir/inner1.txt",
+                     "gonedir/"},
+        NamelessCase{"Extension", NameDamage::Extension, "ntfsextents", "pieces.bin", nullptr},
+        NamelessCase{"ListEntry", NameDamage::ListEntry, "ntfsextents", "pieces.bin", nullptr}),
+    [](const testing::TestParamInfo<NamelessCase>& c) { return c.param.label; });
 
 // A damaged extension record that holds some of a file's data runs, or one
 // that another file has taken since (its base reference names that file),
@@ -680,5 +685,266 @@ TEST(MarkedRecords, ThatAreTornAreLeftOutAndNamedOnce) {
     }
     EXPECT_EQ(LinesOf(), marked.size()) << testing::PrintToString(NtRec().reported);
 }
+
+// --- One damaged file record -----------------------------------------------------------
+
+// Record n of an image with its fixups applied, and its update sequence as
+// the disk keeps it, to protect it again.
+struct FixedRecord {
+    std::vector<uint8_t> bytes;
+    size_t usa = 0, count = 0;
+};
+
+FixedRecord ReadFixed(const std::string& image, uint64_t at) {
+    FixedRecord r{RecordAt(image, at, 1024)};
+    r.usa = ntfs::Le16(r.bytes.data() + 4);
+    r.count = ntfs::Le16(r.bytes.data() + 6);
+    layout::MftApplyFixups(r.bytes.data(), r.bytes.size());
+    return r;
+}
+
+// Writes the record back as NTFS keeps it: each stride ends with the
+// sequence number, and its true bytes go into the array.
+void WriteProtected(const std::string& image, uint64_t at, FixedRecord r) {
+    for (size_t k = 1; k < r.count; ++k) {
+        std::memcpy(r.bytes.data() + r.usa + 2 * k, r.bytes.data() + 512 * k - 2, 2);
+        std::memcpy(r.bytes.data() + 512 * k - 2, r.bytes.data() + r.usa, 2);
+    }
+    Patch(image, at, r.bytes.data(), r.bytes.size());
+}
+
+// Offset of the first attribute of `type` in a record.
+size_t AttrOf(const std::vector<uint8_t>& record, uint32_t type) {
+    layout::MftAttrWalker walker(record.data(), record.size());
+    layout::MftAttr a;
+    while (walker.Next(a))
+        if (a.Type() == type) return size_t(a.p - record.data());
+    ADD_FAILURE() << "no attribute " << type;
+    return 0;
+}
+
+using RecordBytes = std::vector<uint8_t>;
+
+// The names a record holds itself.
+std::set<std::string> NamesIn(const RecordBytes& record) {
+    std::set<std::string> names;
+    layout::MftAttrWalker walker(record.data(), record.size());
+    layout::MftAttr a;
+    const uint8_t* value = nullptr;
+    size_t size = 0;
+    while (walker.Next(a)) {
+        if (a.Type() != layout::kAttrFileName || !layout::MftResidentValue(a, value, size))
+            continue;
+        char name[kNtNameBufferSize];
+        NtUtf16ToUtf8(value + layout::kFileNameNameOffset, value[ntfs::kFnNameLength], name,
+                      sizeof name);
+        names.insert(name);
+    }
+    return names;
+}
+
+void Put32At(RecordBytes& r, size_t at, uint32_t v) { ntfs::PutLe32(r.data() + at, v); }
+void Put16At(RecordBytes& r, size_t at, uint16_t v) { ntfs::PutLe16(r.data() + at, v); }
+
+// What a recovery of the file writes.
+enum class Writes {
+    Whole,    // as icat reads it from the intact volume
+    Part,     // the start of that, as far as the runs the record holds go; zeros after
+    Nothing,  // it fails
+};
+
+struct DamagedRecordCase {
+    const char* label;
+    const char* path;  // the file whose record is damaged
+    void (*damage)(RecordBytes& record);
+    // The row: by its own name (""), its folder's name for it ("index"),
+    // or its number ("number", in the root folder).
+    const char* shown;
+    Writes writes;
+    const char* says;  // the words of the last line that names the record
+    const char* volume = "ntfs512";
+    size_t lines = 1;  // lines that name the record
+};
+
+const DamagedRecordCase kDamagedRecords[] = {
+    {"ListStartsPastItsStart", "links/target.bin",
+     [](RecordBytes& r) { ntfs::PutLe64(r.data() + AttrOf(r, 0x20) + ntfs::kAttrLowestVcn, 1); },
+     "", Writes::Whole,
+     "is damaged: the runs of its attribute list begin at cluster 1 of the list, not at its start. "
+     "The list is left out"},
+    // Its runs go on as a hole, and its allocation a cluster further than
+    // they: the rest would come through a list.
+    {"ListRunsEndEarly", "links/target.bin",
+     [](RecordBytes& r) {
+         const size_t a = AttrOf(r, 0x20), end = a + ntfs::Le32(r.data() + a + 4);
+         size_t p = a + ntfs::Le16(r.data() + a + ntfs::kAttrPairsOffset);
+         while (p < end && r[p]) p += 1 + (r[p] & 15) + (r[p] >> 4);
+         ASSERT_LE(p + 3, end);
+         r[p] = 0x01;
+         r[p + 1] = 1;
+         r[p + 2] = 0;
+         ntfs::PutLe64(r.data() + a + ntfs::kAttrHighestVcn, 1);
+         ntfs::PutLe64(r.data() + a + ntfs::kAttrAllocatedSize, 3 * 4096);
+     },
+     "", Writes::Whole,
+     "is damaged: the runs of its attribute list end after 2 of the list's 3 clusters. The list "
+     "is left out"},
+    // A file in hundreds of pieces, its name and all but its first runs in
+    // the records its list names.
+    {"ListStartsPastItsStartInAFileOfManyPieces", "pieces.bin",
+     [](RecordBytes& r) { ntfs::PutLe64(r.data() + AttrOf(r, 0x20) + ntfs::kAttrLowestVcn, 1); },
+     "index", Writes::Part,
+     "(pieces.bin) is damaged: its attribute list is damaged. It is listed by the name its folder "
+     "gives it, and its data is read as the record holds it.",
+     "ntfsextents", 2},
+    {"DataHeaderLengthZero", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x80) + 4, 0); }, "", Writes::Nothing,
+     "(notes.txt) is damaged: its attribute at byte 0x158 gives a length of 0 bytes, which no "
+     "attribute has. It is listed, but its data cannot be found, so it cannot be recovered."},
+    {"FileNameHeaderLengthZero", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its attribute at byte 0x80 gives a length of 0 bytes, which no "
+     "attribute has. It is listed by the name its folder gives it, and its data cannot be found, "
+     "so it cannot be recovered."},
+    // Not a multiple of 8: the next attribute would be read from the middle of this one.
+    {"FileNameHeaderLengthOdd", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0x71); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its attribute at byte 0x80 gives a length of 113 bytes, which no "
+     "attribute has. It is listed by the name its folder gives it"},
+    {"FileNameValuePastItsEnd", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put16At(r, AttrOf(r, 0x30) + 0x14, 0x200); }, "index", Writes::Whole,
+     "(notes.txt) is damaged: the value of its attribute at byte 0x80 lies outside the "
+     "attribute. It is listed by the name its folder gives it, and its data is read as the record "
+     "holds it."},
+    // Its name and security whole, its data past the bytes in use.
+    {"BytesInUseShort", "docs/level2/notes.txt", [](RecordBytes& r) { Put32At(r, 0x18, 0x100); },
+     "", Writes::Nothing,
+     "(notes.txt) is damaged: its attribute at byte 0xF0 reaches past the 256 bytes in use. It is "
+     "listed, but its data cannot be found, so it cannot be recovered."},
+    // The unnamed stream has no name to misplace: it loses nothing.
+    {"DataNameOffsetPastTheRecord", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put16At(r, AttrOf(r, 0x80) + 0x0A, 0xFFFF); }, "", Writes::Whole, "",
+     "ntfs512", 0},
+    {"FirstAttributeOdd", "docs/level2/notes.txt", [](RecordBytes& r) { Put16At(r, 0x14, 0x39); },
+     "index", Writes::Nothing,
+     "(notes.txt) is damaged: its header puts its first attribute at byte 0x39, where no "
+     "attribute can begin. It is listed by the name its folder gives it, and its data cannot be "
+     "found"},
+    {"FileNameNotResident", "docs/level2/notes.txt",
+     [](RecordBytes& r) { r[AttrOf(r, 0x30) + 8] = 1; }, "index", Writes::Whole,
+     "(notes.txt) is damaged: its file name at byte 0x80 is marked as kept outside the record, "
+     "which a name never is. It is listed by the name its folder gives it, and its data is read "
+     "as the record holds it."},
+    {"EndMarkerOverItsName", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30), 0xFFFFFFFF); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its attributes end at byte 0x80, short of the 880 bytes in use."},
+    {"BytesInUsePastTheRecord", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put32At(r, 0x18, 0x10000); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its header gives 65536 bytes in use, which is not possible for a "
+     "record of 1024 bytes."},
+    {"UpdateSequenceCountHuge", "docs/level2/notes.txt",
+     [](RecordBytes& r) { Put16At(r, 6, 0xFFFF); }, "index", Writes::Nothing,
+     "(notes.txt) is damaged: its update sequence, 65535 entries at byte 0x30, does not fit in the "
+     "record."},
+    // A deleted file is in no folder's index: it goes by its number.
+    {"DeletedFileNameHeaderLengthZero", "gone_small.txt",
+     [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0); }, "number", Writes::Nothing,
+     "is damaged: its attribute at byte 0x80 gives a length of 0 bytes, which no attribute has. "
+     "It is listed as \"[record "},
+};
+
+class DamagedRecord : public testing::TestWithParam<DamagedRecordCase> {};
+
+// A file whose own record is damaged keeps its row: by its own name while
+// the record gives it, else by the name its folder's index gives it (as The
+// Sleuth Kit lists it from the intact volume), else by its number. Its size
+// is its data's, or what its folder's copy of its name says. One line names
+// the record, what is wrong with it and what came of the file. Its recovery
+// writes its bytes where the record still leads to them whole, and
+// otherwise fails and writes nothing.
+TEST_P(DamagedRecord, KeepsItsRowAndRecoversOnlyWhatItHolds) {
+    const DamagedRecordCase& c = GetParam();
+    const fixtures::Volume v = VolumeNamed(c.volume);
+    ASSERT_FALSE(v.name.empty()) << c.volume;
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/damaged.img";
+    std::filesystem::copy_file(fixtures::PathOf(v.image), image);
+    const auto e = fixtures::Find(fixtures::Manifest(v.name), c.path);
+    ASSERT_TRUE(e && e->Content()) << c.path;
+    const uint32_t n = RecordOf(e->inode);
+    const uint64_t at = RecordPosition(image, n);
+    ASSERT_NE(at, 0u);
+    FixedRecord record = ReadFixed(image, at);
+    const std::set<std::string> ownNames = NamesIn(record.bytes);
+    c.damage(record.bytes);
+    WriteProtected(image, at, record);
+
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, image));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+
+    // The reference: fls of the intact volume, with this file's names as shown.
+    const std::string number = "[record " + std::to_string(n) + "]";
+    const bool byNumber = c.shown == std::string("number");
+    Reference ref = ReferenceOf(fixtures::Fls(v.name));
+    std::set<std::string>& names = ref.files[n];
+    if (byNumber) {
+        ref.deleted[number] = ref.deleted[*names.begin()];
+        names = {number};
+    } else if (c.shown == std::string()) {
+        // Its names in other records are not read without its list.
+        std::erase_if(names, [&](const std::string& path) {
+            return !ownNames.count(path.substr(path.rfind('/') + 1));
+        });
+    }
+    ASSERT_FALSE(names.empty());
+    ExpectListingMatches(rows, ref, c.label);
+    // Its size is its data's, or what its folder's copy of its name says.
+    for (const auto& r : rows)
+        if (!r.folder && r.data == n) EXPECT_EQ(r.size, byNumber ? 0u : e->size) << r.path;
+
+    const auto lines = LinesOf(n);
+    ASSERT_EQ(lines.size(), c.lines) << testing::PrintToString(NtRec().reported);
+    if (c.lines) EXPECT_NE(lines.back().find(c.says), std::string::npos) << lines.back();
+
+    RecoverOutcome outcome;
+    NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0, &outcome};
+    const uintptr_t result = o.drive.NtRecoverFile(&request);
+    const auto written = testsupport::TryReadBytes(folder + "/out.bin");
+    ASSERT_TRUE(written);
+    switch (c.writes) {
+        case Writes::Whole:
+            EXPECT_EQ(result, 1u);
+            EXPECT_EQ(written, e->Content());
+            EXPECT_TRUE(outcome.Whole());
+            break;
+        case Writes::Part: {
+            // What the record's own runs lead to, then zeros, counted as
+            // not read, where the runs its list named would lie.
+            EXPECT_EQ(result, 1u);
+            ASSERT_EQ(written->size(), e->Content()->size());
+            const uint64_t read = outcome.FirstUnreadable;
+            EXPECT_GT(read, 0u);
+            EXPECT_EQ(outcome.Unreadable, written->size() - read);
+            std::vector<uint8_t> expected = *e->Content();
+            std::fill(expected.begin() + ptrdiff_t(read), expected.end(), 0);
+            EXPECT_EQ(*written, expected);
+            break;
+        }
+        case Writes::Nothing:
+            EXPECT_EQ(result, 0u);
+            EXPECT_TRUE(written->empty());
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedRecord, testing::ValuesIn(kDamagedRecords),
+                         [](const testing::TestParamInfo<DamagedRecordCase>& c) {
+                             return c.param.label;
+                         });
 
 }  // namespace

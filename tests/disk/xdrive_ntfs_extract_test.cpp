@@ -282,8 +282,9 @@ TEST_F(XNtExtract, CompressedUnitEndingInAShortRun) {
 
 // The engine's decoder takes a later extent into the runlist so far through
 // its own runlist merge: the not-mapped run the base extent left is
-// replaced; an extent over clusters already mapped is refused, and the
-// runlist stays with its holder as it was.
+// replaced; an extent over clusters already mapped, or one cut to its header
+// (its runs lost), is refused, and the runlist stays with its holder as it
+// was: nothing comes back that could pass for the extent's runs.
 TEST_F(XNtExtract, LaterExtentMergesThroughTheEnginesRunlistMerge) {
     NonResidentShape base, next, clash;
     AddRun(base.pairs, 8, 0x40);
@@ -312,8 +313,14 @@ TEST_F(XNtExtract, LaterExtentMergesThroughTheEnginesRunlistMerge) {
     ASSERT_NE(merged, nullptr);
     const std::vector<std::vector<int64_t>> whole{{0, 0x40, 8}, {8, 0x60, 16}, {24, kNtLcnEnd, 0}};
     EXPECT_EQ(runs(merged), whole);
-    EXPECT_EQ(drive.NtDecompressMappingPairs(kBpc, c.data(), c.size(), merged), nullptr);
-    EXPECT_EQ(runs(merged), whole);
+    // A later extent of the same clusters, cut to its header.
+    Bytes cut(b.begin(), b.begin() + 0x40);
+    Put32(cut, 4, 0x40);
+    for (const Bytes* refused : std::vector<const Bytes*>{&c, &cut}) {
+        EXPECT_EQ(drive.NtDecompressMappingPairs(kBpc, refused->data(), refused->size(), merged),
+                  nullptr);
+        EXPECT_EQ(runs(merged), whole);
+    }
     std::free(merged);
 }
 

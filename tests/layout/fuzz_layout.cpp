@@ -9,6 +9,7 @@
 #include "layout/le.h"
 #include "layout/mbr.h"
 #include "layout/mft_record.h"
+#include "layout/ntfs_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t len : {size, size / 2}) {
@@ -72,5 +73,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !layout::MftRecordIsValid(marked.data(), marked.size()))
         std::abort();
     if (mark != layout::MftBadMark::Taken && marked != read) std::abort();
+    // The first fault lies inside the record (but the update sequence array,
+    // whose place is the fault).
+    const layout::MftRecordDiagnosis d = layout::DiagnoseMftRecord(record.data(), record.size());
+    if (d.fault != layout::MftRecordFault::None &&
+        d.fault != layout::MftRecordFault::UpdateSequence && d.at > record.size())
+        std::abort();
+    // The same bytes as a folder's index: its root, and an INDX block.
+    const uint8_t* node = nullptr;
+    size_t nodeSize = 0;
+    uint32_t blockSize = 0;
+    std::vector<uint8_t> block(data, data + size);
+    for (bool root : {true, false}) {
+        const bool parsed =
+            root ? layout::ParseIndexRoot(data, size, blockSize, node, nodeSize)
+                 : layout::ParseIndexBlock(block.data(), block.size(), node, nodeSize);
+        if (!parsed) continue;
+        const uint8_t* begin = root ? data : block.data();
+        layout::IndexEntryWalker entries(node, nodeSize);
+        layout::IndexEntry ie;
+        while (entries.Next(ie))
+            if (ie.key < begin || size_t(ie.key - begin) + ie.keySize > size) std::abort();
+    }
     return 0;
 }

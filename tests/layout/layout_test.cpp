@@ -10,6 +10,7 @@
 #include "layout/le.h"
 #include "layout/mbr.h"
 #include "layout/mft_record.h"
+#include "layout/ntfs_index.h"
 
 namespace {
 
@@ -280,6 +281,7 @@ TEST(MftRecord, DamagedHeadersAreRefused) {
         {"bytes in use past the record", 0x18, 4096, 4},
         {"first attribute past the bytes in use", 0x14, 0x3F0, 2},
         {"first attribute inside the header", 0x14, 0x10, 2},
+        {"first attribute off the 8-byte grid of attributes", 0x14, 0x39, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,6 +303,105 @@ TEST(MftRecord, DamagedHeadersAreRefused) {
     layout::MftAttrWalker walker(r.data(), r.size());
     layout::MftAttr a;
     EXPECT_FALSE(walker.Next(a));
+    // One whose length is not in 8s: the next would be read from inside it.
+    r = VolumeRecord(u"X");
+    layout::PutLe32(&r[0x38 + 4], layout::Le32(&r[0x38 + 4]) + 1);
+    layout::MftAttrWalker odd(r.data(), r.size());
+    EXPECT_FALSE(odd.Next(a));
+}
+
+// The first fault of a record, from its header through its attributes to
+// the end marker, and where it lies; a whole record has none.
+TEST(MftRecord, DiagnosisNamesTheFirstFaultAndWhereItIs) {
+    using layout::MftRecordFault;
+    Bytes whole = VolumeRecord(u"X");
+    ASSERT_TRUE(layout::MftApplyFixups(whole.data(), whole.size()));
+    const uint32_t length = layout::Le32(&whole[0x38 + 4]), end = 0x38 + length;
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+        MftRecordFault fault;
+        uint32_t faultAt, faultValue;
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 0, MftRecordFault::None, 0, 0},
+        {"update sequence count", 0x06, 0xFFFF, 2, MftRecordFault::UpdateSequence, 0x30, 0xFFFF},
+        {"bytes in use past the record", 0x18, 4096, 4, MftRecordFault::BytesInUse, 0x18, 4096},
+        {"first attribute off the grid", 0x14, 0x3A, 2, MftRecordFault::FirstAttribute, 0x14, 0x3A},
+        {"attribute length 0", 0x38 + 4, 0, 4, MftRecordFault::AttributeLength, 0x38, 0},
+        {"attribute past the bytes in use", 0x18, end - 8, 4, MftRecordFault::AttributePastEnd,
+         0x38, end - 8},
+        {"value past the attribute", 0x38 + 0x10, 0x400, 4, MftRecordFault::AttributeValue, 0x38,
+         0},
+        {"name past the attribute", 0x38 + 9, 0x40, 1, MftRecordFault::AttributeName, 0x38, 0},
+        {"end marker before the bytes in use end", 0x18, end + 16, 4, MftRecordFault::EarlyEnd, end,
+         end + 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes r = whole;
+        if (c.width == 4) layout::PutLe32(&r[c.at], c.value);
+        if (c.width == 2) layout::PutLe16(&r[c.at], uint16_t(c.value));
+        if (c.width == 1) r[c.at] = uint8_t(c.value);
+        const layout::MftRecordDiagnosis d = layout::DiagnoseMftRecord(r.data(), r.size());
+        EXPECT_EQ(d.fault, c.fault);
+        EXPECT_EQ(d.at, c.faultAt);
+        EXPECT_EQ(d.value, c.faultValue);
+    }
+}
+
+// An INDX block of a folder's index: taken when its update sequence covers
+// it and every stride end holds the sequence number; its entries stay
+// inside the node, and the last entry ends them.
+TEST(NtfsIndex, BlocksAndEntriesAreReadWithinTheirBounds) {
+    Bytes block(4096, 0);
+    layout::PutLe32(&block[0], layout::kIndexBlockSignature);
+    layout::PutLe16(&block[4], 0x28);
+    layout::PutLe16(&block[6], 9);
+    const size_t header = 0x18, first = 0x40;
+    layout::PutLe32(&block[header], uint32_t(first));
+    // Two entries of a name, a last one.
+    const size_t entry = 0x10 + 0x42 + 2;  // the name "a"
+    const size_t length = (entry + 7) & ~size_t(7);
+    for (int k = 0; k < 2; ++k) {
+        uint8_t* e = &block[header + first + k * length];
+        layout::PutLe64(e, 70 + k);
+        layout::PutLe16(e + 8, uint16_t(length));
+        layout::PutLe16(e + 10, uint16_t(entry - 0x10));
+        e[0x10 + 0x40] = 1;
+        e[0x10 + 0x42] = 'a';
+    }
+    uint8_t* last = &block[header + first + 2 * length];
+    layout::PutLe16(last + 8, 0x10);
+    layout::PutLe32(last + 12, layout::kIndexEntryLast);
+    layout::PutLe32(&block[header + 4], uint32_t(first + 2 * length + 0x10));
+    for (size_t k = 1; k <= 8; ++k) {
+        layout::PutLe16(&block[0x28 + 2 * k], layout::Le16(&block[512 * k - 2]));
+        layout::PutLe16(&block[512 * k - 2], 0x0042);
+    }
+    layout::PutLe16(&block[0x28], 0x0042);
+
+    Bytes torn = block;
+    layout::PutLe16(&torn[512 * 5 - 2], 0x0041);  // one stride written apart from the rest
+    const uint8_t* node = nullptr;
+    size_t size = 0;
+    EXPECT_FALSE(layout::ParseIndexBlock(torn.data(), torn.size(), node, size));
+    ASSERT_TRUE(layout::ParseIndexBlock(block.data(), block.size(), node, size));
+    layout::IndexEntryWalker walker(node, size);
+    layout::IndexEntry e;
+    ASSERT_TRUE(walker.Next(e));
+    EXPECT_EQ(e.reference, 70u);
+    EXPECT_EQ(e.keySize, entry - 0x10);
+    ASSERT_TRUE(walker.Next(e));
+    EXPECT_EQ(e.reference, 71u);
+    EXPECT_FALSE(walker.Next(e));
+    // An entry whose key passes its own end ends the walk there.
+    layout::PutLe16(&block[header + first + length + 10], uint16_t(length));
+    layout::IndexEntryWalker cut(node, size);
+    ASSERT_TRUE(cut.Next(e));
+    EXPECT_FALSE(cut.Next(e));
 }
 
 TEST(MftRecord, FixupsInUseOnlyWhereTheBytesInUseArePlausible) {

@@ -302,6 +302,34 @@ constexpr BuiltInText kTexts[] = {
      "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
      "again, or press %2), then close the window."},
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
+    {360,
+     "MFT record %1 is damaged: the runs of its attribute list begin at cluster %2 of the list, "
+     "not at its start. The list is left out: what the record itself holds is read, and what the "
+     "list would lead to in other records is not."},
+    {361, "MFT record %1 is damaged: %2 %3"},
+    {362, "its update sequence, %1 entries at byte %2, does not fit in the record."},
+    {363, "its header gives %1 bytes in use, which is not possible for a record of %2 bytes."},
+    {364, "its header puts its first attribute at byte %1, where no attribute can begin."},
+    {365, "its attribute at byte %1 gives a length of %2 bytes, which no attribute has."},
+    {366, "its attribute at byte %1 reaches past the %2 bytes in use."},
+    {367, "the name of its attribute at byte %1 lies outside the attribute."},
+    {368, "the value of its attribute at byte %1 lies outside the attribute."},
+    {369, "its file name at byte %1 is marked as kept outside the record, which a name never is."},
+    {370, "its attributes end at byte %1, short of the %2 bytes in use."},
+    {371, "its file name is damaged."},
+    {372,
+     "It is listed by the name its folder gives it, and its data is read as the record holds it."},
+    {373,
+     "It is listed by the name its folder gives it, and its data cannot be found, so it cannot be "
+     "recovered."},
+    {374, "It is listed as \"%1\", and its data is read as the record holds it."},
+    {375, "It is listed as \"%1\", and its data cannot be found, so it cannot be recovered."},
+    {376, "It is listed, but its data cannot be found, so it cannot be recovered."},
+    {377,
+     "MFT record %1 is damaged: the runs of its attribute list end after %2 of the list's %3 "
+     "clusters. The list is left out: what the record itself holds is read, and what the list "
+     "would lead to in other records is not."},
+    {378, "its attribute list is damaged."},
     {380, "Failed: record %1, which holds it, is damaged: %2"},
     {381, "Failed: the record at byte %1 of the volume, which holds it, is damaged: %2"},
     {382,
