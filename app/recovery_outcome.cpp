@@ -90,6 +90,23 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
     return text.c_str();
 }
 
+AnsiString StoppedLineEnd(uint64_t partialBytes, bool deleted) {
+    if (partialBytes == 0)
+        return g(444, "Not written: the recovery was stopped before any of it was written.")
+            .c_str();
+    if (deleted)
+        return LangFill(g(442,
+                          "Not written: the recovery was stopped while it was being written, "
+                          "and the %1 bytes written of it were deleted."),
+                        {Number(partialBytes)})
+            .c_str();
+    return LangFill(g(443,
+                      "Not written: the recovery was stopped while it was being written; the %1 "
+                      "bytes written of it are kept, as Core.Recovery.DeleteAfterCancel asks."),
+                    {Number(partialBytes)})
+        .c_str();
+}
+
 AnsiString FolderUnreadLineEnd(const FolderUnread& unread) {
     if (unread.cause == FolderUnread::Cause::Outside)
         return LangFill(g(330,
@@ -138,6 +155,9 @@ AnsiString RecoverySummary(const RecoveryCounts& counts) {
                 LangFill(g(210, ", %1 of them with unreadable parts or cut short"), {incomplete});
     }
     if (counts.failed) text += LangFill(g(211, ", %1 failed"), {Number(counts.failed)});
+    if (counts.stopped)
+        text += LangFill(g(445, ", %1 not written because the recovery was stopped"),
+                         {Number(counts.stopped)});
     if (counts.unreadFolders)
         text += LangFill(g(255, ", %1 folder(s) whose entries could not be read"),
                          {Number(counts.unreadFolders)});

@@ -52,6 +52,10 @@ struct RecoverOutcome {
     // first of them.
     uint64_t Unlinked = 0;
     uint64_t FirstUnlinked = 0;
+    // The user stopped the recovery before the file was written to its end:
+    // it is neither recovered nor failed, and what was written of it is no
+    // copy of it. A file written to its end before the stop was seen is whole.
+    bool Stopped = false;
 
     // Notes `bytes` zeros written from file offset `at` on.
     void AddUnreadable(uint64_t at, uint64_t bytes) {

@@ -302,6 +302,14 @@ constexpr BuiltInText kTexts[] = {
      "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
      "again, or press %2), then close the window."},
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
+    {442,
+     "Not written: the recovery was stopped while it was being written, and the %1 bytes written "
+     "of it were deleted."},
+    {443,
+     "Not written: the recovery was stopped while it was being written; the %1 bytes written of it "
+     "are kept, as Core.Recovery.DeleteAfterCancel asks."},
+    {444, "Not written: the recovery was stopped before any of it was written."},
+    {445, ", %1 not written because the recovery was stopped"},
 };
 
 }  // namespace
