@@ -203,7 +203,10 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
             ++RecoveredCount;
             if (!Extractor->LastOutcome.Whole()) ++RecoveryIncompleteCount;
             if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
-            if (Extractor->LastOutcome.Unlinked) ++RecoveryBrokenCount;
+            // A chain that runs into another file's is as broken as one the
+            // table does not link.
+            if (Extractor->LastOutcome.Unlinked || Extractor->LastOutcome.Joined)
+                ++RecoveryBrokenCount;
             return true;
         }
         // A file the user stopped did not fail: the stop decides whether the

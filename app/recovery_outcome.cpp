@@ -87,6 +87,16 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                        "clusters, which were taken as the clusters that follow, so from byte %2 "
                        "on it may hold data that is not its own."),
                      {Number(outcome.Unlinked), Number(outcome.FirstUnlinked)}));
+    if (outcome.Joined && !outcome.JoinedWith.empty())
+        Append(text, LangFill(g(440,
+                                "Kept, but its cluster chain joins that of %1 from byte %2 on, so "
+                                "from there it may hold data that is not its own."),
+                              {outcome.JoinedWith, Number(outcome.FirstJoined)}));
+    else if (outcome.Joined)
+        Append(text, LangFill(g(441,
+                                "Kept, but its cluster chain joins another cluster chain from byte "
+                                "%1 on, so from there it may hold data that is not its own."),
+                              {Number(outcome.FirstJoined)}));
     return text.c_str();
 }
 

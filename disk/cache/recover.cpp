@@ -109,6 +109,8 @@ uintptr_t RecoverFat(Job& job, uint32_t firstCluster) {
     // A deleted entry takes free clusters only: never those of a live file.
     fat.DeletedChain = FileRow::IsDeleted(job.request->FileRow);
     fat.Outcome = &job.context->LastOutcome;
+    // A background recovery lists nothing: it knows no crossings.
+    fat.Crossings = job.slot ? &job.slot->Crossings : nullptr;
     FatChainSizes sizes = MakeFatChainSizes(job.size, static_cast<uint32_t>(drive.BytesPerCluster));
     drive.Cancel.Clear();
     X_Array<uint32_t> clusters;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "disk/fat/fat_crossings.h"
 #include "disk/fat/fat_dates.h"
 #include "disk/fat/fat_dirent.h"
 #include "disk/fat/fat_entry.h"
@@ -140,6 +141,10 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         first = 1;
     }
     cursor.visited.insert(cursor.cluster);
+    FatCrossings* crossings = params->Crossings && params->Sector == 0 &&
+                                      params->Crossings->IsLiveFolder(params->FirstCluster)
+                                  ? params->Crossings
+                                  : nullptr;
 
     FatDirParser parser(FileSystem == FS_FAT32);
     FatDirItem item;
@@ -155,7 +160,10 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             if (step == FatDirParser::Step::End) return true;
             if (step != FatDirParser::Step::Item) continue;
             if (item.Name.empty() && !(item.Attributes & FAT_ATTR_VOLUME)) return true;
-            if (item.FirstCluster != 0 && !FatIsDotEntry(item.Name)) Report(status, item);
+            if (item.FirstCluster == 0 || FatIsDotEntry(item.Name)) continue;
+            if (crossings && !item.Deleted)
+                crossings->NoteEntry(item.FirstCluster, item.Name, item.IsDirectory());
+            Report(status, item);
         }
         if (ListingFixedRoot || Cancel || !FatNextFolderCluster(params->FatTable, cursor))
             return true;

@@ -27,6 +27,7 @@
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tools.h"
 #include "tests/support/win32/device_map.h"
 #include "tests/support/win32/launch_recorder.h"
 
@@ -711,6 +712,116 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
     taken.insert(taken.end(), keepa.begin(), keepa.end());
     EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken)
         << "its first fragment, then KEEPA.BIN's bytes";
+}
+
+// A fixture FAT image of any width, with its table (every copy) and its
+// root's entries, to be patched.
+struct FatTableImage {
+    std::vector<uint8_t> bytes;
+    int bits;
+    uint64_t bps = 0, spc = 0, reserved = 0, fats = 0, perFat = 0, root = 0;
+
+    FatTableImage(const std::string& volume, int width)
+        : bytes(testsupport::ReadBytes(fixtures::PathOf(volume + ".img"))), bits(width) {
+        bps = Le(11, 2);
+        spc = bytes[13];
+        reserved = Le(14, 2);
+        fats = bytes[16];
+        perFat = Le(22, 2) ? Le(22, 2) : Le(36, 4);
+        root = reserved + fats * perFat;  // the fixed root, or the data area of FAT32
+    }
+    uint64_t Le(size_t at, size_t n) const {
+        uint64_t v = 0;
+        for (size_t i = n; i-- > 0;) v = v << 8 | bytes[at + i];
+        return v;
+    }
+    // The entry with this 8.3 name ("BIG     BIN"): the fixtures' root is
+    // the first folder after the tables.
+    size_t Entry(const std::string& name) const {
+        for (size_t at = root * bps; at + 32 <= bytes.size(); at += 32)
+            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at))) return at;
+        ADD_FAILURE() << "no entry " << name;
+        return 0;
+    }
+    uint32_t FirstCluster(const std::string& name) const {
+        const size_t at = Entry(name);
+        return uint32_t(Le(at + 26, 2) | (bits == 32 ? Le(at + 20, 2) << 16 : 0));
+    }
+    void SetNext(uint32_t cluster, uint32_t value) {
+        for (uint64_t copy = 0; copy < fats; ++copy) {
+            const size_t table = size_t((reserved + copy * perFat) * bps);
+            if (bits == 12) {
+                const size_t at = table + cluster * 3 / 2;
+                uint32_t word = uint32_t(Le(at, 2));
+                word = cluster & 1 ? (word & 0x000F) | value << 4 : (word & 0xF000) | value;
+                bytes[at] = uint8_t(word);
+                bytes[at + 1] = uint8_t(word >> 8);
+            } else {
+                const size_t at = table + cluster * size_t(bits / 8);
+                for (int i = 0; i < bits / 8; ++i)
+                    bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+            }
+        }
+    }
+};
+
+// A table that links a cluster of frag.bin into big.bin's chain (fsck.fat
+// says the two share clusters): frag.bin's chain goes on along big.bin's
+// from there, and what it holds from that byte on is big.bin's. Its line
+// names the file it joins and the byte, and it counts with the files that
+// are not whole. A link to big.bin's first cluster leaves big.bin's own
+// chain whole; one to its second cluster makes the two chains one from
+// there, and each file is told it joins the other.
+TEST_F(Recovery, AChainThatJoinsAnotherFilesSaysWhoseAndFromWhere) {
+    REQUIRE_TOOL("fsck.fat", "dosfstools");
+    const struct Case {
+        const char* volume;
+        int bits;
+        uint32_t into;  // big.bin's cluster that frag.bin's first links to, from its first
+    } cases[] = {{"fat12", 12, 0}, {"fat16", 16, 1}, {"fat32", 32, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        const auto manifest = fixtures::Manifest(c.volume);
+        const std::vector<uint8_t> big = *fixtures::Find(manifest, "big.bin")->Content();
+        const std::vector<uint8_t> frag = *fixtures::Find(manifest, "frag.bin")->Content();
+        FatTableImage image(c.volume, c.bits);
+        const uint64_t bpc = image.bps * image.spc;
+        ASSERT_GT(frag.size(), bpc);
+        image.SetNext(image.FirstCluster("FRAG    BIN"),
+                      image.FirstCluster("BIG     BIN") + c.into);
+        const fs::path work = testsupport::FreshFolder(std::string("crossed-") + c.volume);
+        const std::string path = (work / "crossed.img").string();
+        testsupport::WriteBytes(path, image.bytes);
+        const auto fsck = testsupport::CommandLines("fsck.fat -n '" + path + "' 2>&1 || true");
+        EXPECT_NE(std::find(fsck.begin(), fsck.end(), "  share clusters."), fsck.end())
+            << "fsck.fat sees the two files cross";
+
+        ListImage(path);
+        Select({"big.bin", "frag.bin"});
+        const fs::path target = work / "out";
+        Recover(target);
+        ExpectCleanState();
+        const std::string from = std::to_string(bpc);
+        auto joins = [&](const std::string& other) {
+            return "Kept, but its cluster chain joins that of " + other + " from byte " + from +
+                   " on, so from there it may hold data that is not its own.";
+        };
+        const bool shared = c.into != 0;
+        const std::vector<std::string> expected = {
+            "Recovering files to \"" + target.string() + "\" ...",
+            "Extracting big.bin ... " + (shared ? joins("frag.bin") : std::string("OK.")),
+            "Extracting frag.bin ... " + joins("big.bin"),
+            "- recovered 2 file(s), " + std::string(shared ? "2" : "1") +
+                " of them with unreadable parts, cut short or on a broken cluster chain",
+        };
+        EXPECT_EQ(LogLines(), expected);
+        EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), big);
+        // Its own first cluster, then big.bin's bytes from the cluster it links to.
+        std::vector<uint8_t> taken(frag.begin(), frag.begin() + long(bpc));
+        const auto rest = big.begin() + long(c.into * bpc);
+        taken.insert(taken.end(), rest, rest + long(frag.size() - bpc));
+        EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken);
+    }
 }
 
 // A stop while a file is being written, by Recover in a walk or by the status

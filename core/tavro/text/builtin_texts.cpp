@@ -302,6 +302,12 @@ constexpr BuiltInText kTexts[] = {
      "The window cannot close while files are being searched. Stop the search first (click \"%1\" "
      "again, or press %2), then close the window."},
     {352, "Recovery stopped by the user before the end of the selection. Written so far:"},
+    {440,
+     "Kept, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold data "
+     "that is not its own."},
+    {441,
+     "Kept, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
+     "may hold data that is not its own."},
     {442,
      "Not written: the recovery was stopped while it was being written, and the %1 bytes written "
      "of it were deleted."},
