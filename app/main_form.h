@@ -263,8 +263,12 @@ public:
     std::vector<AnsiString> RecoveryTargets;
     bool LastRecoveryDiskFull = false;
     uint32_t RecoveryFailedCount = 0;  // files of the last recovery that failed
+    // Files of the last recovery that the user stopped while they were
+    // being written: not written, and not failed either.
+    uint32_t RecoveryStoppedFiles = 0;
     // Files of the last recovery written with unreadable parts, cut short,
-    // pieced around clusters in use or on a broken cluster chain, and of
+    // pieced around clusters in use or on a broken cluster chain (one the
+    // table does not link, or one that runs into another file's), and of
     // them those pieced and those on a broken chain.
     uint32_t RecoveryIncompleteCount = 0;
     uint32_t RecoveryPiecedCount = 0;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/engine_types.h"
@@ -125,6 +126,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     RecoveryBrokenCount = 0;
     RecoveryOversizedCount = 0;
     RecoveryFailedCount = 0;
+    RecoveryStoppedFiles = 0;
     RecoveryUnreadFolders = 0;
     SourceCache->FoldersNotRead = 0;
     RecoveryStopped = false;
@@ -159,6 +161,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     counts.broken = RecoveryBrokenCount;
     counts.oversized = RecoveryOversizedCount;
     counts.failed = RecoveryFailedCount;
+    counts.stopped = RecoveryStoppedFiles;
     // Folders the walk did not enter, and those it entered whose listing
     // stopped where the source ends.
     counts.unreadFolders = RecoveryUnreadFolders + SourceCache->FoldersNotRead;
@@ -202,8 +205,17 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
             ++RecoveredCount;
             if (!Extractor->LastOutcome.Whole()) ++RecoveryIncompleteCount;
             if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
-            if (Extractor->LastOutcome.Unlinked) ++RecoveryBrokenCount;
+            // A chain that runs into another file's is as broken as one the
+            // table does not link.
+            if (Extractor->LastOutcome.Unlinked || Extractor->LastOutcome.Joined)
+                ++RecoveryBrokenCount;
             if (Extractor->LastOutcome.Ntfs.OverAllocated()) ++RecoveryOversizedCount;
+            return true;
+        }
+        // A file the user stopped did not fail: the stop decides whether the
+        // walk goes on (Recover again ends it, the status bar's Cancel not).
+        if (Extractor->LastOutcome.Stopped) {
+            ++RecoveryStoppedFiles;
             return true;
         }
         ++RecoveryFailedCount;
@@ -269,7 +281,6 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     const uintptr_t result = SourceCache->RecoverFile(Extractor.get(), &request);
     // Taken at once: anything that runs next may set the thread's last error anew.
     const DWORD error = GetLastError();
-    const bool cancelled = Extractor->CancelByte != nullptr && Extractor->CancelByte->Raised();
     LastRecoveryDiskFull = error == kDiskFull || LastErrorCode == kDiskFull;
     // The file the disk layer wrote: its name may carry a number when the
     // folder held one of that name already, and the line says so.
@@ -281,25 +292,39 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     TListItem* message = messageIndex < static_cast<uint32_t>(sListView1->Items->Count)
                              ? sListView1->Items->Item[static_cast<int>(messageIndex)]
                              : nullptr;
-    const bool recovered = result != 0 && !cancelled;
+    // The disk layer tells a file the user stopped apart from one written to
+    // its end before the stop was seen, which is recovered like any other.
+    const bool recovered = result != 0;
     const RecoverOutcome& outcome = Extractor->LastOutcome;
-    if (message) message->Caption = " " + line + " " + OutcomeLineEnd(outcome, recovered);
     if (recovered) {
+        if (message) message->Caption = " " + line + " " + OutcomeLineEnd(outcome, true);
         // A file kept with unreadable parts or cut short is recovered, not
         // failed: its line says what it holds.
         if (!outcome.Whole() && message) message->ImageIndex = LOG_WARNING;
         return true;
     }
-    if (message) message->ImageIndex = LOG_ERROR;
-    // What was read stays, as far as it was read; a cancelled file goes when
-    // the setting asks, and an empty file holds nothing to keep. Only the
-    // file this call wrote is ever touched.
-    if (!written.empty()) {
+    // Only the file this call wrote is ever touched.
+    const off_t bytes = written.empty() ? 0 : std::max<off_t>(FileBytes(written), 0);
+    if (outcome.Stopped) {
+        // What was written of a stopped file is no copy of it: it goes unless
+        // the setting keeps it, and the line says which.
         const bool drop =
-            cancelled ? Settings::ReadBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, true)
-                      : FileBytes(written) == 0;
-        if (drop) ::unlink(written.c_str());
+            bytes == 0 || Settings::ReadBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, true);
+        if (drop && !written.empty()) ::unlink(written.c_str());
+        if (message) {
+            message->Caption =
+                " " + line + " " + StoppedLineEnd(static_cast<uint64_t>(bytes), drop);
+            message->ImageIndex = LOG_WARNING;
+        }
+        return false;
     }
+    if (message) {
+        message->Caption = " " + line + " " + OutcomeLineEnd(outcome, false);
+        message->ImageIndex = LOG_ERROR;
+    }
+    // What was read stays, as far as it was read; an empty file holds
+    // nothing to keep.
+    if (!written.empty() && bytes == 0) ::unlink(written.c_str());
     return false;
 }
 

@@ -211,6 +211,16 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                        "clusters, which were taken as the clusters that follow, so from byte %2 "
                        "on it may hold data that is not its own."),
                      {Number(outcome.Unlinked), Number(outcome.FirstUnlinked)}));
+    if (outcome.Joined && !outcome.JoinedWith.empty())
+        Append(text, LangFill(g(440,
+                                "Kept, but its cluster chain joins that of %1 from byte %2 on, so "
+                                "from there it may hold data that is not its own."),
+                              {outcome.JoinedWith, Number(outcome.FirstJoined)}));
+    else if (outcome.Joined)
+        Append(text, LangFill(g(441,
+                                "Kept, but its cluster chain joins another cluster chain from byte "
+                                "%1 on, so from there it may hold data that is not its own."),
+                              {Number(outcome.FirstJoined)}));
     if (outcome.Ntfs.OverAllocated())
         Append(text,
                LangFill(g(382,
@@ -220,6 +230,23 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                         {Number(outcome.Ntfs.recordedSize), Number(outcome.Ntfs.allocatedSize)}));
     if (outcome.Ntfs.initializedDamaged) Append(text, InitializedNote(outcome.Ntfs));
     return text.c_str();
+}
+
+AnsiString StoppedLineEnd(uint64_t partialBytes, bool deleted) {
+    if (partialBytes == 0)
+        return g(444, "Not written: the recovery was stopped before any of it was written.")
+            .c_str();
+    if (deleted)
+        return LangFill(g(442,
+                          "Not written: the recovery was stopped while it was being written, "
+                          "and the %1 bytes written of it were deleted."),
+                        {Number(partialBytes)})
+            .c_str();
+    return LangFill(g(443,
+                      "Not written: the recovery was stopped while it was being written; the %1 "
+                      "bytes written of it are kept, as Core.Recovery.DeleteAfterCancel asks."),
+                    {Number(partialBytes)})
+        .c_str();
 }
 
 AnsiString FolderUnreadLineEnd(const FolderUnread& unread) {
@@ -276,6 +303,9 @@ AnsiString RecoverySummary(const RecoveryCounts& counts) {
         text += LangFill(g(384, ", %1 of them larger on record than their allocation"),
                          {Number(counts.oversized)});
     if (counts.failed) text += LangFill(g(211, ", %1 failed"), {Number(counts.failed)});
+    if (counts.stopped)
+        text += LangFill(g(445, ", %1 not written because the recovery was stopped"),
+                         {Number(counts.stopped)});
     if (counts.unreadFolders)
         text += LangFill(g(255, ", %1 folder(s) whose entries could not be read"),
                          {Number(counts.unreadFolders)});

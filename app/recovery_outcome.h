@@ -21,6 +21,11 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written);
 // listed or recovered.
 AnsiString FolderUnreadLineEnd(const FolderUnread& unread);
 
+// The end of the line of a file the user stopped while it was being written:
+// it was not written, and the `partialBytes` written of it were `deleted`
+// or kept (Core.Recovery.DeleteAfterCancel).
+AnsiString StoppedLineEnd(uint64_t partialBytes, bool deleted);
+
 struct RecoveryCounts {
     uint32_t written = 0;        // files written, whole or not
     uint32_t incomplete = 0;     // of them, those not whole
@@ -28,10 +33,11 @@ struct RecoveryCounts {
     uint32_t broken = 0;         // of those, the live files whose cluster chain the table breaks
     uint32_t oversized = 0;      // of those, NTFS files larger on record than their allocation
     uint32_t failed = 0;         // files not written
+    uint32_t stopped = 0;        // files not written because the user stopped them
     uint32_t unreadFolders = 0;  // folders whose entries could not be read, or only in part
 };
 
 // "- recovered N file(s)", then how many of them are not whole, then how
-// many failed, then the folders that could not be read; the counts say
-// nothing when they are 0.
+// many failed, then how many the user stopped, then the folders that could
+// not be read; the counts say nothing when they are 0.
 AnsiString RecoverySummary(const RecoveryCounts& counts);

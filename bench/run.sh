@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Benchmark (not a test) of trovex's deep scans, NTFS listing and NTFS
-# extraction beside the peer tools on the same images in the same run, and of
-# the lookups of language texts and settings. See the usage below and the
+# Benchmark (not a test) of trovex's deep scans, NTFS listing, NTFS
+# extraction and the recovery of a whole FAT volume beside the peer tools on
+# the same images in the same run, and of the lookups of language texts and
+# settings. See the usage below and the
 # README's "Benchmarks".
 set -euo pipefail
 export LC_ALL=C
@@ -14,15 +15,16 @@ usage: bench/run.sh [options]
   --cache DIR     where the images are made once and kept
                   (default: \${XDG_CACHE_HOME:-~/.cache}/trovex-bench; about 8 GB)
   --build DIR     the Release build tree of the driver (default: $SRC/build-bench)
-  --only LIST     which benchmarks: scan,list,extract,lookups (default: all four)
+  --only LIST     which benchmarks: scan,list,extract,walk,lookups (default: all five)
   --sizes LIST    NTFS listing volumes: 100k,1m (default: both)
   --runs N        runs of each command, round-robin (default: 3)
   --jobs N        parallel compile jobs (default: 4)
   --times         also print the absolute times and peak memory
 Builds the driver (bench/driver) in a Release tree, makes the images the
 first time (random data with embedded files; NTFS volumes through an ntfs-3g
-mount, which needs root and /dev/fuse), then times ours and the peers
-(cat, PhotoRec, fls -r -p, icat) with a warm cache and prints each ratio
+mount, which needs root and /dev/fuse; a FAT32 volume through mtools), then
+times ours and the peers (cat, PhotoRec, fls -r -p, icat, tsk_recover) with
+a warm cache and prints each ratio
 with PASS or FAIL against its target.
 Making the 1,000,000-file volume writes every file through FUSE and takes
 a long time (about 10 to 20 minutes); --sizes 100k leaves it out.
@@ -31,7 +33,7 @@ EOF
 
 CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/trovex-bench
 BUILD=$SRC/build-bench
-PARTS=scan,list,extract,lookups
+PARTS=scan,list,extract,walk,lookups
 SIZES=100k,1m
 RUNS=3
 JOBS=4
@@ -50,7 +52,7 @@ while [ $# -gt 0 ]; do
     *) usage >&2; exit 2 ;;
   esac
 done
-if ! [[ $RUNS =~ ^[1-9][0-9]*$ && $JOBS =~ ^[1-9][0-9]*$ && ,$PARTS, =~ ^(,(scan|list|extract|lookups))+,$ &&
+if ! [[ $RUNS =~ ^[1-9][0-9]*$ && $JOBS =~ ^[1-9][0-9]*$ && ,$PARTS, =~ ^(,(scan|list|extract|walk|lookups))+,$ &&
   ,$SIZES, =~ ^(,(100k|1m))+,$ ]]; then
   usage >&2
   exit 2
@@ -87,7 +89,7 @@ ensure_tools() {
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || die "could not install ${missing[*]}"
   fi
-  for t in cmake convert zip photorec fls icat istat mkntfs ntfs-3g setfattr /usr/bin/time; do
+  for t in cmake convert zip photorec fls icat istat tsk_recover mkntfs ntfs-3g setfattr mkfs.fat mcopy /usr/bin/time; do
     command -v "$t" >/dev/null || die "$t is missing after the installation"
   done
 }
@@ -141,5 +143,6 @@ FAILED=0
 has_part scan && bench_scan
 has_part list && bench_list
 has_part extract && bench_extract
+has_part walk && bench_walk
 has_part lookups && bench_lookups
 echo "== $PASSED targets met, $FAILED missed (ratios from one run of $RUNS rounds)"

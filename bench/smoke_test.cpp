@@ -1,8 +1,9 @@
 // The benchmark driver run once per job on small images, so that it keeps
 // building and working while the engines change: a whole disk of random data
 // holding one small file of each benchmark format at a known sector (both
-// engines), and the fixture NTFS volume (listing, extraction by path and by
-// record number). Speed is the benchmark's business, never asserted here.
+// engines), the fixture NTFS volume (listing, extraction by path and by
+// record number) and the fixture FAT16 volume (a walk over all of it). Speed
+// is the benchmark's business, never asserted here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,6 +264,31 @@ TEST(BenchDriver, ExtractsAFileByPathAndByRecordNumber) {
                   std::vector<std::string>{"wrote " + written + " " + std::to_string(entry->size)});
         EXPECT_EQ(testsupport::TryReadBytes(written), entry->Content()) << how;
     }
+}
+
+TEST(BenchDriver, WalksAWholeVolumeIntoTheTarget) {
+    const std::string folder = Scratch() + "/out";
+    const DriverRun run =
+        Driver("walk " + Quoted(fixtures::PathOf("fat16.img")) + " --out " + Quoted(folder));
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 1u);
+    unsigned long long files = 0, bytes = 0, notWhole = 0, failed = 0;
+    ASSERT_EQ(std::sscanf(run.lines[0].c_str(), "files %llu bytes %llu notwhole %llu failed %llu",
+                          &files, &bytes, &notWhole, &failed),
+              4);
+    EXPECT_EQ(notWhole, 0u);
+    EXPECT_EQ(failed, 0u);
+    unsigned long long live = 0, liveBytes = 0;
+    for (const auto& e : fixtures::Manifest("fat16")) {
+        // An empty file has no cluster, and the listing leaves it out.
+        if (e.deleted || !e.IsFile() || e.size == 0 || !e.Content()) continue;
+        ++live;
+        liveBytes += e.size;
+        EXPECT_EQ(testsupport::TryReadBytes(folder + "/" + e.path), e.Content()) << e.path;
+    }
+    EXPECT_GT(live, 10u);
+    EXPECT_GT(files, live) << "the deleted files are recovered too";
+    EXPECT_GT(bytes, liveBytes);
 }
 
 TEST(BenchDriver, LooksUpEveryTextAsOftenAsAsked) {

@@ -1,6 +1,7 @@
 // The jobs of the benchmark driver, one per run: a signature scan of an image
 // on either engine, the listing of a whole NTFS volume, the extraction of one
-// NTFS file. Each goes through the entry points the main window uses.
+// NTFS file, the recovery of a whole volume. Each goes through the entry
+// points the main window uses.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,19 @@ bool RunLibraryListing(Host& host, const std::string& image, Listing& listing);
 // MFT record `record`, named "record-N". Sets `written` to the file made.
 bool RunExtraction(Host& host, const std::string& image, const std::string& path, uint32_t record,
                    const std::string& folder, std::string& written);
+
+struct Walked {
+    uint64_t files = 0;     // files written, whole or not
+    uint64_t bytes = 0;     // bytes of them written
+    uint64_t notWhole = 0;  // of them, those kept with a line that says what they lack
+    uint64_t failed = 0;    // files not written
+};
+
+// Recovers every row of a volume image into `folder` (made when missing), as
+// the Recover command does with every row of the root selected: the walk
+// lists each folder as it enters it and recovers each file through the
+// source cache. False when the volume could not be listed.
+bool RunWalk(Host& host, const std::string& image, const std::string& folder, Walked& walked);
 
 struct Lookups {
     uint64_t lookups = 0;  // lookups of each kind, and as many whole reads of both files

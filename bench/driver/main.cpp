@@ -30,6 +30,9 @@ constexpr const char* kUsage =
     "  extract IMAGE --path PATH|--record N --out FOLDER\n"
     "      recovers one NTFS file into FOLDER (replacing a file of its name there;\n"
     "      'record-N' by number); prints 'wrote FILE BYTES'\n"
+    "  walk IMAGE --out FOLDER\n"
+    "      recovers every file of a volume into FOLDER as the Recover command does with the\n"
+    "      whole root selected; prints 'files N bytes N notwhole N failed N'\n"
     "  lookups [--rounds N] [--timing]\n"
     "      looks every built-in text up N times (default 20) through the language file, each\n"
     "      with two settings reads, and reads Settings.ini and the language file whole as\n"
@@ -114,6 +117,7 @@ bool Parse(int argc, char** argv, Options& o) {
     if (!o.device.empty() || o.timing) return false;
     if (o.job == "list") return !(o.paths && o.library);
     if (o.job == "extract") return !o.out.empty() && (o.path.empty() != (o.record < 0));
+    if (o.job == "walk") return !o.out.empty() && o.path.empty() && o.record < 0;
     return false;
 }
 
@@ -159,6 +163,17 @@ int Extract(bench::Host& host, const Options& o) {
     return ok && !error ? 0 : 1;
 }
 
+int Walk(bench::Host& host, const Options& o) {
+    bench::Walked walked;
+    const bool ok = bench::RunWalk(host, o.image, o.out, walked);
+    std::printf("files %llu bytes %llu notwhole %llu failed %llu\n",
+                static_cast<unsigned long long>(walked.files),
+                static_cast<unsigned long long>(walked.bytes),
+                static_cast<unsigned long long>(walked.notWhole),
+                static_cast<unsigned long long>(walked.failed));
+    return ok ? 0 : 1;
+}
+
 int Lookups(bench::Host& host, const Options& o) {
     bench::Lookups lookups;
     const bool ok = bench::RunLookups(host, static_cast<uint32_t>(o.rounds), lookups);
@@ -190,5 +205,6 @@ int main(int argc, char** argv) {
     if (o.job == "scan") return Scan(host, o);
     if (o.job == "list") return List(host, o);
     if (o.job == "lookups") return Lookups(host, o);
+    if (o.job == "walk") return Walk(host, o);
     return Extract(host, o);
 }

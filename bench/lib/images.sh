@@ -189,3 +189,33 @@ make_frag_volume() {
   dd if=/dev/urandom of="$MNT_DIR/fragmented.bin" bs=1M count=1024 status=none
   unmount_ntfs
 }
+
+# --- the FAT32 volume of the walk ---------------------------------------------------
+
+WALK_FOLDERS=20
+WALK_PER_FOLDER=1000
+
+# A 4 GiB FAT32 volume (4 KiB clusters, a million of them): 20 folders of
+# 1000 files of 1 byte to 16 KiB, and four files of 64 MiB. The small files
+# are made on the local disk and copied in by mtools, folder by folder.
+make_walk_volume() {
+  local img=$CACHE/walk.img tree=$CACHE/walk-tree d f dir
+  rm -rf "$tree" "$img"
+  mkdir -p "$tree"
+  for ((d = 0; d < WALK_FOLDERS; d++)); do
+    dir=$tree/$(printf 'folder%02d' "$d")
+    mkdir "$dir"
+    (
+      for ((f = 0; f < WALK_PER_FOLDER; f++)); do
+        head -c $(((d * WALK_PER_FOLDER + f) * 7919 % 16384 + 1)) /dev/urandom >"$dir/$(printf '%04d file of the walk.bin' "$f")"
+      done
+    ) &
+    [ $(((d + 1) % JOBS)) -ne 0 ] || wait
+  done
+  wait
+  for f in 1 2 3 4; do head -c 64M /dev/urandom >"$tree/large$f.bin"; done
+  truncate -s 4G "$img"
+  mkfs.fat -F 32 -s 8 "$img" >/dev/null || die "mkfs.fat failed on $img"
+  mcopy -s -i "$img" "$tree"/* ::/ || die "mcopy failed on $img"
+  rm -rf "$tree"
+}

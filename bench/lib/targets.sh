@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The step functions are run through round_robin, which shellcheck cannot follow.
 # shellcheck disable=SC2317
-# The four benchmarks and their targets. Sourced by bench/run.sh; each runs
+# The five benchmarks and their targets. Sourced by bench/run.sh; each runs
 # our driver ($DRIVER) and the peer on the same image, warm, round-robin.
 
 SCAN_FORMATS=jpg,png,gif,pdf,zip
@@ -163,8 +163,31 @@ bench_extract() {
   extract_one data.img packed/compressed.txt 1.5 ">="
 }
 
-# field NAME FILE: the number after NAME in a driver's output.
-field() { awk -v n="$1" '$1 == n { print $2 }' "$2"; }
+# The recovery of every file of a FAT32 volume, as the Recover command walks
+# it with the whole root selected, beside The Sleuth Kit's tsk_recover, which
+# writes every allocated file of it; the trees must hold the same bytes.
+bench_walk() {
+  timed walk make_walk_volume
+  local img=$CACHE/walk.img same=0 files
+  echo "== FAT32 recovery of every file: 20,000 small files and four of 64 MiB (tsk_recover -a)"
+  cat "$img" >/dev/null
+  timing_begin
+  prep_ours() { rm -rf "$WORK/ours"; sync; }
+  prep_tsk() { rm -rf "$WORK/tsk"; sync; }
+  step_ours() { measure ours "$WORK/walk.txt" prep_ours "$DRIVER" walk "$img" --out "$WORK/ours"; }
+  step_tsk() { measure tsk "$WORK/tsk.txt" prep_tsk tsk_recover -a -f fat32 "$img" "$WORK/tsk"; }
+  round_robin step_ours step_tsk
+  files=$(field files "$WORK/walk.txt")
+  diff -rq "$WORK/ours" "$WORK/tsk" >/dev/null 2>&1 && [ "$(field failed "$WORK/walk.txt")" = 0 ] && same=1
+  target "ours / tsk_recover -a" "$(ratio "$(best_ns ours)" "$(best_ns tsk)")" "<=" 1.0 \
+    "(files: ours ${files:-0}, $(awk '/Files Recovered/ { print $3 }' "$WORK/tsk.txt") tsk_recover)"
+  check "every file whole, the same bytes as tsk_recover" "$same"
+  show_times ours tsk
+  rm -rf "$WORK/ours" "$WORK/tsk"
+}
+
+# field NAME FILE: the number after the word NAME in a driver's output.
+field() { awk -v n="$1" '{ for (i = 1; i < NF; i++) if ($i == n) { print $(i + 1); exit } }' "$2"; }
 
 # The lookups that every row of a walk makes (a language text through g, a
 # setting through each reader) against reading Settings.ini and the language

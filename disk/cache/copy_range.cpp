@@ -54,7 +54,13 @@ bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char
     RecoverOutcome ignored;
     RecoverOutcome& noted = outcome ? *outcome : ignored;
     noted.Size = size;
-    for (uint64_t i = 0; i <= whole && !drive.Cancel; ++i) {
+    for (uint64_t i = 0; i <= whole; ++i) {
+        // Stopped before its end: the file is not whole, and the caller
+        // decides what becomes of the part written.
+        if (drive.Cancel) {
+            noted.Stopped = true;
+            break;
+        }
         const uint64_t position = offset + i * chunk;
         uint64_t length = i < whole ? chunk : tail;
         const uint64_t sectors = (length + bps - 1) / bps;

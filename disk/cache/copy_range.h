@@ -12,9 +12,10 @@ struct RecoverOutcome;
 // (a whole number of sectors) into folder + name, in pieces of `chunkSectors`
 // sectors. The name is used as given (the caller has made it a free, clean
 // name). A cancel stops the copy and leaves the partial file; the result is
-// then true, as the caller tests the cancel byte. Sectors that cannot be read
-// are written as zeros and the file ends where the source does; both are
-// noted in `outcome` and the file counts as written. Without an outcome to
-// note them in, they are reported and the copy fails.
+// then true, and the outcome notes that the copy was stopped before its end
+// (a cancel seen only after the last piece changes nothing). Sectors that
+// cannot be read are written as zeros and the file ends where the source
+// does; both are noted in `outcome` and the file counts as written. Without
+// an outcome to note them in, they are reported and the copy fails.
 bool CopyRangeToFile(VZ_Drive& drive, uint64_t offset, uint64_t size, const char* name,
                      const char* folder, uint32_t chunkSectors, RecoverOutcome* outcome = nullptr);

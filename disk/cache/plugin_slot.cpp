@@ -42,6 +42,7 @@ void VZPluginSlot::Close() {
     NtReleaseMftState(Drive);
     std::free(FatTable);
     FatTable = nullptr;
+    Crossings.Clear();
     Analysed = 0;
     AnalysisTried = 0;
     for (TGenericScanResult& store : Stores) store.Empty();

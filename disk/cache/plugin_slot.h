@@ -7,6 +7,7 @@
 #include <string>
 
 #include "disk/cache/scan_result.h"
+#include "disk/fat/fat_crossings.h"
 #include "disk/source/vz_drive.h"
 #include "disk/source/vz_source.h"
 
@@ -35,6 +36,7 @@ public:
     VZ_Drive Drive;
     VZ_Source Identity{};         // ImageFileName points into IdentityPath, or is NULL
     uint8_t* FatTable = nullptr;  // first FAT of an analysed FAT volume (C runtime heap)
+    FatCrossings Crossings;       // where that table's chains run into one another
     uint8_t Analysed = 0;         // 1 when the file system was read (or there is none)
     uint8_t AnalysisTried = 0;    // 1 once an analysis ran, whatever its outcome
     TGenericScanResult Stores[kSlotStoreCount];

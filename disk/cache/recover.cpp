@@ -52,12 +52,17 @@ uintptr_t Refuse(void* sender, const char* text) {
     return 0;
 }
 
-// A cancelled copy is not a recovered file. A memory block is handed back
-// with what was read (the rest zeros): the preview shows the part of a text
-// that was read and drops a picture or a sound.
+// A copy the user stopped before the file's end is not a recovered file, and
+// its outcome says it was stopped: a writer that the cancel flag stopped fails
+// or says so itself. One that reached the file's end before the stop was seen
+// wrote it whole, and keeps it. A memory block is handed back with what was
+// read (the rest zeros): the preview shows the part of a text that was read
+// and drops a picture or a sound.
 uintptr_t Finish(const Job& job, uintptr_t result) {
-    if (job.drive->Cancel && result && !job.toMemory) return 0;
-    return result;
+    if (job.toMemory) return result;
+    RecoverOutcome& outcome = job.context->LastOutcome;
+    if (!result && job.drive->Cancel) outcome.Stopped = true;
+    return outcome.Stopped ? 0 : result;
 }
 
 // Takes a free name in the destination folder for the row; false when none.
@@ -104,11 +109,13 @@ uintptr_t RecoverFat(Job& job, uint32_t firstCluster) {
     // A deleted entry takes free clusters only: never those of a live file.
     fat.DeletedChain = FileRow::IsDeleted(job.request->FileRow);
     fat.Outcome = &job.context->LastOutcome;
+    // A background recovery lists nothing: it knows no crossings.
+    fat.Crossings = job.slot ? &job.slot->Crossings : nullptr;
     FatChainSizes sizes = MakeFatChainSizes(job.size, static_cast<uint32_t>(drive.BytesPerCluster));
     drive.Cancel.Clear();
     X_Array<uint32_t> clusters;
     drive.FatBuildClusterChain(&fat, &clusters, &sizes);
-    if (drive.Cancel) return 0;
+    if (drive.Cancel) return Finish(job, 0);
     return Finish(job, drive.FatRecoverFile(&fat, &clusters, &sizes));
 }
 

@@ -148,6 +148,9 @@ bool VZ_SourceCache::AnalyseFat(VZPluginSlot* slot) {
     }
     std::free(slot->FatTable);
     slot->FatTable = slot->Drive.FatLoadTable();
+    // Once per loaded table, not once per file: a recovery then asks it
+    // nothing per cluster.
+    slot->Crossings.Build(slot->Drive, slot->FatTable);
     return slot->FatTable != nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "disk/fat/fat_crossings.h"
 #include "disk/fat/fat_dates.h"
 #include "disk/fat/fat_dirent.h"
 #include "disk/fat/fat_entry.h"
@@ -210,6 +211,10 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         first = 1;
     }
     cursor.visited.insert(cursor.cluster);
+    FatCrossings* crossings = params->Crossings && params->Sector == 0 &&
+                                      params->Crossings->IsLiveFolder(params->FirstCluster)
+                                  ? params->Crossings
+                                  : nullptr;
 
     FatDirParser parser(FileSystem == FS_FAT32);
     FatDirItem item;
@@ -225,7 +230,10 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             if (step == FatDirParser::Step::End) return true;
             if (step != FatDirParser::Step::Item) continue;
             if (item.Name.empty() && !(item.Attributes & FAT_ATTR_VOLUME)) return true;
-            if (Listed(item)) Report(status, item);
+            if (!Listed(item)) continue;
+            if (crossings && !item.Deleted)
+                crossings->NoteEntry(item.FirstCluster, item.Name, item.IsDirectory());
+            Report(status, item);
         }
         if (ListingFixedRoot || Cancel) return true;
         if (found) {

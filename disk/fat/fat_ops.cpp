@@ -29,6 +29,7 @@ void ListFatFolder(VZ_SourceCache& cache, VZPluginSlot& slot, ThreadStatus* stat
     cache.FatParams = FatListParams{};
     cache.FatParams.FirstCluster = root ? 0 : folder;
     cache.FatParams.FatTable = LoadedTable(slot);
+    cache.FatParams.Crossings = &slot.Crossings;
     slot.Drive.FatListDirectory(&cache.FatParams, status);
 }
 

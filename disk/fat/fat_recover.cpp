@@ -7,6 +7,7 @@
 
 #include "core/tavro/errors/report.h"
 #include "core/tavro/files/tfile.h"
+#include "disk/fat/fat_crossings.h"
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
 #include "disk/source/progress.h"
@@ -156,6 +157,21 @@ static void NoteUnlinked(const VZ_Drive& drive, const FatRecoverRequest* request
             outcome.AddUnlinked((k + 1) * bpc);
 }
 
+// A live file's chain that runs into another file's (a damaged table links a
+// cluster of one to a cluster of the other) goes on along the other's: from
+// the cluster where they meet, if it holds some of the first `bytes` of the
+// file, the file may hold data that is not its own. A deleted file's clusters
+// are not taken through the table.
+static void NoteJoined(const VZ_Drive& drive, const FatRecoverRequest* request,
+                       const X_Array<uint32_t>* list, uint32_t count, uint64_t bytes,
+                       RecoverOutcome& outcome) {
+    if (!request->Crossings || request->DeletedChain) return;
+    const auto crossing = request->Crossings->FirstIn(list->Items, count);
+    const uint64_t at =
+        crossing ? crossing->index * static_cast<uint64_t>(drive.BytesPerCluster) : 0;
+    if (crossing && at < bytes) outcome.JoinAt(at, crossing->with);
+}
+
 uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>* list,
                                    FatChainSizes* sizes) {
     if (BytesPerCluster <= 0 || SectorsPerCluster <= 0 || BytesPerSector <= 0) return 0;
@@ -221,6 +237,7 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
             return 0;
         }
         NoteUnlinked(*this, request, list, count, sizes->FileSize, outcome);
+        NoteJoined(*this, request, list, count, sizes->FileSize, outcome);
         return reinterpret_cast<uintptr_t>(block);
     }
 
@@ -264,8 +281,9 @@ uintptr_t VZ_Drive::FatRecoverFile(FatRecoverRequest* request, X_Array<uint32_t>
         i += n;
     }
     if (shortChain) outcome.CutAt(available * bpc, chainCut);
-    NoteUnlinked(*this, request, list, available,
-                 outcome.Cut != RecoverCut::None ? outcome.Written : sizes->FileSize, outcome);
+    const uint64_t held = outcome.Cut != RecoverCut::None ? outcome.Written : sizes->FileSize;
+    NoteUnlinked(*this, request, list, available, held, outcome);
+    NoteJoined(*this, request, list, available, held, outcome);
     file.Close();
     return ok ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class FatCrossings;
 struct RecoverOutcome;
 
 struct FatRecoverRequest {
@@ -19,6 +20,8 @@ struct FatRecoverRequest {
     // Set by the chain builder when the chain stopped short because its next
     // cluster lies past the end of the volume, not because it ends there.
     uint8_t ChainPastVolume = 0;
+    // Where the volume's chains run into one another; NULL: not known.
+    const FatCrossings* Crossings = nullptr;
 };
 
 struct FatChainSizes {
@@ -45,6 +48,9 @@ struct FatListParams {
     // listed, after which its entries may go on elsewhere; UINT64_MAX when
     // the folder ended in what was read.
     uint64_t MayGoOnFrom = UINT64_MAX;
+    // Where the live entries of a live folder are noted, for the crossings
+    // of their chains; NULL: not noted.
+    FatCrossings* Crossings = nullptr;
 };
 
 // Fills the size record from a listed size and the cluster size.

@@ -3,14 +3,16 @@
 // read, or cut short of its listed size where the volume or the source
 // holds no more of it; a deleted file may have lost its data to a file
 // written since, or be pieced together around clusters other files hold; a
-// live FAT file may have a chain the table breaks, or a first cluster the
-// volume does not have; an NTFS file's record may be damaged, or give sizes
-// that contradict each other. The user is told which, with true numbers, and
-// never "OK" for a file that is not whole.
+// live FAT file may have a chain the table breaks or runs into another
+// file's, or a first cluster the volume does not have; an NTFS file's record
+// may be damaged, or give sizes that contradict each other. The user is told
+// which, with true numbers, and never "OK" for a file that is not whole.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "disk/ntfs/nt_fault.h"
 
@@ -58,6 +60,18 @@ struct RecoverOutcome {
     // An NTFS file: its record, what in it failed the file, and its sizes
     // where they contradict each other.
     NtRecordOutcome Ntfs;
+    // A live FAT file whose chain runs into another chain (a cluster another
+    // listed file names as its first, or one two table entries link to):
+    // from that cluster on it may hold the other file's data. The file
+    // offset of that cluster, and the listed file whose chain it joins ("":
+    // none known).
+    bool Joined = false;
+    uint64_t FirstJoined = 0;
+    std::string JoinedWith;
+    // The user stopped the recovery before the file was written to its end:
+    // it is neither recovered nor failed, and what was written of it is no
+    // copy of it. A file written to its end before the stop was seen is whole.
+    bool Stopped = false;
 
     // Notes `bytes` zeros written from file offset `at` on.
     void AddUnreadable(uint64_t at, uint64_t bytes) {
@@ -82,6 +96,12 @@ struct RecoverOutcome {
         if (Unlinked == 0) FirstUnlinked = at;
         ++Unlinked;
     }
+    // Notes that the chain joins that of `with` at the file offset `at`.
+    void JoinAt(uint64_t at, std::string with) {
+        Joined = true;
+        FirstJoined = at;
+        JoinedWith = std::move(with);
+    }
     // Notes that the file's first cluster is none of the volume's 2 to `last`.
     void FirstClusterOutside(uint64_t cluster, uint64_t last) {
         FirstOutside = true;
@@ -92,6 +112,6 @@ struct RecoverOutcome {
     bool NothingHeld() const { return Cut == RecoverCut::SourceEnds && Written == 0 && Size > 0; }
     bool Whole() const {
         return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0 &&
-               Unlinked == 0 && !Ntfs.OverAllocated();
+               Unlinked == 0 && !Joined && !Ntfs.OverAllocated();
     }
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/engine_types.h"
@@ -19,12 +20,16 @@
 #include "app/preview/player.h"
 #include "app/search_form.h"
 #include "app/tree_images.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
 #include "platform/win32/devices.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tools.h"
 #include "tests/support/win32/device_map.h"
+#include "tests/support/win32/launch_recorder.h"
 
 namespace {
 
@@ -208,23 +213,27 @@ TEST_F(Recovery, AFullDiskStopsTheWalkAndOnlyTheFileThisCallMadeGoes) {
 }
 
 // Clicks a button from the window's message pump once an extraction reports
-// progress, i.e. while a file is being written.
+// progress, i.e. while a file is being written: at its first report, or at
+// the first whose bar `when` accepts.
 struct ClickWhileWriting {
-    explicit ClickWhileWriting(TControl* target) : button(target) {}
+    using When = std::function<bool(const TProgressBar& bar)>;
+    explicit ClickWhileWriting(TControl* target, When at = nullptr) : button(target), when(at) {}
     TControl* button;
+    When when;
     std::shared_ptr<bool> active = std::make_shared<bool>(true);
     std::shared_ptr<int> clicks = std::make_shared<int>(0);
-    void Arm() { Post(button, active, clicks); }
+    void Arm() { Post(button, when, active, clicks); }
     ~ClickWhileWriting() { *active = false; }
-    static void Post(TControl* button, std::shared_ptr<bool> active, std::shared_ptr<int> clicks) {
-        vcl::PostToMainThread([button, active, clicks] {
+    static void Post(TControl* button, When when, std::shared_ptr<bool> active,
+                     std::shared_ptr<int> clicks) {
+        vcl::PostToMainThread([button, when, active, clicks] {
             if (!*active || Form1 == nullptr) return;
-            if (Form1->StatusProgress.Idle == 0) {
+            if (Form1->StatusProgress.Idle == 0 && (!when || when(*Form1->StatusProgress.Bar))) {
                 ++*clicks;
                 button->Click();
                 return;
             }
-            Post(button, active, clicks);
+            Post(button, when, active, clicks);
         });
     }
 };
@@ -238,15 +247,18 @@ TEST_F(Recovery, TheRecoverButtonCancelsARunningRecovery) {
     Recover(target);
     ExpectCleanState();
     EXPECT_EQ(*again.clicks, 1);
-    // The running file fails (a cancelled copy is no recovered file) and goes;
-    // the walk stops before the next row, and says so before its count.
+    // The running file is not written (a stopped copy is no recovered file),
+    // nor counted as failed; the walk stops before the next row, and says so
+    // before its count.
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_EQ(Form1->RecoveredCount, 0u);
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "Extracting big.bin ... Failed.");
+    EXPECT_EQ(lines[1],
+              "Extracting big.bin ... Not written: the recovery was stopped before any of it was "
+              "written.");
     EXPECT_EQ(lines[2], kStoppedLine);
-    EXPECT_EQ(lines[3], "- recovered 0 file(s), 1 failed");
+    EXPECT_EQ(lines[3], "- recovered 0 file(s), 1 not written because the recovery was stopped");
     EXPECT_EQ(Form1->StatusText(), "");
 }
 
@@ -299,7 +311,7 @@ TEST_F(Recovery, ARecoverClickBeforeAnyFileStopsTheWalkSafely) {
     EXPECT_LE(Form1->RecoveredCount, 1u);
 }
 
-TEST_F(Recovery, TheStatusBarCancelFailsOnlyTheRunningFile) {
+TEST_F(Recovery, TheStatusBarCancelStopsOnlyTheRunningFile) {
     ListImage(fixtures::PathOf("fat16.img"));
     Select({"big.bin", "readme.txt"});
     const fs::path target = testsupport::FreshFolder("status-cancel");
@@ -308,13 +320,16 @@ TEST_F(Recovery, TheStatusBarCancelFailsOnlyTheRunningFile) {
     Recover(target);
     ExpectCleanState();
     EXPECT_EQ(*cancel.clicks, 1);
-    // The cancelled file fails and goes (this call made it); the walk goes on.
+    // The stopped file is not written and goes (this call made it); the walk
+    // goes on.
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "Extracting big.bin ... Failed.");
-    EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, 2);
+    EXPECT_EQ(lines[1],
+              "Extracting big.bin ... Not written: the recovery was stopped before any of it was "
+              "written.");
+    EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
     EXPECT_EQ(lines[2], "Extracting readme.txt ... OK.");
-    EXPECT_EQ(lines[3], "- recovered 1 file(s), 1 failed");
+    EXPECT_EQ(lines[3], "- recovered 1 file(s), 1 not written because the recovery was stopped");
     EXPECT_FALSE(fs::exists(target / "big.bin"));
     EXPECT_EQ(testsupport::ReadBytes(target / "readme.txt"),
               *fixtures::Find(fixtures::Manifest("fat16"), "readme.txt")->Content());
@@ -700,6 +715,213 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
     taken.insert(taken.end(), keepa.begin(), keepa.end());
     EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken)
         << "its first fragment, then KEEPA.BIN's bytes";
+}
+
+// A fixture FAT image of any width, with its table (every copy) and its
+// root's entries, to be patched.
+struct FatTableImage {
+    std::vector<uint8_t> bytes;
+    int bits;
+    uint64_t bps = 0, spc = 0, reserved = 0, fats = 0, perFat = 0, root = 0;
+
+    FatTableImage(const std::string& volume, int width)
+        : bytes(testsupport::ReadBytes(fixtures::PathOf(volume + ".img"))), bits(width) {
+        bps = Le(11, 2);
+        spc = bytes[13];
+        reserved = Le(14, 2);
+        fats = bytes[16];
+        perFat = Le(22, 2) ? Le(22, 2) : Le(36, 4);
+        root = reserved + fats * perFat;  // the fixed root, or the data area of FAT32
+    }
+    uint64_t Le(size_t at, size_t n) const {
+        uint64_t v = 0;
+        for (size_t i = n; i-- > 0;) v = v << 8 | bytes[at + i];
+        return v;
+    }
+    // The entry with this 8.3 name ("BIG     BIN"): the fixtures' root is
+    // the first folder after the tables.
+    size_t Entry(const std::string& name) const {
+        for (size_t at = root * bps; at + 32 <= bytes.size(); at += 32)
+            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at))) return at;
+        ADD_FAILURE() << "no entry " << name;
+        return 0;
+    }
+    uint32_t FirstCluster(const std::string& name) const {
+        const size_t at = Entry(name);
+        return uint32_t(Le(at + 26, 2) | (bits == 32 ? Le(at + 20, 2) << 16 : 0));
+    }
+    void SetNext(uint32_t cluster, uint32_t value) {
+        for (uint64_t copy = 0; copy < fats; ++copy) {
+            const size_t table = size_t((reserved + copy * perFat) * bps);
+            if (bits == 12) {
+                const size_t at = table + cluster * 3 / 2;
+                uint32_t word = uint32_t(Le(at, 2));
+                word = cluster & 1 ? (word & 0x000F) | value << 4 : (word & 0xF000) | value;
+                bytes[at] = uint8_t(word);
+                bytes[at + 1] = uint8_t(word >> 8);
+            } else {
+                const size_t at = table + cluster * size_t(bits / 8);
+                for (int i = 0; i < bits / 8; ++i)
+                    bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+            }
+        }
+    }
+};
+
+// A table that links a cluster of frag.bin into big.bin's chain (fsck.fat
+// says the two share clusters): frag.bin's chain goes on along big.bin's
+// from there, and what it holds from that byte on is big.bin's. Its line
+// names the file it joins and the byte, and it counts with the files that
+// are not whole. A link to big.bin's first cluster leaves big.bin's own
+// chain whole; one to its second cluster makes the two chains one from
+// there, and each file is told it joins the other.
+TEST_F(Recovery, AChainThatJoinsAnotherFilesSaysWhoseAndFromWhere) {
+    REQUIRE_TOOL("fsck.fat", "dosfstools");
+    const struct Case {
+        const char* volume;
+        int bits;
+        uint32_t into;  // big.bin's cluster that frag.bin's first links to, from its first
+    } cases[] = {{"fat12", 12, 0}, {"fat16", 16, 1}, {"fat32", 32, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        const auto manifest = fixtures::Manifest(c.volume);
+        const std::vector<uint8_t> big = *fixtures::Find(manifest, "big.bin")->Content();
+        const std::vector<uint8_t> frag = *fixtures::Find(manifest, "frag.bin")->Content();
+        FatTableImage image(c.volume, c.bits);
+        const uint64_t bpc = image.bps * image.spc;
+        ASSERT_GT(frag.size(), bpc);
+        image.SetNext(image.FirstCluster("FRAG    BIN"),
+                      image.FirstCluster("BIG     BIN") + c.into);
+        const fs::path work = testsupport::FreshFolder(std::string("crossed-") + c.volume);
+        const std::string path = (work / "crossed.img").string();
+        testsupport::WriteBytes(path, image.bytes);
+        const auto fsck = testsupport::CommandLines("fsck.fat -n '" + path + "' 2>&1 || true");
+        EXPECT_NE(std::find(fsck.begin(), fsck.end(), "  share clusters."), fsck.end())
+            << "fsck.fat sees the two files cross";
+
+        ListImage(path);
+        Select({"big.bin", "frag.bin"});
+        const fs::path target = work / "out";
+        Recover(target);
+        ExpectCleanState();
+        const std::string from = std::to_string(bpc);
+        auto joins = [&](const std::string& other) {
+            return "Kept, but its cluster chain joins that of " + other + " from byte " + from +
+                   " on, so from there it may hold data that is not its own.";
+        };
+        const bool shared = c.into != 0;
+        const std::vector<std::string> expected = {
+            "Recovering files to \"" + target.string() + "\" ...",
+            "Extracting big.bin ... " + (shared ? joins("frag.bin") : std::string("OK.")),
+            "Extracting frag.bin ... " + joins("big.bin"),
+            "- recovered 2 file(s), " + std::string(shared ? "2" : "1") +
+                " of them with unreadable parts, cut short or on a broken cluster chain",
+        };
+        EXPECT_EQ(LogLines(), expected);
+        EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), big);
+        // Its own first cluster, then big.bin's bytes from the cluster it links to.
+        std::vector<uint8_t> taken(frag.begin(), frag.begin() + long(bpc));
+        const auto rest = big.begin() + long(c.into * bpc);
+        taken.insert(taken.end(), rest, rest + long(frag.size() - bpc));
+        EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken);
+    }
+}
+
+// A stop while a file is being written, by Recover in a walk or by the status
+// bar's Cancel while Open extracts one file: the file is not written, its
+// line says so and what became of the part written (gone, unless
+// Core.Recovery.DeleteAfterCancel keeps it), and it counts neither as
+// recovered nor as failed. A stop seen only once its last byte was written
+// leaves the file whole. frag.bin (FAT16) is written a fragment at a time;
+// an NTFS file reports its progress as it starts and once it is written.
+class StoppedRecovery : public Recovery, protected testsupport::LaunchRecorder {};
+
+TEST_F(StoppedRecovery, AFileStoppedWhileBeingWrittenSaysItWasNotWritten) {
+    const Fat16Image fat;
+    const uint64_t bpc = fat.bps * fat.spc;
+    uint32_t last = fat.FirstCluster("FRAG    BIN");
+    uint64_t fragment = 1;
+    for (; fat.Next(last) == last + 1; ++fragment) last = fat.Next(last);
+    const std::string piece = std::to_string(fragment * bpc);
+    const std::string deleted =
+        "Not written: the recovery was stopped while it was being "
+        "written, and the " +
+        piece + " bytes written of it were deleted.";
+    enum class Stop { RecoverAgain, CancelOpen };
+    using Bar = const TProgressBar&;
+    const ClickWhileWriting::When atStart = [](Bar bar) { return bar.Position == 0; };
+    const ClickWhileWriting::When afterAPiece = [](Bar bar) { return bar.Position > 0; };
+    const ClickWhileWriting::When atTheEnd = [](Bar bar) {
+        return bar.Max > 0 && bar.Position == bar.Max;
+    };
+    const struct Case {
+        const char* what;
+        const char* volume;
+        const char* name;
+        Stop stop;
+        ClickWhileWriting::When when;
+        bool keep;                     // Core.Recovery.DeleteAfterCancel=false
+        std::string end;               // of the file's line
+        std::optional<uint64_t> left;  // bytes of it left in the target
+    } cases[] = {
+        {"FAT, inside the file", "fat16", "frag.bin", Stop::RecoverAgain, afterAPiece, false,
+         deleted, std::nullopt},
+        {"FAT, the part kept", "fat16", "frag.bin", Stop::RecoverAgain, afterAPiece, true,
+         "Not written: the recovery was stopped while it was being written; the " + piece +
+             " bytes written of it are kept, as Core.Recovery.DeleteAfterCancel asks.",
+         fragment * bpc},
+        {"NTFS, at its start", "ntfs512", "frag_a.bin", Stop::RecoverAgain, atStart, false,
+         "Not written: the recovery was stopped before any of it was written.", std::nullopt},
+        {"NTFS, seen once it is written", "ntfs512", "frag_a.bin", Stop::RecoverAgain, atTheEnd,
+         false, "OK.", 32768},
+        {"FAT, the one file Open extracts", "fat16", "frag.bin", Stop::CancelOpen, afterAPiece,
+         false, deleted, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::WriteBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, !c.keep);
+        const auto content = *fixtures::Find(fixtures::Manifest(c.volume), c.name)->Content();
+        ListImage(fixtures::PathOf(std::string(c.volume) + ".img"));
+        Select({c.name});
+        const bool open = c.stop == Stop::CancelOpen;
+        ClickWhileWriting stop(
+            open ? static_cast<TControl*>(Form1->StatusBarCancelButton) : Form1->ToolButton1,
+            c.when);
+        stop.Arm();
+        const fs::path target =
+            open ? program / "preview" : fs::path(testsupport::FreshFolder("stopped"));
+        if (open)
+            Form1->FilesDblClick(Form1->Files);
+        else
+            Recover(target);
+        ExpectCleanState();
+        EXPECT_EQ(*stop.clicks, 1);
+        const auto lines = LogLines();
+        const std::string line = "Extracting " + std::string(c.name) + " ... " + c.end;
+        if (open) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), line);
+            EXPECT_TRUE(launched.empty()) << "nothing is opened";
+        } else {
+            const bool whole = c.end == "OK.";
+            EXPECT_EQ(lines,
+                      (std::vector<std::string>{
+                          "Recovering files to \"" + target.string() + "\" ...", line, kStoppedLine,
+                          whole ? "- recovered 1 file(s)"
+                                : "- recovered 0 file(s), 1 not written because the "
+                                  "recovery was stopped"}));
+        }
+        EXPECT_EQ(Form1->sListView1->Items->Item[Form1->sListView1->Items->Count - (open ? 1 : 3)]
+                      ->ImageIndex,
+                  c.end == "OK." ? LOG_INFO : LOG_WARNING);
+        const auto left = testsupport::TryReadBytes(target / c.name);
+        if (!c.left) {
+            EXPECT_FALSE(left.has_value()) << "no part of it is left";
+            continue;
+        }
+        ASSERT_TRUE(left.has_value());
+        EXPECT_EQ(*left, std::vector<uint8_t>(content.begin(), content.begin() + long(*c.left)));
+    }
 }
 
 // Hits of a search are recovered through the folder they were found in, also

@@ -303,6 +303,39 @@ TEST(DeletedFat, APieceAfterALiveFileIsTakenFromTheFreeClusters) {
               testsupport::ReadBytes(base + "/keep"));
 }
 
+// A deleted file in the volume's last two clusters, the only ones free when
+// it was written: its walk over the free clusters reaches the last one.
+TEST(DeletedFat, AFileInTheVolumesLastTwoClustersRecoversWhole) {
+    const std::string base = testsupport::FreshFolder("deleted_at_the_end");
+    ASSERT_FALSE(base.empty());
+    ASSERT_TRUE(
+        RunIn(base,
+              "mkfs.fat -C -F 12 -s 1 image.img 512 >/dev/null; "
+              "free=$(mdir -i image.img :: | sed -n 's/ bytes free//p' | tr -d ' '); "
+              "head -c $((free - 1024)) /dev/urandom > fill; "
+              "head -c 1000 /dev/urandom > victim; "
+              "mcopy -i image.img fill ::/FILL.BIN; mcopy -i image.img victim ::/VICTIM.BIN; "
+              "mdel -i image.img ::/VICTIM.BIN"))
+        << "mkfs.fat (dosfstools) and mtools are needed";
+    const auto victim = testsupport::ReadBytes(base + "/victim");
+    ASSERT_EQ(Icat(base, "fat12", "ICTIM.BIN"), victim);
+
+    Window w;
+    TTreeNode* source = w.AddImageSource(base + "/image.img");
+    ASSERT_TRUE(w.Click(source));
+    TListItem* row = RowEndingWith(w, "ICTIM.BIN");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(FileRow::IsDeleted(row));
+    const VZ_Drive& drive = w.cache.CurrentSlot->Drive;
+    ASSERT_EQ(drive.BytesPerCluster, 512);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(row->Data), drive.FatMaxCluster() - 1)
+        << "its first cluster is the volume's last but one";
+    const OneFile got = RecoverRow(w, source, row, base + "/out");
+    EXPECT_EQ(got.result, 1u);
+    EXPECT_EQ(got.bytes, victim);
+    EXPECT_TRUE(got.outcome.Whole());
+}
+
 // A deleted file whose first cluster a later file took: its data is gone, and
 // nothing of the later file is written under its name.
 TEST(DeletedFat, AFileWhoseFirstClusterIsInUseWasOverwritten) {

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "disk/fat/fat_crossings.h"
 #include "disk/fat/x_array.h"
 #include "disk/source/recover_outcome.h"
 #include "tests/support/disk/fat_listing.h"
@@ -241,6 +243,76 @@ TEST(FatDamage, OutOfRangeAndBadClustersEndAChain) {
     drive.FatBuildClusterChain(&request, &list, &sizes);
     ASSERT_EQ(list.Count, 4);
     EXPECT_EQ(list.Items[3], 53u);
+}
+
+// Chains that run into one another in a table of our own, and what a
+// recovery is told of each: the first cluster where it joins another chain
+// and the listed file whose chain that is (the nearest on the way back). A
+// live file's first cluster has no link in a sound table; a listed first
+// cluster that an entry links to, or a cluster two entries link to, is where
+// two chains meet.
+TEST(FatDamage, ChainsThatRunIntoAnotherAreFoundAndNamed) {
+    InstallErrorHook();
+    VZ_Drive drive;
+    ASSERT_TRUE(OpenImage(drive, fixtures::PathOf("fat16.img")));
+    ASSERT_GT(drive.FatMaxCluster(), 100u);
+    std::vector<uint8_t> table(drive.FatTableBytes(), 0);
+    // The clusters of a chain, the last of them linked to `then`.
+    auto link = [&](std::vector<uint16_t> chain, uint16_t then = 0xFFFF) {
+        for (size_t i = 0; i < chain.size(); ++i) {
+            const uint16_t next = i + 1 < chain.size() ? chain[i + 1] : then;
+            table[2 * chain[i]] = next & 0xFF;
+            table[2 * chain[i] + 1] = next >> 8;
+        }
+    };
+    link({10, 11, 12});      // a.bin
+    link({20, 21}, 11);      // b.bin runs into a.bin's second cluster
+    link({30}, 10);          // c.bin runs into a.bin's first
+    link({50, 51});          // a chain no entry names
+    link({60}, 51);          // e.bin runs into it
+    link({70, 71, 72}, 71);  // a chain that loops, which g.bin runs into
+    link({80}, 72);
+    FatCrossings crossings;
+    crossings.Build(drive, table.data());
+    EXPECT_TRUE(crossings.IsLiveFolder(0));
+    const std::pair<uint32_t, std::string> listed[] = {{10, "a.bin"}, {20, "b.bin"}, {30, "c.bin"},
+                                                       {60, "e.bin"}, {80, "g.bin"}, {100, "sub"}};
+    for (const auto& [first, name] : listed) crossings.NoteEntry(first, name, name == "sub");
+    EXPECT_TRUE(crossings.IsLiveFolder(100));
+    EXPECT_FALSE(crossings.IsLiveFolder(101)) << "a folder no live entry names";
+
+    struct Case {
+        std::vector<uint32_t> chain;
+        std::optional<size_t> at;
+        std::string with;
+    } cases[] = {
+        {{10, 11, 12}, 1, "b.bin"},  // a.bin meets b.bin at 11
+        {{20, 21, 11, 12}, 2, "a.bin"},
+        {{30, 10, 11, 12}, 1, "a.bin"},  // a.bin's own chain is whole from its first
+        {{60, 51}, 1, ""},               // the other chain is no listed file's
+        {{80, 72, 71}, 1, ""},           // the other chain loops: it has no first cluster
+        {{40, 41, 42}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain.front());
+        const auto crossing = crossings.FirstIn(c.chain.data(), c.chain.size());
+        ASSERT_EQ(crossing.has_value(), c.at.has_value());
+        if (!crossing) continue;
+        EXPECT_EQ(crossing->index, *c.at);
+        EXPECT_EQ(crossing->with, c.with);
+    }
+
+    // A sound table: no chain runs into another, whatever is listed.
+    std::vector<uint8_t> sound(drive.FatTableBytes(), 0);
+    table.swap(sound);
+    link({10, 11, 12});
+    link({20, 21});
+    crossings.Build(drive, table.data());
+    crossings.NoteEntry(10, "a.bin", false);
+    crossings.NoteEntry(20, "b.bin", false);
+    const uint32_t a[] = {10, 11, 12}, b[] = {20, 21};
+    EXPECT_FALSE(crossings.FirstIn(a, 3));
+    EXPECT_FALSE(crossings.FirstIn(b, 2));
 }
 
 TEST(FatDamage, FullFixedRootEndsAfterItsLastEntry) {

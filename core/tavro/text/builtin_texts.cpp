@@ -377,6 +377,20 @@ constexpr BuiltInText kTexts[] = {
     {421,
      "This volume cannot be listed: sector %1, where its boot sector places the root folder, "
      "holds no folder entries."},
+    {440,
+     "Kept, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold data "
+     "that is not its own."},
+    {441,
+     "Kept, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
+     "may hold data that is not its own."},
+    {442,
+     "Not written: the recovery was stopped while it was being written, and the %1 bytes written "
+     "of it were deleted."},
+    {443,
+     "Not written: the recovery was stopped while it was being written; the %1 bytes written of it "
+     "are kept, as Core.Recovery.DeleteAfterCancel asks."},
+    {444, "Not written: the recovery was stopped before any of it was written."},
+    {445, ", %1 not written because the recovery was stopped"},
     {460,
      "The volume claims %1 bytes, and the copy of its boot sector the %2 bytes after them, but "
      "the source ends after %3 bytes: the image holds the source's bytes only, without zeros for "
