@@ -1,6 +1,7 @@
 #include "disk/fat/fat_crossings.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "disk/fat/fat_entry.h"
 #include "disk/source/vz_drive.h"
@@ -9,10 +10,16 @@ void FatCrossings::Clear() { *this = FatCrossings{}; }
 
 void FatCrossings::Build(const VZ_Drive& drive, const uint8_t* table) {
     Clear();
-    lastCluster_ = drive.FatMaxCluster();
-    if (!table || lastCluster_ < 2 || lastCluster_ > UINT32_MAX) return;
-    const auto last = static_cast<uint32_t>(lastCluster_);
+    const std::optional<layout::FatWidth> fatWidth = FatWidthOf(drive.FileSystem);
     const uint64_t bytes = drive.FatTableBytes();
+    const uint64_t entries = fatWidth ? FatEntriesIn(*fatWidth, bytes) : 0;
+    if (!table || entries < 3) return;
+    // A damaged boot sector can claim far more clusters than its table has
+    // entries for; a cluster without an entry links nothing, and a chain
+    // ends there.
+    lastCluster_ = std::min(drive.FatMaxCluster(), entries - 1);
+    if (lastCluster_ < 2 || lastCluster_ > UINT32_MAX) return;
+    const auto last = static_cast<uint32_t>(lastCluster_);
     const int width = drive.FileSystem;
     auto entry = [&](uint64_t c) {
         return FatEntryAt(table, bytes, width, lastCluster_, static_cast<uint32_t>(c));
