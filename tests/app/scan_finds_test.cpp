@@ -207,6 +207,20 @@ protected:
         unsetenv("TROVEX_DEVICE_MAP");
         win32::ReloadDeviceMap();
     }
+    // Runs the partition search of `scan` with the engine chosen, through
+    // "< Rescan >" when `rescan` asks (its question answered), or lists its
+    // finds again by clicking it; returns once the scan has ended.
+    void SearchWith(TTreeNode* scan, bool multithreaded, bool rescan) {
+        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
+                            multithreaded);
+        if (rescan) {
+            boxes.Script({IDOK});
+            Click(apptest::FindChild(scan, "< Rescan >"));
+        } else {
+            Click(scan);
+        }
+        WaitForScanThread();
+    }
 };
 
 TEST_F(PartitionFinds, FindsOnTheSecondDiskOpenItAtTheirBootSectorWithEitherEngine) {
@@ -233,15 +247,7 @@ TEST_F(PartitionFinds, FindsOnTheSecondDiskOpenItAtTheirBootSectorWithEitherEngi
                           {"listed again by the multithreaded engine", true, false}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
-                            step.multithreaded);
-        if (step.rescan) {
-            boxes.Script({IDOK});
-            Click(apptest::FindChild(scan, "< Rescan >"));
-        } else {
-            Click(scan);
-        }
-        WaitForScanThread();
+        SearchWith(scan, step.multithreaded, step.rescan);
         std::map<uint64_t, TTreeNode*> found;
         for (int i = 0; i < scan->Count; ++i) {
             const TreeNodeData* r = NodeRecord(scan->Item[i]);
@@ -309,15 +315,7 @@ protected:
         ASSERT_EQ(expected.size(), 4u);
         for (bool multithreaded : {true, false}) {
             SCOPED_TRACE(multithreaded ? "multithreaded" : "single-threaded");
-            Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
-                                multithreaded);
-            if (scan->Count > 0) {
-                boxes.Script({IDOK});
-                Click(apptest::FindChild(scan, "< Rescan >"));
-            } else {
-                Click(scan);
-            }
-            WaitForScanThread();
+            SearchWith(scan, multithreaded, scan->Count > 0);
             std::map<uint64_t, std::vector<TTreeNode*>> found;
             for (int i = 0; i < scan->Count; ++i) {
                 const TreeNodeData* r = NodeRecord(scan->Item[i]);
@@ -437,15 +435,7 @@ TEST_P(VolumeAtSectorZero, TheFindOpensAsTheVolumeAndIsListedRecoveredAndSaved) 
     int run = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
-                            step.multithreaded);
-        if (step.rescan) {
-            boxes.Script({IDOK});
-            Click(apptest::FindChild(scan, "< Rescan >"));
-        } else {
-            Click(scan);
-        }
-        WaitForScanThread();
+        SearchWith(scan, step.multithreaded, step.rescan);
         std::vector<TTreeNode*> finds;
         for (int i = 0; i < scan->Count; ++i)
             if (const TreeNodeData* r = NodeRecord(scan->Item[i]);
