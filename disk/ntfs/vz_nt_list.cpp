@@ -16,6 +16,7 @@
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/vz_nt_extract_internal.h"
 #include "disk/ntfs/vz_nt_io.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/pump.h"
@@ -76,6 +77,20 @@ int64_t DataSize(VZ_Drive& drive, uint8_t* record) {
     if (!drive.NtSelectAttribute(&search, layout::kAttrData)) return -1;
     return drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search, OA_GET_DATA_SIZE,
                                             nullptr);
+}
+
+// What in the unnamed $DATA of a whole record keeps its size from being
+// told: sizes below 0, which no file has. None for anything else.
+NtFault DataSizesFault(VZ_Drive& drive, uint8_t* record) {
+    NtAttrSearch search;
+    drive.NtFindAttributes(record, layout::kAttrData, &search, nullptr);
+    NtFault fault;
+    if (!drive.NtSelectAttribute(&search, layout::kAttrData)) return fault;
+    const uint8_t* attr = search.chosen;
+    NtAttrSizes sizes;
+    if (attr != kNtChosenInList && attr[kAttrNonResident])
+        sizes.Read(attr, search.chosenSize, &fault);
+    return fault;
 }
 
 // The type text of a name, asked once per extension and listing: the
@@ -206,7 +221,8 @@ private:
         int64_t size = 0;
         if (!child.folder) {
             size = record ? DataSize(d_, record) : -1;
-            const NtFault what = size < 0 || named != Named::Own ? Diagnose(header) : NtFault{};
+            const NtFault what =
+                size < 0 || named != Named::Own ? Diagnose(header, record) : NtFault{};
             // A file that is not damaged and has no data (a record of the
             // file system's own) has no row; a damaged one keeps its row, with
             // the size its folder's index or its name gives. A record whose
@@ -252,11 +268,14 @@ private:
         return noData ? NtDamageKind::ByNumberNoData : NtDamageKind::ByNumber;
     }
 
-    // What is wrong with a damaged record, read again as the disk holds it
-    // when it could not be prepared.
-    NtFault Diagnose(const uint8_t* header) const {
+    // What is wrong with a damaged record (`header`: as prepared, else as
+    // the disk holds it when it could not be prepared): its header or an
+    // attribute, else its data's sizes, which leave the file no size.
+    NtFault Diagnose(const uint8_t* header, uint8_t* record) const {
         const size_t R = size_t(d_.MftRecordSize);
-        return header ? MakeNtRecordFault(layout::DiagnoseMftRecord(header, R), R) : NtFault{};
+        if (!header) return NtFault{};
+        const NtFault fault = MakeNtRecordFault(layout::DiagnoseMftRecord(header, R), R);
+        return fault || !record ? fault : DataSizesFault(d_, record);
     }
 
     // The $FILE_NAME value the listed folder's index holds for name `which`

@@ -72,8 +72,7 @@ enum class Reach {
     Listed,   // the damaged volume is listed, and its row recovered
     Damaged,  // the record is damaged once the volume is listed, where the
               // listing would not show this row (a record without "FILE"
-              // tells no file; one cut before its second name shows its first;
-              // a file whose data size is below 0 has no row)
+              // tells no file; one cut before its second name shows its first)
     Found,    // the record is found as the record scan finds it, and recovered
 };
 
@@ -257,11 +256,14 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          Written::None},
         {"a data size with its sign bit set",
          {{true, 0x37, {0x80}}},
-         Reach::Damaged,
+         Reach::Listed,
          kFailed + "the sizes of the file's data are damaged: 20480 bytes allocated, "
                    "-9223372036854755808 bytes of data, 20000 bytes initialised.",
          kOneFailed,
-         Written::None},
+         Written::None,
+         0,
+         -1,
+         &kNoDataOwn},
         {"a compression unit of 2 to the power 20 clusters",
          {{true, 0x22, {20}}, {true, 0x0C, {0x01}}},
          Reach::Listed,

@@ -864,6 +864,16 @@ const DamagedRecordCase kDamagedRecords[] = {
      "its attribute at byte 128 gives a length of 0 bytes, which no attribute has.",
      "is damaged: its attribute at byte 128 gives a length of 0 bytes, which no attribute has. "
      "It is listed as \"[record "},
+    // A record whole but for its data's size, whose sign bit is set: no
+    // file has a size below 0, and its size is its folder's copy's.
+    {"DataSizeBelowZero", "docs/Long file name with spaces.txt",
+     [](RecordBytes& r) { r[AttrOf(r, 0x80) + ntfs::kAttrDataSize + 7] = 0x80; }, "",
+     Writes::Nothing,
+     "the sizes of the file's data are damaged: 4096 bytes allocated, -9223372036854771808 bytes "
+     "of data, 4000 bytes initialised.",
+     "(Long file name with spaces.txt) is damaged: the sizes of the file's data are damaged: 4096 "
+     "bytes allocated, -9223372036854771808 bytes of data, 4000 bytes initialised. It is listed, "
+     "but its data cannot be found, so it cannot be recovered."},
 };
 
 class DamagedRecord : public testing::TestWithParam<DamagedRecordCase> {};
