@@ -5,6 +5,7 @@
 
 #include "core/tavro/strings/msgbox.h"
 #include "core/tavro/text/lang.h"
+#include "disk/ntfs/nt_fault_text.h"
 
 namespace {
 
@@ -35,115 +36,6 @@ void Append(std::string& text, const std::string& part) {
 
 std::string Signed(int64_t n) { return std::to_string(n); }
 
-// A record's first four bytes: as text where each is a printable character,
-// else in hex.
-std::string SignatureText(uint32_t signature) {
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        const auto c = static_cast<unsigned char>(signature >> (8 * i));
-        if (c < 0x20 || c > 0x7E) {
-            static const char kHex[] = "0123456789ABCDEF";
-            text.clear();
-            for (int j = 0; j < 4; ++j) {
-                const auto b = static_cast<unsigned char>(signature >> (8 * j));
-                if (j) text += ' ';
-                text += kHex[b >> 4];
-                text += kHex[b & 15];
-            }
-            return text;
-        }
-        text += static_cast<char>(c);
-    }
-    return "\"" + text + "\"";
-}
-
-// What is wrong in an NTFS file's record, in the user's words.
-std::string NtfsCause(const NtFault& f) {
-    const int64_t* v = f.v;
-    switch (f.kind) {
-        case NtFaultKind::Unreadable:
-            return g(385, "the sectors that hold it cannot be read.");
-        case NtFaultKind::Signature:
-            return LangFill(g(386, "it begins with %1, not with \"FILE\"."),
-                            {SignatureText(static_cast<uint32_t>(v[0]))});
-        case NtFaultKind::UpdateSequence:
-            return LangFill(
-                g(387, "its update sequence, %1 entries at byte %2, does not fit in its %3 bytes."),
-                {Signed(v[0]), Signed(v[1]), Signed(v[2])});
-        case NtFaultKind::Header:
-            return LangFill(g(388,
-                              "its header says %1 bytes are in use and its attributes begin at "
-                              "byte %2, which does not fit in its %3 bytes."),
-                            {Signed(v[0]), Signed(v[1]), Signed(v[2])});
-        case NtFaultKind::AttributeHeader:
-            return LangFill(g(389,
-                              "the header of the attribute at byte %1 is damaged (its length is "
-                              "%2 bytes, %3 bytes of the record are in use), so the file's data "
-                              "cannot be found."),
-                            {Signed(v[0]), Signed(v[1]), Signed(v[2])});
-        case NtFaultKind::NoData:
-            return g(390, "the file's data is found neither in it nor through its attribute list.");
-        case NtFaultKind::Sizes:
-            return LangFill(g(391,
-                              "the sizes of the file's data are damaged: %1 bytes allocated, %2 "
-                              "bytes of data, %3 bytes initialised."),
-                            {Signed(v[0]), Signed(v[1]), Signed(v[2])});
-        case NtFaultKind::ValueOutside:
-            return LangFill(g(392,
-                              "the file's data, %1 bytes at byte %2 of its attribute, lies "
-                              "outside the attribute's %3 bytes."),
-                            {Signed(v[0]), Signed(v[1]), Signed(v[2])});
-        case NtFaultKind::PairsOutside:
-            return LangFill(g(393,
-                              "the file's data runs would begin at byte %1 of their attribute, "
-                              "past its %2 bytes."),
-                            {Signed(v[0]), Signed(v[1])});
-        case NtFaultKind::FieldSize:
-            return LangFill(
-                g(394,
-                  "a data run of the file has a field of %1 bytes, where a field has 1 to 8 "
-                  "bytes."),
-                {Signed(v[0])});
-        case NtFaultKind::RunLength:
-            return LangFill(g(395, "a data run of the file is %1 clusters long."), {Signed(v[0])});
-        case NtFaultKind::NoEndByte:
-            return g(396,
-                     "the file's data runs reach past the end of their attribute without an end "
-                     "byte.");
-        case NtFaultKind::ClusterOutside:
-            return LangFill(
-                g(397, "a data run of the file would begin at cluster %1, outside the volume."),
-                {Signed(v[0])});
-        case NtFaultKind::Coverage:
-            return LangFill(g(398,
-                              "the file's data runs cover clusters %1 to %2 of the file, where "
-                              "the record says they end at %3 and allocates it %4 bytes "
-                              "(clusters 0 to %5)."),
-                            {Signed(v[0]), Signed(v[1]), Signed(v[2]), Signed(v[3]), Signed(v[4])});
-        case NtFaultKind::CompressionUnit:
-            return LangFill(
-                g(399,
-                  "the file's data is said to be compressed in units of 2 to the power %1 "
-                  "clusters, larger than any volume uses."),
-                {Signed(v[0])});
-        case NtFaultKind::None:
-            break;
-    }
-    return "";
-}
-
-// The line of an NTFS file that failed for its record: which record, and what
-// is wrong in it.
-std::string NtfsFailed(const NtRecordOutcome& nt) {
-    const std::string cause = NtfsCause(nt.fault);
-    if (nt.record != NtRecordOutcome::kNoNumber)
-        return LangFill(g(380, "Failed: record %1, which holds it, is damaged: %2"),
-                        {Number(nt.record), cause});
-    return LangFill(
-        g(381, "Failed: the record at byte %1 of the volume, which holds it, is damaged: %2"),
-        {Number(nt.position), cause});
-}
-
 // What the record gave of an NTFS file's initialised size, when it could not be so.
 std::string InitializedNote(const NtRecordOutcome& nt) {
     return LangFill(g(383,
@@ -171,7 +63,7 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
             return g(251,
                      "Failed: the disk or image ends before it, so none of its bytes can be read.")
                 .c_str();
-        if (outcome.Ntfs.fault) return NtfsFailed(outcome.Ntfs).c_str();
+        if (outcome.Ntfs.fault) return NtRecordFailedText(outcome.Ntfs).c_str();
         return g(89, "Failed.").c_str();
     }
     if (outcome.Whole()) {

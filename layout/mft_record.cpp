@@ -124,7 +124,12 @@ bool MftHeaderIsValid(const MftRecordHeader& h, size_t size) {
            h.firstAttribute % kMftAttrAlign == 0;
 }
 
-MftRecordDiagnosis DiagnoseMftRecord(const uint8_t* record, size_t size) {
+namespace {
+
+// The one walk of both diagnoses. With `type` 0 every attribute is judged;
+// else the walk ends at the first unnamed attribute of `type`, and only the
+// faults that would keep it from being read are told.
+MftRecordDiagnosis Diagnose(const uint8_t* record, size_t size, uint32_t type) {
     MftRecordDiagnosis d;
     MftRecordHeader h;
     if (!ParseMftRecordHeader(record, size, h) || h.signature != kMftSignature) return d;
@@ -163,18 +168,36 @@ MftRecordDiagnosis DiagnoseMftRecord(const uint8_t* record, size_t size) {
             return fault(MftRecordFault::AttributeLength, pos, length);
         if (length > left) return fault(MftRecordFault::AttributePastEnd, pos, end);
         const MftAttr attr{a, length};
-        const size_t nameEnd = size_t(Le16(a + offsetof(AttrHeaderLayout, nameOffset))) +
-                               2 * size_t(attr.NameLength());
-        if (attr.NameLength() && nameEnd > length)
-            return fault(MftRecordFault::AttributeName, pos, 0);
-        if (attr.Type() == kAttrFileName && nonResident)
-            return fault(MftRecordFault::NameNotResident, pos, 0);
-        const uint8_t* value = nullptr;
-        size_t valueSize = 0;
-        if (!nonResident && !MftResidentValue(attr, value, valueSize))
-            return fault(MftRecordFault::AttributeValue, pos, 0);
+        const bool wanted = type != 0 && attr.Type() == type && attr.NameLength() == 0;
+        if (type == 0 || wanted) {
+            const size_t nameEnd = size_t(Le16(a + offsetof(AttrHeaderLayout, nameOffset))) +
+                                   2 * size_t(attr.NameLength());
+            if (attr.NameLength() && nameEnd > length)
+                return fault(MftRecordFault::AttributeName, pos, 0);
+            if (attr.Type() == kAttrFileName && nonResident)
+                return fault(MftRecordFault::NameNotResident, pos, 0);
+            const uint8_t* value = nullptr;
+            size_t valueSize = 0;
+            if (!nonResident && !MftResidentValue(attr, value, valueSize))
+                return fault(MftRecordFault::AttributeValue, pos, 0);
+        }
+        if (wanted) {
+            d.found = true;
+            d.at = uint32_t(pos);
+            return d;
+        }
         pos += length;
     }
+}
+
+}  // namespace
+
+MftRecordDiagnosis DiagnoseMftRecord(const uint8_t* record, size_t size) {
+    return Diagnose(record, size, 0);
+}
+
+MftRecordDiagnosis DiagnoseMftRecordFor(const uint8_t* record, size_t size, uint32_t type) {
+    return Diagnose(record, size, type);
 }
 
 bool MftRecordIsValid(const uint8_t* record, size_t size) {

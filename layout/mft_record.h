@@ -229,10 +229,18 @@ enum class MftRecordFault : uint8_t {
 struct MftRecordDiagnosis {
     MftRecordFault fault = MftRecordFault::None;
     uint32_t at = 0, value = 0;
+    // DiagnoseMftRecordFor: the attribute was reached, whole, at byte `at`.
+    bool found = false;
 };
 // The record as read, its fixups applied where they could be; a record whose
 // signature is not "FILE" is not judged (None).
 MftRecordDiagnosis DiagnoseMftRecord(const uint8_t* record, size_t size);
+// The same walk, judged for the first unnamed attribute of `type` (a file's
+// data): what keeps it from being read. That is a fault of the header, or of
+// an attribute before it that ends the walk (MftAttrWalker stops there too),
+// or of the attribute itself; the other attributes' names and values are
+// not its concern. No fault and not `found`: the attributes end without it.
+MftRecordDiagnosis DiagnoseMftRecordFor(const uint8_t* record, size_t size, uint32_t type);
 
 // The value of a resident attribute, checked against the attribute; false
 // for a non-resident one or a value that does not fit.

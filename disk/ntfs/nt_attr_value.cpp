@@ -26,14 +26,9 @@ struct BlockOf {
 int64_t ExtractResident(NtValuePlace& place, const uint8_t* attr, size_t attrSize, HANDLE file) {
     const uint8_t* value = nullptr;
     size_t len = 0;
-    if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) {
-        place.Damaged(
-            MakeNtFault(NtFaultKind::ValueOutside,
-                        ntfs::Le32(attr + offsetof(layout::ResidentAttrLayout, valueLength)),
-                        ntfs::Le16(attr + offsetof(layout::ResidentAttrLayout, valueOffset)),
-                        int64_t(attrSize)));
-        return -1;
-    }
+    // A value outside its attribute is damage of the record's, which the
+    // record's diagnosis names (NtRecordDataFault).
+    if (!layout::MftResidentValue(layout::MftAttr{attr, attrSize}, value, len)) return -1;
     if (file) return place.WriteValue(file, value, len) ? 1 : -1;
     uint8_t* block = place.Allocate(len ? len : 1);
     if (!block) {

@@ -44,9 +44,11 @@ public:
                           HANDLE file) = 0;
     // Later extents of the value that live in other records.
     virtual void CompleteRunlist(NtRunlistPtr&) {}
-    // What in the attribute keeps its value from being read, before -1 is
-    // returned for it; and the sizes taken for a value about to be read,
-    // which may contradict each other (NtAttrSizes).
+    // What in the attribute's sizes or runs keeps its value from being read,
+    // before -1 is returned for it (a resident value that does not fit its
+    // attribute is the record's damage, which its diagnosis names); and the
+    // sizes taken for a value about to be read, which may contradict each
+    // other (NtAttrSizes).
     virtual void Damaged(const NtFault&) {}
     virtual void SizesTaken(const NtAttrSizes&) {}
     virtual void CompressedWithDelta() {}
@@ -60,7 +62,7 @@ size_t NtChosenAttributeBytes(const NtAttrSearch* search, const uint8_t* attr);
 // with OA_GET_ATTRIBUTE_INFO the attribute's address, with OA_GET_DATA_SIZE
 // its value's size, else the value written to `file` (1) or in a block of
 // the place's allocator (its address); -1 on failure, with the place told
-// why when the attribute's own bytes are the cause.
+// why when the attribute's sizes or runs are the cause.
 int64_t NtExtractAttributeValue(NtValuePlace& place, uint8_t* attr, size_t attrSize, uint8_t flags,
                                 HANDLE file);
 

@@ -6,21 +6,24 @@
 // check it against the record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "layout/mft_record.h"
 
 enum class NtFaultKind : uint8_t {
     None,
     // The record itself.
-    Unreadable,       // its sectors cannot be read
-    Signature,        // v[0]: its first four bytes, which are not "FILE"
-    UpdateSequence,   // v[0]: entries, v[1]: where the array begins, v[2]: the record's bytes
-    Header,           // v[0]: bytes in use, v[1]: first attribute, v[2]: the record's bytes
-    AttributeHeader,  // v[0]: where the attribute begins, v[1]: its length, v[2]: bytes in use
-    NoData,           // the attributes end without an unnamed $DATA
+    Unreadable,  // its sectors cannot be read
+    Signature,   // v[0]: its first four bytes, which are not "FILE"
+    // Its header or an attribute does not fit, as the record's diagnosis
+    // tells (layout::DiagnoseMftRecord): v[0] the layout::MftRecordFault,
+    // v[1] the byte where it lies, v[2] the figure that is wrong, v[3] the
+    // record's bytes.
+    Record,
+    NoData,  // the attributes end without an unnamed $DATA
     // Its $DATA attribute.
-    Sizes,         // v[0]: allocated, v[1]: data, v[2]: initialized size, as the record gives them
-    ValueOutside,  // a resident value: v[0] its length, v[1] its offset, v[2] the attribute's
-                   // length
+    Sizes,  // v[0]: allocated, v[1]: data, v[2]: initialized size, as the record gives them
     // Its data runs (the mapping pairs).
     PairsOutside,    // v[0]: where the pairs would begin, v[1]: the attribute's length
     FieldSize,       // v[0]: bytes of a run's field, 0 or above 8
@@ -49,6 +52,12 @@ inline NtFault MakeNtFault(NtFaultKind kind, int64_t a = 0, int64_t b = 0, int64
     f.v[3] = d;
     f.v[4] = e;
     return f;
+}
+
+// The fault a record's diagnosis found; none when it found the record whole.
+inline NtFault MakeNtRecordFault(const layout::MftRecordDiagnosis& d, size_t recordSize) {
+    if (d.fault == layout::MftRecordFault::None) return NtFault{};
+    return MakeNtFault(NtFaultKind::Record, int64_t(d.fault), d.at, d.value, int64_t(recordSize));
 }
 
 // Where a recovered NTFS file's record is, and what came of its damage. A

@@ -6,12 +6,11 @@
 
 #include "core/tavro/errors/report.h"
 #include "core/tavro/text/lang.h"
+#include "disk/ntfs/nt_fault_text.h"
 #include "disk/ntfs/nt_mft_read.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
 #include "layout/le.h"
-
-using layout::MftRecordFault;
 
 namespace {
 
@@ -29,65 +28,9 @@ bool IsList(NtDamageKind kind) {
     return kind == NtDamageKind::ListNotFromStart || kind == NtDamageKind::ListEndsEarly;
 }
 
-std::string Hex(uint64_t v) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    do {
-        out.insert(out.begin(), digits[v & 15]);
-        v >>= 4;
-    } while (v);
-    return "0x" + out;
-}
-
-// What is wrong, in the user's words.
+// What is wrong, in the words the recovery's line uses too.
 std::string WhatIsWrong(const VZ_Drive& drive, const Note& n) {
-    const int32_t size = drive.MftRecordSize;
-    const std::string at = Hex(n.at), value = std::to_string(n.value);
-    switch (MftRecordFault(n.fault)) {
-        case MftRecordFault::UpdateSequence:
-            return LangFill(DiskText(362,
-                                     "its update sequence, %1 entries at byte %2, does not fit "
-                                     "in the record."),
-                            {value, at});
-        case MftRecordFault::BytesInUse:
-            return LangFill(DiskText(363,
-                                     "its header gives %1 bytes in use, which is not possible "
-                                     "for a record of %2 bytes."),
-                            {value, std::to_string(size)});
-        case MftRecordFault::FirstAttribute:
-            return LangFill(DiskText(364,
-                                     "its header puts its first attribute at byte %1, where no "
-                                     "attribute can begin."),
-                            {Hex(n.value)});
-        case MftRecordFault::AttributeLength:
-            return LangFill(DiskText(365,
-                                     "its attribute at byte %1 gives a length of %2 bytes, which "
-                                     "no attribute has."),
-                            {at, value});
-        case MftRecordFault::AttributePastEnd:
-            return LangFill(
-                DiskText(366, "its attribute at byte %1 reaches past the %2 bytes in use."),
-                {at, value});
-        case MftRecordFault::AttributeName:
-            return LangFill(
-                DiskText(367, "the name of its attribute at byte %1 lies outside the attribute."),
-                {at});
-        case MftRecordFault::AttributeValue:
-            return LangFill(
-                DiskText(368, "the value of its attribute at byte %1 lies outside the attribute."),
-                {at});
-        case MftRecordFault::NameNotResident:
-            return LangFill(DiskText(369,
-                                     "its file name at byte %1 is marked as kept outside the "
-                                     "record, which a name never is."),
-                            {at});
-        case MftRecordFault::EarlyEnd:
-            return LangFill(
-                DiskText(370, "its attributes end at byte %1, short of the %2 bytes in use."),
-                {at, value});
-        case MftRecordFault::None:
-            break;
-    }
+    if (n.fault) return NtFaultText(n.fault);
     // Whole, it has lost what its attribute list led to, or else its name.
     if (NtListLeftOut(drive, n.number)) return DiskText(378, "its attribute list is damaged.");
     return DiskText(371, "its file name is damaged.");
@@ -177,14 +120,12 @@ bool NtListLeftOut(const VZ_Drive& drive, uint32_t number) {
     return false;
 }
 
-void NtNoteDamagedFile(VZ_Drive& drive, uint32_t number, NtDamageKind kind,
-                       const layout::MftRecordDiagnosis& what, const std::string& shownAs) {
+void NtNoteDamagedFile(VZ_Drive& drive, uint32_t number, NtDamageKind kind, const NtFault& what,
+                       const std::string& shownAs) {
     Note n;
     n.number = number;
     n.kind = uint8_t(kind);
-    n.fault = uint8_t(what.fault);
-    n.at = what.at;
-    n.value = what.value;
+    n.fault = what;
     try {
         n.shownAs = shownAs;
         Add(drive, std::move(n));

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "layout/mft_record.h"
+#include "disk/ntfs/nt_fault.h"
 
 class VZ_Drive;
 
@@ -45,9 +45,10 @@ void NtNoteDamagedList(VZ_Drive& drive, uint64_t number, NtDamageKind kind, uint
 bool NtListLeftOut(const VZ_Drive& drive, uint32_t number);
 
 // Notes what the listing made of file record `number`, damaged as `what`
-// tells: the kind, and the name it shows the file by when not its own.
-void NtNoteDamagedFile(VZ_Drive& drive, uint32_t number, NtDamageKind kind,
-                       const layout::MftRecordDiagnosis& what, const std::string& shownAs);
+// tells (none: its name or its attribute list is), the kind, and the name
+// it shows the file by when not its own.
+void NtNoteDamagedFile(VZ_Drive& drive, uint32_t number, NtDamageKind kind, const NtFault& what,
+                       const std::string& shownAs);
 
 // One error line for each record noted and not named yet. Finding a name
 // moves the record window: called where the marked records are reported.

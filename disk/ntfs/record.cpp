@@ -1,7 +1,6 @@
 #include "disk/ntfs/record.h"
 
 #include <cstring>
-#include <vector>
 
 #include "layout/le.h"
 
@@ -188,47 +187,13 @@ bool NtExtentBelongsTo(const uint8_t* record, size_t size, uint64_t number, uint
     return reference != 0 && (reference & kMftRecordNumberMask) == base;
 }
 
-NtFault NtRecordDataFault(const uint8_t* raw, size_t size) {
+NtFault NtRecordDataFault(uint8_t* record, size_t size) {
     MftRecordHeader h;
-    if (!ParseMftRecordHeader(raw, size, h))
-        return MakeNtFault(NtFaultKind::Header, 0, 0, int64_t(size));
+    if (!ParseMftRecordHeader(record, size, h)) return MakeNtFault(NtFaultKind::Signature, 0);
     if (h.signature != kMftSignature) return MakeNtFault(NtFaultKind::Signature, h.signature);
-    // The rules of the fixups and the record's checks, each told apart.
-    const size_t usa = h.usaOffset & ~size_t(1);
-    if (usa < offsetof(MftRecordLayout, usaCount) + 2 || usa > size ||
-        (size - usa) / 2 < h.usaCount)
-        return MakeNtFault(NtFaultKind::UpdateSequence, h.usaCount, h.usaOffset, int64_t(size));
-    if (h.bytesInUse > size || h.bytesInUse < h.usaOffset || !MftHeaderIsValid(h, size))
-        return MakeNtFault(NtFaultKind::Header, h.bytesInUse, h.firstAttribute, int64_t(size));
-    std::vector<uint8_t> record(raw, raw + size);
-    MftApplyFixups(record.data(), size);
-    const uint8_t* r = record.data();
-    // The walk of MftAttrWalker, stopping where it stops.
-    const size_t end = h.bytesInUse;
-    for (size_t pos = h.firstAttribute; pos < end && end - pos >= 4;) {
-        const uint8_t* a = r + pos;
-        const uint32_t type = Le32(a);
-        if (type == kAttrEnd) break;
-        const uint32_t length = end - pos >= offsetof(AttrHeaderLayout, length) + 4
-                                    ? Le32(a + offsetof(AttrHeaderLayout, length))
-                                    : 0;
-        const size_t header =
-            end - pos >= sizeof(AttrHeaderLayout) && a[offsetof(AttrHeaderLayout, nonResident)]
-                ? sizeof(NonResidentAttrLayout)
-                : sizeof(ResidentAttrLayout);
-        if (end - pos < sizeof(AttrHeaderLayout) || length < header || length > end - pos)
-            return MakeNtFault(NtFaultKind::AttributeHeader, int64_t(pos), length, int64_t(end));
-        const MftAttr attr{a, length};
-        if (type == kAttrData && attr.NameLength() == 0) {
-            const uint8_t* value = nullptr;
-            size_t valueSize = 0;
-            if (!attr.NonResident() && !MftResidentValue(attr, value, valueSize))
-                return MakeNtFault(NtFaultKind::ValueOutside,
-                                   Le32(a + offsetof(ResidentAttrLayout, valueLength)),
-                                   Le16(a + offsetof(ResidentAttrLayout, valueOffset)), length);
-            return NtFault{};
-        }
-        pos += length;
-    }
-    return MakeNtFault(NtFaultKind::NoData);
+    // Judged as the listing judges it: its fixups applied where they fit.
+    MftApplyFixups(record, size);
+    const MftRecordDiagnosis d = DiagnoseMftRecordFor(record, size, kAttrData);
+    if (d.fault != MftRecordFault::None) return MakeNtRecordFault(d, size);
+    return d.found ? NtFault{} : MakeNtFault(NtFaultKind::NoData);
 }

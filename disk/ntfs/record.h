@@ -89,13 +89,14 @@ uint64_t NtRecordOwnNumber(const uint8_t* record, size_t size);
 // With `base` UINT64_MAX (not known) any record is taken.
 bool NtExtentBelongsTo(const uint8_t* record, size_t size, uint64_t number, uint64_t base);
 
-// Why a record, read as `raw` (`size` bytes, before its fixups), gives no
-// file data: its signature, its update sequence or its header's fields do
-// not fit, an attribute header met before the file's unnamed $DATA is
-// damaged, its attributes end without one, or that $DATA's resident value
-// lies outside it. None when the record gives the $DATA (whose sizes and runs
-// the extraction judges).
-NtFault NtRecordDataFault(const uint8_t* raw, size_t size);
+// Why a record (`size` bytes, as read or already prepared) gives no file
+// data: its signature is not "FILE", or the record's diagnosis for its
+// unnamed $DATA (layout::DiagnoseMftRecordFor) finds a fault of its header,
+// of an attribute header before the $DATA, or of the $DATA's own, or its
+// attributes end without one. Its fixups are applied in place where they
+// fit. None when the record gives the $DATA whole (whose sizes and runs the
+// extraction judges).
+NtFault NtRecordDataFault(uint8_t* record, size_t size);
 
 // One entry of an $ATTRIBUTE_LIST value.
 struct NtAttrListEntry {

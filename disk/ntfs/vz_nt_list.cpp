@@ -16,6 +16,7 @@
 #include "disk/ntfs/nt_tree_builder.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
+#include "disk/ntfs/vz_nt_extract_internal.h"
 #include "disk/ntfs/vz_nt_io.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/pump.h"
@@ -76,6 +77,20 @@ int64_t DataSize(VZ_Drive& drive, uint8_t* record) {
     if (!drive.NtSelectAttribute(&search, layout::kAttrData)) return -1;
     return drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search, OA_GET_DATA_SIZE,
                                             nullptr);
+}
+
+// What in the unnamed $DATA of a whole record keeps its size from being
+// told: sizes below 0, which no file has. None for anything else.
+NtFault DataSizesFault(VZ_Drive& drive, uint8_t* record) {
+    NtAttrSearch search;
+    drive.NtFindAttributes(record, layout::kAttrData, &search, nullptr);
+    NtFault fault;
+    if (!drive.NtSelectAttribute(&search, layout::kAttrData)) return fault;
+    const uint8_t* attr = search.chosen;
+    NtAttrSizes sizes;
+    if (attr != kNtChosenInList && attr[kAttrNonResident])
+        sizes.Read(attr, search.chosenSize, &fault);
+    return fault;
 }
 
 // The type text of a name, asked once per extension and listing: the
@@ -206,15 +221,13 @@ private:
         int64_t size = 0;
         if (!child.folder) {
             size = record ? DataSize(d_, record) : -1;
-            const layout::MftRecordDiagnosis what =
-                size < 0 || named != Named::Own ? Diagnose(header) : layout::MftRecordDiagnosis{};
+            const NtFault what =
+                size < 0 || named != Named::Own ? Diagnose(header, record) : NtFault{};
             // A file that is not damaged and has no data (a record of the
             // file system's own) has no row; a damaged one keeps its row, with
             // the size its folder's index or its name gives. A record whose
             // attribute list was left out has lost what the list led to.
-            const bool damaged = named != Named::Own ||
-                                 what.fault != layout::MftRecordFault::None ||
-                                 (size < 0 && NtListLeftOut(d_, n));
+            const bool damaged = named != Named::Own || what || (size < 0 && NtListLeftOut(d_, n));
             if (size < 0 && (!damaged || c->FirstChild)) {
                 // A file whose size cannot be told still leads to what lies below it.
                 if (!c->FirstChild) return false;
@@ -255,11 +268,14 @@ private:
         return noData ? NtDamageKind::ByNumberNoData : NtDamageKind::ByNumber;
     }
 
-    // What is wrong with a damaged record, read again as the disk holds it
-    // when it could not be prepared.
-    layout::MftRecordDiagnosis Diagnose(const uint8_t* header) const {
-        return header ? layout::DiagnoseMftRecord(header, size_t(d_.MftRecordSize))
-                      : layout::MftRecordDiagnosis{};
+    // What is wrong with a damaged record (`header`: as prepared, else as
+    // the disk holds it when it could not be prepared): its header or an
+    // attribute, else its data's sizes, which leave the file no size.
+    NtFault Diagnose(const uint8_t* header, uint8_t* record) const {
+        const size_t R = size_t(d_.MftRecordSize);
+        if (!header) return NtFault{};
+        const NtFault fault = MakeNtRecordFault(layout::DiagnoseMftRecord(header, R), R);
+        return fault || !record ? fault : DataSizesFault(d_, record);
     }
 
     // The $FILE_NAME value the listed folder's index holds for name `which`
@@ -382,11 +398,14 @@ void ListFolder(VZ_Drive& drive, ThreadStatus* status, bool rootFlag) {
     FolderListing(drive, status, folder).Run();
 }
 
-// Why the record a file is recovered from gives none of its data: it is read
-// again as it lies on the volume (the record window hands out only records
-// that check out) and told apart.
-NtFault RecordFault(VZ_Drive& drive, const NtRecoverRequest& request, uint64_t position) {
+// Why the record a file is recovered from gives none of its data: the copy
+// the recovery holds, else the record read again as it lies on the volume
+// (the record window hands out only records that check out), judged by the
+// record's diagnosis as the listing judges it.
+NtFault RecordFault(VZ_Drive& drive, const NtRecoverRequest& request, uint64_t position,
+                    uint8_t* held) {
     const size_t R = size_t(drive.MftRecordSize);
+    if (held) return NtRecordDataFault(held, R);
     std::vector<uint8_t> raw(R);
     const bool read =
         request.byPosition
@@ -472,7 +491,11 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
             result =
                 NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, 0, &params);
     }
-    if (!found && nt) nt->Fail(RecordFault(*this, *request, position));
+    // A file that failed without a word from its extraction (its data not
+    // found, or a resident value outside its attribute) is judged by its
+    // record; a record found whole leaves the failure to what reported it.
+    if (result == -1 && nt && !nt->fault && !Cancel)
+        nt->Fail(RecordFault(*this, *request, position, have ? record.data() : nullptr));
     if (file) CloseHandle(file);
     NtReportMarkedRecords(*this, request->status);
     return result == -1 ? 0 : uintptr_t(result);

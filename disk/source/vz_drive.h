@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "disk/ntfs/nt_fault.h"
 #include "disk/source/boot_sector.h"
 #include "disk/source/drive_geometry.h"
 #include "disk/source/nt_node_tree.h"
@@ -222,11 +223,10 @@ public:
     // whether a line has named it: each once (disk/ntfs/nt_record_damage.h).
     struct NtDamagedRecord {
         uint32_t number = 0;
-        uint8_t kind = 0;   // NtDamageKind
-        uint8_t fault = 0;  // layout::MftRecordFault
-        uint32_t at = 0;
-        uint64_t value = 0, clusters = 0;
-        std::string shownAs;  // the name the listing shows it by; "" when its own
+        uint8_t kind = 0;  // NtDamageKind
+        NtFault fault;     // what is wrong with a file's record, where its diagnosis tells
+        uint64_t value = 0, clusters = 0;  // where an attribute list's runs begin or end
+        std::string shownAs;               // the name the listing shows it by; "" when its own
         bool named = false;
     };
     std::vector<NtDamagedRecord> NtDamagedRecords;

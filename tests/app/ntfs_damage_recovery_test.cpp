@@ -70,8 +70,9 @@ Layout Find(const Bytes& image) {
 
 enum class Reach {
     Listed,   // the damaged volume is listed, and its row recovered
-    Damaged,  // the record is damaged once the volume is listed (the listing
-              // passes over a record it cannot read, which is not this test's)
+    Damaged,  // the record is damaged once the volume is listed, where the
+              // listing would not show this row (a record without "FILE"
+              // tells no file; one cut before its second name shows its first)
     Found,    // the record is found as the record scan finds it, and recovered
 };
 
@@ -92,10 +93,28 @@ struct Case {
     Written written;
     uint64_t clusters = 0;      // Written::Clusters: clusters from the first on, whole
     int64_t firstCluster = -1;  // and from which cluster, when not the file's first
+    // The line the listing gives the damaged record, before the recovery:
+    // none, or one that says what is wrong in the words of the recovery's.
+    const std::string* listed = nullptr;
 };
 
 const std::string kFailed = "Failed: record 67, which holds it, is damaged: ";
 const std::string kOneFailed = "- recovered 0 file(s), 1 failed";
+// The listing's line of a record whose file is listed but cannot be
+// recovered, %1 standing for what the recovery's line says is wrong. It
+// names the file by the first name its record gives, else by the first its
+// folder's index gives (of kernel32.dll and kernel.dll, its two).
+const std::string kNoDataOwn =
+    "MFT record 67 (kernel32.dll) is damaged: %1 It is listed, but its "
+    "data cannot be found, so it cannot be recovered.";
+const std::string kNoDataIndex =
+    "MFT record 67 (kernel.dll) is damaged: %1 It is listed by the name its folder gives it, and "
+    "its data cannot be found, so it cannot be recovered.";
+
+std::string Listed(const std::string& line, const std::string& cause) {
+    std::string out = line;
+    return out.replace(out.find("%1"), 2, cause);
+}
 
 class NtfsDamageRecovery : public AppTest {
 protected:
@@ -237,11 +256,14 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          Written::None},
         {"a data size with its sign bit set",
          {{true, 0x37, {0x80}}},
-         Reach::Damaged,
+         Reach::Listed,
          kFailed + "the sizes of the file's data are damaged: 20480 bytes allocated, "
                    "-9223372036854755808 bytes of data, 20000 bytes initialised.",
          kOneFailed,
-         Written::None},
+         Written::None,
+         0,
+         -1,
+         &kNoDataOwn},
         {"a compression unit of 2 to the power 20 clusters",
          {{true, 0x22, {20}}, {true, 0x0C, {0x01}}},
          Reach::Listed,
@@ -269,31 +291,40 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         // The record itself.
         {"an update sequence of 65535 entries",
          {{false, 0x06, Le(0xFFFF, 2)}},
-         Reach::Damaged,
+         Reach::Listed,
          kFailed + "its update sequence, 65535 entries at byte 48, does not fit in its 1024 bytes.",
          kOneFailed,
-         Written::None},
+         Written::None,
+         0,
+         -1,
+         &kNoDataIndex},
         {"bytes in use past the record",
          {{false, 0x18, Le(0x800, 4)}},
-         Reach::Damaged,
-         kFailed + "its header says 2048 bytes are in use and its attributes begin at byte 56, "
-                   "which does not fit in its 1024 bytes.",
+         Reach::Listed,
+         kFailed + "its header gives 2048 bytes in use, which is not possible for a record of 1024 "
+                   "bytes.",
          kOneFailed,
-         Written::None},
+         Written::None,
+         0,
+         -1,
+         &kNoDataIndex},
+        // Its second name, kernel.dll, lies past the bytes in use: listed,
+        // the file shows only its first.
         {"bytes in use that end before the data",
          {{false, 0x18, Le(0x100, 4)}},
          Reach::Damaged,
-         kFailed + "the header of the attribute at byte 248 is damaged (its length is 112 bytes, "
-                   "256 bytes of the record are in use), so the file's data cannot be found.",
+         kFailed + "its attribute at byte 248 reaches past the 256 bytes in use.",
          kOneFailed,
          Written::None},
         {"a data attribute of length 0",
          {{true, 0x04, Le(0, 4)}},
-         Reach::Damaged,
-         kFailed + "the header of the attribute at byte 696 is damaged (its length is 0 bytes, "
-                   "776 bytes of the record are in use), so the file's data cannot be found.",
+         Reach::Listed,
+         kFailed + "its attribute at byte 696 gives a length of 0 bytes, which no attribute has.",
          kOneFailed,
-         Written::None},
+         Written::None,
+         0,
+         -1,
+         &kNoDataOwn},
         {"a signature that is not FILE",
          {{false, 0x00, {0, 0, 0, 0}}},
          Reach::Damaged,
@@ -328,6 +359,13 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         else
             ListSystem(image);
         if (c.reach == Reach::Damaged) ASSERT_TRUE(testsupport::WriteBytes(image, damaged));
+        // The listing's last line, where it tells the record's damage.
+        const auto listing = LogLines();
+        if (c.listed) {
+            ASSERT_FALSE(listing.empty());
+            ASSERT_EQ(c.end.rfind(kFailed, 0), 0u);
+            EXPECT_EQ(listing.back(), Listed(*c.listed, c.end.substr(kFailed.size())));
+        }
         TListItem* row = apptest::FindRow(Form1->Files, "kernel.dll");
         ASSERT_NE(row, nullptr);
         for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;

@@ -1,7 +1,7 @@
 // Fuzz target: a FILE record of 1024 bytes through the fixups, the attribute
-// walk, the searches, the $FILE_NAME readers (by position and by the id a
-// list entry names) and the mapping-pairs decoder of every non-resident
-// attribute.
+// walk, the searches, the judgement of a record that gives no data, the
+// $FILE_NAME readers (by position and by the id a list entry names) and the
+// mapping-pairs decoder of every non-resident attribute.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> record(R, 0);
     std::memcpy(record.data(), data, size < R ? size : R);
     layout::MftApplyFixups(record.data(), record.size());
+    // The recovery's judgement of a record that gives no data: a record it
+    // finds no fault in gives the data search an unnamed $DATA.
+    std::vector<uint8_t> judged = record;
+    const bool whole = !NtRecordDataFault(judged.data(), R);
     for (uint32_t type : {0x30u, 0x80u, 0x20u}) {
         NtAttrSearch search;
         NtFindAttributesIn(record.data(), R, type, &search, nullptr);
         uint8_t* chosen = NtSelectAttributeIn(&search, type);
+        if (type == 0x80u && whole && !search.overflow && (!chosen || chosen == kNtChosenInList))
+            std::abort();
         if (chosen && chosen != kNtChosenInList && chosen[8]) {
             NtRunlistElement* rl =
                 NtDecompressMappingPairs(4096, chosen, search.chosenSize, nullptr);

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 
+#include "disk/ntfs/nt_fault_text.h"
 #include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
@@ -487,12 +489,9 @@ TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
     ASSERT_TRUE(layout::MftApplyFixups(record.data(), record.size()));
     layout::MftAttrWalker walker(record.data(), record.size());
     layout::MftAttr a;
-    size_t data = 0, length = 0;
+    size_t data = 0;
     while (walker.Next(a))
-        if (a.Type() == layout::kAttrData && !a.NonResident()) {
-            data = size_t(a.p - record.data());
-            length = a.size;
-        }
+        if (a.Type() == layout::kAttrData && !a.NonResident()) data = size_t(a.p - record.data());
     ASSERT_NE(data, 0u) << "old.txt's data is not resident";
     ASSERT_LT((data + 0x10) % layout::kMftUsaStride, layout::kMftUsaStride - 6) << "on a fixup";
     NtStatus();  // installs the report hooks
@@ -507,7 +506,7 @@ TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
             const uint8_t huge[4] = {0xFF, 0xFF, 0, 0};
             Patch(image, at + data + 0x10, huge, sizeof huge);
             ASSERT_TRUE(NtOpenImage(o.drive, image));
-            expected = NtFaultKind::ValueOutside;
+            expected = NtFaultKind::Record;
             break;
         }
         case NoData::NoDataAttribute: {
@@ -524,9 +523,10 @@ TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
     EXPECT_EQ(o.drive.NtRecoverFile(&request), 0u);
     EXPECT_EQ(outcome.Ntfs.record, n);
     EXPECT_EQ(outcome.Ntfs.fault.kind, expected);
-    if (expected == NtFaultKind::ValueOutside) {
-        EXPECT_EQ(outcome.Ntfs.fault.v[0], 0xFFFF);
-        EXPECT_EQ(outcome.Ntfs.fault.v[2], int64_t(length));
+    if (GetParam() == NoData::ValueOutside) {
+        // The record's diagnosis: the value of the attribute at `data`.
+        EXPECT_EQ(outcome.Ntfs.fault.v[0], int64_t(layout::MftRecordFault::AttributeValue));
+        EXPECT_EQ(outcome.Ntfs.fault.v[1], int64_t(data));
     }
     EXPECT_TRUE(testsupport::ReadBytes(folder + "/out.bin").empty())
         << "an empty file at most, which the recovery removes";
@@ -761,15 +761,20 @@ struct DamagedRecordCase {
     // or its number ("number", in the root folder).
     const char* shown;
     Writes writes;
+    // Writes::Nothing: what the recovery's line says is wrong with the
+    // record, in the words the listing's line says it too.
+    const char* fails;
     const char* says;  // the words of the last line that names the record
     const char* volume = "ntfs512";
     size_t lines = 1;  // lines that name the record
 };
 
+void PrintTo(const DamagedRecordCase& c, std::ostream* os) { *os << c.label; }
+
 const DamagedRecordCase kDamagedRecords[] = {
     {"ListStartsPastItsStart", "links/target.bin",
      [](RecordBytes& r) { ntfs::PutLe64(r.data() + AttrOf(r, 0x20) + ntfs::kAttrLowestVcn, 1); },
-     "", Writes::Whole,
+     "", Writes::Whole, "",
      "is damaged: the runs of its attribute list begin at cluster 1 of the list, not at its start. "
      "The list is left out"},
     // Its runs go on as a hole, and its allocation a cluster further than
@@ -786,71 +791,89 @@ const DamagedRecordCase kDamagedRecords[] = {
          ntfs::PutLe64(r.data() + a + ntfs::kAttrHighestVcn, 1);
          ntfs::PutLe64(r.data() + a + ntfs::kAttrAllocatedSize, 3 * 4096);
      },
-     "", Writes::Whole,
+     "", Writes::Whole, "",
      "is damaged: the runs of its attribute list end after 2 of the list's 3 clusters. The list "
      "is left out"},
     // A file in hundreds of pieces, its name and all but its first runs in
     // the records its list names.
     {"ListStartsPastItsStartInAFileOfManyPieces", "pieces.bin",
      [](RecordBytes& r) { ntfs::PutLe64(r.data() + AttrOf(r, 0x20) + ntfs::kAttrLowestVcn, 1); },
-     "index", Writes::Part,
+     "index", Writes::Part, "",
      "(pieces.bin) is damaged: its attribute list is damaged. It is listed by the name its folder "
      "gives it, and its data is read as the record holds it.",
      "ntfsextents", 2},
     {"DataHeaderLengthZero", "docs/level2/notes.txt",
      [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x80) + 4, 0); }, "", Writes::Nothing,
-     "(notes.txt) is damaged: its attribute at byte 0x158 gives a length of 0 bytes, which no "
+     "its attribute at byte 344 gives a length of 0 bytes, which no attribute has.",
+     "(notes.txt) is damaged: its attribute at byte 344 gives a length of 0 bytes, which no "
      "attribute has. It is listed, but its data cannot be found, so it cannot be recovered."},
     {"FileNameHeaderLengthZero", "docs/level2/notes.txt",
      [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0); }, "index", Writes::Nothing,
-     "(notes.txt) is damaged: its attribute at byte 0x80 gives a length of 0 bytes, which no "
+     "its attribute at byte 128 gives a length of 0 bytes, which no attribute has.",
+     "(notes.txt) is damaged: its attribute at byte 128 gives a length of 0 bytes, which no "
      "attribute has. It is listed by the name its folder gives it, and its data cannot be found, "
      "so it cannot be recovered."},
     // Not a multiple of 8: the next attribute would be read from the middle of this one.
     {"FileNameHeaderLengthOdd", "docs/level2/notes.txt",
      [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0x71); }, "index", Writes::Nothing,
-     "(notes.txt) is damaged: its attribute at byte 0x80 gives a length of 113 bytes, which no "
+     "its attribute at byte 128 gives a length of 113 bytes, which no attribute has.",
+     "(notes.txt) is damaged: its attribute at byte 128 gives a length of 113 bytes, which no "
      "attribute has. It is listed by the name its folder gives it"},
     {"FileNameValuePastItsEnd", "docs/level2/notes.txt",
-     [](RecordBytes& r) { Put16At(r, AttrOf(r, 0x30) + 0x14, 0x200); }, "index", Writes::Whole,
-     "(notes.txt) is damaged: the value of its attribute at byte 0x80 lies outside the "
+     [](RecordBytes& r) { Put16At(r, AttrOf(r, 0x30) + 0x14, 0x200); }, "index", Writes::Whole, "",
+     "(notes.txt) is damaged: the value of its attribute at byte 128 lies outside the "
      "attribute. It is listed by the name its folder gives it, and its data is read as the record "
      "holds it."},
     // Its name and security whole, its data past the bytes in use.
     {"BytesInUseShort", "docs/level2/notes.txt", [](RecordBytes& r) { Put32At(r, 0x18, 0x100); },
-     "", Writes::Nothing,
-     "(notes.txt) is damaged: its attribute at byte 0xF0 reaches past the 256 bytes in use. It is "
+     "", Writes::Nothing, "its attribute at byte 240 reaches past the 256 bytes in use.",
+     "(notes.txt) is damaged: its attribute at byte 240 reaches past the 256 bytes in use. It is "
      "listed, but its data cannot be found, so it cannot be recovered."},
     // The unnamed stream has no name to misplace: it loses nothing.
     {"DataNameOffsetPastTheRecord", "docs/level2/notes.txt",
-     [](RecordBytes& r) { Put16At(r, AttrOf(r, 0x80) + 0x0A, 0xFFFF); }, "", Writes::Whole, "",
+     [](RecordBytes& r) { Put16At(r, AttrOf(r, 0x80) + 0x0A, 0xFFFF); }, "", Writes::Whole, "", "",
      "ntfs512", 0},
     {"FirstAttributeOdd", "docs/level2/notes.txt", [](RecordBytes& r) { Put16At(r, 0x14, 0x39); },
      "index", Writes::Nothing,
-     "(notes.txt) is damaged: its header puts its first attribute at byte 0x39, where no "
+     "its header puts its first attribute at byte 57, where no attribute can begin.",
+     "(notes.txt) is damaged: its header puts its first attribute at byte 57, where no "
      "attribute can begin. It is listed by the name its folder gives it, and its data cannot be "
      "found"},
     {"FileNameNotResident", "docs/level2/notes.txt",
-     [](RecordBytes& r) { r[AttrOf(r, 0x30) + 8] = 1; }, "index", Writes::Whole,
-     "(notes.txt) is damaged: its file name at byte 0x80 is marked as kept outside the record, "
+     [](RecordBytes& r) { r[AttrOf(r, 0x30) + 8] = 1; }, "index", Writes::Whole, "",
+     "(notes.txt) is damaged: its file name at byte 128 is marked as kept outside the record, "
      "which a name never is. It is listed by the name its folder gives it, and its data is read "
      "as the record holds it."},
     {"EndMarkerOverItsName", "docs/level2/notes.txt",
      [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30), 0xFFFFFFFF); }, "index", Writes::Nothing,
-     "(notes.txt) is damaged: its attributes end at byte 0x80, short of the 880 bytes in use."},
+     "its attributes end at byte 128, short of the 880 bytes in use.",
+     "(notes.txt) is damaged: its attributes end at byte 128, short of the 880 bytes in use."},
     {"BytesInUsePastTheRecord", "docs/level2/notes.txt",
      [](RecordBytes& r) { Put32At(r, 0x18, 0x10000); }, "index", Writes::Nothing,
+     "its header gives 65536 bytes in use, which is not possible for a record of 1024 bytes.",
      "(notes.txt) is damaged: its header gives 65536 bytes in use, which is not possible for a "
      "record of 1024 bytes."},
     {"UpdateSequenceCountHuge", "docs/level2/notes.txt",
      [](RecordBytes& r) { Put16At(r, 6, 0xFFFF); }, "index", Writes::Nothing,
-     "(notes.txt) is damaged: its update sequence, 65535 entries at byte 0x30, does not fit in the "
-     "record."},
+     "its update sequence, 65535 entries at byte 48, does not fit in its 1024 bytes.",
+     "(notes.txt) is damaged: its update sequence, 65535 entries at byte 48, does not fit in its "
+     "1024 bytes."},
     // A deleted file is in no folder's index: it goes by its number.
     {"DeletedFileNameHeaderLengthZero", "gone_small.txt",
      [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30) + 4, 0); }, "number", Writes::Nothing,
-     "is damaged: its attribute at byte 0x80 gives a length of 0 bytes, which no attribute has. "
+     "its attribute at byte 128 gives a length of 0 bytes, which no attribute has.",
+     "is damaged: its attribute at byte 128 gives a length of 0 bytes, which no attribute has. "
      "It is listed as \"[record "},
+    // A record whole but for its data's size, whose sign bit is set: no
+    // file has a size below 0, and its size is its folder's copy's.
+    {"DataSizeBelowZero", "docs/Long file name with spaces.txt",
+     [](RecordBytes& r) { r[AttrOf(r, 0x80) + ntfs::kAttrDataSize + 7] = 0x80; }, "",
+     Writes::Nothing,
+     "the sizes of the file's data are damaged: 4096 bytes allocated, -9223372036854771808 bytes "
+     "of data, 4000 bytes initialised.",
+     "(Long file name with spaces.txt) is damaged: the sizes of the file's data are damaged: 4096 "
+     "bytes allocated, -9223372036854771808 bytes of data, 4000 bytes initialised. It is listed, "
+     "but its data cannot be found, so it cannot be recovered."},
 };
 
 class DamagedRecord : public testing::TestWithParam<DamagedRecordCase> {};
@@ -938,8 +961,18 @@ TEST_P(DamagedRecord, KeepsItsRowAndRecoversOnlyWhatItHolds) {
         case Writes::Nothing:
             EXPECT_EQ(result, 0u);
             EXPECT_TRUE(written->empty());
+            // The recovery's line names the record and what is wrong with
+            // it, as the listing's line does.
+            EXPECT_EQ(
+                NtRecordFailedText(outcome.Ntfs),
+                "Failed: record " + std::to_string(n) + ", which holds it, is damaged: " + c.fails);
+            if (c.lines)
+                EXPECT_NE(lines.back().find(std::string("is damaged: ") + c.fails),
+                          std::string::npos)
+                    << lines.back();
             break;
     }
+    if (c.writes != Writes::Nothing) EXPECT_FALSE(outcome.Ntfs.fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedRecord, testing::ValuesIn(kDamagedRecords),

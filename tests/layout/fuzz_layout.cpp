@@ -79,6 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d.fault != layout::MftRecordFault::None &&
         d.fault != layout::MftRecordFault::UpdateSequence && d.at > record.size())
         std::abort();
+    // Judged for its data, the record agrees with the attribute walk that
+    // reads the data: data found is the walk's first unnamed $DATA, whole;
+    // a record without a fault whose data is not found gives the walk none.
+    const layout::MftRecordDiagnosis forData =
+        layout::DiagnoseMftRecordFor(record.data(), record.size(), layout::kAttrData);
+    const uint8_t* walkData = nullptr;
+    layout::MftAttrWalker dataWalker(record.data(), record.size());
+    while (!walkData && dataWalker.Next(a))
+        if (a.Type() == layout::kAttrData && a.NameLength() == 0) {
+            const uint8_t* value = nullptr;
+            size_t valueSize = 0;
+            if (!a.NonResident() && !layout::MftResidentValue(a, value, valueSize)) break;
+            walkData = a.p;
+        }
+    if (forData.found && walkData != record.data() + forData.at) std::abort();
+    if (forData.fault == layout::MftRecordFault::None && !forData.found && walkData) std::abort();
     // The same bytes as a folder's index: its root, and an INDX block.
     const uint8_t* node = nullptr;
     size_t nodeSize = 0;

@@ -352,6 +352,105 @@ TEST(MftRecord, DiagnosisNamesTheFirstFaultAndWhereItIs) {
     }
 }
 
+// A file's record as fixups leave it: a $FILE_NAME, a named $DATA stream,
+// then the unnamed $DATA (resident) and, after it, an $OBJECT_ID.
+struct FileRecordBytes {
+    Bytes r = Bytes(1024, 0);
+    size_t name = 0x38, stream = 0, data = 0, after = 0, end = 0;
+};
+
+FileRecordBytes FileRecord() {
+    FileRecordBytes f;
+    Bytes& r = f.r;
+    std::memcpy(r.data(), "FILE", 4);
+    layout::PutLe16(&r[0x04], 0x30);
+    layout::PutLe16(&r[0x06], 3);
+    layout::PutLe16(&r[0x14], 0x38);
+    // A resident attribute of `type` at `at`: `nameUnits` of name, then `value` bytes.
+    auto put = [&r](size_t at, uint32_t type, size_t nameUnits, size_t value) {
+        const size_t valueAt = (0x18 + nameUnits * 2 + 7) & ~size_t(7);
+        const uint32_t length = uint32_t((valueAt + value + 7) & ~size_t(7));
+        layout::PutLe32(&r[at], type);
+        layout::PutLe32(&r[at + 4], length);
+        r[at + 9] = uint8_t(nameUnits);
+        layout::PutLe16(&r[at + 0x0A], 0x18);
+        layout::PutLe32(&r[at + 0x10], uint32_t(value));
+        layout::PutLe16(&r[at + 0x14], uint16_t(valueAt));
+        return at + length;
+    };
+    f.stream = put(f.name, layout::kAttrFileName, 0, 0x42 + 2);
+    r[f.name + 0x18 + 0x40] = 1;  // a name of one unit
+    f.data = put(f.stream, layout::kAttrData, 3, 16);
+    f.after = put(f.data, layout::kAttrData, 0, 5);
+    f.end = put(f.after, 0x40, 0, 16);
+    layout::PutLe32(&r[f.end], layout::kAttrEnd);
+    layout::PutLe32(&r[0x18], uint32_t(f.end + 8));
+    return f;
+}
+
+// Judged for its data, a record is faulted only by what keeps the data from
+// being read: its header, an attribute before the data that ends the walk,
+// or the data's own attribute. A name or value of another attribute that
+// does not fit, or any fault after the data, is not the data's; a record
+// whose attributes end without it has no fault, and the data not found.
+TEST(MftRecord, DiagnosisForTheDataNamesWhatKeepsItFromBeingRead) {
+    using layout::MftRecordFault;
+    const FileRecordBytes f = FileRecord();
+    {
+        layout::MftAttrWalker walker(f.r.data(), f.r.size());
+        layout::MftAttr a;
+        size_t attributes = 0;
+        while (walker.Next(a)) ++attributes;
+        ASSERT_EQ(attributes, 4u) << "the record is built whole";
+    }
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+        MftRecordFault fault;  // judged for the data
+        uint32_t faultAt;      // or where the data was found
+        bool found;
+        MftRecordFault first;  // the record's first fault, judged whole
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 0, MftRecordFault::None, uint32_t(f.data), true, MftRecordFault::None},
+        {"no unnamed data", f.data, 0x40, 4, MftRecordFault::None, 0, false, MftRecordFault::None},
+        {"a name's value past its attribute", f.name + 0x10, 0x400, 4, MftRecordFault::None,
+         uint32_t(f.data), true, MftRecordFault::AttributeValue},
+        {"a stream's name past its attribute", f.stream + 9, 0x40, 1, MftRecordFault::None,
+         uint32_t(f.data), true, MftRecordFault::AttributeName},
+        {"a name's length of 0", f.name + 4, 0, 4, MftRecordFault::AttributeLength,
+         uint32_t(f.name), false, MftRecordFault::AttributeLength},
+        {"a name's length not in 8s", f.name + 4, 0x71, 4, MftRecordFault::AttributeLength,
+         uint32_t(f.name), false, MftRecordFault::AttributeLength},
+        {"the end marker over the name", f.name, layout::kAttrEnd, 4, MftRecordFault::EarlyEnd,
+         uint32_t(f.name), false, MftRecordFault::EarlyEnd},
+        {"the bytes in use ending in the stream", 0x18, uint32_t(f.stream + 0x20), 4,
+         MftRecordFault::AttributePastEnd, uint32_t(f.stream), false,
+         MftRecordFault::AttributePastEnd},
+        {"the data's value past its attribute", f.data + 0x10, 0x400, 4,
+         MftRecordFault::AttributeValue, uint32_t(f.data), false, MftRecordFault::AttributeValue},
+        {"a length of 0 after the data", f.after + 4, 0, 4, MftRecordFault::None, uint32_t(f.data),
+         true, MftRecordFault::AttributeLength},
+        {"the first attribute off the grid", 0x14, 0x3A, 2, MftRecordFault::FirstAttribute, 0x14,
+         false, MftRecordFault::FirstAttribute},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes r = f.r;
+        if (c.width == 4) layout::PutLe32(&r[c.at], c.value);
+        if (c.width == 2) layout::PutLe16(&r[c.at], uint16_t(c.value));
+        if (c.width == 1) r[c.at] = uint8_t(c.value);
+        const layout::MftRecordDiagnosis d =
+            layout::DiagnoseMftRecordFor(r.data(), r.size(), layout::kAttrData);
+        EXPECT_EQ(d.fault, c.fault);
+        EXPECT_EQ(d.at, c.faultAt);
+        EXPECT_EQ(d.found, c.found);
+        EXPECT_EQ(layout::DiagnoseMftRecord(r.data(), r.size()).fault, c.first);
+    }
+}
+
 // An INDX block of a folder's index: taken when its update sequence covers
 // it and every stride end holds the sequence number; its entries stay
 // inside the node, and the last entry ends them.

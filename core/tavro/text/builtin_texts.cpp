@@ -307,7 +307,7 @@ constexpr BuiltInText kTexts[] = {
      "not at its start. The list is left out: what the record itself holds is read, and what the "
      "list would lead to in other records is not."},
     {361, "MFT record %1 is damaged: %2 %3"},
-    {362, "its update sequence, %1 entries at byte %2, does not fit in the record."},
+    {362, "its update sequence, %1 entries at byte %2, does not fit in its %3 bytes."},
     {363, "its header gives %1 bytes in use, which is not possible for a record of %2 bytes."},
     {364, "its header puts its first attribute at byte %1, where no attribute can begin."},
     {365, "its attribute at byte %1 gives a length of %2 bytes, which no attribute has."},
@@ -341,20 +341,10 @@ constexpr BuiltInText kTexts[] = {
     {384, ", %1 of them larger on record than their allocation"},
     {385, "the sectors that hold it cannot be read."},
     {386, "it begins with %1, not with \"FILE\"."},
-    {387, "its update sequence, %1 entries at byte %2, does not fit in its %3 bytes."},
-    {388,
-     "its header says %1 bytes are in use and its attributes begin at byte %2, which does not "
-     "fit in its %3 bytes."},
-    {389,
-     "the header of the attribute at byte %1 is damaged (its length is %2 bytes, %3 bytes of "
-     "the record are in use), so the file's data cannot be found."},
     {390, "the file's data is found neither in it nor through its attribute list."},
     {391,
      "the sizes of the file's data are damaged: %1 bytes allocated, %2 bytes of data, %3 bytes "
      "initialised."},
-    {392,
-     "the file's data, %1 bytes at byte %2 of its attribute, lies outside the attribute's %3 "
-     "bytes."},
     {393, "the file's data runs would begin at byte %1 of their attribute, past its %2 bytes."},
     {394, "a data run of the file has a field of %1 bytes, where a field has 1 to 8 bytes."},
     {395, "a data run of the file is %1 clusters long."},

@@ -1,0 +1,157 @@
+#include "disk/ntfs/nt_fault_text.h"
+
+#include <string>
+
+#include "core/tavro/text/lang.h"
+#include "disk/source/disk_text.h"
+
+using layout::MftRecordFault;
+
+namespace {
+
+std::string Signed(int64_t n) { return std::to_string(n); }
+
+// A record's first four bytes: as text where each is a printable character,
+// else in hex.
+std::string SignatureText(uint32_t signature) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(signature >> (8 * i));
+        if (c < 0x20 || c > 0x7E) {
+            static const char kHex[] = "0123456789ABCDEF";
+            text.clear();
+            for (int j = 0; j < 4; ++j) {
+                const auto b = static_cast<unsigned char>(signature >> (8 * j));
+                if (j) text += ' ';
+                text += kHex[b >> 4];
+                text += kHex[b & 15];
+            }
+            return text;
+        }
+        text += static_cast<char>(c);
+    }
+    return "\"" + text + "\"";
+}
+
+// A fault of the record's header or of an attribute's, as its diagnosis
+// found it: where it lies, the figure that is wrong, and the record's bytes.
+std::string RecordText(MftRecordFault fault, int64_t at, int64_t value, int64_t recordSize) {
+    switch (fault) {
+        case MftRecordFault::UpdateSequence:
+            return LangFill(
+                DiskText(
+                    362,
+                    "its update sequence, %1 entries at byte %2, does not fit in its %3 bytes."),
+                {Signed(value), Signed(at), Signed(recordSize)});
+        case MftRecordFault::BytesInUse:
+            return LangFill(DiskText(363,
+                                     "its header gives %1 bytes in use, which is not possible "
+                                     "for a record of %2 bytes."),
+                            {Signed(value), Signed(recordSize)});
+        case MftRecordFault::FirstAttribute:
+            return LangFill(DiskText(364,
+                                     "its header puts its first attribute at byte %1, where no "
+                                     "attribute can begin."),
+                            {Signed(value)});
+        case MftRecordFault::AttributeLength:
+            return LangFill(DiskText(365,
+                                     "its attribute at byte %1 gives a length of %2 bytes, which "
+                                     "no attribute has."),
+                            {Signed(at), Signed(value)});
+        case MftRecordFault::AttributePastEnd:
+            return LangFill(
+                DiskText(366, "its attribute at byte %1 reaches past the %2 bytes in use."),
+                {Signed(at), Signed(value)});
+        case MftRecordFault::AttributeName:
+            return LangFill(
+                DiskText(367, "the name of its attribute at byte %1 lies outside the attribute."),
+                {Signed(at)});
+        case MftRecordFault::AttributeValue:
+            return LangFill(
+                DiskText(368, "the value of its attribute at byte %1 lies outside the attribute."),
+                {Signed(at)});
+        case MftRecordFault::NameNotResident:
+            return LangFill(DiskText(369,
+                                     "its file name at byte %1 is marked as kept outside the "
+                                     "record, which a name never is."),
+                            {Signed(at)});
+        case MftRecordFault::EarlyEnd:
+            return LangFill(
+                DiskText(370, "its attributes end at byte %1, short of the %2 bytes in use."),
+                {Signed(at), Signed(value)});
+        case MftRecordFault::None:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string NtFaultText(const NtFault& f) {
+    const int64_t* v = f.v;
+    switch (f.kind) {
+        case NtFaultKind::Unreadable:
+            return DiskText(385, "the sectors that hold it cannot be read.");
+        case NtFaultKind::Signature:
+            return LangFill(DiskText(386, "it begins with %1, not with \"FILE\"."),
+                            {SignatureText(static_cast<uint32_t>(v[0]))});
+        case NtFaultKind::Record:
+            return RecordText(MftRecordFault(v[0]), v[1], v[2], v[3]);
+        case NtFaultKind::NoData:
+            return DiskText(390,
+                            "the file's data is found neither in it nor through its attribute "
+                            "list.");
+        case NtFaultKind::Sizes:
+            return LangFill(DiskText(391,
+                                     "the sizes of the file's data are damaged: %1 bytes "
+                                     "allocated, %2 bytes of data, %3 bytes initialised."),
+                            {Signed(v[0]), Signed(v[1]), Signed(v[2])});
+        case NtFaultKind::PairsOutside:
+            return LangFill(DiskText(393,
+                                     "the file's data runs would begin at byte %1 of their "
+                                     "attribute, past its %2 bytes."),
+                            {Signed(v[0]), Signed(v[1])});
+        case NtFaultKind::FieldSize:
+            return LangFill(DiskText(394,
+                                     "a data run of the file has a field of %1 bytes, where a "
+                                     "field has 1 to 8 bytes."),
+                            {Signed(v[0])});
+        case NtFaultKind::RunLength:
+            return LangFill(DiskText(395, "a data run of the file is %1 clusters long."),
+                            {Signed(v[0])});
+        case NtFaultKind::NoEndByte:
+            return DiskText(396,
+                            "the file's data runs reach past the end of their attribute without "
+                            "an end byte.");
+        case NtFaultKind::ClusterOutside:
+            return LangFill(
+                DiskText(397,
+                         "a data run of the file would begin at cluster %1, outside the volume."),
+                {Signed(v[0])});
+        case NtFaultKind::Coverage:
+            return LangFill(DiskText(398,
+                                     "the file's data runs cover clusters %1 to %2 of the file, "
+                                     "where the record says they end at %3 and allocates it %4 "
+                                     "bytes (clusters 0 to %5)."),
+                            {Signed(v[0]), Signed(v[1]), Signed(v[2]), Signed(v[3]), Signed(v[4])});
+        case NtFaultKind::CompressionUnit:
+            return LangFill(DiskText(399,
+                                     "the file's data is said to be compressed in units of 2 to "
+                                     "the power %1 clusters, larger than any volume uses."),
+                            {Signed(v[0])});
+        case NtFaultKind::None:
+            break;
+    }
+    return "";
+}
+
+std::string NtRecordFailedText(const NtRecordOutcome& nt) {
+    const std::string cause = NtFaultText(nt.fault);
+    if (nt.record != NtRecordOutcome::kNoNumber)
+        return LangFill(DiskText(380, "Failed: record %1, which holds it, is damaged: %2"),
+                        {std::to_string(nt.record), cause});
+    return LangFill(
+        DiskText(381,
+                 "Failed: the record at byte %1 of the volume, which holds it, is damaged: %2"),
+        {std::to_string(nt.position), cause});
+}
