@@ -203,7 +203,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
         }
         if (ExtractItem(row, folder, indent, hit)) {
             ++RecoveredCount;
-            if (!Extractor->LastOutcome.Whole()) ++RecoveryIncompleteCount;
+            if (!Extractor->LastOutcome.WholeAllocation()) ++RecoveryIncompleteCount;
             if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
             // A chain that runs into another file's is as broken as one the
             // table does not link.

@@ -1,6 +1,5 @@
 #include "app/recovery_outcome.h"
 
-#include <algorithm>
 #include <string>
 
 #include "core/tavro/strings/msgbox.h"
@@ -167,11 +166,10 @@ AnsiString FolderUnreadLineEnd(const FolderUnread& unread) {
 
 AnsiString RecoverySummary(const RecoveryCounts& counts) {
     std::string text = LangFill(g(209, "- recovered %1 file(s)"), {Number(counts.written)});
-    // NTFS files larger on record than their allocation are not whole, and
-    // are counted in words of their own.
-    const uint32_t notWhole = counts.incomplete - std::min(counts.incomplete, counts.oversized);
-    if (notWhole) {
-        const std::string incomplete = Number(notWhole);
+    // NTFS files larger on record than their allocation are not whole
+    // either; they are counted in words of their own, after these.
+    if (counts.incomplete) {
+        const std::string incomplete = Number(counts.incomplete);
         if (counts.broken && counts.pieced)
             text += LangFill(g(334,
                                ", %1 of them with unreadable parts, cut short, pieced around "

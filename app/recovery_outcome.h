@@ -28,10 +28,10 @@ AnsiString StoppedLineEnd(uint64_t partialBytes, bool deleted);
 
 struct RecoveryCounts {
     uint32_t written = 0;        // files written, whole or not
-    uint32_t incomplete = 0;     // of them, those not whole
+    uint32_t incomplete = 0;     // of them, those not whole as far as their allocation goes
     uint32_t pieced = 0;         // of those, the deleted files pieced around clusters in use
     uint32_t broken = 0;         // of those, the live files whose cluster chain the table breaks
-    uint32_t oversized = 0;      // of those, NTFS files larger on record than their allocation
+    uint32_t oversized = 0;      // of them, NTFS files larger on record than their allocation
     uint32_t failed = 0;         // files not written
     uint32_t stopped = 0;        // files not written because the user stopped them
     uint32_t unreadFolders = 0;  // folders whose entries could not be read, or only in part

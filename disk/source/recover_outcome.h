@@ -110,8 +110,11 @@ struct RecoverOutcome {
     }
     // No byte of the file lies inside the source: nothing of it is written.
     bool NothingHeld() const { return Cut == RecoverCut::SourceEnds && Written == 0 && Size > 0; }
-    bool Whole() const {
+    // Whole as far as its allocation goes: all that may be wrong is an NTFS
+    // size on record above the allocation, which the summary counts apart.
+    bool WholeAllocation() const {
         return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0 &&
-               Unlinked == 0 && !Joined && !Ntfs.OverAllocated();
+               Unlinked == 0 && !Joined;
     }
+    bool Whole() const { return WholeAllocation() && !Ntfs.OverAllocated(); }
 };

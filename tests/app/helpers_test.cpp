@@ -246,6 +246,23 @@ TEST(RecoveryOutcomeWords, TheSummaryNamesWhatWasMet) {
          "- recovered 5 file(s), 3 of them with unreadable parts, cut short, pieced around "
          "clusters in use or on a broken cluster chain, 2 folder(s) whose entries could not be "
          "read"},
+        // An NTFS file larger on record than its allocation is counted apart,
+        // whether or not it is also short of whole within its allocation.
+        {[&] {
+             RecoveryCounts c = counts(0, 0, 0, 0);
+             c.oversized = 1;
+             return c;
+         }(),
+         "- recovered 5 file(s), 1 of them larger on record than their allocation"},
+        {[&] {
+             RecoveryCounts c = counts(1, 0, 0, 0);
+             c.oversized = 1;
+             c.failed = 1;
+             c.stopped = 1;
+             return c;
+         }(),
+         "- recovered 5 file(s), 1 of them with unreadable parts or cut short, 1 of them larger on "
+         "record than their allocation, 1 failed, 1 not written because the recovery was stopped"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(RecoverySummary(c.counts).c_str()), c.summary);
