@@ -117,6 +117,10 @@ static_assert(offsetof(FileNameLayout, created) == 0x08 &&
 static_assert(offsetof(FileNameLayout, mftChanged) == 0x18 &&
               offsetof(FileNameLayout, accessed) == 0x20);
 static_assert(offsetof(FileNameLayout, nameLength) == 0x40 && sizeof(FileNameLayout) == 0x42);
+static_assert(offsetof(FileNameLayout, flags) == 0x38);
+// Of the flags: the named file has an index of file names, that is, it is a
+// folder. A folder's index entries carry it for the folders it holds.
+inline constexpr uint32_t kFileNameIsFolder = 0x10000000;
 // The name's UTF-16 units follow the fixed fields.
 inline constexpr size_t kFileNameNameOffset = sizeof(FileNameLayout);
 // The short name written beside a long one.

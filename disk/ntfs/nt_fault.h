@@ -34,6 +34,11 @@ enum class NtFaultKind : uint8_t {
     // they end at v[2] and allocates v[3] bytes, clusters 0 to v[4].
     Coverage,
     CompressionUnit,  // v[0]: log2 of the clusters of a unit, larger than any volume uses
+    // Not damage, but what keeps the data from being read all the same.
+    // The record holds v[0] $DATA attributes, more than the v[1] that the
+    // attribute search has room for: it refuses the record.
+    TooManyData,
+    PastMftEnd,  // the record's number lies past the v[0] records of $MFT
 };
 
 struct NtFault {

@@ -139,6 +139,9 @@ std::string NtFaultText(const NtFault& f) {
                                      "the file's data is said to be compressed in units of 2 to "
                                      "the power %1 clusters, larger than any volume uses."),
                             {Signed(v[0])});
+        case NtFaultKind::TooManyData:
+        case NtFaultKind::PastMftEnd:
+            // No damage of the record's: told in lines of their own.
         case NtFaultKind::None:
             break;
     }
@@ -146,8 +149,26 @@ std::string NtFaultText(const NtFault& f) {
 }
 
 std::string NtRecordFailedText(const NtRecordOutcome& nt) {
+    const int64_t* v = nt.fault.v;
+    const bool numbered = nt.record != NtRecordOutcome::kNoNumber;
+    if (nt.fault.kind == NtFaultKind::PastMftEnd)
+        return LangFill(DiskText(483,
+                                 "Failed: record %1, which would hold it, lies past the end of "
+                                 "$MFT, which holds %2 records."),
+                        {std::to_string(nt.record), Signed(v[0])});
+    if (nt.fault.kind == NtFaultKind::TooManyData)
+        return numbered ? LangFill(DiskText(481,
+                                            "Failed: record %1, which holds it, has %2 data "
+                                            "attributes, more than the %3 that are searched for a "
+                                            "file's data."),
+                                   {std::to_string(nt.record), Signed(v[0]), Signed(v[1])})
+                        : LangFill(DiskText(482,
+                                            "Failed: the record at byte %1 of the volume, which "
+                                            "holds it, has %2 data attributes, more than the %3 "
+                                            "that are searched for a file's data."),
+                                   {std::to_string(nt.position), Signed(v[0]), Signed(v[1])});
     const std::string cause = NtFaultText(nt.fault);
-    if (nt.record != NtRecordOutcome::kNoNumber)
+    if (numbered)
         return LangFill(DiskText(380, "Failed: record %1, which holds it, is damaged: %2"),
                         {std::to_string(nt.record), cause});
     return LangFill(

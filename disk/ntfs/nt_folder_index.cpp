@@ -17,29 +17,6 @@ namespace {
 constexpr uint32_t kMinBlockBytes = uint32_t(layout::kMftUsaStride);
 constexpr uint32_t kMaxBlockBytes = 64u << 10;
 
-// A value of the folder record into a block of the C allocator, with its
-// size; NULL when it cannot be had, or is larger than `cap`.
-uint8_t* ReadValue(VZ_Drive& drive, uint8_t* record, size_t R, uint32_t type, uint64_t cap,
-                   uint64_t& size) {
-    NtAttrSearch search;
-    NtFindAttributesIn(record, R, type, &search, nullptr);
-    const uint8_t* chosen = NtSelectAttributeIn(&search, type);
-    // A value spread over extents is not read into memory.
-    if (!chosen || chosen == kNtChosenInList) return nullptr;
-    const int64_t bytes =
-        drive.NtAllocAndExtractAttribute(record, type, &search, OA_GET_DATA_SIZE, nullptr);
-    if (bytes < 0 || uint64_t(bytes) > cap) return nullptr;
-    if (chosen[kAttrNonResident]) {
-        NtAttrSizes sizes;
-        if (!sizes.Read(chosen, search.chosenSize) || sizes.allocated > cap) return nullptr;
-    }
-    NtProgressAside aside(drive);
-    const int64_t block = drive.NtAllocAndExtractAttribute(record, type, &search, 0, nullptr);
-    if (block == -1) return nullptr;
-    size = uint64_t(bytes);
-    return reinterpret_cast<uint8_t*>(block);
-}
-
 }  // namespace
 
 void NtFolderIndex::Take(const uint8_t* header, size_t size) {
@@ -83,16 +60,17 @@ bool NtFolderIndex::Read(VZ_Drive& drive, uint32_t folder) {
     if (blockSize < kMinBlockBytes || blockSize > kMaxBlockBytes || blockSize % kMinBlockBytes)
         return true;
     uint64_t bytes = 0;
-    blocks_ = {
-        ReadValue(drive, record.data(), R, layout::kAttrIndexAllocation, kNtMaxIndexBytes, bytes),
-        &std::free};
+    blocks_ = {NtReadSmallValue(drive, record.data(), R, layout::kAttrIndexAllocation,
+                                kNtMaxIndexBytes, bytes),
+               &std::free};
     if (!blocks_) return true;
     // Blocks that the bitmap marks free may hold entries of files since
     // moved or gone: only those in use name files. Without a bitmap, every
     // block is taken.
     uint64_t bitmapBytes = 0;
     std::unique_ptr<uint8_t, void (*)(void*)> bitmap{
-        ReadValue(drive, record.data(), R, layout::kAttrBitmap, kNtMaxIndexBytes, bitmapBytes),
+        NtReadSmallValue(drive, record.data(), R, layout::kAttrBitmap, kNtMaxIndexBytes,
+                         bitmapBytes),
         &std::free};
     for (uint64_t i = 0; (i + 1) * blockSize <= bytes; ++i) {
         if (bitmap && (i / 8 >= bitmapBytes || !((bitmap.get()[i / 8] >> (i % 8)) & 1))) continue;

@@ -141,6 +141,10 @@ void ReadOneByOne(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out)
 
 }  // namespace
 
+bool NtRecordUnreadable(const VZ_Drive& drive, uint32_t n) {
+    return KnownBad(drive.NtBadRecords, n);
+}
+
 bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet) {
     while (len) {
         uint64_t position = 0, contiguous = 0;

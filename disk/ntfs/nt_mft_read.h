@@ -19,6 +19,9 @@ struct ThreadStatus;
 // is reported once. False only without a runlist or a record size.
 bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* out);
 
+// Whether record n was found unreadable by NtReadMftRecords (it reads as zeros).
+bool NtRecordUnreadable(const VZ_Drive& drive, uint32_t n);
+
 // Reads len bytes of the $MFT stream from offset, through the runlist; bytes
 // the runlist does not map read as zeros. Quiet: a failure is not reported.
 bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet);

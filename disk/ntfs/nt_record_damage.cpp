@@ -86,6 +86,14 @@ std::string LineOf(VZ_Drive& drive, const Note& n) {
                                  "the record itself holds is read, and what the list would lead "
                                  "to in other records is not."),
                         {record, std::to_string(n.value), std::to_string(n.clusters)});
+    // A record whose $DATA attributes the search refuses is whole: it is
+    // not called damaged.
+    if (n.fault.kind == NtFaultKind::TooManyData)
+        return LangFill(
+            DiskText(484,
+                     "MFT record %1 has %2 data attributes, more than the %3 that are "
+                     "searched for a file's data. %4"),
+            {record, std::to_string(n.fault.v[0]), std::to_string(n.fault.v[1]), WhatCameOfIt(n)});
     return LangFill(DiskText(361, "MFT record %1 is damaged: %2 %3"),
                     {record, WhatIsWrong(drive, n), WhatCameOfIt(n)});
 }

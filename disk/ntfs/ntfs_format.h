@@ -46,6 +46,7 @@ constexpr size_t kFnModified = offsetof(layout::FileNameLayout, modified);
 constexpr size_t kFnMftChanged = offsetof(layout::FileNameLayout, mftChanged);
 constexpr size_t kFnAccessed = offsetof(layout::FileNameLayout, accessed);
 constexpr size_t kFnDataSize = offsetof(layout::FileNameLayout, dataSize);
+constexpr size_t kFnFlags = offsetof(layout::FileNameLayout, flags);
 constexpr size_t kFnNameLength = offsetof(layout::FileNameLayout, nameLength);
 constexpr size_t kFnNamespace = offsetof(layout::FileNameLayout, nameSpace);
 

@@ -23,6 +23,7 @@ void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAtt
             search->attributeListSize = uint32_t(a.size);
         }
         if (a.Type() != type) continue;
+        ++search->met;
         if (search->count == kNtAttrSearchRoom) {
             search->overflow = true;
             continue;
@@ -195,5 +196,13 @@ NtFault NtRecordDataFault(uint8_t* record, size_t size) {
     MftApplyFixups(record, size);
     const MftRecordDiagnosis d = DiagnoseMftRecordFor(record, size, kAttrData);
     if (d.fault != MftRecordFault::None) return MakeNtRecordFault(d, size);
-    return d.found ? NtFault{} : MakeNtFault(NtFaultKind::NoData);
+    if (!d.found) return MakeNtFault(NtFaultKind::NoData);
+    NtAttrSearch search;
+    NtFindAttributesIn(record, size, kAttrData, &search, nullptr);
+    return NtDataSearchFault(search);
+}
+
+NtFault NtDataSearchFault(const NtAttrSearch& search) {
+    if (!search.overflow) return NtFault{};
+    return MakeNtFault(NtFaultKind::TooManyData, search.met, int64_t(kNtAttrSearchRoom));
 }

@@ -34,6 +34,8 @@ struct NtAttrSearch {
     uint8_t* chosen = nullptr;
     // More attributes of the type than the room: the search is refused.
     bool overflow = false;
+    // The attributes of the type met, the refused ones too.
+    uint32_t met = 0;
     // Bytes of each found attribute (and of the list) inside the record.
     uint32_t foundSize[kNtAttrSearchRoom] = {};
     uint32_t attributeListSize = 0;
@@ -94,9 +96,14 @@ bool NtExtentBelongsTo(const uint8_t* record, size_t size, uint64_t number, uint
 // unnamed $DATA (layout::DiagnoseMftRecordFor) finds a fault of its header,
 // of an attribute header before the $DATA, or of the $DATA's own, or its
 // attributes end without one. Its fixups are applied in place where they
-// fit. None when the record gives the $DATA whole (whose sizes and runs the
-// extraction judges).
+// fit. A record with more $DATA attributes than the attribute search has
+// room for gives none either (TooManyData). None when the record gives the
+// $DATA whole (whose sizes and runs the extraction judges).
 NtFault NtRecordDataFault(uint8_t* record, size_t size);
+
+// TooManyData when a search for a record's $DATA attributes is refused for
+// their number; none otherwise.
+NtFault NtDataSearchFault(const NtAttrSearch& search);
 
 // One entry of an $ATTRIBUTE_LIST value.
 struct NtAttrListEntry {

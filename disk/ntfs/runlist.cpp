@@ -184,7 +184,9 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
         if (fault) *fault = why;
         return nullptr;
     };
-    if (!attr || bytesPerCluster == 0 || attrSize < kAttrDataSize || attr[kAttrNonResident] != 1)
+    // Any flag but 0 is non-resident, as the record's readers take it: a
+    // value they read as runs must not fail here without a word.
+    if (!attr || bytesPerCluster == 0 || attrSize < kAttrDataSize || attr[kAttrNonResident] == 0)
         return nullptr;
     size_t length = Le32(attr + kAttrLength);
     if (length < attrSize) attrSize = length;

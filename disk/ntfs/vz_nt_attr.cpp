@@ -332,3 +332,24 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
     uint8_t* attr = search->chosen;
     return NtExtractAttributeValue(place, attr, NtChosenAttributeBytes(search, attr), flags, file);
 }
+
+uint8_t* NtReadSmallValue(VZ_Drive& drive, uint8_t* record, size_t R, uint32_t type, uint64_t cap,
+                          uint64_t& size) {
+    NtAttrSearch search;
+    NtFindAttributesIn(record, R, type, &search, nullptr);
+    const uint8_t* chosen = NtSelectAttributeIn(&search, type);
+    // A value spread over extents is not read into memory.
+    if (!chosen || chosen == kNtChosenInList) return nullptr;
+    const int64_t bytes =
+        drive.NtAllocAndExtractAttribute(record, type, &search, OA_GET_DATA_SIZE, nullptr);
+    if (bytes < 0 || uint64_t(bytes) > cap) return nullptr;
+    if (chosen[kAttrNonResident]) {
+        NtAttrSizes sizes;
+        if (!sizes.Read(chosen, search.chosenSize) || sizes.allocated > cap) return nullptr;
+    }
+    NtProgressAside aside(drive);
+    const int64_t block = drive.NtAllocAndExtractAttribute(record, type, &search, 0, nullptr);
+    if (block == -1) return nullptr;
+    size = uint64_t(bytes);
+    return reinterpret_cast<uint8_t*>(block);
+}

@@ -37,6 +37,13 @@ int64_t NtResidentOrDataSize(const uint8_t* attr, size_t size);
 // delta that covers the whole block is dropped (and reported).
 bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t size);
 
+// The whole value of the attribute of `type` in `record` (R bytes) in a
+// block of the C allocator, with its size; NULL when it cannot be had, lies
+// in extents its attribute list names, or is larger than `cap` (its
+// allocation too). It is read aside from the progress display.
+uint8_t* NtReadSmallValue(VZ_Drive& drive, uint8_t* record, size_t R, uint32_t type, uint64_t cap,
+                          uint64_t& size);
+
 // Ends the status-bar progress of an extraction and detaches it.
 void NtHideProgress(VZ_Drive& drive);
 

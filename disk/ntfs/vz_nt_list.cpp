@@ -80,12 +80,13 @@ int64_t DataSize(VZ_Drive& drive, uint8_t* record) {
 }
 
 // What in the unnamed $DATA of a whole record keeps its size from being
-// told: sizes below 0, which no file has. None for anything else.
+// told: sizes below 0, which no file has, or more $DATA attributes than the
+// search takes. None for anything else.
 NtFault DataSizesFault(VZ_Drive& drive, uint8_t* record) {
     NtAttrSearch search;
     drive.NtFindAttributes(record, layout::kAttrData, &search, nullptr);
-    NtFault fault;
-    if (!drive.NtSelectAttribute(&search, layout::kAttrData)) return fault;
+    NtFault fault = NtDataSearchFault(search);
+    if (fault || !drive.NtSelectAttribute(&search, layout::kAttrData)) return fault;
     const uint8_t* attr = search.chosen;
     NtAttrSizes sizes;
     if (attr != kNtChosenInList && attr[kAttrNonResident])
@@ -206,8 +207,8 @@ private:
         const uint32_t which = NtTreeNameIndex(d_.NtTree, c);
         const size_t R = size_t(d_.MftRecordSize);
         // A record that cannot be prepared still tells in its header what it was.
-        const uint8_t* header = record ? record : reader_.Raw(n);
-        if (header && Le32(header) != layout::kMftSignature) header = nullptr;
+        const uint8_t* raw = record ? record : reader_.Raw(n);
+        const uint8_t* header = raw && Le32(raw) == layout::kMftSignature ? raw : nullptr;
         Named named = Named::Own;
         if (!(record && ReadChild(d_, record, n, which, child, dates_))) {
             named = Named::Index;
@@ -222,7 +223,7 @@ private:
         if (!child.folder) {
             size = record ? DataSize(d_, record) : -1;
             const NtFault what =
-                size < 0 || named != Named::Own ? Diagnose(header, record) : NtFault{};
+                size < 0 || named != Named::Own ? Diagnose(n, raw, header, record) : NtFault{};
             // A file that is not damaged and has no data (a record of the
             // file system's own) has no row; a damaged one keeps its row, with
             // the size its folder's index or its name gives. A record whose
@@ -268,12 +269,17 @@ private:
         return noData ? NtDamageKind::ByNumberNoData : NtDamageKind::ByNumber;
     }
 
-    // What is wrong with a damaged record (`header`: as prepared, else as
-    // the disk holds it when it could not be prepared): its header or an
-    // attribute, else its data's sizes, which leave the file no size.
-    NtFault Diagnose(const uint8_t* header, uint8_t* record) const {
+    // What is wrong with damaged record n (`header`: as prepared, else as
+    // the disk holds it when it could not be prepared; none when it does not
+    // begin with "FILE", as `raw` then does): its first bytes, its header or
+    // an attribute, else its data's sizes, which leave the file no size.
+    NtFault Diagnose(uint32_t n, const uint8_t* raw, const uint8_t* header, uint8_t* record) const {
         const size_t R = size_t(d_.MftRecordSize);
-        if (!header) return NtFault{};
+        if (!header) {
+            if (!raw) return NtFault{};
+            return NtRecordUnreadable(d_, n) ? MakeNtFault(NtFaultKind::Unreadable)
+                                             : MakeNtFault(NtFaultKind::Signature, Le32(raw));
+        }
         const NtFault fault = MakeNtRecordFault(layout::DiagnoseMftRecord(header, R), R);
         return fault || !record ? fault : DataSizesFault(d_, record);
     }
@@ -406,12 +412,15 @@ NtFault RecordFault(VZ_Drive& drive, const NtRecoverRequest& request, uint64_t p
                     uint8_t* held) {
     const size_t R = size_t(drive.MftRecordSize);
     if (held) return NtRecordDataFault(held, R);
+    // A number past the end of $MFT names no record at all: nothing of it
+    // can be read, and the user is told so, not that sectors failed.
+    if (!request.byPosition && request.recordNumber >= drive.NtRecordCount)
+        return MakeNtFault(NtFaultKind::PastMftEnd, int64_t(uint32_t(drive.NtRecordCount)));
     std::vector<uint8_t> raw(R);
     const bool read =
         request.byPosition
             ? NtReadVolumeQuiet(drive, position, raw.data(), R)
-            : request.recordNumber < drive.NtRecordCount &&
-                  NtReadMftStream(drive, uint64_t(request.recordNumber) * R, raw.data(), R, true);
+            : NtReadMftStream(drive, uint64_t(request.recordNumber) * R, raw.data(), R, true);
     if (!read) return MakeNtFault(NtFaultKind::Unreadable);
     // A record marked "BAAD" that checks out is read as any other.
     layout::MftTakeBadMark(raw.data(), R);

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "core/tavro/errors/report.h"
+#include "core/tavro/text/lang.h"
 #include "disk/ntfs/nt_file_name.h"
 #include "disk/ntfs/nt_folder_index.h"
 #include "disk/ntfs/nt_mft_read.h"
@@ -17,6 +20,7 @@
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
+#include "disk/ntfs/vz_nt_extract_internal.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/pump.h"
 #include "disk/source/vz_drive.h"
@@ -202,7 +206,10 @@ private:
     void TakeRecord(uint32_t i, const uint8_t* rec, const uint8_t* raw) {
         if (!rec) {
             // Not even prepared: its header may still tell a damaged file.
-            if (raw && TakesDamaged(raw)) Await(i, raw, kNoName);
+            if (raw && TakesDamaged(raw))
+                Await(i, raw, kNoName);
+            else if (raw && LostItsHeader(i, raw))
+                AwaitHeaderless(i);
             return;
         }
         // An extension record holds attributes of another file: no file of its own.
@@ -226,6 +233,48 @@ private:
         return takes && layout::DiagnoseMftRecord(raw, R_).fault != layout::MftRecordFault::None;
     }
 
+    // Whether a record whose header is gone (a torn write zeroed its first
+    // sector, or other bytes overwrote it) held a live file or folder: one
+    // that $MFT's bitmap marks in use and that begins neither with "FILE"
+    // nor with "BAAD" (a marked record has a line of its own), and whose
+    // sectors could be read (a bad spot has its own line too). Only the
+    // tree of all files takes it: a record in use is no deleted file.
+    bool LostItsHeader(uint32_t i, const uint8_t* raw) {
+        const uint32_t signature = Le32(raw);
+        return !deletedOnly_ && signature != layout::kMftSignature &&
+               signature != layout::kMftBadSignature && !NtRecordUnreadable(d_, i) && InUse(i);
+    }
+
+    // Whether $MFT's bitmap marks record i in use; false where the bitmap
+    // cannot be read. Read when a record first asks: a sound volume seldom
+    // does.
+    bool InUse(uint32_t i) {
+        if (!bitmapAsked_) {
+            bitmapAsked_ = true;
+            ReadMftBitmap();
+        }
+        return bitmap_ && i / 8 < bitmapBytes_ && ((bitmap_.get()[i / 8] >> (i % 8)) & 1);
+    }
+
+    void ReadMftBitmap() {
+        const uint8_t* r = d_.NtGetMftRecord(0);
+        if (!r) return;
+        // A copy: reading the value moves the record window.
+        std::vector<uint8_t> mft(r, r + R_);
+        // A bit per record; a damaged size beyond that, and a cluster's
+        // slack, is not read.
+        const uint64_t cap = uint64_t(N_) / 8 + (uint64_t(1) << 20);
+        bitmap_.reset(NtReadSmallValue(d_, mft.data(), R_, layout::kAttrBitmap, cap, bitmapBytes_));
+    }
+
+    void AwaitHeaderless(uint32_t i) {
+        Damaged d;
+        d.record = i;
+        d.inUse = true;
+        d.headerless = true;
+        damaged_.push_back(d);
+    }
+
     void Await(uint32_t i, const uint8_t* header, uint32_t parent) {
         Damaged d;
         d.record = i;
@@ -239,7 +288,9 @@ private:
     // under every folder whose index names it (the folders of its neighbours
     // in $MFT first, which mostly hold it: files made together sit side by
     // side); the rest by their number, under the parent a damaged name still
-    // gives, else with the lost files (or in the root folder).
+    // gives, else with the lost files (or in the root folder). A record whose
+    // header is gone is a file only where an index names it so; one no index
+    // names is not listed, and counted in one line.
     void PlaceDamaged(ThreadStatus* status) {
         if (damaged_.empty() || d_.Cancel) return;
         std::unordered_map<uint32_t, size_t> wanted;
@@ -268,26 +319,45 @@ private:
             if (!index.Read(d_, folder)) continue;
             // The names each file has here, counted as NtFolderIndex::NamesOf
             // gives them: a DOS name only when there is no other.
-            std::unordered_map<uint32_t, std::pair<uint32_t, bool>> here;
+            struct Names {
+                uint32_t count = 0;
+                bool dos = false;
+                bool folder = false;
+            };
+            std::unordered_map<uint32_t, Names> here;
             for (const layout::IndexEntry& e : index.Entries()) {
                 const uint64_t record = e.reference & layout::kMftRecordNumberMask;
                 const auto w = record < N_ ? wanted.find(uint32_t(record)) : wanted.end();
                 if (w == wanted.end()) continue;
                 const Damaged& d = damaged_[w->second];
-                if (!d.folders.empty() || (d.sequence && uint16_t(e.reference >> 48) != d.sequence))
+                if (!d.folders.empty() || d.namedFolder ||
+                    (d.sequence && uint16_t(e.reference >> 48) != d.sequence))
                     continue;
-                auto& names = here[uint32_t(record)];
-                if (e.key[kFnNamespace] == layout::kFileNameSpaceDos)
-                    names.second = true;
+                Names& names = here[uint32_t(record)];
+                // Without its header, only the index tells a folder: its
+                // files keep the place they have.
+                if (d.headerless && (Le32(e.key + kFnFlags) & layout::kFileNameIsFolder))
+                    names.folder = true;
+                else if (e.key[kFnNamespace] == layout::kFileNameSpaceDos)
+                    names.dos = true;
                 else
-                    ++names.first;
+                    ++names.count;
             }
             for (const auto& [record, names] : here) {
-                damaged_[wanted[record]].folders.assign(names.first ? names.first : 1, folder);
+                Damaged& d = damaged_[wanted[record]];
+                if (names.folder)
+                    d.namedFolder = true;
+                else
+                    d.folders.assign(names.count ? names.count : 1, folder);
                 ++found;
             }
         }
+        uint32_t unnamed = 0, first = 0;
         for (const Damaged& d : damaged_) {
+            if (d.folders.empty() && d.headerless) {
+                if (!d.namedFolder && unnamed++ == 0) first = d.record;
+                continue;
+            }
             if (d.folders.empty()) {
                 PlaceUnder(d.record, d.parent, 0);
                 continue;
@@ -295,6 +365,17 @@ private:
             for (size_t k = 0; k < d.folders.size(); ++k)
                 PlaceUnder(d.record, d.folders[k], uint32_t(k));
         }
+        if (unnamed && !d_.Cancel) ReportUnnamed(unnamed, first);
+    }
+
+    void ReportUnnamed(uint32_t count, uint32_t first) {
+        const std::string line =
+            LangFill(DiskText(480,
+                              "%1 MFT record(s) marked in use no longer begin with \"FILE\", "
+                              "and no folder names a file in them, so they are not listed; the "
+                              "first is record %2."),
+                     {std::to_string(count), std::to_string(first)});
+        ReportError(&d_, line.c_str());
     }
 
     void PlaceUnder(uint32_t i, uint32_t p, uint32_t which) {
@@ -379,8 +460,15 @@ private:
         bool inUse = false;
         uint32_t parent = kNoName;      // the parent a damaged name still gives
         std::vector<uint32_t> folders;  // a folder per name its index gives
+        // Its header is gone: only an index tells what it held.
+        bool headerless = false;
+        bool namedFolder = false;  // ... which names it as a folder
     };
     std::vector<Damaged> damaged_;
+    // $MFT's bitmap of records in use, read when first asked for.
+    bool bitmapAsked_ = false;
+    std::unique_ptr<uint8_t, decltype(&std::free)> bitmap_{nullptr, &std::free};
+    uint64_t bitmapBytes_ = 0;
 };
 
 bool Build(VZ_Drive& drive, ThreadStatus* status, bool deletedOnly) {

@@ -71,8 +71,8 @@ Layout Find(const Bytes& image) {
 enum class Reach {
     Listed,   // the damaged volume is listed, and its row recovered
     Damaged,  // the record is damaged once the volume is listed, where the
-              // listing would not show this row (a record without "FILE"
-              // tells no file; one cut before its second name shows its first)
+              // listing would not show this row (one cut before its second
+              // name shows its first)
     Found,    // the record is found as the record scan finds it, and recovered
 };
 
@@ -325,12 +325,17 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          0,
          -1,
          &kNoDataOwn},
+        // Its folder's index names it, and $MFT's bitmap marks its record
+        // in use: it is listed by the index's name.
         {"a signature that is not FILE",
          {{false, 0x00, {0, 0, 0, 0}}},
-         Reach::Damaged,
+         Reach::Listed,
          kFailed + "it begins with 00 00 00 00, not with \"FILE\".",
          kOneFailed,
-         Written::None},
+         Written::None,
+         0,
+         -1,
+         &kNoDataIndex},
         // A find of the record scan is read at its place, and named by the
         // number its record gives itself.
         {"a run of no clusters in a found record",

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         NtAttrSearch search;
         NtFindAttributesIn(record.data(), R, type, &search, nullptr);
         uint8_t* chosen = NtSelectAttributeIn(&search, type);
-        if (type == 0x80u && whole && !search.overflow && (!chosen || chosen == kNtChosenInList))
-            std::abort();
+        if (type == 0x80u && whole && (!chosen || chosen == kNtChosenInList)) std::abort();
         if (chosen && chosen != kNtChosenInList && chosen[8]) {
             NtRunlistElement* rl =
                 NtDecompressMappingPairs(4096, chosen, search.chosenSize, nullptr);

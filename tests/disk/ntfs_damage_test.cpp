@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/runlist.h"
 #include "disk/source/recover_outcome.h"
+#include "layout/ntfs_index.h"
 #include "platform/win32/devices.h"
 #include "tests/support/disk/ntfs_listing.h"
 #include "tests/support/files.h"
@@ -270,6 +272,11 @@ fixtures::Volume VolumeNamed(const std::string& name) {
     return v ? *v : fixtures::Volume{};
 }
 
+size_t RecordSizeOf(const std::string& image) {
+    NtOpened o;
+    return NtOpenImage(o.drive, image) ? size_t(o.drive.MftRecordSize) : 0;
+}
+
 std::vector<uint8_t> RecordAt(const std::string& image, uint64_t at, size_t R) {
     std::vector<uint8_t> record(R);
     std::ifstream(image, std::ios::binary)
@@ -469,19 +476,20 @@ TEST(DamagedExtent, CostsOnlyItsOwnClusters) {
     }
 }
 
-enum class NoData { Unreadable, ValueOutside, NoDataAttribute };
+enum class NoData { Unreadable, ValueOutside, NoDataAttribute, PastMftEnd };
 
 class RecordWithoutData : public testing::TestWithParam<NoData> {};
 
 // A file whose record gives none of its data fails, and its outcome names the
 // record and what keeps the data from it: the record's sectors cannot be
-// read, its resident value lies outside its $DATA attribute, or it holds no
-// $DATA at all. Nothing is left in the target.
+// read, its resident value lies outside its $DATA attribute, it holds no
+// $DATA at all, or its number lies past the end of $MFT. Nothing is left in
+// the target.
 TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
     const std::string folder = testsupport::FreshFolderForThisTest(),
                       image = folder + "/nodata.img";
     std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
-    const uint32_t n = InodeOf("old.txt");
+    uint32_t n = InodeOf("old.txt");
     ASSERT_GT(n, 16u);
     const uint64_t at = RecordPosition(image, n);
     ASSERT_NE(at, 0u);
@@ -516,6 +524,11 @@ TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
             expected = NtFaultKind::NoData;
             break;
         }
+        case NoData::PastMftEnd:
+            ASSERT_TRUE(NtOpenImage(o.drive, image));
+            n = o.drive.NtRecordCount;
+            expected = NtFaultKind::PastMftEnd;
+            break;
     }
     RecoverOutcome outcome;
     NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0};
@@ -528,18 +541,23 @@ TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
         EXPECT_EQ(outcome.Ntfs.fault.v[0], int64_t(layout::MftRecordFault::AttributeValue));
         EXPECT_EQ(outcome.Ntfs.fault.v[1], int64_t(data));
     }
+    if (GetParam() == NoData::PastMftEnd)
+        EXPECT_EQ(NtRecordFailedText(outcome.Ntfs),
+                  "Failed: record " + std::to_string(n) +
+                      ", which would hold it, lies past the end of $MFT, which holds " +
+                      std::to_string(n) + " records.");
     EXPECT_TRUE(testsupport::ReadBytes(folder + "/out.bin").empty())
         << "an empty file at most, which the recovery removes";
 }
 
 std::string NoDataName(const testing::TestParamInfo<NoData>& info) {
-    const char* names[] = {"Unreadable", "ValueOutside", "NoData"};
+    const char* names[] = {"Unreadable", "ValueOutside", "NoData", "PastMftEnd"};
     return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RecordWithoutData,
                          testing::Values(NoData::Unreadable, NoData::ValueOutside,
-                                         NoData::NoDataAttribute),
+                                         NoData::NoDataAttribute, NoData::PastMftEnd),
                          NoDataName);
 
 // --- Records marked BAAD ---------------------------------------------------------------
@@ -686,6 +704,94 @@ TEST(MarkedRecords, ThatAreTornAreLeftOutAndNamedOnce) {
     EXPECT_EQ(LinesOf(), marked.size()) << testing::PrintToString(NtRec().reported);
 }
 
+// --- File records whose headers are gone -----------------------------------------------
+
+// The lines that begin with `head`.
+std::vector<std::string> ReportedBeginning(const std::string& head) {
+    std::vector<std::string> out;
+    for (const std::string& t : NtRec().reported)
+        if (t.rfind(head, 0) == 0) out.push_back(t);
+    return out;
+}
+
+const char kHeaderless[] = " MFT record(s) marked in use no longer begin with \"FILE\"";
+
+// Two records in use whose headers are gone, that no folder names (they held
+// extents of pieces.bin's data): nothing is listed for them, and one line
+// counts them and gives the first. Every file lists as The Sleuth Kit lists
+// the intact volume.
+TEST(HeaderlessRecords, ThatNoFolderNamesAreCountedInOneLine) {
+    const fixtures::Volume v = VolumeNamed("ntfsextents");
+    ASSERT_FALSE(v.name.empty());
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/headerless.img";
+    std::filesystem::copy_file(fixtures::PathOf(v.image), image);
+    std::set<uint32_t> torn;
+    for (const auto& e : ListEntries(image, InodeOf("pieces.bin", v), layout::kAttrData))
+        if (e.startVcn == 609 || e.startVcn == 963) torn.insert(uint32_t(e.record));
+    ASSERT_EQ(torn.size(), 2u);
+    const std::vector<uint8_t> zeros(512);
+    for (uint32_t n : torn) Patch(image, RecordPosition(image, n), zeros.data(), zeros.size());
+
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, image));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    ExpectListingMatches(rows, ReferenceOf(fixtures::Fls(v.name)), "headerless extents");
+    const auto lines = ReportedBeginning("2" + std::string(kHeaderless));
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(NtRec().reported);
+    EXPECT_EQ(lines[0], "2" + std::string(kHeaderless) +
+                            ", and no folder names a file in them, so they are not listed; the "
+                            "first is record " +
+                            std::to_string(*torn.begin()) + ".");
+    for (uint32_t n : torn) EXPECT_TRUE(LinesOf(n).empty()) << n;
+}
+
+// Where $MFT's own bitmap cannot be read, nothing tells that a record whose
+// header is gone was in use: the listing is what it was without the bitmap,
+// and the file's recovery still names its record and what is wrong with it.
+TEST(HeaderlessRecords, WithoutTheMftBitmapAreNotTaken) {
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/nobitmap.img";
+    std::filesystem::copy_file(fixtures::PathOf(Ntfs512().image), image);
+    const uint32_t n = InodeOf("docs/level2/notes.txt");
+    ASSERT_GT(n, 16u);
+    const std::vector<uint8_t> zeros(512);
+    Patch(image, RecordPosition(image, n), zeros.data(), zeros.size());
+    // The clusters of $MFT's $BITMAP, from record 0.
+    std::vector<uint8_t> mft = RecordAt(image, RecordPosition(image, 0), 1024);
+    ASSERT_TRUE(layout::MftApplyFixups(mft.data(), mft.size()));
+    uint64_t bitmap = 0;
+    layout::MftAttrWalker walker(mft.data(), mft.size());
+    layout::MftAttr a;
+    while (walker.Next(a))
+        if (a.Type() == layout::kAttrBitmap && a.NonResident()) {
+            NtRunlistPtr runs(NtDecompressMappingPairs(4096, a.p, a.size, nullptr));
+            if (runs && runs.get()->LCN > 0) bitmap = uint64_t(runs.get()->LCN) * 4096;
+        }
+    ASSERT_NE(bitmap, 0u) << "$MFT's bitmap is not in clusters of its own";
+
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    NtOpened o;
+    ASSERT_TRUE(OpenMapped(o.drive, image, SectorsOf(bitmap, 4096)));
+    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
+    std::vector<NtRow> rows;
+    NtListAll(o.drive, rows);
+    ExpectListingMatches(rows, Expected("", "", {n}), "no bitmap");
+    EXPECT_TRUE(LinesOf(n).empty());
+    EXPECT_TRUE(ReportedBeginning("1" + std::string(kHeaderless)).empty());
+    RecoverOutcome outcome;
+    NtRecoverRequest request{"out.bin", folder.c_str(), n, 0, 0, 16, 0, 0, &outcome};
+    EXPECT_EQ(o.drive.NtRecoverFile(&request), 0u);
+    EXPECT_EQ(NtRecordFailedText(outcome.Ntfs),
+              "Failed: record " + std::to_string(n) +
+                  ", which holds it, is damaged: it begins with 00 00 00 00, not with \"FILE\".");
+}
+
 // --- One damaged file record -----------------------------------------------------------
 
 // Record n of an image with its fixups applied, and its update sequence as
@@ -695,8 +801,8 @@ struct FixedRecord {
     size_t usa = 0, count = 0;
 };
 
-FixedRecord ReadFixed(const std::string& image, uint64_t at) {
-    FixedRecord r{RecordAt(image, at, 1024)};
+FixedRecord ReadFixed(const std::string& image, uint64_t at, size_t R) {
+    FixedRecord r{RecordAt(image, at, R)};
     r.usa = ntfs::Le16(r.bytes.data() + 4);
     r.count = ntfs::Le16(r.bytes.data() + 6);
     layout::MftApplyFixups(r.bytes.data(), r.bytes.size());
@@ -746,6 +852,38 @@ std::set<std::string> NamesIn(const RecordBytes& record) {
 void Put32At(RecordBytes& r, size_t at, uint32_t v) { ntfs::PutLe32(r.data() + at, v); }
 void Put16At(RecordBytes& r, size_t at, uint16_t v) { ntfs::PutLe16(r.data() + at, v); }
 
+// Fifty named streams of no bytes after the record's own attributes: with
+// its unnamed one, 51 $DATA attributes, one more than the search takes.
+void AddFiftyStreams(RecordBytes& r) {
+    size_t end = ntfs::Le16(r.data() + 0x14);
+    layout::MftAttrWalker walker(r.data(), r.size());
+    layout::MftAttr a;
+    while (walker.Next(a)) end = size_t(a.p - r.data()) + a.size;
+    ASSERT_EQ(ntfs::Le32(r.data() + end), layout::kAttrEnd);
+    for (uint16_t k = 0; k < 50; ++k, end += 32) {
+        std::fill(r.begin() + ptrdiff_t(end), r.begin() + ptrdiff_t(end + 32), 0);
+        Put32At(r, end, layout::kAttrData);
+        Put32At(r, end + 4, 32);
+        r[end + 9] = 1;                               // a name of one character
+        Put16At(r, end + 0x0A, 0x18);                 // at byte 24
+        Put16At(r, end + 0x0E, uint16_t(0x100 + k));  // its id
+        Put16At(r, end + 0x14, 0x20);                 // no value, after the name
+        Put16At(r, end + 0x18, uint16_t('A' + k));
+    }
+    Put32At(r, end, layout::kAttrEnd);
+    Put32At(r, end + 4, 0);
+    Put32At(r, 0x18, uint32_t(end + 8));
+}
+
+// What a torn write leaves: the record's first sector is zeros.
+void ZeroFirstSector(RecordBytes& r) { std::fill(r.begin(), r.begin() + 512, 0); }
+
+// Another write's bytes over the whole record (the same each run).
+void Overwrite(RecordBytes& r) {
+    std::mt19937 random(37);
+    for (uint8_t& b : r) b = uint8_t(random());
+}
+
 // What a recovery of the file writes.
 enum class Writes {
     Whole,    // as icat reads it from the intact volume
@@ -767,6 +905,11 @@ struct DamagedRecordCase {
     const char* says;  // the words of the last line that names the record
     const char* volume = "ntfs512";
     size_t lines = 1;  // lines that name the record
+    // Damage to the record as the disk holds it, its update sequence applied.
+    void (*onDisk)(RecordBytes& record) = nullptr;
+    // Whether the lines call the record damaged ("is damaged: " before
+    // `fails`); one whole but beyond the search is not.
+    bool damaged = true;
 };
 
 void PrintTo(const DamagedRecordCase& c, std::ostream* os) { *os << c.label; }
@@ -874,6 +1017,31 @@ const DamagedRecordCase kDamagedRecords[] = {
      "(Long file name with spaces.txt) is damaged: the sizes of the file's data are damaged: 4096 "
      "bytes allocated, -9223372036854771808 bytes of data, 4000 bytes initialised. It is listed, "
      "but its data cannot be found, so it cannot be recovered."},
+    // A flag byte other than 0 or 1 still says the data lies in runs, as
+    // every reader of the record takes it.
+    {"DataNonResidentFlagThree", "docs/Long file name with spaces.txt",
+     [](RecordBytes& r) { r[AttrOf(r, 0x80) + ntfs::kAttrNonResident] = 3; }, "", Writes::Whole, "",
+     "", "ntfs512", 0},
+    // Its header gone, only $MFT's bitmap tells that the record is in use,
+    // and its folder's index what file it held.
+    {"FirstSectorZeroed", "docs/level2/notes.txt", [](RecordBytes&) {}, "index", Writes::Nothing,
+     "it begins with 00 00 00 00, not with \"FILE\".",
+     "(notes.txt) is damaged: it begins with 00 00 00 00, not with \"FILE\". It is listed by the "
+     "name its folder gives it, and its data cannot be found, so it cannot be recovered.",
+     "ntfs512", 1, ZeroFirstSector},
+    {"OverwrittenWithOtherBytes", "docs/level2/notes.txt", [](RecordBytes&) {}, "index",
+     Writes::Nothing, "it begins with 8F 6B 4C FB, not with \"FILE\".",
+     "(notes.txt) is damaged: it begins with 8F 6B 4C FB, not with \"FILE\". It is listed by the "
+     "name its folder gives it, and its data cannot be found, so it cannot be recovered.",
+     "ntfs512", 1, Overwrite},
+    // Whole, but with more $DATA attributes than the search takes, which
+    // only a record of 4 KiB has room for.
+    {"MoreDataAttributesThanTheSearchTakes", "docs/level2/notes.txt", AddFiftyStreams, "",
+     Writes::Nothing,
+     "has 51 data attributes, more than the 50 that are searched for a file's data.",
+     "(notes.txt) has 51 data attributes, more than the 50 that are searched for a file's data. "
+     "It is listed, but its data cannot be found, so it cannot be recovered.",
+     "ntfs4k", 1, nullptr, false},
 };
 
 class DamagedRecord : public testing::TestWithParam<DamagedRecordCase> {};
@@ -897,10 +1065,16 @@ TEST_P(DamagedRecord, KeepsItsRowAndRecoversOnlyWhatItHolds) {
     const uint32_t n = RecordOf(e->inode);
     const uint64_t at = RecordPosition(image, n);
     ASSERT_NE(at, 0u);
-    FixedRecord record = ReadFixed(image, at);
+    const size_t R = RecordSizeOf(image);
+    FixedRecord record = ReadFixed(image, at, R);
     const std::set<std::string> ownNames = NamesIn(record.bytes);
     c.damage(record.bytes);
     WriteProtected(image, at, record);
+    if (c.onDisk) {
+        RecordBytes raw = RecordAt(image, at, R);
+        c.onDisk(raw);
+        Patch(image, at, raw.data(), raw.size());
+    }
 
     NtStatus();  // installs the report hooks
     NtRec().reported.clear();
@@ -958,19 +1132,17 @@ TEST_P(DamagedRecord, KeepsItsRowAndRecoversOnlyWhatItHolds) {
             EXPECT_EQ(*written, expected);
             break;
         }
-        case Writes::Nothing:
+        case Writes::Nothing: {
             EXPECT_EQ(result, 0u);
             EXPECT_TRUE(written->empty());
             // The recovery's line names the record and what is wrong with
             // it, as the listing's line does.
-            EXPECT_EQ(
-                NtRecordFailedText(outcome.Ntfs),
-                "Failed: record " + std::to_string(n) + ", which holds it, is damaged: " + c.fails);
-            if (c.lines)
-                EXPECT_NE(lines.back().find(std::string("is damaged: ") + c.fails),
-                          std::string::npos)
-                    << lines.back();
+            const std::string cause = std::string(c.damaged ? "is damaged: " : "") + c.fails;
+            EXPECT_EQ(NtRecordFailedText(outcome.Ntfs),
+                      "Failed: record " + std::to_string(n) + ", which holds it, " + cause);
+            if (c.lines) EXPECT_NE(lines.back().find(cause), std::string::npos) << lines.back();
             break;
+        }
     }
     if (c.writes != Writes::Nothing) EXPECT_FALSE(outcome.Ntfs.fault);
 }

@@ -44,10 +44,15 @@ TEST_P(NtfsImage, ListingOfAllFilesEqualsFls) {
     NtOpened opened;
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, v)) << v.name;
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
     ASSERT_TRUE(drive.NtBuildFilesTree(nullptr));
     std::vector<NtRow> ours;
     NtListAll(drive, ours);
     ExpectListingMatches(ours, ReferenceOf(fixtures::Fls(v.name)), v.name);
+    // A sound volume is listed without a word of a damaged record.
+    for (const std::string& line : NtRec().reported)
+        EXPECT_EQ(line.find("MFT record"), std::string::npos) << line;
     // Sizes as the manifest gives them.
     const auto manifest = fixtures::Manifest(v.name);
     for (const auto& r : ours) {

@@ -385,6 +385,20 @@ constexpr BuiltInText kTexts[] = {
      "The volume claims %1 bytes, and the copy of its boot sector the %2 bytes after them, but "
      "the source ends after %3 bytes: the image holds the source's bytes only, without zeros for "
      "the rest."},
+    {480,
+     "%1 MFT record(s) marked in use no longer begin with \"FILE\", and no folder names a file in "
+     "them, so they are not listed; the first is record %2."},
+    {481,
+     "Failed: record %1, which holds it, has %2 data attributes, more than the %3 that are "
+     "searched for a file's data."},
+    {482,
+     "Failed: the record at byte %1 of the volume, which holds it, has %2 data attributes, more "
+     "than the %3 that are searched for a file's data."},
+    {483,
+     "Failed: record %1, which would hold it, lies past the end of $MFT, which holds %2 records."},
+    {484,
+     "MFT record %1 has %2 data attributes, more than the %3 that are searched for a file's data. "
+     "%4"},
 };
 
 }  // namespace
