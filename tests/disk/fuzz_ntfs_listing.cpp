@@ -6,7 +6,8 @@
 // of the root folder's index). The volume is opened, its tree of all files
 // built, every folder listed, and record 40 recovered into memory and into a
 // file: the attribute lists and their completion, the extension records, the
-// folder index read for a damaged record's name and the damage lines are
+// folder index read for a damaged record's name (one whose header is gone
+// too: $MFT's bitmap marks both records in use) and the damage lines are
 // all reached.
 #include <cstdint>
 #include <cstdlib>
@@ -57,10 +58,29 @@ Bytes RootFolder() {
                   3, true);
 }
 
+// $MFT's record, with a bitmap that marks records 0, 5, 40 and 41 in use:
+// whatever the input leaves of record 40's or 41's header, the listing
+// looks for the file its folder's index says is there.
+Bytes MftRecord() {
+    constexpr uint32_t kRecords = 64;
+    const uint64_t clusters = (uint64_t(kRecords) * kRecord + kCluster - 1) / kCluster;
+    NonResidentShape data;
+    data.highest = int64_t(clusters) - 1;
+    data.allocated = data.dataSize = data.initialized = clusters * kCluster;
+    data.pairs = SynthVolume::Pairs({{int64_t(clusters), int64_t(SynthVolume::kMftCluster)}});
+    Bytes inUse(kRecords / 8, 0);
+    for (uint32_t n : {0u, 5u, kFile, kExtension}) inUse[n / 8] |= uint8_t(1u << (n % 8));
+    return Record(kRecord,
+                  {ResidentAttr(0x30, FileNameValue(5, u"$MFT")), NonResidentAttr(0x80, data),
+                   ResidentAttr(0xB0, inUse)},
+                  1, true);
+}
+
 struct Volume {
     std::string path;
     Volume() : path(testsupport::ScratchRoot() + "/listing.img") {
         SynthVolume v(512, uint32_t(kRecord), 64, 128);
+        v.Put(0, MftRecord());
         v.Put(5, RootFolder());
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(v.image.data()), std::streamsize(v.image.size()));

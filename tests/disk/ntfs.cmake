@@ -24,7 +24,7 @@ trovex_add_fuzz(NAME fuzz_ntfs_lznt1 SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs
 trovex_add_fuzz(NAME fuzz_ntfs_listing SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_listing.cpp
     LIBS disk test_support
     SEEDS ${NTFS_SEEDS}/listing_list_vcn.bin ${NTFS_SEEDS}/listing_extension.bin
-          ${NTFS_SEEDS}/listing_damaged_name.bin
+          ${NTFS_SEEDS}/listing_damaged_name.bin ${NTFS_SEEDS}/listing_headerless.bin
     ITERATIONS 3000)
 trovex_add_test(NAME ntfs_crafted_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_crafted_test.cpp LIBS test_support_disk)
