@@ -146,9 +146,10 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     }
     Status.FileList = Files;
 
-    // A walk the user stopped says so before its count: the rows after the
-    // one it stopped at were not recovered.
-    if (RecoveryStopped)
+    // A walk the user stopped says so before its count: the file it stopped
+    // at, or the rows after it, were not recovered. A stop seen only once
+    // the last row was written whole stopped nothing.
+    if (RecoveryStopped && (FileEnum->StoppedEarly || RecoveryStoppedFiles != 0))
         AddLogInfo(g(352,
                      "Recovery stopped by the user before the end of the selection. Written so "
                      "far:")

@@ -145,6 +145,7 @@ void TFileEnum::Walk() {
     path_.clear();
     onPath_.clear();
     const int32_t top = Depth;
+    StoppedEarly = false;
     TListItem* row = list->GetNextItem(nullptr, vcl::sdAll, Filter);
     for (;;) {
         while (row && !Stop) {
@@ -156,7 +157,10 @@ void TFileEnum::Walk() {
             const bool isFile = !IsFolderRow(row);
             // Told before the row goes to the callback, which names the cause.
             RowUnread = isFile || !Cache ? FolderUnread{} : FolderEntriesUnread(*Cache, *row);
-            if (!OnFile(row, Target, isFile, Depth)) return StopWalk();
+            if (!OnFile(row, Target, isFile, Depth)) {
+                StoppedEarly = true;
+                return StopWalk();
+            }
             if (isFile) {
                 row = list->GetNextItem(row, vcl::sdAll, Filter);
                 continue;
@@ -183,7 +187,12 @@ void TFileEnum::Walk() {
             }
         }
         // A stop from outside leaves the depth and the lists as they are.
-        if (Stop || Depth <= top) return;
+        // Rows may be left on this level, or on the levels above it.
+        if (Stop) {
+            StoppedEarly = row != nullptr || Depth > top;
+            return;
+        }
+        if (Depth <= top) return;
         --Depth;
         onPath_.erase(path_.back());
         path_.pop_back();

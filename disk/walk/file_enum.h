@@ -66,6 +66,9 @@ public:
     uint8_t* RunningFlag = nullptr;
     VZ_SourceCache* Cache = nullptr;
     uint32_t Stop = 0;
+    // Set by a walk that a stop ended before it had handed on every row: a
+    // stop seen after the last row was written leaves nothing undone.
+    bool StoppedEarly = false;
     uint32_t StartTick = 0;
     uint32_t EndTick = 0;
 

@@ -903,15 +903,16 @@ TEST_F(StoppedRecovery, AFileStoppedWhileBeingWrittenSaysItWasNotWritten) {
             EXPECT_EQ(lines.back(), line);
             EXPECT_TRUE(launched.empty()) << "nothing is opened";
         } else {
+            // A stop seen once the only file was written whole stopped
+            // nothing, and the walk does not say it did.
             const bool whole = c.end == "OK.";
-            EXPECT_EQ(lines,
-                      (std::vector<std::string>{
-                          "Recovering files to \"" + target.string() + "\" ...", line, kStoppedLine,
-                          whole ? "- recovered 1 file(s)"
-                                : "- recovered 0 file(s), 1 not written because the "
-                                  "recovery was stopped"}));
+            std::vector<std::string> expected{
+                "Recovering files to \"" + target.string() + "\" ...", line, kStoppedLine,
+                "- recovered 0 file(s), 1 not written because the recovery was stopped"};
+            if (whole) expected = {expected[0], line, "- recovered 1 file(s)"};
+            EXPECT_EQ(lines, expected);
         }
-        EXPECT_EQ(Form1->sListView1->Items->Item[Form1->sListView1->Items->Count - (open ? 1 : 3)]
+        EXPECT_EQ(Form1->sListView1->Items->Item[open ? Form1->sListView1->Items->Count - 1 : 1]
                       ->ImageIndex,
                   c.end == "OK." ? LOG_INFO : LOG_WARNING);
         const auto left = testsupport::TryReadBytes(target / c.name);

@@ -38,6 +38,8 @@ struct Model {
             else
                 seen.push_back({row->Caption.c_str(), {}, isFile, depth});
             lastTargetBytes = target.Length();
+            // A stop from outside while the row was written whole.
+            if (stopAfter == row->Caption) walker.Stop = 1;
             return !(stopAt == row->Caption);
         };
         top = Folder("top", 1);
@@ -96,6 +98,7 @@ struct Model {
     std::map<TTreeNode*, std::vector<Entry>> contents;
     std::vector<Seen> seen;
     AnsiString stopAt = "\x01";
+    AnsiString stopAfter = "\x01";
     bool keepTargets = true;
     size_t lastTargetBytes = 0;
     int opens = 0;
@@ -214,8 +217,30 @@ TEST(Walk, FalseFromTheCallbackEndsEveryLevel) {
     EXPECT_EQ(m.seen.back().caption, "stop.txt");
     EXPECT_EQ(m.seen.back().depth, 2);
     EXPECT_EQ(m.walker.Stop, 1u);
+    EXPECT_TRUE(m.walker.StoppedEarly);
     EXPECT_EQ(m.walker.Depth, 0);
     EXPECT_EQ(m.relists, 0);
+}
+
+// A stop seen once a row was handed on whole ends the walk; it stopped it
+// early only where rows were left, on its own level or on one above.
+TEST(Walk, AStopAfterTheLastRowLeavesNothingUndone) {
+    struct Case {
+        const char* stopAfter;
+        bool early;
+    };
+    for (const Case c : {Case{"first.txt", true}, Case{"inner.txt", true}, Case{"last.txt", false},
+                         Case{"\x01", false}}) {
+        Window w;
+        Model m(w);
+        TTreeNode* a = m.Folder("a", 2);
+        m.contents[m.top] = {{"first.txt"}, {"a", a}, {"last.txt"}};
+        m.contents[a] = {{"inner.txt"}};
+        m.stopAfter = c.stopAfter;
+        m.WalkAll();
+        EXPECT_EQ(m.walker.StoppedEarly, c.early) << c.stopAfter;
+        EXPECT_EQ(m.seen.back().caption, c.early ? c.stopAfter : "last.txt");
+    }
 }
 
 // Names of folders come from the disk: a separator or ".." in a caption
