@@ -41,6 +41,15 @@ struct Outcome {
     std::vector<std::string> errors;  // error lines
 };
 
+// Both engines found the same at the same places, said the same, and
+// reported no error.
+void ExpectSameFindsAndLines(const Outcome& single, const Outcome& multi) {
+    EXPECT_EQ(multi.finds, single.finds);
+    EXPECT_EQ(multi.lines, single.lines);
+    EXPECT_TRUE(single.errors.empty()) << single.errors.front();
+    EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+}
+
 // The multithreaded scan window's callbacks have no context of their own.
 Outcome* g_outcome = nullptr;
 bool g_finished = false;
@@ -384,10 +393,7 @@ TEST_F(Engines, ARefusedFatVolumeIsReadWholeByBothEngines) {
     scanType = SCAN_FAT_FOLDERS;
     const Outcome single = SingleThreaded();
     const Outcome multi = Multithreaded();
-    EXPECT_EQ(multi.finds, single.finds);
-    EXPECT_EQ(multi.lines, single.lines);
-    EXPECT_TRUE(single.errors.empty()) << single.errors.front();
-    EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+    ExpectSameFindsAndLines(single, multi);
     EXPECT_EQ(multi.lines,
               (std::vector<std::string>{
                   "The file system of this volume cannot be read, so the "
@@ -544,10 +550,7 @@ TEST_F(Engines, ADamagedMftIsReadWholeByBothEngines) {
         scanType = c.type;
         const Outcome single = SingleThreaded();
         const Outcome multi = Multithreaded();
-        EXPECT_EQ(multi.finds, single.finds);
-        EXPECT_EQ(multi.lines, single.lines);
-        EXPECT_TRUE(single.errors.empty()) << single.errors.front();
-        EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+        ExpectSameFindsAndLines(single, multi);
         const std::string found =
             "Scan complete: " + std::to_string(multi.finds.size()) + " found.";
         EXPECT_EQ(multi.lines, (std::vector<std::string>{c.line, found}));
