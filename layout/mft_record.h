@@ -156,6 +156,28 @@ struct MftRecordHeader {
 };
 bool ParseMftRecordHeader(const uint8_t* record, size_t size, MftRecordHeader& out);
 
+// The update sequence of a block written stride by stride (a FILE record,
+// an INDX block): its first entry is the sequence number, which the disk
+// holds in the last two bytes of every 512-byte stride, and each entry
+// after it is the true value of those bytes in one stride. A write torn
+// between sectors leaves a stride whose end holds another number. Both
+// kinds of block keep the array's offset and count at 0x04 and 0x06.
+struct UpdateSequence {
+    size_t offset = 0;  // rounded down to an even byte
+    size_t count = 0;   // the sequence number and one entry per stride
+    size_t Strides() const { return count > 1 ? count - 1 : 0; }
+};
+// The array of a block of `size` bytes; false when it begins among the
+// block's fixed fields (below `headerEnd`) or does not fit in the block.
+bool ReadUpdateSequence(const uint8_t* block, size_t size, size_t headerEnd, UpdateSequence& out);
+// The first of strides 1 to `strides` (no more than the array and the
+// block's `size` hold) whose end does not hold the sequence number; 0 when
+// each does.
+size_t FirstTornStride(const uint8_t* block, size_t size, const UpdateSequence& us, size_t strides);
+// Writes the array's entries over the ends of strides 1 to `strides` (no
+// more than the array and the block's `size` hold).
+void ApplyUpdateSequence(uint8_t* block, size_t size, const UpdateSequence& us, size_t strides);
+
 // Applies the update-sequence fixups of one record in place. The array's
 // offset (rounded down to even) and count are checked against `size`; entry
 // k goes over the last two bytes of the k-th stride, and the walk stops at
@@ -182,12 +204,12 @@ enum class MftBadMark : uint8_t {
 // A record that does not check out is left as read.
 MftBadMark MftTakeBadMark(uint8_t* record, size_t size);
 
-// Signature "FILE", bytes in use within the record and not below the header,
-// first attribute within the bytes in use and on a multiple of 8 bytes
-// (attributes are aligned so; one elsewhere would be read from garbage).
+// Signature "FILE", an update sequence that fits, bytes in use within the
+// record and not below the header or the update sequence, first attribute
+// within the bytes in use and on a multiple of 8 bytes (attributes are
+// aligned so; one elsewhere would be read from garbage): the header that
+// DiagnoseMftRecord finds no fault in.
 bool MftRecordIsValid(const uint8_t* record, size_t size);
-// The same checks on a header already parsed from a record of `size` bytes.
-bool MftHeaderIsValid(const MftRecordHeader& header, size_t size);
 
 // One attribute of a record, with the bytes that belong to it.
 struct MftAttr {
@@ -201,10 +223,12 @@ struct MftAttr {
 
 // Walks the attributes of a valid record; every attribute handed out lies
 // inside the record's bytes in use and carries at least its whole header
-// (resident or non-resident). The walk ends at the end marker or at the
-// first attribute whose length does not fit, or is not a multiple of 8 (the
-// next one would be read from the middle of another). An invalid record
-// yields none.
+// (resident, or non-resident where its flag is anything but 0). The walk
+// ends at the end marker or at the first attribute whose length does not
+// fit, or is not a multiple of 8 (the next one would be read from the
+// middle of another). An invalid record yields none. It is the one walk
+// over a record's attributes: the diagnosis and the check of a record
+// marked "BAAD" take each step as it does.
 class MftAttrWalker {
 public:
     MftAttrWalker(const uint8_t* record, size_t size);

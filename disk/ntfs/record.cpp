@@ -202,6 +202,12 @@ NtFault NtRecordDataFault(uint8_t* record, size_t size) {
     return NtDataSearchFault(search);
 }
 
+bool NtTakeFoundRecord(uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    return MftApplyFixupsInUse(record, size) && MftRecordIsValid(record, size) &&
+           ParseMftRecordHeader(record, size, h) && !(h.flags & kMftDirectory);
+}
+
 NtFault NtDataSearchFault(const NtAttrSearch& search) {
     if (!search.overflow) return NtFault{};
     return MakeNtFault(NtFaultKind::TooManyData, search.met, int64_t(kNtAttrSearchRoom));

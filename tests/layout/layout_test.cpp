@@ -451,6 +451,64 @@ TEST(MftRecord, DiagnosisForTheDataNamesWhatKeepsItFromBeingRead) {
     }
 }
 
+// The walk over a record's attributes is one: the walker hands out the
+// attributes the diagnosis finds whole, and a record marked "BAAD" is taken
+// exactly when the diagnosis finds no fault in it. A non-resident flag other
+// than 1 is read as runs by all three.
+TEST(MftRecord, TheWalkTheDiagnosisAndTheBadMarkAgree) {
+    using layout::MftBadMark;
+    using layout::MftRecordFault;
+    Bytes base = VolumeRecord(u"X");
+    // A non-resident $DATA of one run in place of the name, then the end marker.
+    std::fill(base.begin() + 0x38, base.begin() + 0xA0, 0);
+    uint8_t* a = &base[0x38];
+    layout::PutLe32(a, layout::kAttrData);
+    layout::PutLe32(a + 4, 0x48);
+    a[8] = 1;
+    layout::PutLe16(a + 0x20, 0x40);
+    layout::PutLe64(a + 0x28, 4096);
+    layout::PutLe64(a + 0x30, 100);
+    layout::PutLe64(a + 0x38, 100);
+    a[0x40] = 0x11;
+    a[0x41] = 0x01;
+    a[0x42] = 0x05;
+    layout::PutLe32(&base[0x80], layout::kAttrEnd);
+    layout::PutLe32(&base[0x18], 0x88);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+        size_t attributes;
+        MftRecordFault fault;
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 0, 1, MftRecordFault::None},
+        {"a non-resident flag of 2", 0x38 + 8, 2, 1, 1, MftRecordFault::None},
+        {"a length not in 8s", 0x38 + 4, 0x4C, 4, 0, MftRecordFault::AttributeLength},
+        {"a length short of the non-resident header", 0x38 + 4, 0x38, 4, 0,
+         MftRecordFault::AttributeLength},
+        {"an end marker short of the bytes in use", 0x18, 0xA0, 4, 1, MftRecordFault::EarlyEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes r = base;
+        if (c.width == 4) layout::PutLe32(&r[c.at], c.value);
+        if (c.width == 1) r[c.at] = uint8_t(c.value);
+        Bytes fixed = r;
+        ASSERT_TRUE(layout::MftApplyFixups(fixed.data(), fixed.size()));
+        layout::MftAttrWalker walker(fixed.data(), fixed.size());
+        layout::MftAttr attr;
+        size_t attributes = 0;
+        while (walker.Next(attr)) ++attributes;
+        EXPECT_EQ(attributes, c.attributes);
+        EXPECT_EQ(layout::DiagnoseMftRecord(fixed.data(), fixed.size()).fault, c.fault);
+        layout::PutLe32(&r[0], layout::kMftBadSignature);
+        EXPECT_EQ(layout::MftTakeBadMark(r.data(), r.size()),
+                  c.fault == MftRecordFault::None ? MftBadMark::Taken : MftBadMark::Attributes);
+    }
+}
+
 // An INDX block of a folder's index: taken when its update sequence covers
 // it and every stride end holds the sequence number; its entries stay
 // inside the node, and the last entry ends them.
