@@ -176,6 +176,18 @@ void ApplyUpdateSequence(uint8_t* block, size_t size, const UpdateSequence& us, 
         std::memcpy(block + kMftUsaStride * k - 2, block + us.offset + 2 * k, 2);
 }
 
+size_t MftTornStride(const uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    UpdateSequence us;
+    if (!ParseMftRecordHeader(record, size, h) || h.signature != kMftSignature ||
+        !ReadUpdateSequence(record, size, kMftUsaMin, us))
+        return 0;
+    // Every stride that holds a byte in use: the end of one may lie past
+    // them, and is written with the sector all the same.
+    const size_t inUse = std::min<size_t>(h.bytesInUse, size);
+    return FirstTornStride(record, size, us, (inUse + kMftUsaStride - 1) / kMftUsaStride);
+}
+
 bool MftApplyFixups(uint8_t* record, size_t size) {
     MftRecordHeader h;
     return ParseMftRecordHeader(record, size, h) && ApplyFixups(record, size, h);

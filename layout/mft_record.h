@@ -178,12 +178,22 @@ size_t FirstTornStride(const uint8_t* block, size_t size, const UpdateSequence& 
 // more than the array and the block's `size` hold).
 void ApplyUpdateSequence(uint8_t* block, size_t size, const UpdateSequence& us, size_t strides);
 
+// The first stride of a record as read, its fixups not applied yet, that
+// holds bytes in use and whose end does not hold the update sequence
+// number: the record is torn, that sector written apart from the rest (a
+// write cut short leaves an older sector beside newer ones), and what it
+// holds may not belong with them. 0 when none is, or when the record is no
+// "FILE" record or its update sequence does not fit. Strides past the bytes
+// in use hold nothing of the record's and are not judged.
+size_t MftTornStride(const uint8_t* record, size_t size);
+
 // Applies the update-sequence fixups of one record in place. The array's
 // offset (rounded down to even) and count are checked against `size`; entry
 // k goes over the last two bytes of the k-th stride, and the walk stops at
 // the bytes in use, the record's end or the last entry. The values at the
-// stride ends are not compared (a torn record is taken as it is); applying
-// them twice gives the same record. False when the array does not fit.
+// stride ends are not compared (a torn record is taken as it is, and
+// MftTornStride tells it before); applying them twice gives the same
+// record. False when the array does not fit.
 bool MftApplyFixups(uint8_t* record, size_t size);
 // The same, for a record whose bytes in use lie within it and not below its
 // update sequence array; false for any other, which is left as read.

@@ -82,10 +82,25 @@ struct NtRecordOutcome {
     bool initializedDamaged = false;
     int64_t recordedInitialized = 0;
     uint64_t dataSize = 0;
+    // A record of the file read torn: its first stride whose end did not
+    // hold the update sequence number (0: none was torn), and which record
+    // it is (kNoNumber: the one known by position). The file is written as
+    // its records lead, but that sector may hold another write's bytes.
+    uint32_t tornStride = 0;
+    uint64_t tornRecord = kNoNumber;
 
     // The first fault met is the one that stopped the file.
     void Fail(const NtFault& f) {
         if (!fault) fault = f;
     }
     bool OverAllocated() const { return recordedSize != 0; }
+    // Written from a record that is torn: what the file holds may not all
+    // be its own.
+    bool Suspect() const { return tornStride != 0; }
+    // Notes the first tear met in the file's records.
+    void Torn(uint64_t number, uint32_t stride) {
+        if (tornStride || !stride) return;
+        tornStride = stride;
+        tornRecord = number;
+    }
 };

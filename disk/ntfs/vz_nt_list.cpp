@@ -477,12 +477,16 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
         if (r) {
             std::memcpy(record.data(), r, R);
             have = true;
+            if (nt) nt->Torn(request->recordNumber, NtTornStride(*this, request->recordNumber));
         }
     } else {
         NtRecordLocator where{position, 1};
         have = NtReadRecordAt(&where, record.data());
         // A found record is named by the number it gives itself.
-        if (have && nt) nt->record = NtRecordOwnNumber(record.data(), R);
+        if (have && nt) {
+            nt->record = NtRecordOwnNumber(record.data(), R);
+            nt->Torn(nt->record, where.tornStride);
+        }
     }
     int64_t result = -1;
     bool found = false;

@@ -7,6 +7,7 @@
 // written is what it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -48,12 +49,28 @@ struct Layout {
     uint64_t firstCluster = 0;
 };
 
-Layout Find(const Bytes& image) {
-    Layout out;
+// The byte of the image where the record that gives itself number n lies.
+size_t RecordAt(const Bytes& image, uint32_t n) {
+    size_t found = 0;
     for (size_t at = 0; at + kRecordSize <= image.size(); at += kRecordSize)
         if (std::memcmp(image.data() + at, "FILE", 4) == 0 &&
-            layout::Le32(image.data() + at + 0x2C) == kRecord)
-            out.record = at;
+            layout::Le32(image.data() + at + 0x2C) == n)
+            found = at;
+    return found;
+}
+
+// Tears stride k (from 1) of the record at byte `record`: its end no longer
+// holds the update sequence number, as when a write stopped between sectors.
+void Tear(Bytes& image, size_t record, uint32_t k) {
+    const uint8_t* usn = image.data() + record + (layout::Le16(image.data() + record + 4) & ~1u);
+    uint8_t* end = image.data() + record + 512 * k - 2;
+    end[0] = uint8_t(usn[0] ^ 0x5A);
+    end[1] = usn[1];
+}
+
+Layout Find(const Bytes& image) {
+    Layout out;
+    out.record = RecordAt(image, kRecord);
     if (!out.record) return out;
     Bytes record(image.begin() + long(out.record), image.begin() + long(out.record + kRecordSize));
     if (!layout::MftApplyFixups(record.data(), record.size())) return out;
@@ -96,10 +113,14 @@ struct Case {
     // The line the listing gives the damaged record, before the recovery:
     // none, or one that says what is wrong in the words of the recovery's.
     const std::string* listed = nullptr;
+    uint32_t tear = 0;  // the stride of the record torn on the disk; 0 none
+    size_t bytes = 0;   // Written::Clusters: the bytes written of them, when not all
 };
 
 const std::string kFailed = "Failed: record 67, which holds it, is damaged: ";
 const std::string kOneFailed = "- recovered 0 file(s), 1 failed";
+const std::string kOneSuspect =
+    "- recovered 1 file(s), 1 of them read from a torn or damaged record";
 // The listing's line of a record whose file is listed but cannot be
 // recovered, %1 standing for what the recovery's line says is wrong. It
 // names the file by the first name its record gives, else by the first its
@@ -168,6 +189,11 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
     ASSERT_EQ(content.size(), 20000u);
 
     const std::string coverage = "the file's data runs cover clusters ";
+    const std::string kTornRuns =
+        "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
+        "written with the rest of it, so what that sector holds may not be the file's own.";
+    ASSERT_EQ(at.data + 0x42 + 2 <= 1022, true) << "the runs lie in the second sector";
+    ASSERT_GE(at.data + 0x42, 512u);
     const Case cases[] = {
         // Its data runs.
         {"a run of no clusters",
@@ -344,6 +370,31 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          kFailed + "a data run of the file is 0 clusters long.",
          kOneFailed,
          Written::None},
+        // Its second sector, which holds the data runs, torn: an older write
+        // of it led elsewhere. Listed or found, the file is written as the
+        // runs lead, but not called whole.
+        {"a torn sector holding the data runs",
+         {{true, 0x42, Le(at.firstCluster - 8, 2)}},
+         Reach::Listed,
+         kTornRuns,
+         kOneSuspect,
+         Written::Clusters,
+         5,
+         int64_t(at.firstCluster - 8),
+         nullptr,
+         2,
+         20000},
+        {"a torn sector holding the data runs of a found record",
+         {{true, 0x42, Le(at.firstCluster - 8, 2)}},
+         Reach::Found,
+         kTornRuns,
+         kOneSuspect,
+         Written::Clusters,
+         5,
+         int64_t(at.firstCluster - 8),
+         nullptr,
+         2,
+         20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,6 +409,7 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
                 ASSERT_LT(i % 512, 510u) << "byte " << i << " of the record";
             std::copy(p.bytes.begin(), p.bytes.end(), damaged.begin() + long(at.record + in));
         }
+        if (c.tear) Tear(damaged, at.record, c.tear);
         ASSERT_TRUE(testsupport::WriteBytes(image, c.reach == Reach::Damaged ? intact : damaged));
         if (c.reach == Reach::Found)
             ListFound(image, at.record, content.size());
@@ -400,13 +452,86 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
                 const uint64_t from =
                     (c.firstCluster >= 0 ? uint64_t(c.firstCluster) : at.firstCluster) *
                     kClusterSize;
+                const uint64_t bytes = c.bytes ? c.bytes : c.clusters * kClusterSize;
                 ASSERT_TRUE(got);
-                EXPECT_EQ(*got, Bytes(intact.begin() + long(from),
-                                      intact.begin() + long(from + c.clusters * kClusterSize)));
+                EXPECT_EQ(*got,
+                          Bytes(intact.begin() + long(from), intact.begin() + long(from + bytes)));
                 EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
                 break;
             }
         }
+    }
+}
+
+// A record torn in the writing: a sector of it that holds bytes in use no
+// longer ends with the update sequence number, and what it holds may be an
+// older write's. The file keeps its row and is written as its record leads,
+// but its line names the record and the sector, and it is never "OK."; a
+// tear past the bytes in use changes nothing. tiny.txt (record 72 of
+// ntfs512) keeps its 50 bytes in its record, whose bytes in use end in its
+// first sector.
+TEST_F(NtfsDamageRecovery, ATornRecordsFileIsKeptButNeverOk) {
+    const std::string fixture = fixtures::PathOf("ntfs512.img");
+    const Bytes intact = testsupport::ReadBytes(fixture);
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfs512"), "tiny.txt");
+    ASSERT_TRUE(entry && entry->Content());
+    const Bytes content = *entry->Content();
+    ASSERT_EQ(content.size(), 50u);
+    const uint32_t number = uint32_t(std::stoul(entry->inode));
+    const size_t record = RecordAt(intact, number);
+    ASSERT_NE(record, 0u);
+    const auto value =
+        std::search(intact.begin() + long(record), intact.begin() + long(record + kRecordSize),
+                    content.begin(), content.end());
+    ASSERT_NE(value, intact.begin() + long(record + kRecordSize));
+    const size_t valueAt = size_t(value - intact.begin());
+    ASSERT_LT(valueAt + content.size(), record + 510) << "the value lies in the first sector";
+    ASSERT_LT(layout::Le32(intact.data() + record + 0x18), 512u);
+    const Bytes older(content.size(), 'o');
+    const std::string record72 = "record " + std::to_string(number);
+    const struct {
+        const char* what;
+        uint32_t tear;
+        bool olderValue;  // the torn sector holds an older write of the value
+        std::string end;
+        std::string summary;
+    } cases[] = {
+        {"its first sector torn", 1, true,
+         "Kept, but " + record72 +
+             ", which holds it, is torn: its sector at bytes 0 to 511 was not written with the "
+             "rest of it, so what that sector holds may not be the file's own.",
+         kOneSuspect},
+        {"its second sector torn, past the bytes in use", 2, false, "OK.", "- recovered 1 file(s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path work = testsupport::FreshFolder(std::string("torn-") + c.what);
+        const std::string image = (work / "torn.img").string();
+        Bytes damaged = intact;
+        if (c.olderValue) std::copy(older.begin(), older.end(), damaged.begin() + long(valueAt));
+        Tear(damaged, record, c.tear);
+        ASSERT_TRUE(testsupport::WriteBytes(image, damaged));
+        ShowMainWindow();
+        TTreeNode* node = AddImage(image);
+        ASSERT_NE(node, nullptr);
+        Click(node);
+        TListItem* row = apptest::FindRow(Form1->Files, "tiny.txt");
+        ASSERT_NE(row, nullptr) << "the file keeps its row";
+        EXPECT_EQ(row->SubItems->Strings[5].str(), "50");
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        const fs::path target = work / "out";
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "Extracting tiny.txt ... " + c.end);
+        EXPECT_EQ(lines[2], c.summary);
+        EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex,
+                  c.olderValue ? LOG_WARNING : LOG_INFO);
+        const auto got = testsupport::TryReadBytes((target / "tiny.txt").string());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, c.olderValue ? older : content);
     }
 }
 

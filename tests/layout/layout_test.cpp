@@ -561,6 +561,37 @@ TEST(NtfsIndex, BlocksAndEntriesAreReadWithinTheirBounds) {
     EXPECT_FALSE(cut.Next(e));
 }
 
+// A record is torn where a stride that holds bytes in use does not end with
+// the update sequence number; a stride past them holds nothing of the
+// record's. The tear shows only before the fixups are applied, which is why
+// it is noted where the record is read.
+TEST(MftRecord, ATearIsTheFirstStrideInUseThatDoesNotEndWithTheSequenceNumber) {
+    struct Case {
+        const char* what;
+        uint32_t bytesInUse;  // 0: as built, in the first stride
+        size_t torn;          // the stride end changed, 0 none
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 0},
+        {"the first stride torn", 0, 1, 1},
+        {"the second stride torn, past the bytes in use", 0, 2, 0},
+        {"the second stride torn, bytes in use reaching into it", 0x208, 2, 2},
+        {"the second stride torn, bytes in use to the record's end", 1024, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes r = VolumeRecord(u"X");
+        if (c.bytesInUse) layout::PutLe32(&r[0x18], c.bytesInUse);
+        if (c.torn) layout::PutLe16(&r[512 * c.torn - 2], 0x0008);
+        EXPECT_EQ(layout::MftTornStride(r.data(), r.size()), c.expected);
+        ASSERT_TRUE(layout::MftApplyFixups(r.data(), r.size()));
+        // Applied, the fixups put the true bytes at the stride ends: asked
+        // again, any record would look torn.
+        EXPECT_EQ(layout::MftTornStride(r.data(), r.size()), 1u);
+    }
+}
+
 TEST(MftRecord, FixupsInUseOnlyWhereTheBytesInUseArePlausible) {
     Bytes r = VolumeRecord(u"X");
     layout::PutLe32(&r[0x18], 0x20);  // below the update sequence array at 0x30

@@ -399,6 +399,14 @@ constexpr BuiltInText kTexts[] = {
     {484,
      "MFT record %1 has %2 data attributes, more than the %3 that are searched for a file's data. "
      "%4"},
+    {500,
+     "Kept, but record %1, which holds it, is torn: its sector at bytes %2 to %3 was not written "
+     "with the rest of it, so what that sector holds may not be the file's own."},
+    {501,
+     "Kept, but the record at byte %1 of the volume, which holds it, is torn: its sector at bytes "
+     "%2 to %3 was not written with the rest of it, so what that sector holds may not be the "
+     "file's own."},
+    {510, ", %1 of them read from a torn or damaged record"},
 };
 
 }  // namespace
