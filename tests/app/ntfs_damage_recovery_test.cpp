@@ -68,6 +68,11 @@ void Tear(Bytes& image, size_t record, uint32_t k) {
     end[1] = usn[1];
 }
 
+// The volume's clusters as its boot sector counts them.
+uint64_t VolumeClusters(const Bytes& image) {
+    return layout::Le64(image.data() + 0x28) / image[13];
+}
+
 Layout Find(const Bytes& image) {
     Layout out;
     out.record = RecordAt(image, kRecord);
@@ -189,6 +194,7 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
     ASSERT_EQ(content.size(), 20000u);
 
     const std::string coverage = "the file's data runs cover clusters ";
+    ASSERT_EQ(VolumeClusters(intact), 2047u);
     const std::string kTornRuns =
         "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
         "written with the rest of it, so what that sector holds may not be the file's own.";
@@ -249,14 +255,17 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          kFailed + "a data run of the file would begin at cluster 32767, outside the volume.",
          kOneFailed,
          Written::None},
+        // Its last two clusters, 2045 and 2046, are written: the volume's
+        // last sectors, the copy of its boot sector among them, fill no
+        // cluster of it.
         {"a run that reaches past the volume's end",
          {{true, 0x42, Le(2045, 2)}},
          Reach::Listed,
-         "Kept, but cut short at 12288 bytes of its 20000 bytes: the rest of it would lie past the "
+         "Kept, but cut short at 8192 bytes of its 20000 bytes: the rest of it would lie past the "
          "end of the volume.",
          "- recovered 1 file(s), 1 of them with unreadable parts or cut short",
          Written::Clusters,
-         3,
+         2,
          2045},
         {"a starting VCN of 1000",
          {{true, 0x10, Le(1000, 8)}},
@@ -368,6 +377,14 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          {{true, 0x41, {0}}},
          Reach::Found,
          kFailed + "a data run of the file is 0 clusters long.",
+         kOneFailed,
+         Written::None},
+        // A run that begins one past the volume's last cluster.
+        {"a run at the volume's cluster count",
+         {{true, 0x42, Le(VolumeClusters(intact), 2)}},
+         Reach::Listed,
+         kFailed + "a data run of the file would begin at cluster " +
+             std::to_string(VolumeClusters(intact)) + ", outside the volume.",
          kOneFailed,
          Written::None},
         // Its second sector, which holds the data runs, torn: an older write
