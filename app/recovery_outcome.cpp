@@ -60,6 +60,19 @@ std::string TornNote(const NtRecordOutcome& nt) {
                     {Number(nt.tornRecord), Number(first), Number(last)});
 }
 
+// A field of an NTFS file's record that is wrong, passed over where all the
+// read needs agrees: which record, the field, and what was taken instead.
+std::string SparedNote(const NtRecordOutcome& nt) {
+    const std::string what = NtFaultText(nt.spared), taken = NtSparedText(nt.spared);
+    if (nt.record == NtRecordOutcome::kNoNumber)
+        return LangFill(g(503,
+                          "Kept, but the record at byte %1 of the volume, which holds it, is "
+                          "damaged: %2 %3"),
+                        {Number(nt.position), what, taken});
+    return LangFill(g(502, "Kept, but record %1, which holds it, is damaged: %2 %3"),
+                    {Number(nt.record), what, taken});
+}
+
 }  // namespace
 
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
@@ -137,6 +150,7 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                           "their end may hold bytes that are not its own."),
                         {Number(outcome.Ntfs.recordedSize), Number(outcome.Ntfs.allocatedSize)}));
     if (outcome.Ntfs.initializedDamaged) Append(text, InitializedNote(outcome.Ntfs));
+    if (outcome.Ntfs.spared) Append(text, SparedNote(outcome.Ntfs));
     if (outcome.Ntfs.tornStride) Append(text, TornNote(outcome.Ntfs));
     return text.c_str();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "layout/le.h"
 
@@ -44,61 +45,127 @@ size_t Covered(size_t size, const UpdateSequence& us, size_t strides) {
     return std::min({strides, us.Strides(), size / kMftUsaStride});
 }
 
-MftRecordDiagnosis Fault(MftRecordFault f, size_t at, uint64_t value) {
-    MftRecordDiagnosis d;
+MftRecordDiagnosis& SetFault(MftRecordDiagnosis& d, MftRecordFault f, size_t at, uint64_t value) {
     d.fault = f;
     d.at = uint32_t(at);
     d.value = uint32_t(value);
     return d;
 }
 
-// The faults of a record's header, the first met; none for a header the
-// walk can go by. Its signature is the caller's to judge.
-MftRecordDiagnosis JudgeHeader(const uint8_t* record, size_t size, const MftRecordHeader& h) {
-    UpdateSequence us;
-    if (!ReadUpdateSequence(record, size, kMftUsaMin, us))
-        return Fault(MftRecordFault::UpdateSequence, h.usaOffset, h.usaCount);
-    if (h.bytesInUse > size || h.bytesInUse < kMftHeaderMin || h.bytesInUse < h.usaOffset)
-        return Fault(MftRecordFault::BytesInUse, offsetof(MftRecordLayout, bytesInUse),
-                     h.bytesInUse);
-    if (h.firstAttribute < kMftHeaderMin || h.firstAttribute > h.bytesInUse ||
-        h.firstAttribute % kMftAttrAlign != 0)
-        return Fault(MftRecordFault::FirstAttribute, offsetof(MftRecordLayout, firstAttribute),
-                     h.firstAttribute);
-    return MftRecordDiagnosis{};
+MftRecordDiagnosis Fault(MftRecordFault f, size_t at, uint64_t value) {
+    MftRecordDiagnosis d;
+    return SetFault(d, f, at, value);
+}
+
+// Notes a field passed over, the first one met.
+void Spare(MftRecordDiagnosis& d, MftRecordFault f, size_t at, uint64_t value, size_t taken) {
+    if (d.spared != MftRecordFault::None) return;
+    d.spared = f;
+    d.sparedAt = uint32_t(at);
+    d.sparedValue = uint32_t(value);
+    d.sparedTaken = uint32_t(taken);
 }
 
 enum class Step : uint8_t { Attribute, End, Fault };
 
 // One step of the walk over a record's attributes, which ends at `end`:
 // the end marker at `pos`, or the attribute there with the bytes that
-// belong to it (out), or what keeps the walk from going on (d).
+// belong to it (out), or what keeps the walk from going on (a fault in d).
+// An attribute whose length is not in 8s, where the end marker follows it
+// at that length rounded down, is taken to the marker, and its length told
+// as passed over in d: a length a few bytes too long keeps nothing from
+// being read, where the next attribute can only be the marker.
 Step StepAt(const uint8_t* record, size_t pos, size_t end, MftAttr& out, MftRecordDiagnosis& d) {
     const size_t left = end - pos;
     if (left < 4) {
-        d = Fault(MftRecordFault::AttributePastEnd, pos, end);
+        SetFault(d, MftRecordFault::AttributePastEnd, pos, end);
         return Step::Fault;
     }
     const uint8_t* a = record + pos;
     if (Le32(a) == kAttrEnd) return Step::End;
     if (left < sizeof(AttrHeaderLayout)) {
-        d = Fault(MftRecordFault::AttributePastEnd, pos, end);
+        SetFault(d, MftRecordFault::AttributePastEnd, pos, end);
         return Step::Fault;
     }
     const uint32_t length = Le32(a + offsetof(AttrHeaderLayout, length));
     const size_t header = a[offsetof(AttrHeaderLayout, nonResident)] ? sizeof(NonResidentAttrLayout)
                                                                      : sizeof(ResidentAttrLayout);
-    if (length < header || length % kMftAttrAlign != 0) {
-        d = Fault(MftRecordFault::AttributeLength, pos, length);
+    size_t taken = length;
+    if (length % kMftAttrAlign != 0) {
+        taken = length & ~(kMftAttrAlign - 1);
+        if (taken < header || taken > left - 4 || Le32(a + taken) != kAttrEnd) {
+            SetFault(d, MftRecordFault::AttributeLength, pos, length);
+            return Step::Fault;
+        }
+        Spare(d, MftRecordFault::AttributeLength, pos, length, taken);
+    }
+    if (taken < header) {
+        SetFault(d, MftRecordFault::AttributeLength, pos, length);
         return Step::Fault;
     }
-    if (length > left) {
-        d = Fault(MftRecordFault::AttributePastEnd, pos, end);
+    if (taken > left) {
+        SetFault(d, MftRecordFault::AttributePastEnd, pos, end);
         return Step::Fault;
     }
     out.p = a;
-    out.size = length;
+    out.size = taken;
     return Step::Attribute;
+}
+
+// Where the walk from `first` meets the end marker inside the record's
+// `size` bytes; 0 when it meets a fault first.
+size_t EndMarker(const uint8_t* record, size_t size, size_t first) {
+    MftRecordDiagnosis d;
+    MftAttr attr;
+    // Each step moves on by at least a header: the walk ends.
+    for (size_t pos = first;; pos += attr.size) switch (StepAt(record, pos, size, attr, d)) {
+            case Step::End:
+                return pos;
+            case Step::Fault:
+                return 0;
+            case Step::Attribute:
+                break;
+        }
+}
+
+// The faults of a record's header, the first met; none for a header the
+// walk can go by, which then ends at `end`: the bytes in use, or where the
+// attributes end when the bytes in use lie past the record (a field passed
+// over). Its signature is the caller's to judge.
+MftRecordDiagnosis JudgeHeader(const uint8_t* record, size_t size, const MftRecordHeader& h,
+                               size_t& end) {
+    end = std::min<size_t>(h.bytesInUse, size);
+    UpdateSequence us;
+    if (!ReadUpdateSequence(record, size, kMftUsaMin, us))
+        return Fault(MftRecordFault::UpdateSequence, h.usaOffset, h.usaCount);
+    const size_t inUseField = offsetof(MftRecordLayout, bytesInUse);
+    if (h.bytesInUse < kMftHeaderMin || h.bytesInUse < h.usaOffset)
+        return Fault(MftRecordFault::BytesInUse, inUseField, h.bytesInUse);
+    const size_t first = h.firstAttribute;
+    if (first < kMftHeaderMin || first > size || first % kMftAttrAlign != 0)
+        return Fault(MftRecordFault::FirstAttribute, offsetof(MftRecordLayout, firstAttribute),
+                     first);
+    MftRecordDiagnosis d;
+    if (h.bytesInUse > size) {
+        // No record holds more than its size, but its attributes may still
+        // reach their end marker inside it: what is read agrees, and the
+        // field is passed over.
+        const size_t marker = EndMarker(record, size, first);
+        if (marker == 0) return Fault(MftRecordFault::BytesInUse, inUseField, h.bytesInUse);
+        end = std::min(marker + kMftAttrAlign, size);
+        Spare(d, MftRecordFault::BytesInUse, inUseField, h.bytesInUse, end);
+    }
+    if (first > end) {
+        // Where an attribute, or the end marker, begins at the first
+        // attribute's place, the bytes in use are what is wrong.
+        MftAttr attr;
+        MftRecordDiagnosis probe;
+        if (StepAt(record, first, size, attr, probe) != Step::Fault)
+            return Fault(MftRecordFault::BytesInUseShort, first, h.bytesInUse);
+        return Fault(MftRecordFault::FirstAttribute, offsetof(MftRecordLayout, firstAttribute),
+                     first);
+    }
+    return d;
 }
 
 // What keeps an attribute handed out by the walk from being read: its name
@@ -121,9 +188,9 @@ MftRecordFault JudgeAttribute(const MftAttr& attr) {
 // from being read are told.
 MftRecordDiagnosis Judge(const uint8_t* record, size_t size, const MftRecordHeader& h,
                          uint32_t type) {
-    MftRecordDiagnosis d = JudgeHeader(record, size, h);
+    size_t end = 0;
+    MftRecordDiagnosis d = JudgeHeader(record, size, h, end);
     if (d.fault != MftRecordFault::None) return d;
-    const size_t end = h.bytesInUse;
     // Each step moves on by at least a header: the walk ends.
     for (size_t pos = h.firstAttribute;;) {
         MftAttr attr;
@@ -131,15 +198,15 @@ MftRecordDiagnosis Judge(const uint8_t* record, size_t size, const MftRecordHead
             case Step::Fault:
                 return d;
             case Step::End:
-                return end - pos > kMftAttrAlign ? Fault(MftRecordFault::EarlyEnd, pos, end)
-                                                 : MftRecordDiagnosis{};
+                if (end - pos > kMftAttrAlign) SetFault(d, MftRecordFault::EarlyEnd, pos, end);
+                return d;
             case Step::Attribute:
                 break;
         }
         const bool wanted = type != 0 && attr.Type() == type && attr.NameLength() == 0;
         if (type == 0 || wanted) {
             const MftRecordFault f = JudgeAttribute(attr);
-            if (f != MftRecordFault::None) return Fault(f, pos, 0);
+            if (f != MftRecordFault::None) return SetFault(d, f, pos, 0);
         }
         if (wanted) {
             d.found = true;
@@ -184,7 +251,14 @@ size_t MftTornStride(const uint8_t* record, size_t size) {
         return 0;
     // Every stride that holds a byte in use: the end of one may lie past
     // them, and is written with the sector all the same.
-    const size_t inUse = std::min<size_t>(h.bytesInUse, size);
+    size_t inUse = h.bytesInUse;
+    if (inUse > size) {
+        // Bytes in use past the record are passed over where the attributes
+        // end inside it: they end where they do in the record fixed up.
+        std::vector<uint8_t> copy(record, record + size);
+        ApplyFixups(copy.data(), size, h);
+        JudgeHeader(copy.data(), size, h, inUse);
+    }
     return FirstTornStride(record, size, us, (inUse + kMftUsaStride - 1) / kMftUsaStride);
 }
 
@@ -195,18 +269,26 @@ bool MftApplyFixups(uint8_t* record, size_t size) {
 
 bool MftApplyFixupsInUse(uint8_t* record, size_t size) {
     MftRecordHeader h;
-    if (!ParseMftRecordHeader(record, size, h)) return false;
-    if (h.bytesInUse > size || h.bytesInUse < h.usaOffset) return false;
-    return ApplyFixups(record, size, h);
+    if (!ParseMftRecordHeader(record, size, h) || h.bytesInUse < h.usaOffset ||
+        !ApplyFixups(record, size, h))
+        return false;
+    // Past the record, the bytes in use stand where the attributes, fixed
+    // up, reach their end marker inside it.
+    size_t end = 0;
+    return h.bytesInUse <= size ||
+           JudgeHeader(record, size, h, end).fault != MftRecordFault::BytesInUse;
 }
 
 MftBadMark MftTakeBadMark(uint8_t* record, size_t size) {
     MftRecordHeader h;
     if (!ParseMftRecordHeader(record, size, h) || h.signature != kMftBadSignature)
         return MftBadMark::None;
-    const MftRecordFault header = JudgeHeader(record, size, h).fault;
-    if (header == MftRecordFault::UpdateSequence) return MftBadMark::UpdateSequence;
-    if (header != MftRecordFault::None) return MftBadMark::Attributes;
+    // A marked record is taken only whole: no field of it passed over.
+    size_t end = 0;
+    const MftRecordDiagnosis header = JudgeHeader(record, size, h, end);
+    if (header.fault == MftRecordFault::UpdateSequence) return MftBadMark::UpdateSequence;
+    if (header.fault != MftRecordFault::None || header.spared != MftRecordFault::None)
+        return MftBadMark::Attributes;
     // The array must cover every stride of the bytes in use, and every
     // stride end of the record must still hold the sequence number that the
     // array's values replace: one that does not was written apart from the
@@ -219,7 +301,8 @@ MftBadMark MftTakeBadMark(uint8_t* record, size_t size) {
         return MftBadMark::UpdateSequence;
     ApplyFixups(record, size, h);
     // The mark is judged by what follows it, as any record is.
-    if (Judge(record, size, h, 0).fault != MftRecordFault::None) {
+    const MftRecordDiagnosis judged = Judge(record, size, h, 0);
+    if (judged.fault != MftRecordFault::None || judged.spared != MftRecordFault::None) {
         // Back as read: every stride end held the sequence number.
         for (size_t k = 1; k <= strides; ++k)
             std::memcpy(record + kMftUsaStride * k - 2, record + us.offset, 2);
@@ -241,19 +324,22 @@ MftRecordDiagnosis DiagnoseMftRecordFor(const uint8_t* record, size_t size, uint
 
 bool MftRecordIsValid(const uint8_t* record, size_t size) {
     MftRecordHeader h;
+    size_t end = 0;
     return ParseMftRecordHeader(record, size, h) && h.signature == kMftSignature &&
-           JudgeHeader(record, size, h).fault == MftRecordFault::None;
+           JudgeHeader(record, size, h, end).fault == MftRecordFault::None;
 }
 
 uint32_t MftAttr::Type() const { return Le32(p); }
 uint16_t MftAttr::Id() const { return Le16(p + offsetof(AttrHeaderLayout, id)); }
 
 MftAttrWalker::MftAttrWalker(const uint8_t* record, size_t size) : record_(record) {
-    if (!MftRecordIsValid(record, size)) return;
     MftRecordHeader h;
-    ParseMftRecordHeader(record, size, h);
+    size_t end = 0;
+    if (!ParseMftRecordHeader(record, size, h) || h.signature != kMftSignature ||
+        JudgeHeader(record, size, h, end).fault != MftRecordFault::None)
+        return;
     pos_ = h.firstAttribute;
-    end_ = h.bytesInUse;
+    end_ = end;
 }
 
 bool MftAttrWalker::Next(MftAttr& out) {

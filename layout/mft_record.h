@@ -195,8 +195,10 @@ size_t MftTornStride(const uint8_t* record, size_t size);
 // MftTornStride tells it before); applying them twice gives the same
 // record. False when the array does not fit.
 bool MftApplyFixups(uint8_t* record, size_t size);
-// The same, for a record whose bytes in use lie within it and not below its
-// update sequence array; false for any other, which is left as read.
+// The same, for a record whose bytes in use are not below its update
+// sequence array and lie within it, or past it where its attributes reach
+// their end marker inside it; false for any other. A record whose bytes in
+// use lie below the array, or whose array does not fit, is left as read.
 bool MftApplyFixupsInUse(uint8_t* record, size_t size);
 
 // What came of a record marked "BAAD".
@@ -215,7 +217,8 @@ enum class MftBadMark : uint8_t {
 MftBadMark MftTakeBadMark(uint8_t* record, size_t size);
 
 // Signature "FILE", an update sequence that fits, bytes in use within the
-// record and not below the header or the update sequence, first attribute
+// record (or past it, where the attributes reach their end marker inside
+// it) and not below the header or the update sequence, first attribute
 // within the bytes in use and on a multiple of 8 bytes (attributes are
 // aligned so; one elsewhere would be read from garbage): the header that
 // DiagnoseMftRecord finds no fault in.
@@ -236,9 +239,11 @@ struct MftAttr {
 // (resident, or non-resident where its flag is anything but 0). The walk
 // ends at the end marker or at the first attribute whose length does not
 // fit, or is not a multiple of 8 (the next one would be read from the
-// middle of another). An invalid record yields none. It is the one walk
-// over a record's attributes: the diagnosis and the check of a record
-// marked "BAAD" take each step as it does.
+// middle of another), unless the end marker follows at that length rounded
+// down to 8s: the attribute is then handed out that long. An invalid
+// record yields none. It is the one walk over a record's attributes: the
+// diagnosis and the check of a record marked "BAAD" take each step as it
+// does.
 class MftAttrWalker {
 public:
     MftAttrWalker(const uint8_t* record, size_t size);
@@ -253,10 +258,13 @@ private:
 // through its attributes to the end marker. `at` is the byte of the record
 // where it lies, `value` the figure that is wrong.
 enum class MftRecordFault : uint8_t {
-    None,              // whole: every attribute fits, and the end marker ends the bytes in use
-    UpdateSequence,    // at: the array's offset, value: its count; it does not fit in the record
-    BytesInUse,        // value: the bytes in use, past the record or below its header
-    FirstAttribute,    // value: the offset, below the header, past the bytes in use or not on 8
+    None,            // whole: every attribute fits, and the end marker ends the bytes in use
+    UpdateSequence,  // at: the array's offset, value: its count; it does not fit in the record
+    BytesInUse,      // value: the bytes in use, past the record or below its header
+    FirstAttribute,  // value: the offset, below the header, past the record or not on 8
+    // at: the first attribute, where an attribute begins; value: the bytes
+    // in use, which end before it.
+    BytesInUseShort,
     AttributeLength,   // at: the attribute, value: its length, below its header or not in 8s
     AttributePastEnd,  // at: the attribute, reaching past the bytes in use (value)
     AttributeName,     // at: the attribute, whose name lies outside it
@@ -269,6 +277,14 @@ struct MftRecordDiagnosis {
     uint32_t at = 0, value = 0;
     // DiagnoseMftRecordFor: the attribute was reached, whole, at byte `at`.
     bool found = false;
+    // A field that is wrong where all that the walk needs agrees, and is
+    // passed over (the first met): bytes in use past the record, where the
+    // attributes reach their end marker inside it (BytesInUse; taken: where
+    // they end), or an attribute's length a few bytes past the end marker
+    // that follows it (AttributeLength; taken: the length to the marker).
+    // Also with no fault, and also in records the walker takes.
+    MftRecordFault spared = MftRecordFault::None;
+    uint32_t sparedAt = 0, sparedValue = 0, sparedTaken = 0;
 };
 // The record as read, its fixups applied where they could be; a record whose
 // signature is not "FILE" is not judged (None).

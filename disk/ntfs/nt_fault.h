@@ -30,10 +30,15 @@ enum class NtFaultKind : uint8_t {
     RunLength,       // v[0]: the run's length in clusters, not above 0
     NoEndByte,       // the pairs run past the attribute without their end byte
     ClusterOutside,  // v[0]: the cluster a run would begin at, below 0 or past any number
+    StartVcn,        // v[0]: the first cluster of the file its runs map, its top bit set
     // The runs cover clusters v[0] to v[1] of the value; the record says
     // they end at v[2] and allocates v[3] bytes, clusters 0 to v[4].
     Coverage,
     CompressionUnit,  // v[0]: log2 of the clusters of a unit, larger than any volume uses
+    // A field the read does not need, passed over (NtRecordOutcome::spared):
+    // the runs are said to end at cluster v[0] of the file, where they end,
+    // as the allocation does, at v[1].
+    HighestVcn,
     // Not damage, but what keeps the data from being read all the same.
     // The record holds v[0] $DATA attributes, more than the v[1] that the
     // attribute search has room for: it refuses the record.
@@ -65,6 +70,14 @@ inline NtFault MakeNtRecordFault(const layout::MftRecordDiagnosis& d, size_t rec
     return MakeNtFault(NtFaultKind::Record, int64_t(d.fault), d.at, d.value, int64_t(recordSize));
 }
 
+// The field it passed over, as a Record fault whose v[4] is what was taken
+// in its place; none when it passed over none.
+inline NtFault MakeNtSparedFault(const layout::MftRecordDiagnosis& d, size_t recordSize) {
+    if (d.spared == layout::MftRecordFault::None) return NtFault{};
+    return MakeNtFault(NtFaultKind::Record, int64_t(d.spared), d.sparedAt, d.sparedValue,
+                       int64_t(recordSize), d.sparedTaken);
+}
+
 // Where a recovered NTFS file's record is, and what came of its damage. A
 // fault fails the file. Sizes that contradict each other do not: the data
 // size above the allocation keeps what the allocation holds (its end may be
@@ -82,6 +95,10 @@ struct NtRecordOutcome {
     bool initializedDamaged = false;
     int64_t recordedInitialized = 0;
     uint64_t dataSize = 0;
+    // A field of the record that is wrong, passed over where all that the
+    // read needs agrees (the record's diagnosis, `spared`; a highest VCN):
+    // the file is written as the rest of the record gives it.
+    NtFault spared;
     // A record of the file read torn: its first stride whose end did not
     // hold the update sequence number (0: none was torn), and which record
     // it is (kNoNumber: the one known by position). The file is written as
@@ -94,9 +111,12 @@ struct NtRecordOutcome {
         if (!fault) fault = f;
     }
     bool OverAllocated() const { return recordedSize != 0; }
-    // Written from a record that is torn: what the file holds may not all
-    // be its own.
-    bool Suspect() const { return tornStride != 0; }
+    // Written from a record that is torn, or that has a field passed over:
+    // what the file holds may not all be its own.
+    bool Suspect() const { return tornStride != 0 || spared; }
+    void Spare(const NtFault& f) {
+        if (!spared) spared = f;
+    }
     // Notes the first tear met in the file's records.
     void Torn(uint64_t number, uint32_t stride) {
         if (tornStride || !stride) return;

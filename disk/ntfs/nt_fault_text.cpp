@@ -53,6 +53,11 @@ std::string RecordText(MftRecordFault fault, int64_t at, int64_t value, int64_t 
                                      "its header puts its first attribute at byte %1, where no "
                                      "attribute can begin."),
                             {Signed(value)});
+        case MftRecordFault::BytesInUseShort:
+            return LangFill(DiskText(508,
+                                     "its header gives %1 bytes in use, which end before its "
+                                     "first attribute at byte %2."),
+                            {Signed(value), Signed(at)});
         case MftRecordFault::AttributeLength:
             return LangFill(DiskText(365,
                                      "its attribute at byte %1 gives a length of %2 bytes, which "
@@ -134,6 +139,16 @@ std::string NtFaultText(const NtFault& f) {
                                      "where the record says they end at %3 and allocates it %4 "
                                      "bytes (clusters 0 to %5)."),
                             {Signed(v[0]), Signed(v[1]), Signed(v[2]), Signed(v[3]), Signed(v[4])});
+        case NtFaultKind::StartVcn:
+            return LangFill(DiskText(509,
+                                     "the file's data runs are said to begin at cluster %1 of the "
+                                     "file, past any file's size."),
+                            {std::to_string(static_cast<uint64_t>(v[0]))});
+        case NtFaultKind::HighestVcn:
+            return LangFill(DiskText(506,
+                                     "the file's data runs are said to end at cluster %1 of the "
+                                     "file, where they end at cluster %2."),
+                            {Signed(v[0]), Signed(v[1])});
         case NtFaultKind::CompressionUnit:
             return LangFill(DiskText(399,
                                      "the file's data is said to be compressed in units of 2 to "
@@ -145,6 +160,26 @@ std::string NtFaultText(const NtFault& f) {
         case NtFaultKind::None:
             break;
     }
+    return "";
+}
+
+std::string NtSparedText(const NtFault& f) {
+    const int64_t* v = f.v;
+    if (f.kind == NtFaultKind::HighestVcn)
+        return DiskText(507,
+                        "The runs cover what the record allocates the file, and its data lies "
+                        "within them, so they are read as they are.");
+    if (f.kind != NtFaultKind::Record) return "";
+    if (MftRecordFault(v[0]) == MftRecordFault::BytesInUse)
+        return LangFill(
+            DiskText(504,
+                     "Its attributes end at byte %1, inside the record, and are read to there."),
+            {Signed(v[4])});
+    if (MftRecordFault(v[0]) == MftRecordFault::AttributeLength)
+        return LangFill(DiskText(505,
+                                 "The end marker follows it at byte %1, so it is read as %2 bytes "
+                                 "long."),
+                        {Signed(v[1] + v[4]), Signed(v[4])});
     return "";
 }
 

@@ -253,6 +253,9 @@ public:
     void Damaged(const NtFault& fault) override {
         if (outcome_) outcome_->Ntfs.Fail(fault);
     }
+    void Spared(const NtFault& fault) override {
+        if (outcome_) outcome_->Ntfs.Spare(fault);
+    }
     // Sizes that contradict each other are kept beside the ones read.
     void SizesTaken(const NtAttrSizes& sizes) override {
         if (!outcome_) return;

@@ -491,6 +491,11 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
     int64_t result = -1;
     bool found = false;
     if (have && layout::MftRecordIsValid(record.data(), R)) {
+        // A field the read does not need, wrong where all it needs agrees,
+        // is passed over, and named on the file's line.
+        if (nt)
+            nt->Spare(MakeNtSparedFault(
+                layout::DiagnoseMftRecordFor(record.data(), R, layout::kAttrData), R));
         VZ_ExtractParams params;
         params.delta = 0;
         params.lowestVcnFilter = -1;

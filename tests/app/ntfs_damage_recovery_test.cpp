@@ -73,11 +73,11 @@ uint64_t VolumeClusters(const Bytes& image) {
     return layout::Le64(image.data() + 0x28) / image[13];
 }
 
-Layout Find(const Bytes& image) {
+Layout Find(const Bytes& image, uint32_t number = kRecord, size_t recordSize = kRecordSize) {
     Layout out;
-    out.record = RecordAt(image, kRecord);
+    out.record = RecordAt(image, number);
     if (!out.record) return out;
-    Bytes record(image.begin() + long(out.record), image.begin() + long(out.record + kRecordSize));
+    Bytes record(image.begin() + long(out.record), image.begin() + long(out.record + recordSize));
     if (!layout::MftApplyFixups(record.data(), record.size())) return out;
     layout::MftAttrWalker walker(record.data(), record.size());
     layout::MftAttr a;
@@ -199,6 +199,9 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
         "written with the rest of it, so what that sector holds may not be the file's own.";
     ASSERT_EQ(at.data + 0x42 + 2 <= 1022, true) << "the runs lie in the second sector";
+    ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 4), 0x48u);
+    ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 0x48), layout::kAttrEnd)
+        << "the data is the last attribute";
     ASSERT_GE(at.data + 0x42, 512u);
     const Case cases[] = {
         // Its data runs.
@@ -275,6 +278,24 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
              "20480 bytes (clusters 0 to 4).",
          kOneFailed,
          Written::None},
+        {"a starting VCN with its top bits set",
+         {{true, 0x10, Le(0xF000000000000000, 8)}},
+         Reach::Listed,
+         kFailed + "the file's data runs are said to begin at cluster 17293822569102704640 of the "
+                   "file, past any file's size.",
+         kOneFailed,
+         Written::None},
+        // The runs, the allocated size and the data size agree: only the
+        // highest VCN is wrong, and the file is kept.
+        {"a highest VCN of 0x7FFFFFFFFFFF",
+         {{true, 0x18, Le(0x7FFFFFFFFFFF, 8)}},
+         Reach::Listed,
+         "Kept, but record 67, which holds it, is damaged: the file's data runs are said to end at "
+         "cluster 140737488355327 of the file, where they end at cluster 4. The runs cover what "
+         "the record allocates the file, and its data lies within them, so they are read as they "
+         "are.",
+         kOneSuspect,
+         Written::AsIcat},
         {"an allocated size of 512",
          {{true, 0x28, Le(512, 8)}},
          Reach::Listed,
@@ -333,11 +354,22 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          0,
          -1,
          &kNoDataIndex},
+        // The attributes reach their end marker inside the record: only the
+        // field is wrong, and the file is kept.
         {"bytes in use past the record",
-         {{false, 0x18, Le(0x800, 4)}},
+         {{false, 0x18, Le(0xFFFFFF, 4)}},
          Reach::Listed,
-         kFailed + "its header gives 2048 bytes in use, which is not possible for a record of 1024 "
-                   "bytes.",
+         "Kept, but record 67, which holds it, is damaged: its header gives 16777215 bytes in use, "
+         "which is not possible for a record of 1024 bytes. Its attributes end at byte " +
+             std::to_string(at.data + 0x48 + 8) + ", inside the record, and are read to there.",
+         kOneSuspect,
+         Written::AsIcat},
+        // Byte 56 is where its first attribute begins: the bytes in use are wrong.
+        {"bytes in use of 48",
+         {{false, 0x18, Le(48, 4)}},
+         Reach::Listed,
+         kFailed + "its header gives 48 bytes in use, which end before its first attribute at "
+                   "byte 56.",
          kOneFailed,
          Written::None,
          0,
@@ -351,6 +383,17 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          kFailed + "its attribute at byte 248 reaches past the 256 bytes in use.",
          kOneFailed,
          Written::None},
+        // The last attribute before the end marker, three bytes too long.
+        {"a data attribute of length 75",
+         {{true, 0x04, Le(0x4B, 4)}},
+         Reach::Listed,
+         "Kept, but record 67, which holds it, is damaged: its attribute at byte " +
+             std::to_string(at.data) +
+             " gives a length of 75 bytes, which no attribute has. The end marker follows it at "
+             "byte " +
+             std::to_string(at.data + 0x48) + ", so it is read as 72 bytes long.",
+         kOneSuspect,
+         Written::AsIcat},
         {"a data attribute of length 0",
          {{true, 0x04, Le(0, 4)}},
          Reach::Listed,
@@ -549,6 +592,81 @@ TEST_F(NtfsDamageRecovery, ATornRecordsFileIsKeptButNeverOk) {
         const auto got = testsupport::TryReadBytes((target / "tiny.txt").string());
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, c.olderValue ? older : content);
+    }
+}
+
+// One field that the read does not need is wrong, where all it needs
+// agrees, on a volume of 4 KiB records: the file is kept as The Sleuth Kit's
+// icat reads it, and its line names the field. medium.bin (record 73 of
+// ntfs4k) has its 20000 bytes in five clusters.
+TEST_F(NtfsDamageRecovery, AHarmlessBadFieldOf4KiBRecordsKeepsTheFile) {
+    REQUIRE_TOOL("icat", "sleuthkit");
+    const std::string fixture = fixtures::PathOf("ntfs4k.img");
+    const Bytes intact = testsupport::ReadBytes(fixture);
+    constexpr uint32_t kMedium = 73;
+    const Layout at = Find(intact, kMedium, 4096);
+    ASSERT_NE(at.record, 0u);
+    ASSERT_NE(at.data, 0u);
+    ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 0x48), layout::kAttrEnd);
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfs4k"), "medium.bin");
+    ASSERT_TRUE(entry && entry->Content());
+    ASSERT_EQ(std::stoul(entry->inode), kMedium);
+    const std::string kept = "Kept, but record 73, which holds it, is damaged: ";
+    const struct {
+        const char* what;
+        Patch patch;
+        std::string end;
+    } cases[] = {
+        {"bytes in use past the record",
+         {false, 0x18, Le(0xFFFFFF, 4)},
+         kept +
+             "its header gives 16777215 bytes in use, which is not possible for a record of "
+             "4096 bytes. Its attributes end at byte " +
+             std::to_string(at.data + 0x48 + 8) + ", inside the record, and are read to there."},
+        {"a highest VCN of 0x7FFFFFFFFFFF",
+         {true, 0x18, Le(0x7FFFFFFFFFFF, 8)},
+         kept + "the file's data runs are said to end at cluster 140737488355327 of the file, "
+                "where they end at cluster 4. The runs cover what the record allocates the file, "
+                "and its data lies within them, so they are read as they are."},
+        {"a data attribute of length 75",
+         {true, 0x04, Le(0x4B, 4)},
+         kept + "its attribute at byte " + std::to_string(at.data) +
+             " gives a length of 75 bytes, which no attribute has. The end marker follows it at "
+             "byte " +
+             std::to_string(at.data + 0x48) + ", so it is read as 72 bytes long."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path work = testsupport::FreshFolder(std::string("4k-") + c.what);
+        const std::string image = (work / "damaged.img").string();
+        Bytes damaged = intact;
+        const size_t in = (c.patch.inData ? at.data : 0) + c.patch.at;
+        ASSERT_LT(in % 512 + c.patch.bytes.size(), 510u);
+        std::copy(c.patch.bytes.begin(), c.patch.bytes.end(),
+                  damaged.begin() + long(at.record + in));
+        ASSERT_TRUE(testsupport::WriteBytes(image, damaged));
+        ShowMainWindow();
+        TTreeNode* node = AddImage(image);
+        ASSERT_NE(node, nullptr);
+        Click(node);
+        TListItem* row = apptest::FindRow(Form1->Files, "medium.bin");
+        ASSERT_NE(row, nullptr);
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        const fs::path target = work / "out";
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "Extracting medium.bin ... " + c.end);
+        EXPECT_EQ(lines[2], kOneSuspect);
+        EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
+        const std::string icat = (work / "icat.bin").string();
+        ASSERT_EQ(testsupport::RunShell("icat '" + image + "' 73 > '" + icat + "'"), 0);
+        const auto got = testsupport::TryReadBytes((target / "medium.bin").string());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, testsupport::ReadBytes(icat));
+        EXPECT_EQ(*got, *entry->Content());
     }
 }
 

@@ -991,8 +991,14 @@ const DamagedRecordCase kDamagedRecords[] = {
      [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30), 0xFFFFFFFF); }, "index", Writes::Nothing,
      "its attributes end at byte 128, short of the 880 bytes in use.",
      "(notes.txt) is damaged: its attributes end at byte 128, short of the 880 bytes in use."},
-    {"BytesInUsePastTheRecord", "docs/level2/notes.txt",
-     [](RecordBytes& r) { Put32At(r, 0x18, 0x10000); }, "index", Writes::Nothing,
+    // Past the record, bytes in use are passed over where the attributes end
+    // inside it (tests/app/ntfs_damage_recovery_test.cpp); here they do not.
+    {"BytesInUsePastTheRecordAndNoEndMarker", "docs/level2/notes.txt",
+     [](RecordBytes& r) {
+         Put32At(r, ntfs::Le32(r.data() + 0x18) - 8, 0x40);
+         Put32At(r, 0x18, 0x10000);
+     },
+     "index", Writes::Nothing,
      "its header gives 65536 bytes in use, which is not possible for a record of 1024 bytes.",
      "(notes.txt) is damaged: its header gives 65536 bytes in use, which is not possible for a "
      "record of 1024 bytes."},
