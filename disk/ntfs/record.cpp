@@ -6,6 +6,18 @@
 
 using namespace layout;
 
+namespace {
+
+// The first collected attribute without a name (a file's data stream);
+// search.count when every one is named.
+uint32_t FirstUnnamed(const NtAttrSearch& search) {
+    uint32_t k = 0;
+    while (k < search.count && search.found[k][offsetof(AttrHeaderLayout, nameLength)] != 0) ++k;
+    return k;
+}
+
+}  // namespace
+
 void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAttrSearch* search,
                         const VZ_ExtractParams* filter) {
     *search = NtAttrSearch{};
@@ -36,17 +48,13 @@ void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAtt
 uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type) {
     search->chosen = nullptr;
     search->chosenSize = 0;
-    if (search->overflow) return nullptr;
     if (search->count == 0) {
         if (search->attributeList) search->chosen = kNtChosenInList;
         return search->chosen;
     }
     uint32_t pick = 0;
     if (type == kAttrData) {
-        for (pick = 0; pick < search->count &&
-                       search->found[pick][offsetof(AttrHeaderLayout, nameLength)] != 0;
-             ++pick) {
-        }
+        pick = FirstUnnamed(*search);
         if (pick == search->count) return nullptr;
     } else if (type == kAttrFileName && search->count >= 2) {
         pick = 1;
@@ -203,6 +211,6 @@ NtFault NtRecordDataFault(uint8_t* record, size_t size) {
 }
 
 NtFault NtDataSearchFault(const NtAttrSearch& search) {
-    if (!search.overflow) return NtFault{};
+    if (!search.overflow || FirstUnnamed(search) < search.count) return NtFault{};
     return MakeNtFault(NtFaultKind::TooManyData, search.met, int64_t(kNtAttrSearchRoom));
 }

@@ -852,28 +852,38 @@ std::set<std::string> NamesIn(const RecordBytes& record) {
 void Put32At(RecordBytes& r, size_t at, uint32_t v) { ntfs::PutLe32(r.data() + at, v); }
 void Put16At(RecordBytes& r, size_t at, uint16_t v) { ntfs::PutLe16(r.data() + at, v); }
 
-// Fifty named streams of no bytes after the record's own attributes: with
-// its unnamed one, 51 $DATA attributes, one more than the search takes.
-void AddFiftyStreams(RecordBytes& r) {
+// Fifty named streams of no bytes at byte `at` of a record, before what
+// was there: with its unnamed one, 51 $DATA attributes, one more than the
+// search takes.
+void InsertFiftyStreams(RecordBytes& r, size_t at) {
     size_t end = ntfs::Le16(r.data() + 0x14);
     layout::MftAttrWalker walker(r.data(), r.size());
     layout::MftAttr a;
     while (walker.Next(a)) end = size_t(a.p - r.data()) + a.size;
     ASSERT_EQ(ntfs::Le32(r.data() + end), layout::kAttrEnd);
-    for (uint16_t k = 0; k < 50; ++k, end += 32) {
-        std::fill(r.begin() + ptrdiff_t(end), r.begin() + ptrdiff_t(end + 32), 0);
-        Put32At(r, end, layout::kAttrData);
-        Put32At(r, end + 4, 32);
-        r[end + 9] = 1;                               // a name of one character
-        Put16At(r, end + 0x0A, 0x18);                 // at byte 24
-        Put16At(r, end + 0x0E, uint16_t(0x100 + k));  // its id
-        Put16At(r, end + 0x14, 0x20);                 // no value, after the name
-        Put16At(r, end + 0x18, uint16_t('A' + k));
+    if (at == 0) at = end;
+    const size_t bytes = 50 * 32;
+    ASSERT_LE(end + 8 + bytes, r.size());
+    std::copy_backward(r.begin() + ptrdiff_t(at), r.begin() + ptrdiff_t(end + 8),
+                       r.begin() + ptrdiff_t(end + 8 + bytes));
+    for (uint16_t k = 0; k < 50; ++k, at += 32) {
+        std::fill(r.begin() + ptrdiff_t(at), r.begin() + ptrdiff_t(at + 32), 0);
+        Put32At(r, at, layout::kAttrData);
+        Put32At(r, at + 4, 32);
+        r[at + 9] = 1;                               // a name of one character
+        Put16At(r, at + 0x0A, 0x18);                 // at byte 24
+        Put16At(r, at + 0x0E, uint16_t(0x100 + k));  // its id
+        Put16At(r, at + 0x14, 0x20);                 // no value, after the name
+        Put16At(r, at + 0x18, uint16_t('A' + k));
     }
-    Put32At(r, end, layout::kAttrEnd);
-    Put32At(r, end + 4, 0);
-    Put32At(r, 0x18, uint32_t(end + 8));
+    Put32At(r, 0x18, uint32_t(end + 8 + bytes));
 }
+
+// After the record's own attributes, the unnamed $DATA among them.
+void AddFiftyStreams(RecordBytes& r) { InsertFiftyStreams(r, 0); }
+
+// Before its unnamed $DATA, which is then the 51st.
+void FiftyStreamsBeforeTheData(RecordBytes& r) { InsertFiftyStreams(r, AttrOf(r, 0x80)); }
 
 // What a torn write leaves: the record's first sector is zeros.
 void ZeroFirstSector(RecordBytes& r) { std::fill(r.begin(), r.begin() + 512, 0); }
@@ -1034,9 +1044,13 @@ const DamagedRecordCase kDamagedRecords[] = {
      "(notes.txt) is damaged: it begins with 8F 6B 4C FB, not with \"FILE\". It is listed by the "
      "name its folder gives it, and its data cannot be found, so it cannot be recovered.",
      "ntfs512", 1, Overwrite},
-    // Whole, but with more $DATA attributes than the search takes, which
-    // only a record of 4 KiB has room for.
+    // More $DATA attributes than the search takes, which only a record of
+    // 4 KiB has room for: its unnamed one among the first 50 is its data...
     {"MoreDataAttributesThanTheSearchTakes", "docs/level2/notes.txt", AddFiftyStreams, "",
+     Writes::Whole, "", "", "ntfs4k", 0},
+    // ... and one after 50 named ones is not found: the record is whole, and
+    // not called damaged.
+    {"DataAfterFiftyNamedStreams", "docs/level2/notes.txt", FiftyStreamsBeforeTheData, "",
      Writes::Nothing,
      "has 51 data attributes, more than the 50 that are searched for a file's data.",
      "(notes.txt) has 51 data attributes, more than the 50 that are searched for a file's data. "
