@@ -179,6 +179,28 @@ bool NtAttrListWalker::Next(NtAttrListEntry& out) {
     return true;
 }
 
+bool NtAttrListWalker::EndedEarly() const {
+    for (size_t i = pos_; i < size_; ++i)
+        if (value_[i]) return true;
+    return false;
+}
+
+uint16_t NtAttrListWalker::BrokenLength() const {
+    const size_t at = pos_ + offsetof(AttrListEntryLayout, length);
+    return at <= size_ && size_ - at >= 2 ? Le16(value_ + at) : 0;
+}
+
+NtAttrListEntry NtCollectedEntry(const uint8_t* raw) {
+    NtAttrListEntry e;
+    e.type = Le32(raw);
+    e.nameLength = raw[offsetof(AttrListEntryLayout, nameLength)];
+    e.startVcn = LeI64(raw + offsetof(AttrListEntryLayout, startVcn));
+    e.record = Le64(raw + offsetof(AttrListEntryLayout, reference)) & kMftRecordNumberMask;
+    e.id = Le16(raw + offsetof(AttrListEntryLayout, id));
+    std::memcpy(e.raw, raw, sizeof e.raw);
+    return e;
+}
+
 uint64_t NtRecordOwnNumber(const uint8_t* record, size_t size) {
     MftRecordHeader h;
     if (!ParseMftRecordHeader(record, size, h) || size < sizeof(MftRecordLayout) ||

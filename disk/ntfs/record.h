@@ -118,12 +118,24 @@ struct NtAttrListEntry {
     uint8_t raw[32] = {};
 };
 
+// An entry as a walk kept it: its first 32 bytes (`raw`), whole in their
+// fixed fields. An entry with a name (an index's "$I30") is longer than
+// those bytes, so they are read as they stand, not walked again.
+NtAttrListEntry NtCollectedEntry(const uint8_t* raw);
+
 // Walks the entries of a list value; an entry shorter than the minimum or
 // longer than the bytes left ends the walk.
 class NtAttrListWalker {
 public:
     NtAttrListWalker(const uint8_t* value, size_t size) : value_(value), size_(size) {}
     bool Next(NtAttrListEntry& out);
+    // Once Next has returned false: whether the walk stopped short of the
+    // list's end at an entry that is not there whole (the bytes left are
+    // not all zeros), which is then at Position(), its length field
+    // (0 when the bytes left cannot hold it) at BrokenLength().
+    bool EndedEarly() const;
+    size_t Position() const { return pos_; }
+    uint16_t BrokenLength() const;
 
 private:
     const uint8_t* value_;
