@@ -18,6 +18,18 @@ Bytes WithId(Bytes attr, uint16_t id) {
     return attr;
 }
 
+// Builds the tree of all files and lists it: the rows of files by their
+// paths, each with its record.
+std::map<std::string, uint64_t> ListedFiles(VZ_Drive& drive) {
+    std::map<std::string, uint64_t> files;
+    if (!drive.NtBuildFilesTree(nullptr)) return files;
+    std::vector<NtRow> rows;
+    NtListAll(drive, rows);
+    for (const auto& r : rows)
+        if (!r.folder) files[r.path] = r.data;
+    return files;
+}
+
 Bytes Name(const std::u16string& name, uint16_t id, uint8_t nameSpace = 1) {
     return WithId(ResidentAttr(0x30, FileNameValue(5, name, nameSpace)), id);
 }
@@ -62,12 +74,7 @@ TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
     ASSERT_TRUE(v.Save(folder + "/ext.img"));
     NtOpened o;
     ASSERT_TRUE(NtOpenImage(o.drive, folder + "/ext.img"));
-    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
-    std::vector<NtRow> rows;
-    NtListAll(o.drive, rows);
-    std::map<std::string, uint64_t> files;
-    for (const auto& r : rows)
-        if (!r.folder) files[r.path] = r.data;
+    const std::map<std::string, uint64_t> files = ListedFiles(o.drive);
     const std::map<std::string, uint64_t> expected{
         {"$MFT", 0},      {"named dir/inside.txt", 32}, {"Long name.txt", 33}, {"[record 36]", 36},
         {"kept.txt", 38}, {"[record 39]", 39},          {"listed.txt", 42}};
@@ -129,12 +136,7 @@ TEST(ExtensionRecords, AFoldersIndexIsReadWhereItsListPutsIt) {
     NtRec().reported.clear();
     NtOpened o;
     ASSERT_TRUE(NtOpenImage(o.drive, folder + "/index.img"));
-    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
-    std::vector<NtRow> rows;
-    NtListAll(o.drive, rows);
-    std::map<std::string, uint64_t> files;
-    for (const auto& r : rows)
-        if (!r.folder) files[r.path] = r.data;
+    const std::map<std::string, uint64_t> files = ListedFiles(o.drive);
     std::map<std::string, uint64_t> expected{{"$MFT", 0}};
     for (uint32_t k = 0; k < 9; ++k)
         expected["sub/f" + std::to_string(k + 1) + ".txt"] = kFirst + k;
