@@ -40,6 +40,18 @@ using apptest::LogLines;
 constexpr const char* kStoppedLine =
     "Recovery stopped by the user before the end of the selection. Written so far:";
 
+// A text as the preview's text view holds it: its lines, without the line
+// breaks' carriage returns or a last line break.
+std::string AsText(std::string text) {
+    std::erase(text, '\r');
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+std::string AsText(const std::vector<uint8_t>& bytes) {
+    return AsText(std::string(bytes.begin(), bytes.end()));
+}
+std::string ShownText() { return AsText(Form1->sRichEdit1->Lines->GetText().str()); }
+
 class Recovery : public AppTest {
 protected:
     TTreeNode* ListImage(const std::string& path) {
@@ -774,7 +786,8 @@ struct FatTableImage {
 // names the file it joins and the byte, and it counts with the files that
 // are not whole. A link to big.bin's first cluster leaves big.bin's own
 // chain whole; one to its second cluster makes the two chains one from
-// there, and each file is told it joins the other.
+// there, and each file is told it joins the other. The preview shows each
+// file as the recovery writes it, and its pane says what the line says.
 TEST_F(Recovery, AChainThatJoinsAnotherFilesSaysWhoseAndFromWhere) {
     REQUIRE_TOOL("fsck.fat", "dosfstools");
     const struct Case {
@@ -800,29 +813,46 @@ TEST_F(Recovery, AChainThatJoinsAnotherFilesSaysWhoseAndFromWhere) {
             << "fsck.fat sees the two files cross";
 
         ListImage(path);
+        // Its own first cluster, then big.bin's bytes from the cluster it links to.
+        std::vector<uint8_t> taken(frag.begin(), frag.begin() + long(bpc));
+        const auto rest = big.begin() + long(c.into * bpc);
+        taken.insert(taken.end(), rest, rest + long(frag.size() - bpc));
+        const std::string from = std::to_string(bpc);
+        auto joins = [&](const std::string& other) {
+            return "its cluster chain joins that of " + other + " from byte " + from +
+                   " on, so from there it may hold data that is not its own.";
+        };
+        const bool shared = c.into != 0;
+
+        Form1->sListView1->Items->Clear();
+        Select({"frag.bin"});
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), "Shown, but " + joins("big.bin"));
+        EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
+        ASSERT_TRUE(Form1->sRichEdit1->Visible);
+        EXPECT_TRUE(ShownText() == AsText(taken)) << "the pane shows what Recover writes";
+        Select({"big.bin"});
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(),
+                  shared ? "Shown, but " + joins("frag.bin") : std::string("big.bin"));
+        EXPECT_EQ(Form1->sLabel2->Font->Color, shared ? kPreviewWarningColor : kPreviewNormalColor);
+        EXPECT_TRUE(Form1->sRichEdit1->Visible);
+        EXPECT_TRUE(LogLines().empty()) << "the pane alone tells it";
+
         Select({"big.bin", "frag.bin"});
         const fs::path target = work / "out";
         Recover(target);
         ExpectCleanState();
-        const std::string from = std::to_string(bpc);
-        auto joins = [&](const std::string& other) {
-            return "Kept, but its cluster chain joins that of " + other + " from byte " + from +
-                   " on, so from there it may hold data that is not its own.";
-        };
-        const bool shared = c.into != 0;
         const std::vector<std::string> expected = {
             "Recovering files to \"" + target.string() + "\" ...",
-            "Extracting big.bin ... " + (shared ? joins("frag.bin") : std::string("OK.")),
-            "Extracting frag.bin ... " + joins("big.bin"),
+            "Extracting big.bin ... " +
+                (shared ? "Kept, but " + joins("frag.bin") : std::string("OK.")),
+            "Extracting frag.bin ... Kept, but " + joins("big.bin"),
             "- recovered 2 file(s), " + std::string(shared ? "2" : "1") +
                 " of them with unreadable parts, cut short or on a broken cluster chain",
         };
         EXPECT_EQ(LogLines(), expected);
         EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), big);
-        // Its own first cluster, then big.bin's bytes from the cluster it links to.
-        std::vector<uint8_t> taken(frag.begin(), frag.begin() + long(bpc));
-        const auto rest = big.begin() + long(c.into * bpc);
-        taken.insert(taken.end(), rest, rest + long(frag.size() - bpc));
         EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken);
     }
 }
