@@ -222,7 +222,7 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
 
 // A file whose chain runs into another's is shown by the preview as the
 // recovery keeps it, and the pane says what the recovery's line says: from
-// which byte on it may hold data that is not its own, and whose where a
+// which byte on it may hold data that is not its own, and whose, where a
 // listed file's chain leads there. Nothing for a file whose chain joins
 // none, whatever else the recovery's line says of it.
 TEST(RecoveryOutcomeWords, ThePreviewOfAJoinedChainSaysWhatTheRecoverySays) {

@@ -496,8 +496,8 @@ TEST_F(UnreadableReasons, EachShortfallNamesItsCause) {
         // files' clusters, is read whole as the recovery takes it: the
         // preview shows it, as a recovery keeps it.
         {broken, ERROR_SUCCESS, ""},
-        // Nor is one whose chain runs into another's refused: it is shown
-        // with the recovery's words (below).
+        // Nor is one whose chain runs into another's: it is shown, and its
+        // caption gives the recovery's words for it.
         {joined, ERROR_SUCCESS, ""},
     };
     for (const auto& c : cases) {
