@@ -415,6 +415,12 @@ constexpr BuiltInText kTexts[] = {
      "MFT record %1 is damaged: its attribute list places one of its names in record %2, where it "
      "cannot be read."},
     {534, "Its folders' indexes give it %1 more name(s), and it is listed by those too."},
+    {590,
+     "Shown, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold "
+     "data that is not its own."},
+    {591,
+     "Shown, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
+     "may hold data that is not its own."},
 };
 
 }  // namespace
