@@ -399,6 +399,17 @@ constexpr BuiltInText kTexts[] = {
     {484,
      "MFT record %1 has %2 data attributes, more than the %3 that are searched for a file's data. "
      "%4"},
+    {580,
+     "The scan starts at sector %1 of %2, as \"Start scan from\" on the Generic Scan page of "
+     "Options says (Settings.ini: %3=%4); nothing before that sector is searched."},
+    {581,
+     "The scan starts at sector %1 of %2, after %3 of the %4 clusters it reads (%5 %), as "
+     "\"Start scan from\" on the Generic Scan page of Options says (Settings.ini: %6=%7); "
+     "nothing before that sector is searched."},
+    {582,
+     "The scan reads nothing: \"Start scan from\" on the Generic Scan page of Options starts it "
+     "after the last of the %1 clusters it reads (Settings.ini: %2=%3)."},
+    {583, "Start sector %1 lies outside the source: the last sector a scan may start at is %2."},
 };
 
 }  // namespace
