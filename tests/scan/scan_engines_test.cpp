@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -687,6 +689,63 @@ TEST_F(Engines, ADamagedMftIsReadWholeByBothEngines) {
                 << path << " at " << find.first;
         }
     }
+}
+
+// A start sector inside a cluster of an NTFS volume read whole: both
+// engines' record searches look at that cluster from the start sector on,
+// so the record that begins there is found, with its size, and the one just
+// before it in the same cluster is not.
+TEST_F(Engines, ARecordSearchFromInsideACluster) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    const auto volume = fixtures::FindVolume("ntfs512");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    const std::string intact = fixtures::PathOf(volume->image);
+    testsupport::Bytes bytes = testsupport::ReadBytes(intact);
+    ASSERT_GT(bytes.size(), 1u << 20);
+    constexpr uint64_t kCluster = 4096, kRecord = 1024;
+    ASSERT_EQ(uint64_t(testsupport::Get16(bytes, 11)) * bytes[13], kCluster);
+    const std::vector<uint64_t> mftClusters = MftClusters(intact);
+    ASSERT_FALSE(mftClusters.empty());
+    const auto recordAt = [&](uint64_t record) {
+        const uint64_t byte = record * kRecord;
+        return mftClusters.at(byte / kCluster) * kCluster + byte % kCluster;
+    };
+    // A file whose record is the third of its cluster, after another file's.
+    const auto manifest = fixtures::Manifest("ntfs512");
+    std::optional<fixtures::Entry> file, before;
+    for (int n = 1; n < 100 && !file; ++n) {
+        char path[32];
+        std::snprintf(path, sizeof path, "many/f%04d.txt", n);
+        const auto entry = fixtures::Find(manifest, path);
+        ASSERT_TRUE(entry) << path;
+        if (std::stoull(entry->inode) % 4 == 2 && before &&
+            std::stoull(before->inode) + 1 == std::stoull(entry->inode))
+            file = entry;
+        before = entry;
+    }
+    ASSERT_TRUE(file);
+    const uint64_t record = std::stoull(file->inode);
+    // The listing refuses the volume: a write of record 0 stopped before its
+    // first sector. Both engines read it whole.
+    std::memset(bytes.data() + mftClusters.front() * kCluster, 0, kSector);
+    image = folder + "/damaged.img";
+    testsupport::WriteBytes(image, bytes);
+    const uint64_t start = recordAt(record) / kSector;
+    std::ofstream(program + "/Settings.ini")
+        << "[MAIN]\nCore.GenericScan.StartFrom=C" << start << "\n";
+    scanType = SCAN_NTFS_RECORDS;
+    const Outcome single = SingleThreaded();
+    const Outcome multi = Multithreaded();
+    ExpectSameFindsAndLines(single, multi);
+    ASSERT_FALSE(multi.finds.empty());
+    EXPECT_EQ(multi.finds.front(), (std::pair<uint64_t, uint64_t>{recordAt(record), file->size}));
+    ASSERT_GE(multi.lines.size(), 2u);
+    EXPECT_EQ(multi.lines[1], "The scan starts at sector " + std::to_string(start) + " of " +
+                                  std::to_string(bytes.size() / kSector) +
+                                  ", as \"Start scan from\" on the Generic Scan page of Options "
+                                  "says (Settings.ini: Core.GenericScan.StartFrom=C" +
+                                  std::to_string(start) +
+                                  "); nothing before that sector is searched.");
 }
 
 }  // namespace
