@@ -420,6 +420,39 @@ constexpr BuiltInText kTexts[] = {
     {509,
      "the file's data runs are said to begin at cluster %1 of the file, past any file's size."},
     {510, ", %1 of them read from a torn or damaged record"},
+    {530,
+     "MFT record %1 is damaged: its attribute list cannot be read. What the record itself holds is "
+     "read, and what the list would lead to in other records is not."},
+    {531,
+     "MFT record %1 is damaged: the entry at byte %2 of its attribute list gives a length of %3 "
+     "bytes, which no entry has. The entries from there on are left out: what the record itself "
+     "holds and what the entries before lead to is read, and what the rest would lead to is not."},
+    {532,
+     "MFT record %1 is damaged: the entry at byte %2 of its attribute list gives a length of %3 "
+     "bytes, which reaches past the end of the list. The entries from there on are left out: what "
+     "the record itself holds and what the entries before lead to is read, and what the rest would "
+     "lead to is not."},
+    {533,
+     "MFT record %1 is damaged: its attribute list places one of its names in record %2, where it "
+     "cannot be read."},
+    {534, "Its folders' indexes give it %1 more name(s), and it is listed by those too."},
+    {580,
+     "The scan starts at sector %1 of %2, as \"Start scan from\" on the Generic Scan page of "
+     "Options says (Settings.ini: %3=%4); nothing before that sector is searched."},
+    {581,
+     "The scan starts at sector %1 of %2, after %3 of the %4 clusters it reads (%5 %), as "
+     "\"Start scan from\" on the Generic Scan page of Options says (Settings.ini: %6=%7); "
+     "nothing before that sector is searched."},
+    {582,
+     "The scan reads nothing: \"Start scan from\" on the Generic Scan page of Options starts it "
+     "after the last of the %1 clusters it reads (Settings.ini: %2=%3)."},
+    {583, "Start sector %1 lies outside the source: the last sector a scan may start at is %2."},
+    {590,
+     "Shown, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold "
+     "data that is not its own."},
+    {591,
+     "Shown, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
+     "may hold data that is not its own."},
 };
 
 }  // namespace
