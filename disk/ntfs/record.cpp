@@ -240,5 +240,5 @@ bool NtTakeFoundRecord(uint8_t* record, size_t size) {
 
 NtFault NtDataSearchFault(const NtAttrSearch& search) {
     if (!search.overflow || FirstUnnamed(search) < search.count) return NtFault{};
-    return MakeNtFault(NtFaultKind::TooManyData, search.met, int64_t(kNtAttrSearchRoom));
+    return MakeNtTooManyDataFault(search.met, int64_t(kNtAttrSearchRoom));
 }

@@ -199,17 +199,15 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
     // The runs cover clusters lowest to `end` where the record says they end
     // at `highest` and allocates clusters 0 to clusters - 1.
     const auto coverage = [&](int64_t end) {
-        return MakeNtFault(NtFaultKind::Coverage, lowest, end, highest, allocated, clusters - 1);
+        return MakeNtCoverageFault(lowest, end, highest, allocated, clusters - 1);
     };
     if (allocated < 0)
-        return fail(MakeNtFault(
-            NtFaultKind::Sizes, allocated,
-            attrSize >= kAttrDataSize + 8 ? LeI64(attr + kAttrDataSize) : 0,
+        return fail(MakeNtSizesFault(
+            allocated, attrSize >= kAttrDataSize + 8 ? LeI64(attr + kAttrDataSize) : 0,
             attrSize >= kAttrInitializedSize + 8 ? LeI64(attr + kAttrInitializedSize) : 0));
     // A starting VCN with its top bit set lies past any file's size.
     if (lowest < 0) return fail(MakeNtFault(NtFaultKind::StartVcn, lowest));
-    if (pos > attrSize)
-        return fail(MakeNtFault(NtFaultKind::PairsOutside, int64_t(pos), int64_t(attrSize)));
+    if (pos > attrSize) return fail(MakeNtPairsFault(int64_t(pos), int64_t(attrSize)));
 
     Runs runs;
     int64_t vcn = lowest, lcn = 0;
@@ -250,7 +248,7 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
         const int64_t data = attrSize >= kAttrDataSize + 8 ? LeI64(attr + kAttrDataSize) : -1;
         if (lowest != 0 || vcn != clusters || data < 0 || data > allocated)
             return fail(coverage(vcn - 1));
-        if (spared) *spared = MakeNtFault(NtFaultKind::HighestVcn, highest, vcn - 1);
+        if (spared) *spared = MakeNtHighestVcnFault(highest, vcn - 1);
         highest = vcn - 1;
     }
 

@@ -308,8 +308,8 @@ private:
                 }
             const int64_t clusters =
                 int64_t(std::min<uint64_t>((sizes.allocated + bpc - 1) / bpc, uint64_t(INT64_MAX)));
-            Damaged(MakeNtFault(NtFaultKind::Coverage, first, last, sizes.highestVcn,
-                                int64_t(sizes.allocated), clusters - 1));
+            Damaged(MakeNtCoverageFault(first, last, sizes.highestVcn, int64_t(sizes.allocated),
+                                        clusters - 1));
         }
     }
 

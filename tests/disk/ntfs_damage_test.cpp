@@ -538,8 +538,8 @@ TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
     EXPECT_EQ(outcome.Ntfs.fault.kind, expected);
     if (GetParam() == NoData::ValueOutside) {
         // The record's diagnosis: the value of the attribute at `data`.
-        EXPECT_EQ(outcome.Ntfs.fault.v[0], int64_t(layout::MftRecordFault::AttributeValue));
-        EXPECT_EQ(outcome.Ntfs.fault.v[1], int64_t(data));
+        EXPECT_EQ(outcome.Ntfs.fault.record.fault, layout::MftRecordFault::AttributeValue);
+        EXPECT_EQ(outcome.Ntfs.fault.record.at, int64_t(data));
     }
     if (GetParam() == NoData::PastMftEnd)
         EXPECT_EQ(NtRecordFailedText(outcome.Ntfs),

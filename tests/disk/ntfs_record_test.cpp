@@ -161,8 +161,8 @@ TEST(AttributeSearch, MoreThanRoomChoosesAmongTheFirst) {
         } else {
             EXPECT_EQ(chosen, nullptr);
             EXPECT_EQ(fault.kind, NtFaultKind::TooManyData);
-            EXPECT_EQ(fault.v[0], int64_t(kNtAttrSearchRoom + 6));
-            EXPECT_EQ(fault.v[1], int64_t(kNtAttrSearchRoom));
+            EXPECT_EQ(fault.streams.count, int64_t(kNtAttrSearchRoom + 6));
+            EXPECT_EQ(fault.streams.room, int64_t(kNtAttrSearchRoom));
         }
     }
 }

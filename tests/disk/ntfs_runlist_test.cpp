@@ -190,8 +190,8 @@ TEST(MappingPairs, AHighestVcnIsPassedOverOnlyWhereTheRestAgrees) {
         ASSERT_EQ(rl != nullptr, c.ok);
         EXPECT_EQ((c.ok ? spared : fault).kind, c.named);
         if (c.ok) {
-            EXPECT_EQ(spared.v[0], c.highest);
-            EXPECT_EQ(spared.v[1], 23);
+            EXPECT_EQ(spared.runs.highest, c.highest);
+            EXPECT_EQ(spared.runs.last, 23);
         }
     }
 }
