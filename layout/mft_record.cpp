@@ -299,13 +299,16 @@ MftBadMark MftTakeBadMark(uint8_t* record, size_t size) {
     if (strides == 0 || strides > size / kMftUsaStride || strides * kMftUsaStride < h.bytesInUse ||
         FirstTornStride(record, size, us, strides) != 0)
         return MftBadMark::UpdateSequence;
+    // The sequence number as read: an array that overlaps a stride end has
+    // it replaced by the fixups.
+    uint8_t usn[2];
+    std::memcpy(usn, record + us.offset, 2);
     ApplyFixups(record, size, h);
     // The mark is judged by what follows it, as any record is.
     const MftRecordDiagnosis judged = Judge(record, size, h, 0);
     if (judged.fault != MftRecordFault::None || judged.spared != MftRecordFault::None) {
         // Back as read: every stride end held the sequence number.
-        for (size_t k = 1; k <= strides; ++k)
-            std::memcpy(record + kMftUsaStride * k - 2, record + us.offset, 2);
+        for (size_t k = 1; k <= strides; ++k) std::memcpy(record + kMftUsaStride * k - 2, usn, 2);
         return MftBadMark::Attributes;
     }
     PutLe32(record, kMftSignature);
