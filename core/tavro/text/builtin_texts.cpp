@@ -399,6 +399,12 @@ constexpr BuiltInText kTexts[] = {
     {484,
      "MFT record %1 has %2 data attributes, more than the %3 that are searched for a file's data. "
      "%4"},
+    {590,
+     "Shown, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold "
+     "data that is not its own."},
+    {591,
+     "Shown, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
+     "may hold data that is not its own."},
 };
 
 }  // namespace
