@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "disk/fat/fat_entry.h"
+#include "layout/file_system.h"
 #include "layout/le.h"
 #include "platform/win32/case_map.h"
 #include "platform/win32/code_page_437.h"
@@ -118,10 +120,8 @@ bool IsDotName(const uint8_t* name) {
     return std::memcmp(name, kDot, 11) == 0 || std::memcmp(name, kDotDot, 11) == 0;
 }
 
-}  // namespace
-
-bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluster) {
-    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+// A long-name part or a short entry as written, whatever cluster it names.
+bool HoldsEntryBytes(const uint8_t* entry, const layout::FatDirEntry& fields) {
     if ((fields.attributes & 0x3F) == FAT_ATTR_LONG_NAME) {
         // A long-name part keeps its type byte and its cluster field at 0, and
         // numbers its parts from 1 to at most 20 (0x40 marks the last one).
@@ -133,15 +133,27 @@ bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluste
                fields.firstClusterLow == 0;
     }
     if (fields.attributes & 0xC0) return false;
-    if (!IsDotName(entry)) {
-        for (size_t i = 0; i < 11; ++i) {
-            const uint8_t c = entry[i];
-            // 0x05 stands for a first byte 0xE5; 0xE5 itself marks a deleted entry.
-            if (i == 0 && (c == 0x05 || c == FAT_DELETED_MARK)) continue;
-            if (!ShortNameByteAllowed(c)) return false;
-        }
+    if (IsDotName(entry)) return true;
+    for (size_t i = 0; i < 11; ++i) {
+        const uint8_t c = entry[i];
+        // 0x05 stands for a first byte 0xE5; 0xE5 itself marks a deleted entry.
+        if (i == 0 && (c == 0x05 || c == FAT_DELETED_MARK)) continue;
+        if (!ShortNameByteAllowed(c)) return false;
     }
-    return fields.FirstCluster(fat32) <= maxCluster;
+    return true;
+}
+
+}  // namespace
+
+bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluster) {
+    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+    if (!HoldsEntryBytes(entry, fields)) return false;
+    return (fields.attributes & 0x3F) == FAT_ATTR_LONG_NAME ||
+           fields.FirstCluster(fat32) <= maxCluster;
+}
+
+bool FatIsDamagedEntry(const uint8_t* entry) {
+    return !HoldsEntryBytes(entry, layout::ParseFatDirEntry(entry));
 }
 
 namespace {
@@ -171,25 +183,63 @@ bool FatGoesOnAsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_
     return EntriesShowFolder(entries, 0, count, fat32, maxCluster);
 }
 
-FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, bool fat32,
-                                uint64_t maxCluster) {
-    if (count == 0) return FatRootContent::NoEntries;
-    size_t from = 0;
-    if (entries[0] == 0x00) {
-        bool free = true;
-        for (size_t i = 1; i < count && free; ++i) free = entries[i * FAT_DIRENT_SIZE] == 0x00;
-        if (free) return FatRootContent::Empty;
-        from = 1;  // entries behind a zeroed first one are still entries
+bool FatIsWholeEntry(const uint8_t* entries, size_t index, const FatVolumeFacts& facts) {
+    const uint8_t* entry = entries + index * FAT_DIRENT_SIZE;
+    if (!facts.table || entry[0] == 0x00 || entry[0] == FAT_DELETED_MARK) return false;
+    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+    const bool fat32 = facts.fileSystem == FS_FAT32;
+    if ((fields.attributes & FAT_ATTR_VOLUME) || IsDotName(entry) ||
+        !FatIsPlausibleDirEntry(entry, fat32, facts.maxCluster) ||
+        fields.fileSize > facts.dataBytes)
+        return false;
+    const uint32_t first = fields.FirstCluster(fat32);
+    if (first < 2) return false;
+    const uint32_t next =
+        FatEntryAt(facts.table, facts.tableBytes, facts.fileSystem, facts.maxCluster, first);
+    if (next < 2 || FatIsBadCluster(facts.fileSystem, next) ||
+        (next > facts.maxCluster && !FatIsEndOfChain(facts.fileSystem, next)))
+        return false;
+    // The long-name parts right before it carry the check byte of its name.
+    const uint8_t check = ShortNameChecksum(entry, entry[0]);
+    for (size_t k = index; k-- > 0 && index - k <= FAT_MAX_LFN_ENTRIES;) {
+        const uint8_t* part = entries + k * FAT_DIRENT_SIZE;
+        if (part[layout::kFatDirAttributes] != FAT_ATTR_LONG_NAME || part[0] == 0x00 ||
+            part[0] == FAT_DELETED_MARK)
+            break;
+        if (part[layout::kFatLongNameChecksum] != check) return false;
     }
-    size_t seen = 0, plausible = 0;
-    for (size_t i = from; i < count; ++i) {
+    return true;
+}
+
+size_t FatLastWholeEntry(const uint8_t* entries, size_t from, size_t count,
+                         const FatVolumeFacts& facts) {
+    for (size_t i = count; i-- > from;)
+        if (FatIsWholeEntry(entries, i, facts)) return i;
+    return count;
+}
+
+FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatVolumeFacts& facts) {
+    if (count == 0) return FatRootContent::NoEntries;
+    bool free = true;
+    for (size_t i = 0; i < count && free; ++i) free = entries[i * FAT_DIRENT_SIZE] == 0x00;
+    if (free) return FatRootContent::Empty;
+    // The first run of entries: those behind a zeroed first one are still
+    // entries, but a longer run of free ones is no root's beginning.
+    size_t used = 0, plausible = 0;
+    bool whole = false;
+    for (size_t i = entries[0] == 0x00 ? 1 : 0; i < count; ++i) {
         const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
         if (entry[0] == 0x00) break;
-        ++seen;
-        plausible += FatIsPlausibleDirEntry(entry, fat32, maxCluster) ? 1 : 0;
+        ++used;
+        plausible +=
+            FatIsPlausibleDirEntry(entry, facts.fileSystem == FS_FAT32, facts.maxCluster) ? 1 : 0;
+        whole = whole || FatIsWholeEntry(entries, i, facts);
     }
-    return seen > 0 && 2 * plausible >= seen ? FatRootContent::Entries : FatRootContent::NoEntries;
+    return used > 0 && (2 * plausible >= used || whole) ? FatRootContent::Entries
+                                                        : FatRootContent::NoEntries;
 }
+
+void FatDirParser::Reset() { group_.clear(); }
 
 void FatDirParser::AddToGroup(const uint8_t* entry) {
     bool startsGroup = entry[0] != FAT_DELETED_MARK && (entry[0] & 0x40);
@@ -222,7 +272,7 @@ FatDirParser::Step FatDirParser::Feed(const uint8_t* entry, FatDirItem& item) {
     item = FatDirItem{};
     if (!group_.empty() && ChecksumMatches(entry, group_.back()[layout::kFatLongNameChecksum]))
         item.Name = GroupName();
-    group_.clear();
+    Reset();
     if (item.Name.empty()) item.Name = FatShortName(entry);
     item.Attributes = fields.attributes;
     item.Deleted = entry[0] == FAT_DELETED_MARK;

@@ -399,6 +399,13 @@ constexpr BuiltInText kTexts[] = {
     {484,
      "MFT record %1 has %2 data attributes, more than the %3 that are searched for a file's data. "
      "%4"},
+    {560, "Entries of this folder passed over as damaged: %1. Its other entries are listed."},
+    {561,
+     "The end mark at byte %1 of this folder is followed by whole entries: it was passed over, and "
+     "they are listed."},
+    {562,
+     "The first sector of the root folder, sector %1, is blank: the entries of the sectors after "
+     "it are listed."},
 };
 
 }  // namespace
