@@ -239,17 +239,58 @@ FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatV
                                                         : FatRootContent::NoEntries;
 }
 
-void FatDirParser::Reset() { group_.clear(); }
+void FatDirParser::Reset() {
+    group_.clear();
+    broken_ = false;
+    split_ = false;
+}
 
 void FatDirParser::AddToGroup(const uint8_t* entry) {
-    bool startsGroup = entry[0] != FAT_DELETED_MARK && (entry[0] & 0x40);
-    // Entries of one group share the check byte; a different one starts a new group.
     const size_t check = layout::kFatLongNameChecksum;
-    if (startsGroup || (!group_.empty() && group_.back()[check] != entry[check])) group_.clear();
-    if (group_.size() == FAT_MAX_LFN_ENTRIES) group_.erase(group_.begin());
+    const bool deleted = entry[0] == FAT_DELETED_MARK;
+    if (!deleted && (entry[0] & 0x40)) {
+        // The first stored part of a live group, which numbers its parts.
+        Reset();
+    } else if (!deleted) {
+        // A live part goes on with the part before it, one lower, under
+        // the same check byte.
+        const uint8_t* before = group_.empty() ? nullptr : group_.back().data();
+        if (!before || before[0] == FAT_DELETED_MARK ||
+            (before[0] & 0x1F) != (entry[0] & 0x1F) + 1 || before[check] != entry[check])
+            broken_ = true;
+    } else if (!group_.empty() &&
+               (group_.back()[0] != FAT_DELETED_MARK || group_.back()[check] != entry[check])) {
+        // Deleted parts keep no order; another check byte begins another
+        // name, unless this one's check byte was changed.
+        Reset();
+        split_ = true;
+    }
+    if (group_.size() == FAT_MAX_LFN_ENTRIES) {
+        // A live group numbers at most 20 parts; a longer run of deleted
+        // ones is cut to its last 20.
+        if (!deleted) {
+            broken_ = true;
+            return;
+        }
+        group_.erase(group_.begin());
+    }
     std::array<uint8_t, FAT_DIRENT_SIZE> copy;
     std::memcpy(copy.data(), entry, FAT_DIRENT_SIZE);
     group_.push_back(copy);
+}
+
+bool FatDirParser::GroupNames(const uint8_t* shortEntry) const {
+    if (group_.empty() || broken_ ||
+        !ChecksumMatches(shortEntry, group_.back()[layout::kFatLongNameChecksum]))
+        return false;
+    const auto& first = group_.front();
+    // A live group counts down from its first stored part to part 1.
+    if (first[0] != FAT_DELETED_MARK) return size_t(first[0] & 0x1F) == group_.size();
+    if (!split_) return true;
+    // The first stored part of a name holds its end: the terminator.
+    for (size_t off : layout::kFatLongNameUnits)
+        if (layout::Le16(first.data() + off) == 0) return true;
+    return false;
 }
 
 std::string FatDirParser::GroupName() const {
@@ -270,8 +311,7 @@ FatDirParser::Step FatDirParser::Feed(const uint8_t* entry, FatDirItem& item) {
         return Step::Continue;
     }
     item = FatDirItem{};
-    if (!group_.empty() && ChecksumMatches(entry, group_.back()[layout::kFatLongNameChecksum]))
-        item.Name = GroupName();
+    if (GroupNames(entry)) item.Name = GroupName();
     Reset();
     if (item.Name.empty()) item.Name = FatShortName(entry);
     item.Attributes = fields.attributes;

@@ -44,7 +44,9 @@ uint32_t FatEntryFirstCluster(const uint8_t* entry, bool fat32);
 std::string Utf16ToUtf8(const char16_t* text, size_t count);
 
 // Walks the entries of one folder in stored order. Feed every 32-byte entry;
-// an entry that completes a name fills `item`.
+// an entry that completes a name fills `item`. A long name is taken only
+// whole: its parts in order under one check byte that matches the short
+// entry; where they disagree, the short name stands, never a cut long name.
 class FatDirParser {
 public:
     enum class Step { Continue, Item, End };
@@ -58,7 +60,15 @@ private:
     bool fat32_;
     // The long-name entries met since the last short entry, in stored order.
     std::vector<std::array<uint8_t, FAT_DIRENT_SIZE>> group_;
+    // The parts in hand make no one name: a live part out of order, under
+    // another check byte, or without the part that begins its group.
+    bool broken_ = false;
+    // The deleted parts in hand follow other parts directly: they may be
+    // the tail of a group whose check byte was changed, so they are a name
+    // only when their first part holds its end.
+    bool split_ = false;
     void AddToGroup(const uint8_t* entry);
+    bool GroupNames(const uint8_t* shortEntry) const;
     std::string GroupName() const;
 };
 

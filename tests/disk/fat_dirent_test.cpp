@@ -401,4 +401,56 @@ TEST(FatDirent, WholeAndDamagedEntries) {
     EXPECT_EQ(FatLastWholeEntry(run[0].data(), 3, run.size(), facts), run.size());
 }
 
+// A long name is taken only whole: where its parts disagree (a check byte
+// changed, a part gone or out of its place), the short name stands, never
+// the parts that happen to agree with it.
+TEST(FatDirent, ALongNameWhosePartsDisagreeGivesTheShortName) {
+    const std::u16string name = u"file number 1 with a long name.txt";  // three parts
+    const Entry live = Short("FILENU~1TXT");
+    Entry deleted = live;
+    deleted[0] = 0xE5;
+    const std::vector<Entry> parts = LongName(name, live);
+    const std::vector<Entry> deletedParts = LongName(name, live, true);
+    auto changed = [](std::vector<Entry> group, size_t part) {
+        group[part][13] ^= 0x5A;
+        return group;
+    };
+    auto without = [](std::vector<Entry> group, size_t part) {
+        group.erase(group.begin() + long(part));
+        return group;
+    };
+    const std::vector<Entry> other = LongName(u"another one.txt", Short("ANOTHE~1TXT"), true);
+    std::vector<Entry> afterOther = other;
+    afterOther.insert(afterOther.end(), deletedParts.begin(), deletedParts.end());
+    const struct {
+        const char* what;
+        std::vector<Entry> group;
+        Entry shortEntry;
+        std::string shown;
+    } cases[] = {
+        {"whole", parts, live, "file number 1 with a long name.txt"},
+        {"the first stored part's check byte changed", changed(parts, 0), live, "FILENU~1.TXT"},
+        {"the middle part's check byte changed", changed(parts, 1), live, "FILENU~1.TXT"},
+        {"the last part's check byte changed", changed(parts, 2), live, "FILENU~1.TXT"},
+        {"the first stored part gone", without(parts, 0), live, "FILENU~1.TXT"},
+        {"the middle part gone", without(parts, 1), live, "FILENU~1.TXT"},
+        {"two parts swapped", {parts[1], parts[0], parts[2]}, live, "FILENU~1.TXT"},
+        {"deleted, whole", deletedParts, deleted, "file number 1 with a long name.txt"},
+        {"deleted, the first stored part's check byte changed", changed(deletedParts, 0), deleted,
+         "?ILENU~1.TXT"},
+        {"deleted, the middle part's check byte changed", changed(deletedParts, 1), deleted,
+         "?ILENU~1.TXT"},
+        {"deleted, after another deleted name's parts", afterOther, deleted,
+         "file number 1 with a long name.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Entry> entries = c.group;
+        entries.push_back(c.shortEntry);
+        const auto items = Parse(entries);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].Name, c.shown);
+    }
+}
+
 }  // namespace
