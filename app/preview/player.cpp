@@ -200,7 +200,15 @@ bool TPlayer::PreviewFile(TPreviewRequest* request) {
         ClearPreview(PreviewText(kTextCannotPreview), true);
         return false;
     }
-    SetCaption(FileName, false);
+    // A chain that runs into another file's is read on along the other's, as
+    // a recovery keeps it: the file is shown, and the caption says in the
+    // recovery's words from where it may hold the other's data, since the
+    // picture or text alone may not show it.
+    const std::string joined = cancelled ? "" : PreviewJoinedWarning(Extractor->LastOutcome);
+    if (joined.empty())
+        SetCaption(FileName, false);
+    else
+        SetCaption(joined.c_str(), true);
     if (OnLayout) OnLayout(nullptr);
     if (!IsSoundExtension(ext)) {
         std::free(Data);

@@ -1,12 +1,14 @@
 // The small pure helpers of the main window: target paths and names, the
 // drive tree's order, the time estimate, the progress percentage and the
-// words of a recovery's outcome.
+// words of a recovery's outcome, and the preview's where it shows a file the
+// recovery keeps.
 #include <algorithm>
 #include <random>
 #include <utility>
 
 #include "app/main_form.h"
 #include "app/node_records.h"
+#include "app/preview/preview_reason.h"
 #include "app/progress_form.h"
 #include "app/recovery_outcome.h"
 #include "app/recovery_paths.h"
@@ -215,6 +217,37 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(std::string(OutcomeLineEnd(c.outcome, c.written).c_str()), c.line);
+    }
+}
+
+// A file whose chain runs into another's is shown by the preview as the
+// recovery keeps it, and the pane says what the recovery's line says: from
+// which byte on it may hold data that is not its own, and whose, where a
+// listed file's chain leads there. Nothing for a file whose chain joins
+// none, whatever else the recovery's line says of it.
+TEST(RecoveryOutcomeWords, ThePreviewOfAJoinedChainSaysWhatTheRecoverySays) {
+    RecoverOutcome named, unnamed, broken;
+    named.JoinAt(2048, "big.bin");
+    unnamed.JoinAt(512, "");
+    broken.AddUnlinked(1024);
+    const struct {
+        RecoverOutcome outcome;
+        std::string words;  // after "Kept, but " and "Shown, but "; none: nothing shown
+    } cases[] = {
+        {named,
+         "its cluster chain joins that of big.bin from byte 2048 on, so from there it may hold "
+         "data that is not its own."},
+        {unnamed,
+         "its cluster chain joins another cluster chain from byte 512 on, so from there it may "
+         "hold data that is not its own."},
+        {broken, ""},
+        {RecoverOutcome{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(PreviewJoinedWarning(c.outcome), c.words.empty() ? "" : "Shown, but " + c.words);
+        if (!c.words.empty())
+            EXPECT_EQ(std::string(OutcomeLineEnd(c.outcome, true).c_str()), "Kept, but " + c.words);
     }
 }
 

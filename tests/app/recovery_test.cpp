@@ -40,6 +40,18 @@ using apptest::LogLines;
 constexpr const char* kStoppedLine =
     "Recovery stopped by the user before the end of the selection. Written so far:";
 
+// A text as the preview's text view holds it: its lines, without the line
+// breaks' carriage returns or a last line break.
+std::string AsText(std::string text) {
+    std::erase(text, '\r');
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+std::string AsText(const std::vector<uint8_t>& bytes) {
+    return AsText(std::string(bytes.begin(), bytes.end()));
+}
+std::string ShownText() { return AsText(Form1->sRichEdit1->Lines->GetText().str()); }
+
 class Recovery : public AppTest {
 protected:
     TTreeNode* ListImage(const std::string& path) {
@@ -749,12 +761,13 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
         << "its first fragment, then KEEPA.BIN's bytes";
 }
 
-// A fixture FAT image of any width, with its table (every copy) and its
-// root's entries, to be patched.
+// A fixture FAT image of any width, with its table (every copy), its root's
+// entries and its clusters, to be patched.
 struct FatTableImage {
     std::vector<uint8_t> bytes;
     int bits;
-    uint64_t bps = 0, spc = 0, reserved = 0, fats = 0, perFat = 0, root = 0;
+    uint64_t bps = 0, spc = 0, reserved = 0, fats = 0, perFat = 0, root = 0, data = 0;
+    uint32_t lastCluster = 0;
 
     FatTableImage(const std::string& volume, int width)
         : bytes(testsupport::ReadBytes(fixtures::PathOf(volume + ".img"))), bits(width) {
@@ -764,23 +777,44 @@ struct FatTableImage {
         fats = bytes[16];
         perFat = Le(22, 2) ? Le(22, 2) : Le(36, 4);
         root = reserved + fats * perFat;  // the fixed root, or the data area of FAT32
+        data = root + (Le(17, 2) * 32 + bps - 1) / bps;
+        const uint64_t total = Le(19, 2) ? Le(19, 2) : Le(32, 4);
+        lastCluster = uint32_t((total - data) / spc + 1);
     }
     uint64_t Le(size_t at, size_t n) const {
         uint64_t v = 0;
         for (size_t i = n; i-- > 0;) v = v << 8 | bytes[at + i];
         return v;
     }
-    // The entry with this 8.3 name ("BIG     BIN"): the fixtures' root is
-    // the first folder after the tables.
+    // The entry with this 8.3 name ("BIG     BIN", or "\xE5ONE    TXT" for a
+    // deleted one): the fixtures' root is the first folder after the tables.
     size_t Entry(const std::string& name) const {
+        auto same = [](char a, uint8_t b) { return uint8_t(a) == b; };
         for (size_t at = root * bps; at + 32 <= bytes.size(); at += 32)
-            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at))) return at;
+            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at), same)) return at;
         ADD_FAILURE() << "no entry " << name;
         return 0;
     }
     uint32_t FirstCluster(const std::string& name) const {
         const size_t at = Entry(name);
         return uint32_t(Le(at + 26, 2) | (bits == 32 ? Le(at + 20, 2) << 16 : 0));
+    }
+    void SetFirstCluster(const std::string& name, uint32_t cluster) {
+        const size_t at = Entry(name);
+        bytes[at + 26] = uint8_t(cluster);
+        bytes[at + 27] = uint8_t(cluster >> 8);
+        if (bits == 32) {
+            bytes[at + 20] = uint8_t(cluster >> 16);
+            bytes[at + 21] = uint8_t(cluster >> 24);
+        }
+    }
+    uint32_t EndOfChain() const { return bits == 12 ? 0xFFF : bits == 16 ? 0xFFFF : 0x0FFFFFFF; }
+    uint32_t Next(uint32_t cluster) const {
+        const size_t table = size_t(reserved * bps);
+        if (bits != 12)
+            return uint32_t(Le(table + cluster * size_t(bits / 8), size_t(bits / 8))) & 0x0FFFFFFF;
+        const uint32_t word = uint32_t(Le(table + cluster * 3 / 2, 2));
+        return cluster & 1 ? word >> 4 : word & 0xFFF;
     }
     void SetNext(uint32_t cluster, uint32_t value) {
         for (uint64_t copy = 0; copy < fats; ++copy) {
@@ -798,6 +832,9 @@ struct FatTableImage {
             }
         }
     }
+    std::vector<uint8_t>::iterator Cluster(uint32_t cluster) {
+        return bytes.begin() + long((data + (cluster - 2) * spc) * bps);
+    }
 };
 
 // A table that links a cluster of frag.bin into big.bin's chain (fsck.fat
@@ -806,7 +843,8 @@ struct FatTableImage {
 // names the file it joins and the byte, and it counts with the files that
 // are not whole. A link to big.bin's first cluster leaves big.bin's own
 // chain whole; one to its second cluster makes the two chains one from
-// there, and each file is told it joins the other.
+// there, and each file is told it joins the other. The preview shows each
+// file as the recovery writes it, and its pane says what the line says.
 TEST_F(Recovery, AChainThatJoinsAnotherFilesSaysWhoseAndFromWhere) {
     REQUIRE_TOOL("fsck.fat", "dosfstools");
     const struct Case {
@@ -832,30 +870,133 @@ TEST_F(Recovery, AChainThatJoinsAnotherFilesSaysWhoseAndFromWhere) {
             << "fsck.fat sees the two files cross";
 
         ListImage(path);
+        // Its own first cluster, then big.bin's bytes from the cluster it links to.
+        std::vector<uint8_t> taken(frag.begin(), frag.begin() + long(bpc));
+        const auto rest = big.begin() + long(c.into * bpc);
+        taken.insert(taken.end(), rest, rest + long(frag.size() - bpc));
+        const std::string from = std::to_string(bpc);
+        auto joins = [&](const std::string& other) {
+            return "its cluster chain joins that of " + other + " from byte " + from +
+                   " on, so from there it may hold data that is not its own.";
+        };
+        const bool shared = c.into != 0;
+
+        Form1->sListView1->Items->Clear();
+        Select({"frag.bin"});
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), "Shown, but " + joins("big.bin"));
+        EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
+        ASSERT_TRUE(Form1->sRichEdit1->Visible);
+        EXPECT_TRUE(ShownText() == AsText(taken)) << "the pane shows what Recover writes";
+        Select({"big.bin"});
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(),
+                  shared ? "Shown, but " + joins("frag.bin") : std::string("big.bin"));
+        EXPECT_EQ(Form1->sLabel2->Font->Color, shared ? kPreviewWarningColor : kPreviewNormalColor);
+        EXPECT_TRUE(Form1->sRichEdit1->Visible);
+        EXPECT_TRUE(LogLines().empty()) << "the pane alone tells it";
+
         Select({"big.bin", "frag.bin"});
         const fs::path target = work / "out";
         Recover(target);
         ExpectCleanState();
-        const std::string from = std::to_string(bpc);
-        auto joins = [&](const std::string& other) {
-            return "Kept, but its cluster chain joins that of " + other + " from byte " + from +
-                   " on, so from there it may hold data that is not its own.";
-        };
-        const bool shared = c.into != 0;
         const std::vector<std::string> expected = {
             "Recovering files to \"" + target.string() + "\" ...",
-            "Extracting big.bin ... " + (shared ? joins("frag.bin") : std::string("OK.")),
-            "Extracting frag.bin ... " + joins("big.bin"),
+            "Extracting big.bin ... " +
+                (shared ? "Kept, but " + joins("frag.bin") : std::string("OK.")),
+            "Extracting frag.bin ... Kept, but " + joins("big.bin"),
             "- recovered 2 file(s), " + std::string(shared ? "2" : "1") +
                 " of them with unreadable parts, cut short or on a broken cluster chain",
         };
         EXPECT_EQ(LogLines(), expected);
         EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), big);
-        // Its own first cluster, then big.bin's bytes from the cluster it links to.
-        std::vector<uint8_t> taken(frag.begin(), frag.begin() + long(bpc));
-        const auto rest = big.begin() + long(c.into * bpc);
-        taken.insert(taken.end(), rest, rest + long(frag.size() - bpc));
         EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken);
+    }
+}
+
+// Only chains that meet are told as joined, to the volume's last cluster.
+// A deleted entry whose first cluster lies inside a live file's chain names a
+// cluster that file holds now, which no chain runs into: the live file is
+// "OK." and whole, and the deleted one was overwritten. Two chains that meet
+// at the volume's last cluster are each told they join the other; KEEPA.BIN's
+// second cluster is moved there, so it is still written whole.
+TEST_F(Recovery, OnlyChainsThatMeetAreToldAsJoined) {
+    struct Row {
+        std::string what;
+        FatTableImage image;
+        std::set<std::string> select;
+        std::vector<std::string> ends;  // of the lines after "Recovering files to"
+        std::map<std::string, std::vector<uint8_t>> written;
+    };
+    const std::pair<const char*, int> volumes[] = {{"fat12", 12}, {"fat16", 16}, {"fat32", 32}};
+    for (const auto& [volume, bits] : volumes) {
+        SCOPED_TRACE(volume);
+        const auto manifest = fixtures::Manifest(volume);
+        const auto content = [&](const char* name) {
+            return *fixtures::Find(manifest, name)->Content();
+        };
+        const std::vector<uint8_t> big = content("big.bin"), keepa = content("KEEPA.BIN"),
+                                   keepb = content("KEEPB.BIN");
+        const FatTableImage intact(volume, bits);
+        const uint64_t bpc = intact.bps * intact.spc;
+        ASSERT_EQ(keepa.size(), 2 * bpc);
+        ASSERT_EQ(keepb.size(), 2 * bpc);
+        std::vector<Row> rows;
+
+        Row deleted{"a deleted entry inside a live chain", intact, {"big.bin", "?one.txt"}, {}, {}};
+        deleted.image.SetFirstCluster("\xE5ONE    TXT", intact.FirstCluster("BIG     BIN") + 1);
+        deleted.ends = {"big.bin ... OK.",
+                        "_one.txt ... Failed: its first cluster belongs to another file now, so "
+                        "its data was overwritten.",
+                        "- recovered 1 file(s), 1 failed"};
+        deleted.written = {{"big.bin", big}};
+        rows.push_back(deleted);
+
+        Row last{
+            "two chains that meet at the last cluster", intact, {"KEEPA.BIN", "KEEPB.BIN"}, {}, {}};
+        FatTableImage& image = last.image;
+        const uint32_t a = image.FirstCluster("KEEPA   BIN"), b = image.FirstCluster("KEEPB   BIN");
+        const uint32_t end = image.lastCluster;
+        ASSERT_EQ(image.Next(end), 0u) << "the last cluster is free";
+        std::copy_n(image.Cluster(image.Next(a)), bpc, image.Cluster(end));
+        image.SetNext(a, end);
+        image.SetNext(b, end);
+        image.SetNext(end, image.EndOfChain());
+        auto joins = [&](const std::string& file, const std::string& other) {
+            return file + " ... Kept, but its cluster chain joins that of " + other +
+                   " from byte " + std::to_string(bpc) +
+                   " on, so from there it may hold data that is not its own.";
+        };
+        last.ends = {joins("KEEPA.BIN", "KEEPB.BIN"), joins("KEEPB.BIN", "KEEPA.BIN"),
+                     "- recovered 2 file(s), 2 of them with unreadable parts, cut short or on a "
+                     "broken cluster chain"};
+        std::vector<uint8_t> joined(keepb.begin(), keepb.begin() + long(bpc));
+        joined.insert(joined.end(), keepa.begin() + long(bpc), keepa.end());
+        last.written = {{"KEEPA.BIN", keepa}, {"KEEPB.BIN", joined}};
+        rows.push_back(last);
+
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            SCOPED_TRACE(row.what);
+            const fs::path work =
+                testsupport::FreshFolder("met-" + std::string(volume) + "-" + std::to_string(i));
+            testsupport::WriteBytes((work / "met.img").string(), row.image.bytes);
+            ListImage((work / "met.img").string());
+            Select(row.select);
+            const fs::path target = work / "out";
+            Recover(target);
+            ExpectCleanState();
+            std::vector<std::string> expected = {"Recovering files to \"" + target.string() +
+                                                 "\" ..."};
+            for (const std::string& told : row.ends)
+                expected.push_back(told.starts_with("- ") ? told : "Extracting " + told);
+            EXPECT_EQ(LogLines(), expected);
+            for (const auto& [name, bytes] : row.written)
+                EXPECT_EQ(testsupport::ReadBytes(target / name), bytes) << name;
+            EXPECT_EQ(
+                size_t(std::distance(fs::directory_iterator(target), fs::directory_iterator())),
+                row.written.size());
+        }
     }
 }
 

@@ -406,6 +406,12 @@ constexpr BuiltInText kTexts[] = {
     {562,
      "The first sector of the root folder, sector %1, is blank: the entries of the sectors after "
      "it are listed."},
+    {590,
+     "Shown, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold "
+     "data that is not its own."},
+    {591,
+     "Shown, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
+     "may hold data that is not its own."},
 };
 
 }  // namespace

@@ -462,6 +462,8 @@ TEST_F(UnreadableReasons, EachShortfallNamesItsCause) {
     RecoverOutcome broken = outcome(2000, 2000, 0, RecoverCut::None, false);
     broken.AddUnlinked(1024);
     broken.AddGap(1024, 1);
+    RecoverOutcome joined = outcome(2000, 2000, 0, RecoverCut::None, false);
+    joined.JoinAt(1024, "big.bin");
     const struct {
         RecoverOutcome outcome;
         DWORD error;
@@ -494,6 +496,9 @@ TEST_F(UnreadableReasons, EachShortfallNamesItsCause) {
         // files' clusters, is read whole as the recovery takes it: the
         // preview shows it, as a recovery keeps it.
         {broken, ERROR_SUCCESS, ""},
+        // Nor is one whose chain runs into another's: it is shown, and its
+        // caption gives the recovery's words for it.
+        {joined, ERROR_SUCCESS, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
