@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "disk/ntfs/nt_record_damage.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/source/vz_drive.h"
 
@@ -25,13 +26,17 @@ bool Readable(const uint8_t* value, size_t size) {
 
 // Hands the names of a record to `take(value, size)` in their order, until it
 // returns false. A DOS name is held back and handed on only when no other
-// name comes.
+// name comes. False when its attribute list leaves some of its names out
+// (the list is refused or damaged, or one of its entries leads to no name
+// of this file), each such damage noted once.
 template <typename Take>
-void ForEachName(VZ_Drive& drive, uint8_t* record, uint64_t number, Take take) {
+bool ForEachName(VZ_Drive& drive, uint8_t* record, uint64_t number, Take take) {
     const size_t R = size_t(drive.MftRecordSize > 0 ? drive.MftRecordSize : 0);
-    if (!layout::MftRecordIsValid(record, R)) return;
+    if (!layout::MftRecordIsValid(record, R)) return true;
     NtFileNameValue dos;
     bool named = false, listed = false;
+    // The ids of the record's own names, which its list names too.
+    std::vector<uint16_t> ownIds;
     auto offer = [&](const uint8_t* value, size_t size) {
         if (value[kFnNamespace] == layout::kFileNameSpaceDos) {
             if (!dos.size) Keep(value, size, dos);
@@ -48,36 +53,48 @@ void ForEachName(VZ_Drive& drive, uint8_t* record, uint64_t number, Take take) {
         // A record keeps its attributes in the order of their types: no
         // name follows a later type.
         if (type > layout::kAttrFileName) break;
+        if (type != layout::kAttrFileName) continue;
+        if (listed) ownIds.push_back(a.Id());
         const uint8_t* value = nullptr;
         size_t size = 0;
-        if (type != layout::kAttrFileName || !layout::MftResidentValue(a, value, size) ||
-            !Readable(value, size))
-            continue;
-        if (!offer(value, size)) return;
+        if (!layout::MftResidentValue(a, value, size) || !Readable(value, size)) continue;
+        if (!offer(value, size)) return true;
     }
+    bool complete = true;
     if (listed) {
         std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
         if (list && drive.NtCollectAttributeList(record, layout::kAttrFileName, list.get())) {
+            complete = !list->truncated;
             // `record` may lie in the record window, which moves from here on.
             for (uint32_t i = 0; i < list->count; ++i) {
-                NtAttrListWalker entries(list->entries[i], sizeof list->entries[i]);
-                NtAttrListEntry e;
+                const NtAttrListEntry e = NtCollectedEntry(list->entries[i]);
                 // Entries that point at the record itself were walked above.
-                if (!entries.Next(e) || e.record == number || !NtRecordNumberFits(e.record))
+                if (e.record == number &&
+                    std::find(ownIds.begin(), ownIds.end(), e.id) != ownIds.end())
                     continue;
-                const uint8_t* extension = drive.NtGetMftRecord(uint32_t(e.record));
-                if (!extension || !NtIsExtensionRecord(extension, R)) continue;
-                const uint64_t base =
-                    Le64(extension + kRecBaseRecord) & layout::kMftRecordNumberMask;
-                if (number != UINT64_MAX && base != number) continue;
+                const uint8_t* extension = e.record != number && NtRecordNumberFits(e.record)
+                                               ? drive.NtGetMftRecord(uint32_t(e.record))
+                                               : nullptr;
                 size_t size = 0;
-                const uint8_t* value = NtFileNameById(extension, R, e.id, size);
-                if (!value || !Readable(value, size)) continue;
-                if (!offer(value, size)) return;
+                const uint8_t* value =
+                    extension && NtIsExtensionRecord(extension, R) &&
+                            (number == UINT64_MAX || (Le64(extension + kRecBaseRecord) &
+                                                      layout::kMftRecordNumberMask) == number)
+                        ? NtFileNameById(extension, R, e.id, size)
+                        : nullptr;
+                if (!value || !Readable(value, size)) {
+                    complete = false;
+                    NtNoteDamagedList(drive, number, NtDamageKind::ListEntryRecord, e.record, 0);
+                    continue;
+                }
+                if (!offer(value, size)) return complete;
             }
+        } else {
+            complete = false;
         }
     }
     if (!named && dos.size) take(dos.bytes, dos.size);
+    return complete;
 }
 
 }  // namespace
@@ -103,11 +120,20 @@ bool NtFindFileName(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNam
     return true;
 }
 
-void NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
+bool NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
                        std::vector<uint64_t>& parents) {
     parents.clear();
-    ForEachName(drive, record, number, [&](const uint8_t* value, size_t) {
+    return ForEachName(drive, record, number, [&](const uint8_t* value, size_t) {
         parents.push_back(Le64(value + kFnParentRef));
+        return true;
+    });
+}
+
+void NtFileNameValues(VZ_Drive& drive, uint8_t* record, uint64_t number,
+                      std::vector<NtFileNameValue>& names) {
+    names.clear();
+    ForEachName(drive, record, number, [&](const uint8_t* value, size_t size) {
+        Keep(value, size, names.emplace_back());
         return true;
     });
 }

@@ -42,9 +42,15 @@ bool NtFindFileName(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNam
 
 // The parent references of all names of a record (sequence numbers
 // included), in the order of their numbers; empty when it has no readable
-// name.
-void NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
+// name. False when its attribute list is refused or damaged so that some of
+// its names may not be among them (the damage is noted for its line,
+// nt_record_damage.h).
+bool NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
                        std::vector<uint64_t>& parents);
+
+// The names themselves, in the same order.
+void NtFileNameValues(VZ_Drive& drive, uint8_t* record, uint64_t number,
+                      std::vector<NtFileNameValue>& names);
 
 // Whether a valid record tells of a name it may have lost: it holds a
 // $FILE_NAME or an $ATTRIBUTE_LIST (which names where its names are). When

@@ -40,18 +40,17 @@ bool NtFolderIndex::Read(VZ_Drive& drive, uint32_t folder) {
         !(Le16(record.data() + kRecFlags) & layout::kMftDirectory))
         return false;
 
-    NtAttrSearch search;
-    NtFindAttributesIn(record.data(), R, layout::kAttrIndexRoot, &search, nullptr);
-    const uint8_t* rootAttr = NtSelectAttributeIn(&search, layout::kAttrIndexRoot);
-    const uint8_t* value = nullptr;
-    size_t valueSize = 0;
+    // Its root lies in the record, or in an extension record its attribute
+    // list names (a folder whose record is full of names of its own).
+    uint64_t rootBytes = 0;
+    std::unique_ptr<uint8_t, void (*)(void*)> root{
+        NtReadSmallValue(drive, record.data(), R, layout::kAttrIndexRoot, R, rootBytes),
+        &std::free};
+    if (!root) return false;
+    root_.assign(root.get(), root.get() + rootBytes);
     uint32_t blockSize = 0;
     const uint8_t* header = nullptr;
     size_t headerSize = 0;
-    if (!rootAttr || rootAttr == kNtChosenInList ||
-        !layout::MftResidentValue(layout::MftAttr{rootAttr, search.chosenSize}, value, valueSize))
-        return false;
-    root_.assign(value, value + valueSize);
     if (!layout::ParseIndexRoot(root_.data(), root_.size(), blockSize, header, headerSize))
         return false;
     Take(header, headerSize);

@@ -25,7 +25,16 @@ void Add(VZ_Drive& drive, Note note) {
 }
 
 bool IsList(NtDamageKind kind) {
-    return kind == NtDamageKind::ListNotFromStart || kind == NtDamageKind::ListEndsEarly;
+    switch (kind) {
+        case NtDamageKind::ListNotFromStart:
+        case NtDamageKind::ListEndsEarly:
+        case NtDamageKind::ListUnreadable:
+        case NtDamageKind::ListEntryLength:
+        case NtDamageKind::ListEntryRecord:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // What is wrong, in the words the recovery's line uses too.
@@ -60,9 +69,63 @@ std::string WhatCameOfIt(const Note& n) {
         case NtDamageKind::NoData:
         case NtDamageKind::ListNotFromStart:
         case NtDamageKind::ListEndsEarly:
+        case NtDamageKind::ListUnreadable:
+        case NtDamageKind::ListEntryLength:
+        case NtDamageKind::ListEntryRecord:
             break;
     }
     return DiskText(376, "It is listed, but its data cannot be found, so it cannot be recovered.");
+}
+
+// The line of a damaged attribute list of record `record` (as a line names it).
+std::string ListLine(const Note& n, const std::string& record) {
+    switch (NtDamageKind(n.kind)) {
+        case NtDamageKind::ListNotFromStart:
+            return LangFill(DiskText(360,
+                                     "MFT record %1 is damaged: the runs of its attribute list "
+                                     "begin at cluster %2 of the list, not at its start. The list "
+                                     "is left out: what the record itself holds is read, and what "
+                                     "the list would lead to in other records is not."),
+                            {record, std::to_string(n.value)});
+        case NtDamageKind::ListEndsEarly:
+            return LangFill(DiskText(377,
+                                     "MFT record %1 is damaged: the runs of its attribute list end "
+                                     "after %2 of the list's %3 clusters. The list is left out: "
+                                     "what the record itself holds is read, and what the list "
+                                     "would lead to in other records is not."),
+                            {record, std::to_string(n.value), std::to_string(n.clusters)});
+        case NtDamageKind::ListUnreadable:
+            return LangFill(DiskText(530,
+                                     "MFT record %1 is damaged: its attribute list cannot be read. "
+                                     "What the record itself holds is read, and what the list "
+                                     "would lead to in other records is not."),
+                            {record});
+        case NtDamageKind::ListEntryLength:
+            // Below the fixed fields of an entry, or past the list's end.
+            return LangFill(
+                n.clusters < sizeof(layout::AttrListEntryLayout)
+                    ? DiskText(531,
+                               "MFT record %1 is damaged: the entry at byte %2 of its attribute "
+                               "list gives a length of %3 bytes, which no entry has. The entries "
+                               "from there on are left out: what the record itself holds and what "
+                               "the entries before lead to is read, and what the rest would lead "
+                               "to is not.")
+                    : DiskText(532,
+                               "MFT record %1 is damaged: the entry at byte %2 of its attribute "
+                               "list gives a length of %3 bytes, which reaches past the end of "
+                               "the list. The entries from there on are left out: what the record "
+                               "itself holds and what the entries before lead to is read, and "
+                               "what the rest would lead to is not."),
+                {record, std::to_string(n.value), std::to_string(n.clusters)});
+        case NtDamageKind::ListEntryRecord:
+            return LangFill(DiskText(533,
+                                     "MFT record %1 is damaged: its attribute list places one of "
+                                     "its names in record %2, where it cannot be read."),
+                            {record, std::to_string(n.value)});
+        default:
+            break;
+    }
+    return "";
 }
 
 std::string LineOf(VZ_Drive& drive, const Note& n) {
@@ -72,20 +135,16 @@ std::string LineOf(VZ_Drive& drive, const Note& n) {
     const bool byNumber = kind == NtDamageKind::ByNumber || kind == NtDamageKind::ByNumberNoData;
     const std::string name = byIndex ? n.shownAs : byNumber ? "" : NtFirstNameOf(drive, n.number);
     const std::string record = NtRecordInLine(n.number, name);
-    if (kind == NtDamageKind::ListNotFromStart)
-        return LangFill(DiskText(360,
-                                 "MFT record %1 is damaged: the runs of its attribute list begin "
-                                 "at cluster %2 of the list, not at its start. The list is left "
-                                 "out: what the record itself holds is read, and what the list "
-                                 "would lead to in other records is not."),
-                        {record, std::to_string(n.value)});
-    if (kind == NtDamageKind::ListEndsEarly)
-        return LangFill(DiskText(377,
-                                 "MFT record %1 is damaged: the runs of its attribute list end "
-                                 "after %2 of the list's %3 clusters. The list is left out: what "
-                                 "the record itself holds is read, and what the list would lead "
-                                 "to in other records is not."),
-                        {record, std::to_string(n.value), std::to_string(n.clusters)});
+    if (IsList(kind)) {
+        std::string line = ListLine(n, record);
+        // Its names beyond those its record gives are its folders'.
+        if (n.namesFromIndex)
+            line += " " + LangFill(DiskText(534,
+                                            "Its folders' indexes give it %1 more name(s), and it "
+                                            "is listed by those too."),
+                                   {std::to_string(n.namesFromIndex)});
+        return line;
+    }
     // A record whose $DATA attributes the search refuses is whole: it is
     // not called damaged.
     if (n.fault.kind == NtFaultKind::TooManyData)
@@ -126,6 +185,15 @@ bool NtListLeftOut(const VZ_Drive& drive, uint32_t number) {
     for (const Note& n : drive.NtDamagedRecords)
         if (n.number == number && IsList(NtDamageKind(n.kind))) return true;
     return false;
+}
+
+void NtNoteNamesFromIndex(VZ_Drive& drive, uint32_t number, uint32_t count) {
+    // Told once, in the first line of the record's list.
+    for (Note& n : drive.NtDamagedRecords)
+        if (n.number == number && IsList(NtDamageKind(n.kind))) {
+            n.namesFromIndex = count;
+            return;
+        }
 }
 
 void NtNoteDamagedFile(VZ_Drive& drive, uint32_t number, NtDamageKind kind, const NtFault& what,

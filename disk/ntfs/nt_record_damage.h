@@ -19,6 +19,16 @@ enum class NtDamageKind : uint8_t {
     // holds is read.
     ListNotFromStart,
     ListEndsEarly,
+    // An $ATTRIBUTE_LIST whose value cannot be read: it is left out.
+    ListUnreadable,
+    // An entry whose length (`clusters`) at byte `cluster` of the list is
+    // below an entry's or reaches past the list: the entries from there on
+    // are left out.
+    ListEntryLength,
+    // An entry that places one of the file's names in record `cluster`,
+    // which holds no such name of this file (a free record, another file's,
+    // the file's own, or none that can be read).
+    ListEntryRecord,
     // A file record that no longer gives its names: its folder's index entry
     // names it; its data is read as the record holds it, or cannot be found.
     NameFromIndex,
@@ -34,15 +44,21 @@ enum class NtDamageKind : uint8_t {
 // name its file carry; 0 when the header is not one of "FILE".
 uint16_t NtRecordSequence(const uint8_t* record, size_t size);
 
-// Notes that the attribute list of record `number` is left out: its runs
-// begin at cluster `cluster` of the list (ListNotFromStart), or end there of
-// its `clusters` (ListEndsEarly). A number not known (UINT64_MAX: a record
-// of an older NTFS, which does not carry its own) notes nothing.
+// Notes that the attribute list of record `number` is left out, in whole or
+// in part: its runs begin at cluster `cluster` of the list
+// (ListNotFromStart), or end there of its `clusters` (ListEndsEarly), or as
+// the other list kinds tell. A number not known (UINT64_MAX: a record of an
+// older NTFS, which does not carry its own) notes nothing.
 void NtNoteDamagedList(VZ_Drive& drive, uint64_t number, NtDamageKind kind, uint64_t cluster,
                        uint64_t clusters);
 
 // Whether the attribute list of record `number` was noted as left out.
 bool NtListLeftOut(const VZ_Drive& drive, uint32_t number);
+
+// Notes that the indexes of its folders gave the file of record `number`,
+// whose attribute list was noted as left out, `count` names its record did
+// not: the line of its list tells so.
+void NtNoteNamesFromIndex(VZ_Drive& drive, uint32_t number, uint32_t count);
 
 // Notes what the listing made of file record `number`, damaged as `what`
 // tells (none: its name or its attribute list is), the kind, and the name

@@ -66,6 +66,9 @@ struct NtAttrListEntries {
     int64_t dataSize;
     // More matching entries than the room: the list is refused.
     bool overflow;
+    // The walk stopped at a broken entry: the entries after it are not
+    // among those collected.
+    bool truncated;
 };
 
 // Record numbers of the listing's tree reach 32 bits; a reference above that

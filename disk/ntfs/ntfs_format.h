@@ -23,6 +23,8 @@ using layout::PutLe64;
 
 // FILE record header.
 constexpr size_t kRecFlags = offsetof(layout::MftRecordLayout, flags);
+// The folder entries that name the record's file, one per name.
+constexpr size_t kRecLinkCount = offsetof(layout::MftRecordLayout, linkCount);
 // 0 in a base record; in an extension record, the reference of its base.
 constexpr size_t kRecBaseRecord = offsetof(layout::MftRecordLayout, baseRecord);
 

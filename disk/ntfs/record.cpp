@@ -6,6 +6,18 @@
 
 using namespace layout;
 
+namespace {
+
+// The first collected attribute without a name (a file's data stream);
+// search.count when every one is named.
+uint32_t FirstUnnamed(const NtAttrSearch& search) {
+    uint32_t k = 0;
+    while (k < search.count && search.found[k][offsetof(AttrHeaderLayout, nameLength)] != 0) ++k;
+    return k;
+}
+
+}  // namespace
+
 void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAttrSearch* search,
                         const VZ_ExtractParams* filter) {
     *search = NtAttrSearch{};
@@ -36,17 +48,13 @@ void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAtt
 uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type) {
     search->chosen = nullptr;
     search->chosenSize = 0;
-    if (search->overflow) return nullptr;
     if (search->count == 0) {
         if (search->attributeList) search->chosen = kNtChosenInList;
         return search->chosen;
     }
     uint32_t pick = 0;
     if (type == kAttrData) {
-        for (pick = 0; pick < search->count &&
-                       search->found[pick][offsetof(AttrHeaderLayout, nameLength)] != 0;
-             ++pick) {
-        }
+        pick = FirstUnnamed(*search);
         if (pick == search->count) return nullptr;
     } else if (type == kAttrFileName && search->count >= 2) {
         pick = 1;
@@ -171,6 +179,28 @@ bool NtAttrListWalker::Next(NtAttrListEntry& out) {
     return true;
 }
 
+bool NtAttrListWalker::EndedEarly() const {
+    for (size_t i = pos_; i < size_; ++i)
+        if (value_[i]) return true;
+    return false;
+}
+
+uint16_t NtAttrListWalker::BrokenLength() const {
+    const size_t at = pos_ + offsetof(AttrListEntryLayout, length);
+    return at <= size_ && size_ - at >= 2 ? Le16(value_ + at) : 0;
+}
+
+NtAttrListEntry NtCollectedEntry(const uint8_t* raw) {
+    NtAttrListEntry e;
+    e.type = Le32(raw);
+    e.nameLength = raw[offsetof(AttrListEntryLayout, nameLength)];
+    e.startVcn = LeI64(raw + offsetof(AttrListEntryLayout, startVcn));
+    e.record = Le64(raw + offsetof(AttrListEntryLayout, reference)) & kMftRecordNumberMask;
+    e.id = Le16(raw + offsetof(AttrListEntryLayout, id));
+    std::memcpy(e.raw, raw, sizeof e.raw);
+    return e;
+}
+
 uint64_t NtRecordOwnNumber(const uint8_t* record, size_t size) {
     MftRecordHeader h;
     if (!ParseMftRecordHeader(record, size, h) || size < sizeof(MftRecordLayout) ||
@@ -203,6 +233,6 @@ NtFault NtRecordDataFault(uint8_t* record, size_t size) {
 }
 
 NtFault NtDataSearchFault(const NtAttrSearch& search) {
-    if (!search.overflow) return NtFault{};
+    if (!search.overflow || FirstUnnamed(search) < search.count) return NtFault{};
     return MakeNtFault(NtFaultKind::TooManyData, search.met, int64_t(kNtAttrSearchRoom));
 }

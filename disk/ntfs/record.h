@@ -32,9 +32,10 @@ struct NtAttrSearch {
     uint8_t* found[kNtAttrSearchRoom] = {};
     uint32_t count = 0;
     uint8_t* chosen = nullptr;
-    // More attributes of the type than the room: the search is refused.
+    // More attributes of the type than the room: those past it are not
+    // collected, and the choice is made among the first ones.
     bool overflow = false;
-    // The attributes of the type met, the refused ones too.
+    // The attributes of the type met, those not collected too.
     uint32_t met = 0;
     // Bytes of each found attribute (and of the list) inside the record.
     uint32_t foundSize[kNtAttrSearchRoom] = {};
@@ -45,9 +46,9 @@ struct NtAttrSearch {
 // Collects the attributes of `type` (and the record's $ATTRIBUTE_LIST).
 void NtFindAttributesIn(uint8_t* record, size_t recordSize, uint32_t type, NtAttrSearch* search,
                         const VZ_ExtractParams* filter);
-// Chooses one: the unnamed stream for $DATA, the second of two or more
-// $FILE_NAMEs, else the first. Returns the chosen pointer, kNtChosenInList,
-// or NULL.
+// Chooses one among those collected: the first unnamed stream for $DATA,
+// the second of two or more $FILE_NAMEs, else the first. Returns the chosen
+// pointer, kNtChosenInList, or NULL.
 uint8_t* NtSelectAttributeIn(NtAttrSearch* search, uint32_t type);
 
 // Results of the $FILE_NAME readers, tested in this order.
@@ -96,13 +97,15 @@ bool NtExtentBelongsTo(const uint8_t* record, size_t size, uint64_t number, uint
 // unnamed $DATA (layout::DiagnoseMftRecordFor) finds a fault of its header,
 // of an attribute header before the $DATA, or of the $DATA's own, or its
 // attributes end without one. Its fixups are applied in place where they
-// fit. A record with more $DATA attributes than the attribute search has
-// room for gives none either (TooManyData). None when the record gives the
-// $DATA whole (whose sizes and runs the extraction judges).
+// fit. A record whose unnamed $DATA comes after as many named ones as the
+// attribute search has room for gives none either (TooManyData). None when
+// the record gives the $DATA whole (whose sizes and runs the extraction
+// judges).
 NtFault NtRecordDataFault(uint8_t* record, size_t size);
 
-// TooManyData when a search for a record's $DATA attributes is refused for
-// their number; none otherwise.
+// TooManyData when a search for a record's $DATA attributes filled its room
+// with named streams, so that the unnamed one, if any, is not among those
+// collected; none otherwise.
 NtFault NtDataSearchFault(const NtAttrSearch& search);
 
 // One entry of an $ATTRIBUTE_LIST value.
@@ -115,12 +118,24 @@ struct NtAttrListEntry {
     uint8_t raw[32] = {};
 };
 
+// An entry as a walk kept it: its first 32 bytes (`raw`), whole in their
+// fixed fields. An entry with a name (an index's "$I30") is longer than
+// those bytes, so they are read as they stand, not walked again.
+NtAttrListEntry NtCollectedEntry(const uint8_t* raw);
+
 // Walks the entries of a list value; an entry shorter than the minimum or
 // longer than the bytes left ends the walk.
 class NtAttrListWalker {
 public:
     NtAttrListWalker(const uint8_t* value, size_t size) : value_(value), size_(size) {}
     bool Next(NtAttrListEntry& out);
+    // Once Next has returned false: whether the walk stopped short of the
+    // list's end at an entry that is not there whole (the bytes left are
+    // not all zeros), which is then at Position(), its length field
+    // (0 when the bytes left cannot hold it) at BrokenLength().
+    bool EndedEarly() const;
+    size_t Position() const { return pos_; }
+    uint16_t BrokenLength() const;
 
 private:
     const uint8_t* value_;

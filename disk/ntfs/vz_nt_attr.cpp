@@ -40,6 +40,7 @@ bool Wanted(uint32_t type, const NtAttrListEntry& e) {
 bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrListEntries* out) {
     out->count = 0;
     out->overflow = false;
+    out->truncated = false;
     const size_t R = size_t(MftRecordSize > 0 ? MftRecordSize : 0);
     if (!layout::MftRecordIsValid(record, R)) return false;
     NtAttrSearch search;
@@ -71,6 +72,14 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
             return false;
         }
     }
+    const uint64_t number = NtRecordOwnNumber(record, R);
+    // A list that cannot be read (its runs, its sizes or its resident flag
+    // damaged) leaves out all it would lead to. A real list is never empty:
+    // it names at least the attributes of the record itself.
+    auto unreadable = [&] {
+        NtNoteDamagedList(*this, number, NtDamageKind::ListUnreadable, 0, 0);
+        return false;
+    };
     // The list is read on the way to the file's own data.
     NtProgressAside aside(*this);
     const int64_t size = NtAllocAndExtractAttribute(record, layout::kAttrAttributeList, &search,
@@ -78,13 +87,13 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
     // A damaged size must not make a listing ask for gigabytes: a real list
     // stays far below the cap, and the block read is its allocation.
     NtAttrSizes sizes;
-    if (size <= 0 || uint64_t(size) > kNtMaxAttrListBytes) return false;
+    if (size <= 0 || uint64_t(size) > kNtMaxAttrListBytes) return unreadable();
     if (search.chosen[kAttrNonResident] &&
         (!sizes.Read(search.chosen, search.chosenSize) || sizes.allocated > kNtMaxAttrListBytes))
-        return false;
+        return unreadable();
     const int64_t block =
         NtAllocAndExtractAttribute(record, layout::kAttrAttributeList, &search, 0, nullptr);
-    if (block == -1) return false;
+    if (block == -1) return unreadable();
     std::unique_ptr<uint8_t, decltype(&std::free)> value(reinterpret_cast<uint8_t*>(block),
                                                          &std::free);
     NtAttrListWalker walker(value.get(), size_t(size));
@@ -96,6 +105,13 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
             return false;
         }
         std::memcpy(out->entries[out->count++], e.raw, sizeof(e.raw));
+    }
+    // An entry whose length is 0, or reaches past the list, hides those
+    // after it: they are left out, and the ones before it are taken.
+    if (walker.EndedEarly()) {
+        out->truncated = true;
+        NtNoteDamagedList(*this, number, NtDamageKind::ListEntryLength, walker.Position(),
+                          walker.BrokenLength());
     }
     return true;
 }
@@ -112,9 +128,8 @@ NtRunlistElement* VZ_Drive::NtBuildRunlistFromList(uint8_t* record, uint32_t typ
     // clusters stay not mapped, and read as unreadable zeros, while every
     // other extent still gives its data.
     for (uint32_t i = 0; i < list->count; ++i) {
-        NtAttrListWalker walker(list->entries[i], 32);
-        NtAttrListEntry e;
-        if (!walker.Next(e) || !NtRecordNumberFits(e.record)) continue;
+        const NtAttrListEntry e = NtCollectedEntry(list->entries[i]);
+        if (!NtRecordNumberFits(e.record)) continue;
         // The extent records come through the record window; `record` may be
         // stale from here on.
         uint8_t* extent = NtGetMftRecord(uint32_t(e.record));
@@ -153,9 +168,8 @@ ListedAttribute ReadListed(VZ_Drive& drive, uint8_t* record, uint32_t type) {
     if (!list || !drive.NtCollectAttributeList(record, type, list.get())) return out;
     // The first extent's header carries the sizes and the compression unit.
     for (uint32_t i = 0; i < list->count && !out.haveSizes; ++i) {
-        NtAttrListWalker walker(list->entries[i], 32);
-        NtAttrListEntry e;
-        if (!walker.Next(e) || e.startVcn != 0 || !NtRecordNumberFits(e.record)) continue;
+        const NtAttrListEntry e = NtCollectedEntry(list->entries[i]);
+        if (e.startVcn != 0 || !NtRecordNumberFits(e.record)) continue;
         uint8_t* extent = drive.NtGetMftRecord(uint32_t(e.record));
         // Sizes from another file's record would be that file's.
         if (!extent || !layout::MftRecordIsValid(extent, R) ||
@@ -333,13 +347,65 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
     return NtExtractAttributeValue(place, attr, NtChosenAttributeBytes(search, attr), flags, file);
 }
 
+namespace {
+
+// A copy of a resident value, in a block of the C allocator.
+uint8_t* CopyOf(const uint8_t* value, size_t bytes) {
+    auto* block = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+    if (block && bytes) std::memcpy(block, value, bytes);
+    return block;
+}
+
+// The value of an attribute that lies wholly in extension records its
+// record's attribute list names (a folder's index on a record full of
+// names): a resident one from the record that holds it, a non-resident one
+// along the runs of all its extents.
+uint8_t* ReadListedValue(VZ_Drive& drive, uint8_t* record, size_t R, uint32_t type, uint64_t cap,
+                         uint64_t& size) {
+    std::unique_ptr<NtAttrListEntries> list(new (std::nothrow) NtAttrListEntries{});
+    if (!list || !drive.NtCollectAttributeList(record, type, list.get())) return nullptr;
+    const uint64_t base = NtRecordOwnNumber(record, R);
+    for (uint32_t i = 0; i < list->count; ++i) {
+        const NtAttrListEntry e = NtCollectedEntry(list->entries[i]);
+        if (e.startVcn != 0 || !NtRecordNumberFits(e.record)) continue;
+        const uint8_t* extent = drive.NtGetMftRecord(uint32_t(e.record));
+        if (!extent || !layout::MftRecordIsValid(extent, R) ||
+            !NtExtentBelongsTo(extent, R, e.record, base))
+            return nullptr;
+        layout::MftAttrWalker walker(extent, R);
+        layout::MftAttr a;
+        bool found = false;
+        while (!found && walker.Next(a)) found = a.Type() == type && a.Id() == e.id;
+        if (!found) return nullptr;
+        if (!a.NonResident()) {
+            const uint8_t* value = nullptr;
+            size_t bytes = 0;
+            if (!layout::MftResidentValue(a, value, bytes) || bytes > cap) return nullptr;
+            uint8_t* block = CopyOf(value, bytes);
+            if (block) size = bytes;
+            return block;
+        }
+        break;
+    }
+    ListedAttribute listed = ReadListed(drive, record, type);
+    if (!listed.runlist || listed.sizes.allocated > cap) return nullptr;
+    VzValuePlace place(drive, record, type, false, 16, nullptr);
+    NtProgressAside aside(drive);
+    const int64_t block = NtExtractRunsValue(place, listed.runlist.get(), listed.sizes, nullptr);
+    if (block == -1) return nullptr;
+    size = listed.sizes.data;
+    return reinterpret_cast<uint8_t*>(block);
+}
+
+}  // namespace
+
 uint8_t* NtReadSmallValue(VZ_Drive& drive, uint8_t* record, size_t R, uint32_t type, uint64_t cap,
                           uint64_t& size) {
     NtAttrSearch search;
     NtFindAttributesIn(record, R, type, &search, nullptr);
     const uint8_t* chosen = NtSelectAttributeIn(&search, type);
-    // A value spread over extents is not read into memory.
-    if (!chosen || chosen == kNtChosenInList) return nullptr;
+    if (!chosen) return nullptr;
+    if (chosen == kNtChosenInList) return ReadListedValue(drive, record, R, type, cap, size);
     const int64_t bytes =
         drive.NtAllocAndExtractAttribute(record, type, &search, OA_GET_DATA_SIZE, nullptr);
     if (bytes < 0 || uint64_t(bytes) > cap) return nullptr;

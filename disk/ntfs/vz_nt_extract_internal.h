@@ -37,10 +37,11 @@ int64_t NtResidentOrDataSize(const uint8_t* attr, size_t size);
 // delta that covers the whole block is dropped (and reported).
 bool NtWriteWithDelta(VZ_Drive& drive, HANDLE file, const uint8_t* data, size_t size);
 
-// The whole value of the attribute of `type` in `record` (R bytes) in a
-// block of the C allocator, with its size; NULL when it cannot be had, lies
-// in extents its attribute list names, or is larger than `cap` (its
-// allocation too). It is read aside from the progress display.
+// The whole value of the attribute of `type` of `record` (R bytes), in the
+// record or in the extension records its attribute list names, in a block
+// of the C allocator, with its size; NULL when it cannot be had or is
+// larger than `cap` (its allocation too). It is read aside from the
+// progress display; the record window moves, so `record` must not lie in it.
 uint8_t* NtReadSmallValue(VZ_Drive& drive, uint8_t* record, size_t R, uint32_t type, uint64_t cap,
                           uint64_t& size);
 

@@ -211,7 +211,12 @@ private:
         const uint8_t* raw = record ? record : reader_.Raw(n);
         const uint8_t* header = raw && Le32(raw) == layout::kMftSignature ? raw : nullptr;
         Named named = Named::Own;
-        if (!(record && ReadChild(d_, record, n, which, child, dates_))) {
+        // A name its record would give through its damaged attribute list
+        // is one its folder's index gives; its line is its list's.
+        const bool read = which & kNtNameFromIndex
+                              ? FromIndex(c, header, which & ~kNtNameFromIndex, child)
+                              : record && ReadChild(d_, record, n, which, child, dates_);
+        if (!read) {
             named = Named::Index;
             // A folder that has lost its name is shown by its number; a file
             // goes by the name its folder gives it.

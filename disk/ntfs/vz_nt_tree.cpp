@@ -65,6 +65,13 @@ Table<T> NewTable(uint32_t n) {
     return Table<T>(static_cast<T*>(std::calloc(n ? n : 1, sizeof(T))), &std::free);
 }
 
+// The UTF-16 name of a $FILE_NAME value (its length checked by whoever gave
+// it), to tell two copies of one name.
+std::string NameBytes(const uint8_t* value) {
+    const auto* name = reinterpret_cast<const char*>(value + layout::kFileNameNameOffset);
+    return std::string(name, size_t(value[kFnNameLength]) * 2);
+}
+
 // The chain of ancestors of one record, nearest first, bounded and free of
 // repeats (a repeat is a cycle in the parent references).
 class Chain {
@@ -149,6 +156,7 @@ private:
         if (taking) {
             names_.clear();
             nameless_ = false;
+            allNames_ = true;
         }
         if (rec) {
             const uint16_t flags = Le16(rec + kRecFlags);
@@ -159,7 +167,7 @@ private:
             sequence_[n] = NtRecordSequence(rec, R_);
             if (!NtIsExtensionRecord(rec, R_)) {
                 if (taking && Takes(s)) {
-                    NtFileNameParents(d_, rec, n, names_);
+                    allNames_ = NtFileNameParents(d_, rec, n, names_);
                     uint64_t traced = UINT64_MAX;
                     if (!names_.empty())
                         SetParent(n, names_[0]);
@@ -262,7 +270,7 @@ private:
     // Places a file under the folder of each of its names. A file whose
     // record no longer gives its names (they are damaged, or the record is)
     // waits for the walk's end, when its folder's index may name it.
-    void TakeRecord(uint32_t i, const uint8_t* rec, const uint8_t* raw) {
+    void TakeRecord(uint32_t i, uint8_t* rec, const uint8_t* raw) {
         if (!rec) {
             // Not even prepared: its header may still tell a damaged file.
             if (raw && TakesDamaged(raw))
@@ -282,6 +290,9 @@ private:
         const bool deleted = !(state_[i] & kInUse);
         for (size_t k = 0; k < names_.size(); ++k)
             PlaceUnder(i, Mapped(names_[k]), SequenceNamed(names_[k]), deleted, uint32_t(k));
+        // Its attribute list leaves names out: the indexes of its folders
+        // still give them (a deleted file's name no index keeps).
+        if (!allNames_ && !deletedOnly_ && !deleted) AwaitMoreNames(i, rec);
     }
 
     // Whether a record that cannot be prepared is a file this tree takes: a
@@ -341,18 +352,34 @@ private:
         d.record = i;
         d.sequence = NtRecordSequence(header, R_);
         d.inUse = (Le16(header + kRecFlags) & layout::kMftInUse) != 0;
+        d.links = Le16(header + kRecLinkCount);
         d.parent = parent;
         d.parentSequence = parentSequence;
-        damaged_.push_back(d);
+        damaged_.push_back(std::move(d));
+    }
+
+    // A file placed by the names its record gives, whose other names only
+    // its folders' indexes still give: each one that is none of those.
+    void AwaitMoreNames(uint32_t i, uint8_t* rec) {
+        Await(i, rec, kNoName, kAnySequence);
+        Damaged& d = damaged_.back();
+        d.partial = true;
+        std::vector<NtFileNameValue> own;
+        NtFileNameValues(d_, rec, i, own);
+        for (const NtFileNameValue& v : own)
+            d.own.emplace_back(v.Parent() & layout::kMftRecordNumberMask, NameBytes(v.bytes));
     }
 
     // The files whose records no longer give their names: each live one
-    // under every folder whose index names it (the folders of its neighbours
-    // in $MFT first, which mostly hold it: files made together sit side by
-    // side); the rest by their number, under the parent a damaged name still
-    // gives, else with the lost files (or in the root folder). A record whose
-    // header is gone is a file only where an index names it so; one no index
-    // names is not listed, and counted in one line.
+    // under every folder whose index names it (the folders of its
+    // neighbours in $MFT first, which mostly hold it: files made together
+    // sit side by side), until the indexes have named it as often as its
+    // record counts names; the rest by their number, under the parent a
+    // damaged name still gives, else with the lost files (or in the root
+    // folder). A file whose record gives some of its names gets the others
+    // its folders' indexes give. A record whose header is gone is a file
+    // only where an index names it so; one no index names is not listed,
+    // and counted in one line.
     void PlaceDamaged(ThreadStatus* status) {
         if (damaged_.empty() || d_.Cancel) return;
         std::unordered_map<uint32_t, size_t> wanted;
@@ -369,9 +396,9 @@ private:
                     order.push_back(n);
         }
         std::unordered_set<uint32_t> searched;
-        size_t found = 0;
+        size_t done = 0;
         NtFolderIndex index;
-        for (size_t k = 0; k < order.size() && found < wanted.size() && !d_.Cancel; ++k) {
+        for (size_t k = 0; k < order.size() && done < wanted.size() && !d_.Cancel; ++k) {
             const uint32_t folder = order[k];
             if (!searched.insert(folder).second || !IsFolder(folder)) continue;
             // The progress goes over the folders once more.
@@ -379,11 +406,9 @@ private:
             if (status && searched.size() % kPumpEvery == 0)
                 PumpApplicationMessages(status->Application);
             if (!index.Read(d_, folder)) continue;
-            // The names each file has here, counted as NtFolderIndex::NamesOf
-            // gives them: a DOS name only when there is no other.
+            // The entries that name each file here, DOS names too.
             struct Names {
-                uint32_t count = 0;
-                bool dos = false;
+                uint32_t entries = 0;
                 bool folder = false;
             };
             std::unordered_map<uint32_t, Names> here;
@@ -392,40 +417,57 @@ private:
                 const auto w = record < N_ ? wanted.find(uint32_t(record)) : wanted.end();
                 if (w == wanted.end()) continue;
                 const Damaged& d = damaged_[w->second];
-                if (!d.folders.empty() || d.namedFolder ||
-                    (d.sequence && uint16_t(e.reference >> 48) != d.sequence))
-                    continue;
+                if (d.done || (d.sequence && uint16_t(e.reference >> 48) != d.sequence)) continue;
                 Names& names = here[uint32_t(record)];
+                ++names.entries;
                 // Without its header, only the index tells a folder: its
                 // files keep the place they have.
                 if (d.headerless && (Le32(e.key + kFnFlags) & layout::kFileNameIsFolder))
                     names.folder = true;
-                else if (e.key[kFnNamespace] == layout::kFileNameSpaceDos)
-                    names.dos = true;
-                else
-                    ++names.count;
             }
             for (const auto& [record, names] : here) {
                 Damaged& d = damaged_[wanted[record]];
-                if (names.folder)
+                if (names.folder) {
                     d.namedFolder = true;
-                else
-                    d.folders.assign(names.count ? names.count : 1, folder);
-                ++found;
+                } else {
+                    // As the listing finds them again: the names this index
+                    // gives, a DOS name only when there is no other here.
+                    const auto given = index.NamesOf(record, d.sequence);
+                    for (uint32_t j = 0; j < given.size(); ++j) {
+                        if (!d.partial)
+                            d.places.emplace_back(folder, j);
+                        else if (!d.Gives(folder, given[j]))
+                            d.places.emplace_back(folder, kNtNameFromIndex | j);
+                    }
+                }
+                // Without a count of its names (its header gone, or that field
+                // 0), the first folder that names it is taken for all.
+                d.entries += names.entries;
+                if (d.headerless || d.links == 0 || d.entries >= d.links) {
+                    d.done = true;
+                    ++done;
+                }
             }
         }
         uint32_t unnamed = 0, first = 0;
         for (const Damaged& d : damaged_) {
-            if (d.folders.empty() && d.headerless) {
+            if (d.partial) {
+                for (const auto& [folder, which] : d.places)
+                    PlaceUnder(d.record, folder, kAnySequence, false, which);
+                if (!d.places.empty())
+                    NtNoteNamesFromIndex(d_, d.record, uint32_t(d.places.size()));
+                continue;
+            }
+            if (d.places.empty() && d.headerless) {
                 if (!d.namedFolder && unnamed++ == 0) first = d.record;
                 continue;
             }
-            if (d.folders.empty()) {
+            if (d.places.empty()) {
                 PlaceUnder(d.record, d.parent, d.parentSequence, !d.inUse, 0);
                 continue;
             }
-            for (size_t k = 0; k < d.folders.size(); ++k)
-                PlaceUnder(d.record, d.folders[k], kAnySequence, !d.inUse, uint32_t(k));
+            for (const auto& [folder, which] : d.places)
+                PlaceUnder(d.record, folder, kAnySequence, !d.inUse, which);
         }
         if (unnamed && !d_.Cancel) ReportUnnamed(unnamed, first);
     }
@@ -516,19 +558,36 @@ private:
     Table<uint16_t> sequence_;        // the record's own sequence number
     std::vector<uint64_t> names_;     // the parents of the names of the record taken
     bool nameless_ = false;           // ... which has lost its names
+    bool allNames_ = true;            // ... or some of them, with its attribute list
     std::vector<uint8_t> scratch_;
     NtTreeBuilder builder_;
-    // Files whose records no longer give their names, placed at the walk's end.
+    // Files whose records no longer give their names, or not all of them,
+    // placed at the walk's end.
     struct Damaged {
         uint32_t record = 0;
         uint16_t sequence = 0;
         bool inUse = false;
         uint32_t parent = kNoName;  // the parent a damaged name still gives
         uint32_t parentSequence = kAnySequence;
-        std::vector<uint32_t> folders;  // a folder per name its index gives
+        uint16_t links = 0;  // its names, as its header counts them
+        // The folders that name it, each with the name it stands for there.
+        std::vector<std::pair<uint32_t, uint32_t>> places;
+        uint32_t entries = 0;  // index entries found naming it
+        bool done = false;     // ... as many as it has names
         // Its header is gone: only an index tells what it held.
         bool headerless = false;
         bool namedFolder = false;  // ... which names it as a folder
+        // Placed by the names its record gives (folder, UTF-16 name); its
+        // folders' indexes give the others.
+        bool partial = false;
+        std::vector<std::pair<uint64_t, std::string>> own;
+        // Whether a name its folder's index gives is one its record gives.
+        bool Gives(uint32_t folder, const uint8_t* value) const {
+            const std::string name = NameBytes(value);
+            for (const auto& [of, ownName] : own)
+                if (of == folder && ownName == name) return true;
+            return false;
+        }
     };
     std::vector<Damaged> damaged_;
     // $MFT's bitmap of records in use, read when first asked for.

@@ -27,6 +27,11 @@ struct TNodeTree {
     uint16_t* NameIndex;
 };
 
+// A name index with this bit set stands for name number (index & ~bit) that
+// the listed folder's index gives the record: one its record does not give
+// (its attribute list is damaged), beside those it gives.
+constexpr uint32_t kNtNameFromIndex = 0x8000;
+
 // The node of a child or sibling index; NULL for 0.
 inline TNodeTreeNode* NtTreeNodeAt(const TNodeTree& tree, uint32_t index) {
     return index && index <= tree.Count ? &tree.Pool[index - 1] : nullptr;

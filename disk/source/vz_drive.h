@@ -225,8 +225,11 @@ public:
         uint32_t number = 0;
         uint8_t kind = 0;  // NtDamageKind
         NtFault fault;     // what is wrong with a file's record, where its diagnosis tells
-        uint64_t value = 0, clusters = 0;  // where an attribute list's runs begin or end
-        std::string shownAs;               // the name the listing shows it by; "" when its own
+        // Where an attribute list's runs begin or end, or the figures of its
+        // broken entry (NtDamageKind).
+        uint64_t value = 0, clusters = 0;
+        uint32_t namesFromIndex = 0;  // names its folders' indexes gave it beside its list
+        std::string shownAs;          // the name the listing shows it by; "" when its own
         bool named = false;
     };
     std::vector<NtDamagedRecord> NtDamagedRecords;

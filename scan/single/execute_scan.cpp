@@ -1,6 +1,7 @@
 // The run of one single-threaded scan: the store of the scan type is listed
 // again when it holds results, otherwise the source is read by the reader
 // its file system calls for and the finds are registered.
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -196,15 +197,16 @@ void TScanner::ReadSource() {
     if (const std::string shortSource = ShortSourceScanText(*drive); !shortSource.empty())
         StatusLogWarning(Status, shortSource.c_str());
     // A start sector outside the source is refused before anything is read,
-    // in the multithreaded scan's words: the report, then the setting.
+    // as the multithreaded scan refuses it: the report, then the setting. A
+    // share is taken by the reader, of the clusters it lists.
     FirstSector = 0;
-    if (const StartFrom start = ReadStartFrom(); start.IsSector) {
+    Start = ReadStartFrom();
+    if (Start.IsSector) {
         const ScanSetting sector =
-            CheckStartSector(start.Value, drive->TotalSectors, start.Written);
+            CheckStartSector(Start.Value, drive->TotalSectors, Start.Written);
         if (!sector.Note.empty()) {
-            const uint64_t last = drive->TotalSectors > 0 ? drive->TotalSectors - 1 : 0;
             StatusLogError(Status,
-                           StartRefusedText(sector.Value, static_cast<int64_t>(last)).c_str());
+                           StartSectorRefusedText(sector.Value, drive->TotalSectors).c_str());
             StatusLogWarning(Status, sector.Note.c_str());
             End = {ReadEnd::Refused, 0, 0};
             return;
@@ -229,6 +231,28 @@ void TScanner::ReadSource() {
     RawScanDisk(drive, Status, this, BufferCallback, this,
                 ReadSettingNumber(Settings::Keys::CoreGenericScanBufferSizeSectors, 16),
                 ReadSettingNumber(Settings::Keys::CoreGenericScanBufferIndex, 0), skip);
+}
+
+bool TScanner::BeginAt(uint64_t totalSectors, uint64_t count,
+                       const std::function<uint64_t(uint64_t index)>& sectorOf) {
+    if (Start.Value == 0) return true;
+    uint64_t index = 0;
+    if (!Start.IsSector) {
+        // In the multithreaded scan's words, of the same list.
+        const ScanSetting share = CheckStartPercent(Start.Value, count, Start.Written);
+        if (!share.Note.empty()) {
+            const auto most = static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX));
+            StatusLogError(Status, StartRefusedText(share.Value, most).c_str());
+            StatusLogWarning(Status, share.Note.c_str());
+            End = {ReadEnd::Refused, 0, 0};
+            return false;
+        }
+        index = static_cast<uint64_t>(share.Value);
+        // Past the last cluster nothing is read.
+        FirstSector = index < count ? sectorOf(index) : totalSectors;
+    }
+    StatusLogWarning(Status, StartLineText(Start, FirstSector, totalSectors, index, count).c_str());
+    return true;
 }
 
 void TScanner::EndRun() {

@@ -34,8 +34,9 @@ void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner, uint64_t
 }
 
 // The clusters of a volume gathered into runs of adjacent free ones, each
-// read whole and handed on cluster by cluster. Clusters that start before
-// the scanner's first sector are passed over, counted as done.
+// read whole and handed on cluster by cluster. Clusters that end before the
+// scanner's first sector are passed over, counted as done; the one that
+// holds it is handed on from that sector.
 class FreeRuns {
 public:
     FreeRuns(VZ_Drive* d, TScanner* scanner, ThreadStatus* status, TScanBufferCallback callback,
@@ -49,6 +50,7 @@ public:
           spc_(static_cast<uint64_t>(d->SectorsPerCluster)),
           bps_(static_cast<uint64_t>(d->BytesPerSector)),
           from_(FirstClusterFrom(scanner->FirstSector)),
+          startByte_((d->StartSector + scanner->FirstSector) * bps_),
           reader_(d, scanner, status, spc_ * bps_, skip) {}
 
     bool Ready() const { return reader_.Ready(); }
@@ -77,21 +79,25 @@ public:
         const uint64_t sector = firstSector_ + (start_ - firstCluster_) * spc_;
         const uint64_t bytes = length_ * spc_ * bps_;
         length_ = 0;
-        return reader_.Read(
-            (d_->StartSector + sector) * bps_, bytes,
-            [this](uint8_t* buffer, uint64_t, uint64_t position) {
-                if (!callback_(context_, scanner_, buffer, d_->SectorsPerCluster, position))
-                    return false;
-                scanner_->ProgressPosition = ++done_;
-                return true;
-            });
+        return reader_.Read((d_->StartSector + sector) * bps_, bytes,
+                            [this](uint8_t* buffer, uint64_t, uint64_t position) {
+                                // Only the first cluster handed on may begin before the start.
+                                const uint64_t before =
+                                    position < startByte_ ? (startByte_ - position) / bps_ : 0;
+                                if (!callback_(context_, scanner_, buffer + before * bps_,
+                                               d_->SectorsPerCluster - static_cast<int32_t>(before),
+                                               position + before * bps_))
+                                    return false;
+                                scanner_->ProgressPosition = ++done_;
+                                return true;
+                            });
     }
 
 private:
-    // The first cluster that starts at or after `sector` of the volume.
+    // The cluster that holds `sector` of the volume, or the first after it.
     uint64_t FirstClusterFrom(uint64_t sector) const {
         if (sector <= firstSector_ || spc_ == 0) return firstCluster_;
-        const uint64_t clusters = (sector - firstSector_ + spc_ - 1) / spc_;
+        const uint64_t clusters = (sector - firstSector_) / spc_;
         return clusters > UINT64_MAX - firstCluster_ ? UINT64_MAX : firstCluster_ + clusters;
     }
 
@@ -102,11 +108,29 @@ private:
     uint64_t firstSector_;   // the volume's sector of its first cluster
     uint64_t firstCluster_;  // that cluster's number (FAT counts from 2)
     uint64_t spc_, bps_;
-    uint64_t from_;  // the first cluster handed on
+    uint64_t from_;       // the first cluster handed on
+    uint64_t startByte_;  // device byte of the scanner's first sector
     TRunReader reader_;
     uint64_t start_ = 0, length_ = 0;
     uint32_t done_ = 0;
 };
+
+// The first sector of the index-th of the free clusters `eachFree` gives,
+// clusters being placed from `firstSector` for cluster `firstCluster`.
+template <class EachFree>
+uint64_t SectorOfFree(const EachFree& eachFree, uint64_t index, uint64_t firstSector,
+                      uint64_t firstCluster, uint64_t spc) {
+    uint64_t cluster = firstCluster;
+    eachFree([&](uint64_t first, uint64_t n) {
+        if (index >= n) {
+            index -= n;
+            return true;
+        }
+        cluster = first + index;
+        return false;
+    });
+    return firstSector + (cluster - firstCluster) * spc;
+}
 
 // Entries the loaded FAT holds, by the boot sector's FAT size.
 uint64_t FatCapacity(const VZ_Drive& d, layout::FatWidth width) {
@@ -210,10 +234,15 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
         free += n;
         return true;
     });
+    const uint64_t dataStart = source->FatFirstDataSector();
+    const auto spc = static_cast<uint64_t>(source->SectorsPerCluster);
+    if (!scanner->BeginAt(source->TotalSectors, free, [&](uint64_t index) {
+            return SectorOfFree(eachFree, index, dataStart, 2, spc);
+        }))
+        return false;
     Publish(status, source, scanner, free);
 
-    FreeRuns runs(source, scanner, status, callback, context, source->FatFirstDataSector(), 2,
-                  skipBadSectors);
+    FreeRuns runs(source, scanner, status, callback, context, dataStart, 2, skipBadSectors);
     if (!runs.Ready()) return false;
     scanner->End = {};
     bool going = eachFree([&](uint64_t first, uint64_t n) { return runs.Add(first, n); });
@@ -250,6 +279,10 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
         free += n;
         return true;
     });
+    const auto spc = static_cast<uint64_t>(source->SectorsPerCluster);
+    if (!scanner->BeginAt(source->TotalSectors, free,
+                          [&](uint64_t index) { return SectorOfFree(eachFree, index, 0, 0, spc); }))
+        return false;
     Publish(status, source, scanner, free);
 
     FreeRuns runs(source, scanner, status, callback, context, 0, 0, skipBadSectors);

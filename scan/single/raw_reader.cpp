@@ -25,10 +25,6 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
     // The last buffer holds the rest, no sectors when the source is whole buffers.
     const uint64_t buffers = total / perBuffer + 1;
     const ScanSetting start = CheckBufferIndex(firstBufferIndex, buffers - 1);
-    // A start sector moves the start on to the first buffer at or after it.
-    const uint64_t fromSector =
-        scanner->FirstSector / perBuffer + (scanner->FirstSector % perBuffer != 0 ? 1 : 0);
-    const uint64_t first = std::max(static_cast<uint64_t>(start.Value), fromSector);
 
     TRunReader reader(source, scanner, status, perBuffer * bps, skipBadSectors);
     if (!reader.Ready()) {
@@ -42,13 +38,25 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
     }
     for (const ScanSetting* setting : {&size, &start})
         if (!setting->Note.empty()) StatusLogWarning(status, setting->Note.c_str());
-    source->RawScanIndex = static_cast<uint32_t>(first);
+    // A share of the source is taken of the clusters the multithreaded scan
+    // reads it in, so that both engines start at the same sector.
+    const uint64_t clusterSectors =
+        ShareClusterSectors(source->SectorsPerCluster, static_cast<int32_t>(bps));
+    const uint64_t clusters = total / clusterSectors + (total % clusterSectors != 0 ? 1 : 0);
+    if (!scanner->BeginAt(total, clusters,
+                          [clusterSectors](uint64_t index) { return index * clusterSectors; }))
+        return false;
+    // Read from the start sector itself, or from the first buffer's, when
+    // that lies later; the buffers follow on from there.
+    const uint64_t firstSector = std::min(
+        total, std::max(static_cast<uint64_t>(start.Value) * perBuffer, scanner->FirstSector));
+    uint64_t index = firstSector / perBuffer;
+    source->RawScanIndex = static_cast<uint32_t>(index);
     scanner->ProgressTotal = static_cast<uint32_t>(buffers);
     scanner->ProgressPosition = source->RawScanIndex;
     PublishProgress(status, &source->Cancel, &scanner->ProgressTotal, &scanner->ProgressPosition);
     scanner->End = {};
 
-    uint64_t index = first;
     const auto deliver = [&](uint8_t* buffer, uint64_t bytes, uint64_t position) {
         if (!callback(context, scanner, buffer, static_cast<int32_t>(bytes / bps), position))
             return false;
@@ -57,14 +65,12 @@ bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
         scanner->ProgressPosition = source->RawScanIndex;
         return true;
     };
-    if (first >= buffers) return true;
-    const uint64_t firstSector = first * perBuffer;
     if (firstSector < total && !reader.Read((source->StartSector + firstSector) * bps,
                                             (total - firstSector) * bps, deliver))
         return scanner->End.Why != TScanner::ReadEnd::Unreadable;
-    // A source of whole buffers ends with a buffer of no sectors.
+    // Sectors that fill whole buffers end with a buffer of no sectors.
     uint8_t none = 0;
-    if (index == buffers - 1 && !source->Cancel)
-        callback(context, scanner, &none, 0, (index * perBuffer + source->StartSector) * bps);
+    if ((total - firstSector) % perBuffer == 0 && !source->Cancel)
+        callback(context, scanner, &none, 0, (source->StartSector + total) * bps);
     return true;
 }

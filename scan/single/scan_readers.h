@@ -14,10 +14,12 @@
 inline constexpr uint64_t kRawScanMaxBufferBytes = 64ull << 20;
 
 // Every sector of the source, in buffers of sectorsPerBuffer sectors from
-// buffer firstBufferIndex on; the last buffer holds the rest (possibly 0
-// sectors). Both numbers go through their settings' rules, and a line about
-// one quotes it as Settings.ini holds it when it was read from there. False
-// on an allocation failure or an unreadable sector that is not skipped.
+// buffer firstBufferIndex on, or from the scanner's start sector when that
+// lies later; the last buffer holds the rest (possibly 0 sectors). Both
+// numbers go through their settings' rules, and a line about one quotes it
+// as Settings.ini holds it when it was read from there. False on an
+// allocation failure, an unreadable sector that is not skipped, or a start
+// share outside the source's clusters.
 bool RawScanDisk(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
                  TScanBufferCallback callback, void* context, const SettingNumber& sectorsPerBuffer,
                  const SettingNumber& firstBufferIndex, bool skipBadSectors = false);
@@ -34,5 +36,7 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
 // Each reader reads runs of sectors in large pieces and hands them on in
 // order; with skipBadSectors an unreadable sector reads as zeros (reported
 // once per run of them), otherwise the reading ends before it. The
-// scanner's End says how the reading ended. Each starts with its first
-// cluster or buffer that starts at or after the scanner's FirstSector.
+// scanner's End says how the reading ended. Each takes the start setting
+// on what it reads (TScanner::BeginAt) and hands nothing on before the
+// scanner's FirstSector: the cluster or buffer that holds it is handed on
+// from that sector.

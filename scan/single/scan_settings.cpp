@@ -6,6 +6,7 @@
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/strings/tstr.h"
 #include "core/tavro/text/lang.h"
+#include "disk/source/engine_opening.h"
 #include "scan/single/scan_readers.h"
 
 namespace {
@@ -94,6 +95,49 @@ ScanSetting CheckStartPercent(int64_t percent, uint64_t count, const std::string
 std::string StartRefusedText(int64_t current, int64_t most) {
     return "Cluster index is out of bounds. Current = " + std::to_string(current) +
            ". Max = " + std::to_string(most) + " .";
+}
+
+std::string StartSectorRefusedText(int64_t sector, uint64_t sourceSectors) {
+    const uint64_t last = sourceSectors > 0 ? sourceSectors - 1 : 0;
+    return LangFill(
+        g(583,
+          "Start sector %1 lies outside the source: the last sector a scan may start at is "
+          "%2."),
+        {std::to_string(sector), std::to_string(last)});
+}
+
+uint64_t ShareClusterSectors(int32_t sectorsPerCluster, int32_t bytesPerSector) {
+    if (sectorsPerCluster > 0) return static_cast<uint64_t>(sectorsPerCluster);
+    const RawClusters raw = RawClustersOf(kXOpening, bytesPerSector > 0 ? bytesPerSector : 512);
+    return raw.sectorsPerCluster > 0 ? static_cast<uint64_t>(raw.sectorsPerCluster) : 1;
+}
+
+std::string StartLineText(const StartFrom& start, uint64_t sector, uint64_t totalSectors,
+                          uint64_t index, uint64_t count) {
+    if (start.Value == 0) return {};
+    const std::string number = std::to_string(start.Value);
+    const std::string written = !start.Written.empty() ? start.Written
+                                : start.IsSector       ? "C" + number
+                                                       : number;
+    const char* key = Keys::CoreGenericScanStartFrom;
+    if (start.IsSector)
+        return LangFill(g(580,
+                          "The scan starts at sector %1 of %2, as \"Start scan from\" on the "
+                          "Generic Scan page of Options says (Settings.ini: %3=%4); nothing "
+                          "before that sector is searched."),
+                        {std::to_string(sector), std::to_string(totalSectors), key, written});
+    if (index >= count)
+        return LangFill(g(582,
+                          "The scan reads nothing: \"Start scan from\" on the Generic Scan page "
+                          "of Options starts it after the last of the %1 clusters it reads "
+                          "(Settings.ini: %2=%3)."),
+                        {std::to_string(count), key, written});
+    return LangFill(g(581,
+                      "The scan starts at sector %1 of %2, after %3 of the %4 clusters it reads "
+                      "(%5 %), as \"Start scan from\" on the Generic Scan page of Options says "
+                      "(Settings.ini: %6=%7); nothing before that sector is searched."),
+                    {std::to_string(sector), std::to_string(totalSectors), std::to_string(index),
+                     std::to_string(count), number, key, written});
 }
 
 ScanSetting ReadMaxFileSizeMb() {

@@ -8,19 +8,21 @@
 //   Core.GenericScan.BufferSizeSectors  single-thread  1 to 64 MiB of sectors (default 16)
 //   Core.GenericScan.BufferIndex        single-thread  0 to the source's last buffer
 //   Core.GenericScan.StartFrom          both engines   C and a sector of the source (C0 to
-//                                                      its last); multithreaded also 0 to
-//                                                      100 (% of the list of clusters)
+//                                                      its last), or 0 to 100 (% of the
+//                                                      list of clusters to read)
 //   Core.GenericScan.SkipOverBadSectors both engines   true, or anything else (false)
 //
 // A size below its range is no size at all: the default stands. A size above
 // it takes the largest. A first buffer past the end of the source would read
 // nothing: the single-threaded scan starts at the beginning, as it does when
 // the setting is absent. A start sector is the one the Options dialog names:
-// both engines begin with the first cluster to read that starts at or after
-// it, and refuse a sector before the source or past its end (the scan does
-// not start, and says why). A percentage, which only the multithreaded scan
-// reads, is taken of the length of its list of clusters (rounded toward
-// zero) and refused only when that place lies outside the list.
+// both engines read from that sector on (the cluster that holds it is read
+// from there), and refuse a sector before the source or past its end (the
+// scan does not start, and says why). A percentage is taken of the length of
+// the list of clusters to read (rounded toward zero): the scan reads from
+// the first sector of the cluster at that place, and is refused only when
+// the place lies outside the list. Either way a scan that does not start at
+// the beginning says, as it starts, from which sector it reads and why.
 // Core.IO.BufferSizeClusters is read by the listing and the recovery, not by
 // either scan.
 #pragma once
@@ -83,9 +85,24 @@ ScanSetting CheckStartSector(int64_t sector, uint64_t sourceSectors,
 // The first index of the list of `count` clusters to read for a share of
 // `percent`; out of range as above.
 ScanSetting CheckStartPercent(int64_t percent, uint64_t count, const std::string& written = {});
-// The report of a start that is refused, before the line that names the
-// setting: the place asked for and the last one allowed.
+// The report of a share that is refused, before the line that names the
+// setting: the place in the list asked for and the list's length.
 std::string StartRefusedText(int64_t current, int64_t most);
+// The report of a start sector that is refused, before the line that names
+// the setting: the sector asked for and the last one of the source.
+std::string StartSectorRefusedText(int64_t sector, uint64_t sourceSectors);
+// The clusters a share of a source read whole is taken of, in sectors: its
+// volume's own clusters, or, on a source without a file system, the clusters
+// the multithreaded scan cuts a whole disk into; so that both engines count
+// one list.
+uint64_t ShareClusterSectors(int32_t sectorsPerCluster, int32_t bytesPerSector);
+// The line a scan gives as it starts when the setting moves its start past
+// the beginning ("" when it does not: C0 or 0): the sector it reads from, of
+// the source's `totalSectors`, and the setting that says so; for a share,
+// also the `index` clusters of the `count` to read that it passes over, or,
+// at the end of the list, that it reads nothing.
+std::string StartLineText(const StartFrom& start, uint64_t sector, uint64_t totalSectors,
+                          uint64_t index, uint64_t count);
 
 // The values read from Settings.ini, each checked by its rule.
 ScanSetting ReadMaxFileSizeMb();

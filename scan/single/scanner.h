@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/win32/types.h"
 #include "scan/dshader/shader_processor.h"
 #include "scan/formatdb/format_store.h"
+#include "scan/single/scan_settings.h"
 
 class TScanner;
 
@@ -168,10 +170,18 @@ public:
     // that the reader read so.
     bool SkipBadSectors = false;
     uint32_t SkippedRuns = 0;
-    // The sector of the source (counted from its start) before which the
-    // readers hand nothing on: each begins with its first cluster or buffer
-    // that starts at or after it ("Core.GenericScan.StartFrom").
+    // "Core.GenericScan.StartFrom" as the scan read it, and the sector of the
+    // source (counted from its start) before which the readers hand nothing
+    // on: the cluster or buffer that holds it is handed on from it.
+    StartFrom Start;
     uint64_t FirstSector = 0;
+    // Takes the start setting on the reader's list of `count` clusters, the
+    // index-th of which starts at `sectorOf(index)` of the source: a share of
+    // the list sets FirstSector; then the line that says where the scan
+    // starts. False when the share lies outside the list: the report and the
+    // setting are said, and End is Refused.
+    bool BeginAt(uint64_t totalSectors, uint64_t count,
+                 const std::function<uint64_t(uint64_t index)>& sectorOf);
     // Device byte position where the scanned source ends: no find runs past it.
     uint64_t SourceEnd = UINT64_MAX;
 

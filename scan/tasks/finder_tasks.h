@@ -3,6 +3,7 @@
 // send each find to the scan window as a typed record (scan_find.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "disk/xdrive/x_drive.h"
@@ -20,6 +21,8 @@ public:
 
     X_Drive* Drive = nullptr;
     ClusterGeometry Geometry;
+    // The reader's first sector to examine (the start setting's sector).
+    uint64_t FirstSector = 0;
 
 protected:
     // Waits (100 ms between tests) until the reader's source is open, then
@@ -29,6 +32,15 @@ protected:
     // First sector, relative to the partition, of the cluster of the last
     // imported buffer.
     uint64_t ImportFirstSector() const { return Geometry.FirstSectorOfCluster(ImportTag); }
+    // The sectors at the start of the last imported buffer that lie before
+    // FirstSector: only the first cluster read may begin before it, and no
+    // find is looked for there.
+    int32_t SectorsBeforeStart() const {
+        const uint64_t first = ImportFirstSector();
+        return first >= FirstSector
+                   ? 0
+                   : static_cast<int32_t>(std::min<uint64_t>(FirstSector - first, INT32_MAX));
+    }
     // Sends a find to the scan window and waits for its handler; false when
     // the send failed (the task is told to stop).
     bool SendFind(const ScanFind& find);
@@ -98,6 +110,8 @@ public:
 private:
     X_Drive* RecordReader();
     uint8_t* work_ = nullptr;  // valloc: two sectors and a record
+    // Bytes of the import buffer before the one the search started at.
+    uint32_t searchFrom_ = 0;
 };
 
 // The extension of a file name: from its last '.' when no '\' or ':'

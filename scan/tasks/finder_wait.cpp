@@ -21,6 +21,7 @@ bool X_FinderTask::WaitForSource() {
         Sleep(kTaskRetryMs);
     }
     Geometry = reader ? reader->Geometry : ClusterGeometry::Of(*Drive);
+    FirstSector = reader ? reader->FirstSector : 0;
     // Closed again already: the reader has ended and exports nothing more.
     return Drive->FileSystem.load() >= FS_NONE && Geometry.FileSystem >= FS_NONE &&
            Geometry.BytesPerSector() > 0;

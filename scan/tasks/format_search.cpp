@@ -91,8 +91,9 @@ bool X_FORMAT_SEARCH::ProcessBuffer() {
             ? 0
             : static_cast<int32_t>(std::min<uint64_t>(SectorsPerBuffer, endSector - firstSector));
     const units::Bytes end{SourceReachBytes(Geometry.Drive)};
+    const int32_t from = SectorsBeforeStart();
     for (const Candidate& c : candidates_) {
-        for (int32_t s = 0; s < sectors; ++s) {
+        for (int32_t s = from; s < sectors; ++s) {
             const uint32_t p = static_cast<uint32_t>(s) * static_cast<uint32_t>(SectorSize);
             if (!SignatureAt(p, c)) continue;
             FormatFind item;

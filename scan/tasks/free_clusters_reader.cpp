@@ -83,10 +83,10 @@ bool X_Drive_FreeClustersEnumerator::BuildList() {
     return true;
 }
 
-bool X_Drive_FreeClustersEnumerator::RefuseStart(int64_t current, int64_t most,
+bool X_Drive_FreeClustersEnumerator::RefuseStart(int64_t current, const std::string& report,
                                                  const std::string& note) {
     NextIndex = current;
-    ReportError(UnicodeString::FromAnsi(StartRefusedText(current, most).c_str()));
+    ReportError(UnicodeString::FromAnsi(report.c_str()));
     Warn(note);
     // Nothing is read: the source is closed here, as no Finish follows.
     Drive.Close();
@@ -120,29 +120,31 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
     }
     // A start sector outside the source is refused before anything is
     // listed, as the single-threaded scan refuses it.
-    const bool bySector = StartIsPercent == 0;
-    if (bySector) {
-        const uint64_t sectors = Geometry.TotalSectors();
+    const StartFrom start{StartIsPercent == 0, StartValue, StartText};
+    const uint64_t sectors = Geometry.TotalSectors();
+    if (start.IsSector) {
         const ScanSetting sector = CheckStartSector(StartValue, sectors, StartText);
         if (!sector.Note.empty())
-            return RefuseStart(sector.Value, sectors > 0 ? static_cast<int64_t>(sectors - 1) : 0,
+            return RefuseStart(sector.Value, StartSectorRefusedText(sector.Value, sectors),
                                sector.Note);
     }
     if (!BuildList()) return FailPrepare();
     const auto total = static_cast<int64_t>(std::min<uint64_t>(Clusters.Total(), INT64_MAX));
     ClusterTotal = total;
     int64_t next = 0;
-    if (bySector) {
-        // The first listed cluster that starts at or after the sector.
-        next = static_cast<int64_t>(
-            std::min<uint64_t>(ClustersBefore(static_cast<uint64_t>(StartValue)), INT64_MAX));
+    if (start.IsSector) {
+        // The listed cluster that holds the sector, or the first after it;
+        // the finders look at it from that sector on.
+        FirstSector = static_cast<uint64_t>(StartValue);
+        next = static_cast<int64_t>(std::min<uint64_t>(ClustersBefore(FirstSector), INT64_MAX));
     } else {
         // A share of the list before its beginning or past its end is
         // refused: the scan does not start, and the line after the report
         // names the setting as written.
         const ScanSetting share =
             CheckStartPercent(StartValue, static_cast<uint64_t>(total), StartText);
-        if (!share.Note.empty()) return RefuseStart(share.Value, total, share.Note);
+        if (!share.Note.empty())
+            return RefuseStart(share.Value, StartRefusedText(share.Value, total), share.Note);
         next = share.Value;
     }
     NextIndex = next;
@@ -151,6 +153,15 @@ bool X_Drive_FreeClustersEnumerator::Prepare() {
         run_ = Clusters.Runs().size();
         offset_ = 0;
     }
+    // Said once the start is known, after what the list said.
+    const uint64_t from = start.IsSector ? FirstSector
+                          : run_ < Clusters.Runs().size()
+                              ? Geometry.FirstSectorOfCluster(Clusters.Runs()[run_].First + offset_)
+                              : sectors;
+    if (const std::string line = StartLineText(start, from, sectors, static_cast<uint64_t>(next),
+                                               static_cast<uint64_t>(total));
+        !line.empty())
+        Warn(line);
     if (Outcome.State == ReadOutcome::Open) Outcome.State = ReadOutcome::Listed;
     Outcome.Skipping = SkipOverBadSectors != 0;
     raw_ = MakeHandleReader(Drive.Handle.load(), Drive.OpenString.ToNarrow());
@@ -169,7 +180,7 @@ uint64_t X_Drive_FreeClustersEnumerator::ClustersBefore(uint64_t sector) const {
     for (const ClusterRun& run : Clusters.Runs()) {
         const uint64_t first = Geometry.FirstSectorOfCluster(run.First);
         if (first >= sector) break;
-        const uint64_t inside = (sector - first + spc - 1) / spc;
+        const uint64_t inside = (sector - first) / spc;
         if (inside < run.Count) return before + inside;
         before += run.Count;
     }

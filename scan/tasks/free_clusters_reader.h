@@ -114,7 +114,8 @@ public:
     std::atomic<int64_t> ClusterTotal{0};
     uint32_t SectorsPerRead = 0;
     // With StartIsPercent 0, StartValue is the sector of the source (counted
-    // from its first) at or after which the first cluster read starts.
+    // from its first) from which the scan reads: the first cluster read is
+    // the listed one that holds it, or the first after it.
     uint8_t StartIsPercent = 1;
     int32_t StartValue = 0;
     // The start setting as Settings.ini holds it, which the line that
@@ -126,6 +127,10 @@ public:
     // clusters as the reader reads them (from the volume's first sector when
     // it reads the whole volume).
     ClusterGeometry Geometry;
+    // The sector of the source before which nothing is examined: the start
+    // sector, which the first cluster read may hold past its first sector.
+    // Set, like Geometry, before ListReady.
+    uint64_t FirstSector = 0;
     // Set once Prepare has listed the clusters: Geometry holds for the rest
     // of the scan, and the finders take it from here.
     std::atomic<uint8_t> ListReady{0};
@@ -140,9 +145,9 @@ private:
     void ListWholeVolume(WholeVolumeCause cause);
     // Refuses a start outside the source or the list: the report, the line
     // that names the setting, and the source closed.
-    bool RefuseStart(int64_t current, int64_t most, const std::string& note);
-    // The number of listed clusters that start before `sector` of the
-    // partition: the index of the first one at or after it.
+    bool RefuseStart(int64_t current, const std::string& report, const std::string& note);
+    // The number of listed clusters that end at or before `sector` of the
+    // partition: the index of the one that holds it, or of the first after.
     uint64_t ClustersBefore(uint64_t sector) const;
     // The next clusters to read: at most `most` of one run.
     bool NextRun(uint64_t most, uint64_t& first, uint64_t& count) const;

@@ -63,14 +63,18 @@ void X_NTFS_FILE0_SEARCH::Finish() {
 }
 
 bool X_NTFS_FILE0_SEARCH::ProcessBuffer() {
-    TAVRO::System::Memory::PatternSearch(ImportBuffer, RecordPattern, ImportSize, 5, &OnHit, this);
+    // A record is looked for from the first sector the scan examines.
+    searchFrom_ = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t(SectorsBeforeStart()) * Geometry.BytesPerSector(), ImportSize));
+    TAVRO::System::Memory::PatternSearch(ImportBuffer + searchFrom_, RecordPattern,
+                                         ImportSize - searchFrom_, 5, &OnHit, this);
     return true;
 }
 
 bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
     if (StopFlag) return false;
     const uint64_t bps = Geometry.BytesPerSector();
-    const uint64_t position = ImportFirstSector() * bps + offset;
+    const uint64_t position = ImportFirstSector() * bps + searchFrom_ + offset;
     if (!work_) return true;
     // The record may run past the buffer: read it from the source.
     const uint64_t sector = position / bps;

@@ -87,7 +87,7 @@ bool X_PARTITION_SEARCH::ProcessBuffer() {
     const SectorReader read = [this](uint64_t sector, uint8_t* out) {
         return ReadSector(sector, out);
     };
-    for (int32_t i = 0; i < SectorsPerBuffer; ++i) {
+    for (int32_t i = SectorsBeforeStart(); i < SectorsPerBuffer; ++i) {
         const uint8_t* sector =
             ImportBuffer + static_cast<size_t>(i) * static_cast<size_t>(SectorSize);
         const int32_t kind = DetectBootSector(sector);
@@ -124,7 +124,7 @@ bool X_FAT_FOLDER_SEARCH::Prepare() {
 bool X_FAT_FOLDER_SEARCH::IsFolderStart(const uint8_t* s) { return layout::IsFatFolderStart(s); }
 
 bool X_FAT_FOLDER_SEARCH::ProcessBuffer() {
-    for (int32_t i = 0; i < SectorsPerBuffer; ++i) {
+    for (int32_t i = SectorsBeforeStart(); i < SectorsPerBuffer; ++i) {
         const uint8_t* sector =
             ImportBuffer + static_cast<size_t>(i) * static_cast<size_t>(SectorSize);
         if (!IsFolderStart(sector)) continue;

@@ -678,6 +678,38 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
     }
 }
 
+// A long name whose parts disagree (the check byte of its first stored part
+// changed, its text intact) is shown and written under its short name, not
+// as the part that still agrees with it: "onecluster.bin" would lose its
+// last letter.
+TEST_F(Recovery, ALongNameWhosePartsDisagreeIsWrittenUnderItsShortName) {
+    Fat16Image image;
+    const size_t shortEntry = image.Entry("ONECLU~1BIN");
+    // Its two parts stand before it, the one with the name's end first.
+    ASSERT_EQ(image.bytes[shortEntry - 64], 0x42);
+    image.bytes[shortEntry - 64 + 13] ^= 0x5A;
+    const fs::path work = testsupport::FreshFolder("disagreeing-parts");
+    testsupport::WriteBytes((work / "parts.img").string(), image.bytes);
+    ListImage((work / "parts.img").string());
+    EXPECT_EQ(apptest::FindRow(Form1->Files, "onecluster.bin"), nullptr);
+    EXPECT_EQ(apptest::FindRow(Form1->Files, "onecluster.bi"), nullptr);
+    ASSERT_NE(apptest::FindRow(Form1->Files, "ONECLU~1.BIN"), nullptr);
+
+    Select({"ONECLU~1.BIN"});
+    const fs::path target = work / "out";
+    Recover(target);
+    ExpectCleanState();
+    const auto want = fixtures::Find(fixtures::Manifest("fat16"), "onecluster.bin");
+    ASSERT_TRUE(want);
+    EXPECT_EQ(testsupport::ReadBytes(target / "ONECLU~1.BIN"), *want->Content());
+    const std::vector<std::string> expected = {
+        "Recovering files to \"" + target.string() + "\" ...",
+        "Extracting ONECLU~1.BIN ... OK.",
+        "- recovered 1 file(s)",
+    };
+    EXPECT_EQ(LogLines(), expected);
+}
+
 // A live file whose table entry is free goes on with the cluster that
 // follows (the rule for a chain), but the table no longer links what it
 // takes: its line says from which byte on it may hold data that is not its

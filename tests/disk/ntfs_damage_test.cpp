@@ -831,49 +831,41 @@ size_t AttrOf(const std::vector<uint8_t>& record, uint32_t type) {
 
 using RecordBytes = std::vector<uint8_t>;
 
-// The names a record holds itself.
-std::set<std::string> NamesIn(const RecordBytes& record) {
-    std::set<std::string> names;
-    layout::MftAttrWalker walker(record.data(), record.size());
-    layout::MftAttr a;
-    const uint8_t* value = nullptr;
-    size_t size = 0;
-    while (walker.Next(a)) {
-        if (a.Type() != layout::kAttrFileName || !layout::MftResidentValue(a, value, size))
-            continue;
-        char name[kNtNameBufferSize];
-        NtUtf16ToUtf8(value + layout::kFileNameNameOffset, value[ntfs::kFnNameLength], name,
-                      sizeof name);
-        names.insert(name);
-    }
-    return names;
-}
-
 void Put32At(RecordBytes& r, size_t at, uint32_t v) { ntfs::PutLe32(r.data() + at, v); }
 void Put16At(RecordBytes& r, size_t at, uint16_t v) { ntfs::PutLe16(r.data() + at, v); }
 
-// Fifty named streams of no bytes after the record's own attributes: with
-// its unnamed one, 51 $DATA attributes, one more than the search takes.
-void AddFiftyStreams(RecordBytes& r) {
+// Fifty named streams of no bytes at byte `at` of a record, before what
+// was there: with its unnamed one, 51 $DATA attributes, one more than the
+// search takes.
+void InsertFiftyStreams(RecordBytes& r, size_t at) {
     size_t end = ntfs::Le16(r.data() + 0x14);
     layout::MftAttrWalker walker(r.data(), r.size());
     layout::MftAttr a;
     while (walker.Next(a)) end = size_t(a.p - r.data()) + a.size;
     ASSERT_EQ(ntfs::Le32(r.data() + end), layout::kAttrEnd);
-    for (uint16_t k = 0; k < 50; ++k, end += 32) {
-        std::fill(r.begin() + ptrdiff_t(end), r.begin() + ptrdiff_t(end + 32), 0);
-        Put32At(r, end, layout::kAttrData);
-        Put32At(r, end + 4, 32);
-        r[end + 9] = 1;                               // a name of one character
-        Put16At(r, end + 0x0A, 0x18);                 // at byte 24
-        Put16At(r, end + 0x0E, uint16_t(0x100 + k));  // its id
-        Put16At(r, end + 0x14, 0x20);                 // no value, after the name
-        Put16At(r, end + 0x18, uint16_t('A' + k));
+    if (at == 0) at = end;
+    const size_t bytes = 50 * 32;
+    ASSERT_LE(end + 8 + bytes, r.size());
+    std::copy_backward(r.begin() + ptrdiff_t(at), r.begin() + ptrdiff_t(end + 8),
+                       r.begin() + ptrdiff_t(end + 8 + bytes));
+    for (uint16_t k = 0; k < 50; ++k, at += 32) {
+        std::fill(r.begin() + ptrdiff_t(at), r.begin() + ptrdiff_t(at + 32), 0);
+        Put32At(r, at, layout::kAttrData);
+        Put32At(r, at + 4, 32);
+        r[at + 9] = 1;                               // a name of one character
+        Put16At(r, at + 0x0A, 0x18);                 // at byte 24
+        Put16At(r, at + 0x0E, uint16_t(0x100 + k));  // its id
+        Put16At(r, at + 0x14, 0x20);                 // no value, after the name
+        Put16At(r, at + 0x18, uint16_t('A' + k));
     }
-    Put32At(r, end, layout::kAttrEnd);
-    Put32At(r, end + 4, 0);
-    Put32At(r, 0x18, uint32_t(end + 8));
+    Put32At(r, 0x18, uint32_t(end + 8 + bytes));
 }
+
+// After the record's own attributes, the unnamed $DATA among them.
+void AddFiftyStreams(RecordBytes& r) { InsertFiftyStreams(r, 0); }
+
+// Before its unnamed $DATA, which is then the 51st.
+void FiftyStreamsBeforeTheData(RecordBytes& r) { InsertFiftyStreams(r, AttrOf(r, 0x80)); }
 
 // What a torn write leaves: the record's first sector is zeros.
 void ZeroFirstSector(RecordBytes& r) { std::fill(r.begin(), r.begin() + 512, 0); }
@@ -882,6 +874,34 @@ void ZeroFirstSector(RecordBytes& r) { std::fill(r.begin(), r.begin() + 512, 0);
 void Overwrite(RecordBytes& r) {
     std::mt19937 random(37);
     for (uint8_t& b : r) b = uint8_t(random());
+}
+
+// Byte of the entry, in an attribute list's value, of the first name that
+// lies in an extension record (the list names the attributes of the record
+// itself first, and orders its entries by type).
+size_t FirstExtensionName(const RecordBytes& value) {
+    NtAttrListWalker walker(value.data(), value.size());
+    NtAttrListEntry e;
+    uint64_t base = UINT64_MAX;
+    for (size_t at = 0; walker.Next(e); at = walker.Position()) {
+        if (base == UINT64_MAX) base = e.record;
+        if (e.type == layout::kAttrFileName && e.record != base) return at;
+    }
+    ADD_FAILURE() << "no name in an extension record";
+    return 0;
+}
+
+// That entry now places its name in record `n` (its sequence number kept).
+template <uint32_t n>
+void NameEntryPointsAt(RecordBytes& value) {
+    const size_t at = FirstExtensionName(value) + 0x10;
+    ntfs::PutLe32(value.data() + at, n);
+    ntfs::PutLe16(value.data() + at + 4, 0);
+}
+
+template <uint16_t length>
+void NameEntryLength(RecordBytes& value) {
+    ntfs::PutLe16(value.data() + FirstExtensionName(value) + 4, length);
 }
 
 // What a recovery of the file writes.
@@ -910,6 +930,8 @@ struct DamagedRecordCase {
     // Whether the lines call the record damaged ("is damaged: " before
     // `fails`); one whole but beyond the search is not.
     bool damaged = true;
+    // Damage to the value of its non-resident attribute list.
+    void (*onList)(RecordBytes& value) = nullptr;
 };
 
 void PrintTo(const DamagedRecordCase& c, std::ostream* os) { *os << c.label; }
@@ -919,7 +941,9 @@ const DamagedRecordCase kDamagedRecords[] = {
      [](RecordBytes& r) { ntfs::PutLe64(r.data() + AttrOf(r, 0x20) + ntfs::kAttrLowestVcn, 1); },
      "", Writes::Whole, "",
      "is damaged: the runs of its attribute list begin at cluster 1 of the list, not at its start. "
-     "The list is left out"},
+     "The list is left out: what the record itself holds is read, and what the list would lead to "
+     "in other records is not. Its folders' indexes give it 7 more name(s), and it is listed by "
+     "those too."},
     // Its runs go on as a hole, and its allocation a cluster further than
     // they: the rest would come through a list.
     {"ListRunsEndEarly", "links/target.bin",
@@ -936,7 +960,60 @@ const DamagedRecordCase kDamagedRecords[] = {
      },
      "", Writes::Whole, "",
      "is damaged: the runs of its attribute list end after 2 of the list's 3 clusters. The list "
-     "is left out"},
+     "is left out: what the record itself holds is read, and what the list would lead to in other "
+     "records is not. Its folders' indexes give it 7 more name(s), and it is listed by those "
+     "too."},
+    // A list that cannot be read: its runs place it outside the volume, or
+    // its resident flag is flipped (read as resident, it holds nothing).
+    {"ListRunsOutsideTheVolume", "links/target.bin",
+     [](RecordBytes& r) {
+         const size_t a = AttrOf(r, 0x20);
+         const size_t p = a + ntfs::Le16(r.data() + a + ntfs::kAttrPairsOffset);
+         ASSERT_EQ(r[p], 0x21) << "one run, of a length of 1 byte and a cluster of 2";
+         r[p + 2] = 0xFF;
+         r[p + 3] = 0x7F;
+     },
+     "", Writes::Whole, "",
+     "is damaged: its attribute list cannot be read. What the record itself holds is read, and "
+     "what the list would lead to in other records is not. Its folders' indexes give it 7 more "
+     "name(s), and it is listed by those too."},
+    {"ListResidentFlagCleared", "links/target.bin",
+     [](RecordBytes& r) { r[AttrOf(r, 0x20) + ntfs::kAttrNonResident] = 0; }, "", Writes::Whole, "",
+     "is damaged: its attribute list cannot be read. What the record itself holds is read, and "
+     "what the list would lead to in other records is not. Its folders' indexes give it 7 more "
+     "name(s), and it is listed by those too."},
+    // An entry of the list whose length hides the entries from there on:
+    // the seven names in extension records.
+    {"ListEntryLengthZero", "links/target.bin", [](RecordBytes&) {}, "", Writes::Whole, "",
+     "is damaged: the entry at byte 96 of its attribute list gives a length of 0 bytes, which no "
+     "entry has. The entries from there on are left out: what the record itself holds and what the "
+     "entries before lead to is read, and what the rest would lead to is not. Its folders' indexes "
+     "give it 7 more name(s), and it is listed by those too.",
+     "ntfs512", 1, nullptr, true, NameEntryLength<0>},
+    {"ListEntryPastTheList", "links/target.bin", [](RecordBytes&) {}, "", Writes::Whole, "",
+     "is damaged: the entry at byte 96 of its attribute list gives a length of 4096 bytes, which "
+     "reaches past the end of the list. The entries from there on are left out",
+     "ntfs512", 1, nullptr, true, NameEntryLength<4096>},
+    // An entry that places a name in a record that does not hold it: a free
+    // one, the file's own, the folder's, and record 0 ($MFT's, a zeroed
+    // reference). The one name it led to comes from the folder's index.
+    {"ListEntryNamesAFreeRecord", "links/target.bin", [](RecordBytes&) {}, "", Writes::Whole, "",
+     "is damaged: its attribute list places one of its names in record 20, where it cannot be "
+     "read. Its folders' indexes give it 1 more name(s), and it is listed by those too.",
+     "ntfs512", 1, nullptr, true, NameEntryPointsAt<20>},
+    {"ListEntryNamesItsOwnRecord", "links/target.bin", [](RecordBytes&) {}, "", Writes::Whole, "",
+     "is damaged: its attribute list places one of its names in record 89, where it cannot be "
+     "read. Its folders' indexes give it 1 more name(s)",
+     "ntfs512", 1, nullptr, true, NameEntryPointsAt<89>},
+    {"ListEntryNamesAnotherFilesRecord", "links/target.bin", [](RecordBytes&) {}, "", Writes::Whole,
+     "",
+     "is damaged: its attribute list places one of its names in record 88, where it cannot be "
+     "read. Its folders' indexes give it 1 more name(s)",
+     "ntfs512", 1, nullptr, true, NameEntryPointsAt<88>},
+    {"ListEntryNamesNoRecord", "links/target.bin", [](RecordBytes&) {}, "", Writes::Whole, "",
+     "is damaged: its attribute list places one of its names in record 0, where it cannot be "
+     "read. Its folders' indexes give it 1 more name(s)",
+     "ntfs512", 1, nullptr, true, NameEntryPointsAt<0>},
     // A file in hundreds of pieces, its name and all but its first runs in
     // the records its list names.
     {"ListStartsPastItsStartInAFileOfManyPieces", "pieces.bin",
@@ -1034,9 +1111,13 @@ const DamagedRecordCase kDamagedRecords[] = {
      "(notes.txt) is damaged: it begins with 8F 6B 4C FB, not with \"FILE\". It is listed by the "
      "name its folder gives it, and its data cannot be found, so it cannot be recovered.",
      "ntfs512", 1, Overwrite},
-    // Whole, but with more $DATA attributes than the search takes, which
-    // only a record of 4 KiB has room for.
+    // More $DATA attributes than the search takes, which only a record of
+    // 4 KiB has room for: its unnamed one among the first 50 is its data...
     {"MoreDataAttributesThanTheSearchTakes", "docs/level2/notes.txt", AddFiftyStreams, "",
+     Writes::Whole, "", "", "ntfs4k", 0},
+    // ... and one after 50 named ones is not found: the record is whole, and
+    // not called damaged.
+    {"DataAfterFiftyNamedStreams", "docs/level2/notes.txt", FiftyStreamsBeforeTheData, "",
      Writes::Nothing,
      "has 51 data attributes, more than the 50 that are searched for a file's data.",
      "(notes.txt) has 51 data attributes, more than the 50 that are searched for a file's data. "
@@ -1067,13 +1148,19 @@ TEST_P(DamagedRecord, KeepsItsRowAndRecoversOnlyWhatItHolds) {
     ASSERT_NE(at, 0u);
     const size_t R = RecordSizeOf(image);
     FixedRecord record = ReadFixed(image, at, R);
-    const std::set<std::string> ownNames = NamesIn(record.bytes);
     c.damage(record.bytes);
     WriteProtected(image, at, record);
     if (c.onDisk) {
         RecordBytes raw = RecordAt(image, at, R);
         c.onDisk(raw);
         Patch(image, at, raw.data(), raw.size());
+    }
+    if (c.onList) {
+        const uint64_t list = ListValuePosition(image, n);
+        ASSERT_NE(list, 0u);
+        RecordBytes value = RecordAt(image, list, 4096);
+        c.onList(value);
+        Patch(image, list, value.data(), value.size());
     }
 
     NtStatus();  // installs the report hooks
@@ -1092,11 +1179,6 @@ TEST_P(DamagedRecord, KeepsItsRowAndRecoversOnlyWhatItHolds) {
     if (byNumber) {
         ref.deleted[number] = ref.deleted[*names.begin()];
         names = {number};
-    } else if (c.shown == std::string()) {
-        // Its names in other records are not read without its list.
-        std::erase_if(names, [&](const std::string& path) {
-            return !ownNames.count(path.substr(path.rfind('/') + 1));
-        });
     }
     ASSERT_FALSE(names.empty());
     ExpectListingMatches(rows, ref, c.label);

@@ -18,6 +18,18 @@ Bytes WithId(Bytes attr, uint16_t id) {
     return attr;
 }
 
+// Builds the tree of all files and lists it: the rows of files by their
+// paths, each with its record.
+std::map<std::string, uint64_t> ListedFiles(VZ_Drive& drive) {
+    std::map<std::string, uint64_t> files;
+    if (!drive.NtBuildFilesTree(nullptr)) return files;
+    std::vector<NtRow> rows;
+    NtListAll(drive, rows);
+    for (const auto& r : rows)
+        if (!r.folder) files[r.path] = r.data;
+    return files;
+}
+
 Bytes Name(const std::u16string& name, uint16_t id, uint8_t nameSpace = 1) {
     return WithId(ResidentAttr(0x30, FileNameValue(5, name, nameSpace)), id);
 }
@@ -62,12 +74,7 @@ TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
     ASSERT_TRUE(v.Save(folder + "/ext.img"));
     NtOpened o;
     ASSERT_TRUE(NtOpenImage(o.drive, folder + "/ext.img"));
-    ASSERT_TRUE(o.drive.NtBuildFilesTree(nullptr));
-    std::vector<NtRow> rows;
-    NtListAll(o.drive, rows);
-    std::map<std::string, uint64_t> files;
-    for (const auto& r : rows)
-        if (!r.folder) files[r.path] = r.data;
+    const std::map<std::string, uint64_t> files = ListedFiles(o.drive);
     const std::map<std::string, uint64_t> expected{
         {"$MFT", 0},      {"named dir/inside.txt", 32}, {"Long name.txt", 33}, {"[record 36]", 36},
         {"kept.txt", 38}, {"[record 39]", 39},          {"listed.txt", 42}};
@@ -81,6 +88,71 @@ TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
         EXPECT_EQ(*reinterpret_cast<const uint8_t*>(block), byte) << record;
         std::free(reinterpret_cast<void*>(block));
     }
+}
+
+// A folder whose record is full: its index (root, blocks and bitmap) lies
+// in an extension record its attribute list names, with entries both in its
+// root and in its block. A file of it whose own name cannot be read is
+// listed by the name that index gives it, in the folder, beside the other
+// eight, and recovers.
+TEST(ExtensionRecords, AFoldersIndexIsReadWhereItsListPutsIt) {
+    SynthVolume v(512, 4096, 64, 2048);
+    constexpr uint32_t kFolder = 30, kIndexRecord = 31, kFirst = 40, kNameless = 44;
+    constexpr uint64_t kBlockCluster = 300;
+    std::vector<Bytes> inRoot, inBlock;
+    for (uint32_t k = 0; k < 9; ++k) {
+        const uint32_t n = kFirst + k;
+        const std::u16string name = u"f" + std::u16string(1, char16_t(u'1' + k)) + u".txt";
+        const Bytes data{uint8_t(k + 1)};
+        if (n == kNameless)  // its name's length is gone: it names nothing
+            v.Put(n, Record(4096,
+                            {ResidentAttr(0x30, FileNameValue(kFolder, u"")),
+                             ResidentAttr(0x80, data)},
+                            1, true));
+        else
+            v.Put(n, v.FileRecord(kFolder, name, {ResidentAttr(0x80, data)}));
+        (k < 4 ? inRoot : inBlock)
+            .push_back(IndexEntryOf(n | (uint64_t(1) << 48), FileNameValue(kFolder, name)));
+    }
+    Bytes list = AttrListEntry(0x30, 0, kFolder, 1);
+    for (auto [type, id] : {std::pair{0x90u, 4}, {0xA0u, 5}, {0xB0u, 6}}) {
+        const Bytes e = AttrListEntry(type, 0, kIndexRecord, uint16_t(id), u"$I30");
+        list.insert(list.end(), e.begin(), e.end());
+    }
+    v.Put(kFolder, Record(4096, {ResidentAttr(0x20, list), Name(u"sub", 1)}, 3, true));
+    NonResidentShape blocks = DataRuns({{1, int64_t(kBlockCluster)}}, 4096, 0, u"$I30");
+    v.Put(kIndexRecord,
+          Extension(kFolder,
+                    {WithId(ResidentAttr(0x90, IndexRootValue(inRoot, true), u"$I30"), 4),
+                     WithId(NonResidentAttr(0xA0, blocks), 5),
+                     WithId(ResidentAttr(0xB0, {0x01}, u"$I30"), 6)},
+                    4096));
+    const Bytes block = IndexBlock(inBlock);
+    std::copy(block.begin(), block.end(), v.Cluster(kBlockCluster));
+
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    ASSERT_TRUE(v.Save(folder + "/index.img"));
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, folder + "/index.img"));
+    const std::map<std::string, uint64_t> files = ListedFiles(o.drive);
+    std::map<std::string, uint64_t> expected{{"$MFT", 0}};
+    for (uint32_t k = 0; k < 9; ++k)
+        expected["sub/f" + std::to_string(k + 1) + ".txt"] = kFirst + k;
+    EXPECT_EQ(files, expected);
+    std::vector<std::string> lines;
+    for (const std::string& line : NtRec().reported)
+        if (line.rfind("MFT record ", 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines,
+              std::vector<std::string>{
+                  "MFT record 44 (f5.txt) is damaged: its file name is damaged. It is listed by "
+                  "the name its folder gives it, and its data is read as the record holds it."});
+    NtRecoverRequest request{"", "", kNameless, 0, 0, 16, 1, 0};
+    const uintptr_t recovered = o.drive.NtRecoverFile(&request);
+    ASSERT_NE(recovered, 0u);
+    EXPECT_EQ(*reinterpret_cast<const uint8_t*>(recovered), 5);
+    std::free(reinterpret_cast<void*>(recovered));
 }
 
 }  // namespace

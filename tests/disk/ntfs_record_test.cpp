@@ -133,15 +133,32 @@ TEST(AttributeSearch, DataSelection) {
     EXPECT_EQ(NtSelectAttributeIn(&s, 0x80), kNtChosenInList);
 }
 
-TEST(AttributeSearch, MoreThanRoomIsRefused) {
-    std::vector<Bytes> attrs(kNtAttrSearchRoom + 5, ResidentAttr(0x80, {7}, u"s"));
-    attrs.push_back(ResidentAttr(0x80, {9}));
-    Bytes r = Record(4096, attrs);
-    NtAttrSearch s;
-    NtFindAttributesIn(r.data(), r.size(), 0x80, &s, nullptr);
-    EXPECT_EQ(s.count, kNtAttrSearchRoom);
-    EXPECT_TRUE(s.overflow);
-    EXPECT_EQ(NtSelectAttributeIn(&s, 0x80), nullptr);
+// Only the first attributes of a type fit the search; the data is the
+// first unnamed stream among them, as far as they go.
+TEST(AttributeSearch, MoreThanRoomChoosesAmongTheFirst) {
+    const std::vector<Bytes> named(kNtAttrSearchRoom + 5, ResidentAttr(0x80, {7}, u"s"));
+    for (bool unnamedFirst : {true, false}) {
+        SCOPED_TRACE(unnamedFirst ? "unnamed first" : "unnamed last");
+        std::vector<Bytes> attrs = named;
+        attrs.insert(unnamedFirst ? attrs.begin() : attrs.end(), ResidentAttr(0x80, {9}));
+        Bytes r = Record(4096, attrs);
+        NtAttrSearch s;
+        NtFindAttributesIn(r.data(), r.size(), 0x80, &s, nullptr);
+        EXPECT_EQ(s.count, kNtAttrSearchRoom);
+        EXPECT_EQ(s.met, kNtAttrSearchRoom + 6);
+        EXPECT_TRUE(s.overflow);
+        const uint8_t* chosen = NtSelectAttributeIn(&s, 0x80);
+        const NtFault fault = NtDataSearchFault(s);
+        if (unnamedFirst) {
+            ASSERT_EQ(chosen, s.found[0]);
+            EXPECT_FALSE(fault);
+        } else {
+            EXPECT_EQ(chosen, nullptr);
+            EXPECT_EQ(fault.kind, NtFaultKind::TooManyData);
+            EXPECT_EQ(fault.v[0], int64_t(kNtAttrSearchRoom + 6));
+            EXPECT_EQ(fault.v[1], int64_t(kNtAttrSearchRoom));
+        }
+    }
 }
 
 TEST(AttributeSearch, LowestVcnFilter) {

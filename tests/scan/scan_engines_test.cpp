@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -351,6 +353,42 @@ TEST_F(ShortImage, AFindKeepsThePartialLastSector) {
     EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
 }
 
+// A start sector inside a free cluster of a FAT volume: both engines read
+// that cluster from the start sector on, so a signature at that sector, or
+// after it in the same cluster, is found, and one before it is not. Once the
+// scans began with the next cluster and passed over such a find.
+TEST_F(ShortImage, AStartInsideAClusterFindsWhatLiesFromIt) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    testsupport::Bytes bytes = MakeFat("12", 4);
+    ASSERT_FALSE(bytes.empty());
+    const uint64_t dataStart = testsupport::Get16(bytes, 14) +
+                               bytes[16] * uint64_t(testsupport::Get16(bytes, 22)) +
+                               testsupport::Get16(bytes, 17) * 32 / kSector;
+    // The third sector of a free cluster, well before the one at 8000.
+    const uint64_t mid = dataStart + (7000 - dataStart) / 4 * 4 + 2;
+    std::memcpy(bytes.data() + mid * kSector, "ALPHA!", 6);
+    testsupport::WriteBytes(image, bytes);
+    const struct {
+        uint64_t start;
+        std::vector<uint64_t> sectors;  // of the finds
+    } cases[] = {{mid - 1, {mid, 8000}}, {mid, {mid, 8000}}, {mid + 1, {8000}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        std::ofstream(program + "/Settings.ini")
+            << "[MAIN]\nCore.GenericScan.StartFrom=C" << c.start << "\n";
+        const Outcome single = SingleThreaded();
+        const Outcome multi = Multithreaded();
+        ExpectSameFindsAndLines(single, multi);
+        std::vector<uint64_t> sectors;
+        for (const auto& find : multi.finds) sectors.push_back(find.first / kSector);
+        EXPECT_EQ(sectors, c.sectors);
+        ASSERT_FALSE(multi.lines.empty());
+        EXPECT_TRUE(multi.lines.front().starts_with("The scan starts at sector " +
+                                                    std::to_string(c.start) + " of 8192, "))
+            << multi.lines.front();
+    }
+}
+
 // A cut NTFS image: both engines' record scans say once, as a warning, that
 // the source ends before its volume; neither writes an error of its own.
 TEST_F(Engines, ACutNtfsVolumeIsToldOnceAsAWarning) {
@@ -416,11 +454,14 @@ TEST_F(Engines, ARefusedFatVolumeIsReadWholeByBothEngines) {
     EXPECT_TRUE(std::binary_search(multi.finds.begin(), multi.finds.end(), find)) << sector;
 }
 
-// "Start scan from N sector" on a FAT volume: both engines begin with the
-// first free cluster that starts at or after sector N, so a lost folder whose
-// cluster starts before it is not found, and one whose cluster starts there
-// is.
-TEST_F(Engines, AStartSectorInsideAFatVolume) {
+// "Start scan from" on a FAT volume, in either form: both engines read from
+// the sector it names (a share: the first sector of the free cluster at that
+// place of the list of free clusters, which the test counts from the volume's
+// table), say so in the same line as the scan starts, find the lost folders
+// that start at or after it, and refuse a start outside the volume or the
+// list in the same words. A lost folder whose cluster starts before the
+// start sector is not found; once the scan found nothing without a word.
+TEST_F(Engines, AStartInsideAFatVolume) {
     const auto volume = fixtures::FindVolume("fat16");
     ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
     image = fixtures::PathOf(volume->image);
@@ -435,21 +476,100 @@ TEST_F(Engines, AStartSectorInsideAFatVolume) {
     ASSERT_EQ(all.finds.size(), 2u);
     const uint64_t first = all.finds[0].first / kSector, second = all.finds[1].first / kSector;
     ASSERT_GT(second, first + 1);
+
+    // The free clusters by the volume's first table, as The Sleuth Kit
+    // reads its layout: each one's first sector.
+    const testsupport::Bytes bytes = testsupport::ReadBytes(image);
+    ASSERT_GT(bytes.size(), 512u);
+    ASSERT_EQ(testsupport::Get16(bytes, 11), kSector);
+    const uint64_t spc = bytes[13], reserved = testsupport::Get16(bytes, 14);
+    const uint64_t fats = bytes[16], rootSectors = testsupport::Get16(bytes, 17) * 32 / kSector;
+    const uint64_t perFat = testsupport::Get16(bytes, 22);
+    const uint64_t sectors = testsupport::Get16(bytes, 19) ? testsupport::Get16(bytes, 19)
+                                                           : testsupport::Get32(bytes, 32);
+    ASSERT_EQ(spc, 2u);
+    ASSERT_EQ(bytes.size(), sectors * kSector);
+    const uint64_t dataStart = reserved + fats * perFat + rootSectors;
+    std::vector<uint64_t> free;
+    for (uint64_t c = 2; c < 2 + (sectors - dataStart) / spc; ++c)
+        if (testsupport::Get16(bytes, reserved * kSector + 2 * c) == 0)
+            free.push_back(dataStart + (c - 2) * spc);
+    ASSERT_GT(free.size(), 100u);
+    const uint64_t n = free.size();
+
+    const std::string key = "Core.GenericScan.StartFrom=";
+    const std::string says =
+        ", as \"Start scan from\" on the Generic Scan page of Options says "
+        "(Settings.ini: ";
+    const std::string notBefore = "); nothing before that sector is searched.";
+    const auto fromSector = [&](uint64_t sector) {
+        return "The scan starts at sector " + std::to_string(sector) + " of " +
+               std::to_string(sectors) + says + key + "C" + std::to_string(sector) + notBefore;
+    };
+    const auto fromShare = [&](int percent) {
+        const uint64_t index = n * uint64_t(percent) / 100;
+        return "The scan starts at sector " + std::to_string(free[index]) + " of " +
+               std::to_string(sectors) + ", after " + std::to_string(index) + " of the " +
+               std::to_string(n) + " clusters it reads (" + std::to_string(percent) + " %)" + says +
+               key + std::to_string(percent) + notBefore;
+    };
+    const std::string outside = "Settings.ini: " + key + "C" + std::to_string(sectors) +
+                                " is outside C0 to C" + std::to_string(sectors - 1) +
+                                "; the scan does not start.";
+    const std::string notRead =
+        "Scan ended after an error before it read the source; nothing found so far. The results "
+        "are incomplete.";
     const struct {
-        uint64_t sector;
-        size_t from;  // the first of the two folders found
-    } cases[] = {{0, 0}, {first, 0}, {first + 1, 1}, {second, 1}, {second + 1, 2}};
+        std::string start;
+        uint64_t from;  // the sector from which finds are made
+        std::vector<std::string> lines;
+        std::vector<std::string> errors = {};
+    } cases[] = {
+        {"C0", 0, {}},
+        {"C" + std::to_string(first), first, {fromSector(first)}},
+        {"C" + std::to_string(first + 1), first + 1, {fromSector(first + 1)}},
+        {"C" + std::to_string(second), second, {fromSector(second)}},
+        {"C" + std::to_string(second + 1), second + 1, {fromSector(second + 1)}},
+        {"1", free[n / 100], {fromShare(1)}},
+        {"50", free[n / 2], {fromShare(50)}},
+        {"100",
+         sectors,
+         {"The scan reads nothing: \"Start scan from\" on the Generic Scan page of Options "
+          "starts it after the last of the " +
+          std::to_string(n) + " clusters it reads (Settings.ini: " + key + "100)."}},
+        {"C" + std::to_string(sectors),
+         sectors,
+         {outside},
+         {"Start sector " + std::to_string(sectors) +
+              " lies outside the source: the last sector a scan may start at is " +
+              std::to_string(sectors - 1) + ".",
+          notRead}},
+        {"101",
+         sectors,
+         {"Settings.ini: " + key + "101 is outside 0 to 100; the scan does not start."},
+         {"Cluster index is out of bounds. Current = " + std::to_string(n * 101 / 100) +
+              ". Max = " + std::to_string(n) + " .",
+          notRead}},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.sector);
-        startAt("C" + std::to_string(c.sector));
+        SCOPED_TRACE(c.start);
+        startAt(c.start);
         const Outcome single = SingleThreaded();
         const Outcome multi = Multithreaded();
-        const decltype(all.finds) expected(all.finds.begin() + long(c.from), all.finds.end());
+        decltype(all.finds) expected;
+        for (const auto& find : all.finds)
+            if (find.first >= c.from * kSector) expected.push_back(find);
         EXPECT_EQ(single.finds, expected);
         EXPECT_EQ(multi.finds, expected);
-        EXPECT_EQ(multi.lines, single.lines);
-        EXPECT_TRUE(single.errors.empty()) << single.errors.front();
-        EXPECT_TRUE(multi.errors.empty()) << multi.errors.front();
+        std::vector<std::string> lines = c.lines;
+        if (c.errors.empty())
+            lines.push_back(expected.empty()
+                                ? "Scan complete: nothing found."
+                                : "Scan complete: " + std::to_string(expected.size()) + " found.");
+        EXPECT_EQ(single.lines, lines);
+        EXPECT_EQ(multi.lines, lines);
+        EXPECT_EQ(single.errors, c.errors);
+        EXPECT_EQ(multi.errors, c.errors);
     }
 }
 
@@ -569,6 +689,63 @@ TEST_F(Engines, ADamagedMftIsReadWholeByBothEngines) {
                 << path << " at " << find.first;
         }
     }
+}
+
+// A start sector inside a cluster of an NTFS volume read whole: both
+// engines' record searches look at that cluster from the start sector on,
+// so the record that begins there is found, with its size, and the one just
+// before it in the same cluster is not.
+TEST_F(Engines, ARecordSearchFromInsideACluster) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    const auto volume = fixtures::FindVolume("ntfs512");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    const std::string intact = fixtures::PathOf(volume->image);
+    testsupport::Bytes bytes = testsupport::ReadBytes(intact);
+    ASSERT_GT(bytes.size(), 1u << 20);
+    constexpr uint64_t kCluster = 4096, kRecord = 1024;
+    ASSERT_EQ(uint64_t(testsupport::Get16(bytes, 11)) * bytes[13], kCluster);
+    const std::vector<uint64_t> mftClusters = MftClusters(intact);
+    ASSERT_FALSE(mftClusters.empty());
+    const auto recordAt = [&](uint64_t record) {
+        const uint64_t byte = record * kRecord;
+        return mftClusters.at(byte / kCluster) * kCluster + byte % kCluster;
+    };
+    // A file whose record is the third of its cluster, after another file's.
+    const auto manifest = fixtures::Manifest("ntfs512");
+    std::optional<fixtures::Entry> file, before;
+    for (int n = 1; n < 100 && !file; ++n) {
+        char path[32];
+        std::snprintf(path, sizeof path, "many/f%04d.txt", n);
+        const auto entry = fixtures::Find(manifest, path);
+        ASSERT_TRUE(entry) << path;
+        if (std::stoull(entry->inode) % 4 == 2 && before &&
+            std::stoull(before->inode) + 1 == std::stoull(entry->inode))
+            file = entry;
+        before = entry;
+    }
+    ASSERT_TRUE(file);
+    const uint64_t record = std::stoull(file->inode);
+    // The listing refuses the volume: a write of record 0 stopped before its
+    // first sector. Both engines read it whole.
+    std::memset(bytes.data() + mftClusters.front() * kCluster, 0, kSector);
+    image = folder + "/damaged.img";
+    testsupport::WriteBytes(image, bytes);
+    const uint64_t start = recordAt(record) / kSector;
+    std::ofstream(program + "/Settings.ini")
+        << "[MAIN]\nCore.GenericScan.StartFrom=C" << start << "\n";
+    scanType = SCAN_NTFS_RECORDS;
+    const Outcome single = SingleThreaded();
+    const Outcome multi = Multithreaded();
+    ExpectSameFindsAndLines(single, multi);
+    ASSERT_FALSE(multi.finds.empty());
+    EXPECT_EQ(multi.finds.front(), (std::pair<uint64_t, uint64_t>{recordAt(record), file->size}));
+    ASSERT_GE(multi.lines.size(), 2u);
+    EXPECT_EQ(multi.lines[1], "The scan starts at sector " + std::to_string(start) + " of " +
+                                  std::to_string(bytes.size() / kSector) +
+                                  ", as \"Start scan from\" on the Generic Scan page of Options "
+                                  "says (Settings.ini: Core.GenericScan.StartFrom=C" +
+                                  std::to_string(start) +
+                                  "); nothing before that sector is searched.");
 }
 
 }  // namespace

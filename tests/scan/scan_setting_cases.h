@@ -1,10 +1,11 @@
-// The scan settings out of range, one row each, that both engines' tests run
-// through a format search of one crafted raw disk: what each engine says of
-// the setting (nothing when it does not read it), quoting it as Settings.ini
+// The scan settings, one row each, that both engines' tests run through a
+// format search of one crafted raw disk: what each engine says of a setting
+// out of range (nothing when it does not read it), quoting it as Settings.ini
 // holds it, and the size of the find at sector 17, which the default size of
 // a find decides. A start an engine refuses gives no scan there: its row
-// names the report that ends it (a start sector past the disk's end is
-// refused by both, a percentage is read by the multithreaded engine alone).
+// names the report that ends it (both engines read both forms of the start
+// alike). A start past the beginning is said in one line, and the finds
+// before it are not made.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,10 @@ struct Case {
     std::string multiRefusal = {};
     // The single-threaded engine's, or "".
     std::string singleRefusal = {};
+    // The line both engines give as they start, or "".
+    std::string startLine = {};
+    // The sectors of the finds.
+    std::vector<uint64_t> finds = kFindSectors;
 };
 
 inline std::vector<Case> Cases() {
@@ -48,6 +53,23 @@ inline std::vector<Case> Cases() {
     // A start sector is one of the disk's 4200.
     const auto pastEnd = [&](const std::string& written) {
         return p + "StartFrom=" + written + " is outside C0 to C4199; the scan does not start.";
+    };
+    const auto sectorRefused = [](int64_t sector) {
+        return "Start sector " + std::to_string(sector) +
+               " lies outside the source: the last sector a scan may start at is 4199.";
+    };
+    const std::string page = "as \"Start scan from\" on the Generic Scan page of Options says ";
+    const std::string notBefore = "; nothing before that sector is searched.";
+    const auto fromSector = [&](uint64_t sector, const std::string& written) {
+        return "The scan starts at sector " + std::to_string(sector) + " of 4200, " + page + "(" +
+               p + "StartFrom=" + written + ")" + notBefore;
+    };
+    // A share of the 263 clusters of 16 sectors the multithreaded scan cuts
+    // the disk into.
+    const auto fromShare = [&](uint64_t index, const std::string& written) {
+        return "The scan starts at sector " + std::to_string(index * 16) + " of 4200, after " +
+               std::to_string(index) + " of the 263 clusters it reads (" + written + " %), " +
+               page + "(" + p + "StartFrom=" + written + ")" + notBefore;
     };
     return {
         {"", "", "", 2u << 20},
@@ -71,19 +93,69 @@ inline std::vector<Case> Cases() {
         {"Core.GenericScan.BufferIndex=99999999999\n",
          p + "BufferIndex=99999999999 is outside 0 to 262; the scan uses 0.", "", 2u << 20},
         {"Core.GenericScan.StartFrom=C2147483647\n", pastEnd("C2147483647"), pastEnd("C2147483647"),
-         2u << 20, refused(2147483647, 4199), refused(2147483647, 4199)},
+         2u << 20, sectorRefused(2147483647), sectorRefused(2147483647)},
         {"Core.GenericScan.StartFrom=C99999999999\n", pastEnd("C99999999999"),
-         pastEnd("C99999999999"), 2u << 20, refused(2147483647, 4199), refused(2147483647, 4199)},
+         pastEnd("C99999999999"), 2u << 20, sectorRefused(2147483647), sectorRefused(2147483647)},
         // The first sector past the end, and one before the start.
         {"Core.GenericScan.StartFrom=C4200\n", pastEnd("C4200"), pastEnd("C4200"), 2u << 20,
-         refused(4200, 4199), refused(4200, 4199)},
+         sectorRefused(4200), sectorRefused(4200)},
         {"Core.GenericScan.StartFrom=C-1\n", pastEnd("C-1"), pastEnd("C-1"), 2u << 20,
-         refused(-1, 4199), refused(-1, 4199)},
+         sectorRefused(-1), sectorRefused(-1)},
         // A percentage is taken of the list, rounded toward zero.
-        {"Core.GenericScan.StartFrom=101\n", "",
-         p + "StartFrom=101 is outside 0 to 100; the scan does not start.", 2u << 20, refused(265)},
-        {"Core.GenericScan.StartFrom=-1\n", "",
-         p + "StartFrom=-1 is outside 0 to 100; the scan does not start.", 2u << 20, refused(-2)},
+        {"Core.GenericScan.StartFrom=101\n",
+         p + "StartFrom=101 is outside 0 to 100; the scan does not start.",
+         p + "StartFrom=101 is outside 0 to 100; the scan does not start.", 2u << 20, refused(265),
+         refused(265)},
+        {"Core.GenericScan.StartFrom=-1\n",
+         p + "StartFrom=-1 is outside 0 to 100; the scan does not start.",
+         p + "StartFrom=-1 is outside 0 to 100; the scan does not start.", 2u << 20, refused(-2),
+         refused(-2)},
+        // A start sector inside a buffer or a cluster: the find at sector 17,
+        // in the first buffer of 64 sectors and in the second cluster, is
+        // found from sector 1 and from 17, not from 18.
+        {"Core.GenericScan.BufferSizeSectors=64\nCore.GenericScan.StartFrom=C1\n", "", "", 2u << 20,
+         "", "", fromSector(1, "C1")},
+        {"Core.GenericScan.StartFrom=C17\n", "", "", 2u << 20, "", "", fromSector(17, "C17")},
+        {"Core.GenericScan.StartFrom=C18\n",
+         "",
+         "",
+         2u << 20,
+         "",
+         "",
+         fromSector(18, "C18"),
+         {300, 4100}},
+        // The last sector: the find at 4100 lies before it.
+        {"Core.GenericScan.StartFrom=C4199\n",
+         "",
+         "",
+         2u << 20,
+         "",
+         "",
+         fromSector(4199, "C4199"),
+         {}},
+        // 50 % of 263 clusters is 131 of them: sector 2096.
+        {"Core.GenericScan.StartFrom=50\n", "", "", 2u << 20, "", "", fromShare(131, "50"), {4100}},
+        {"Core.GenericScan.StartFrom=1\n",
+         "",
+         "",
+         2u << 20,
+         "",
+         "",
+         fromShare(2, "1"),
+         {300, 4100}},
+        // The end of the list: nothing is read.
+        {"Core.GenericScan.StartFrom=100\n",
+         "",
+         "",
+         2u << 20,
+         "",
+         "",
+         "The scan reads nothing: \"Start scan from\" on the Generic Scan page of Options starts "
+         "it after the last of the 263 clusters it reads (" +
+             p + "StartFrom=100).",
+         {}},
+        // The beginning, in either form, says nothing.
+        {"Core.GenericScan.StartFrom=C0\n", "", "", 2u << 20},
     };
 }
 

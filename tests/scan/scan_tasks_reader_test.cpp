@@ -153,58 +153,75 @@ TEST_F(Reader, StartSetting) {
     auto v = fixtures::FindVolume("fat16");
     ASSERT_TRUE(v);
     size_t total;
-    uint64_t sectors, firstSector, secondSector;
+    uint64_t sectors;
+    std::vector<uint64_t> starts;  // the first sector of each listed cluster
     {
         scantaskstest::ScanWindow w;
         auto* r = Make(w, *v);
         ASSERT_TRUE(r->Prepare());
         total = r->Clusters.Total();
         sectors = r->Geometry.TotalSectors();
-        const std::vector<uint64_t> all = Expand(r->Clusters);
-        ASSERT_GE(all.size(), 2u);
-        firstSector = r->Geometry.FirstSectorOfCluster(all[0]);
-        secondSector = r->Geometry.FirstSectorOfCluster(all[1]);
+        for (uint64_t c : Expand(r->Clusters))
+            starts.push_back(r->Geometry.FirstSectorOfCluster(c));
+        ASSERT_GE(starts.size(), 2u);
+        ASSERT_EQ(r->Geometry.SectorsPerCluster(), 2u);
         r->Finish();
     }
+    const uint64_t firstSector = starts[0], secondSector = starts[1];
     // A start before the list or past its end is refused: the report, then
     // the line that names the setting (as written when the set-up gave its
     // text), and Prepare fails with the source closed. A start at the end
     // of the list reads nothing. A percentage is taken of the list, rounded
     // toward zero, and refused only when that place lies outside it. A start
-    // sector begins with the first listed cluster that starts at or after
-    // it, and is refused only before the source or past its end.
+    // sector begins with the listed cluster that holds it, or the first one
+    // after it, and is refused only before the source or past its end. A
+    // start taken past the beginning is said in one line.
     struct Case {
         std::string start;
         std::string written;  // the setting's text, as the set-up passes it
         int64_t next;
-        std::string warning;  // "" when the start is taken
-        int64_t most = -1;    // the report's Max: the list's length, or the last sector
+        std::string warning;     // "" when the start is taken
+        std::string error = {};  // the report of a start that is refused
+        uint64_t from = 0;       // the sector a start taken past the beginning reads from
     };
     const int64_t n = int64_t(total);
     const std::string key = "Settings.ini: Core.GenericScan.StartFrom=";
     const std::string last = "C" + std::to_string(sectors - 1);
     const std::string refused = "; the scan does not start.";
     const auto sector = [](uint64_t s) { return "C" + std::to_string(s); };
+    const auto outOfList = [&](int64_t current) {
+        return "Cluster index is out of bounds. Current = " + std::to_string(current) +
+               ". Max = " + std::to_string(n) + " .";
+    };
+    const auto outOfSource = [&](int64_t current) {
+        return "Start sector " + std::to_string(current) +
+               " lies outside the source: the last sector a scan may start at is " +
+               std::to_string(sectors - 1) + ".";
+    };
     const Case cases[] = {
         {"0", "", 0, ""},
-        {"50", "", n / 2, ""},
+        {"50", "", n / 2, "", "", starts[size_t(n / 2)]},
         {"100", "", n, ""},
-        {"101", "", n * 101 / 100, key + "101 is outside 0 to 100" + refused, n},
-        {"-1", "", -(n / 100), key + "-1 is outside 0 to 100" + refused, n},
+        {"101", "", n * 101 / 100, key + "101 is outside 0 to 100" + refused,
+         outOfList(n * 101 / 100)},
+        {"-1", "", -(n / 100), key + "-1 is outside 0 to 100" + refused, outOfList(-(n / 100))},
         // Sector 0 lies before the data area: the first free cluster.
         {"C0", "", 0, ""},
-        {sector(firstSector), "", 0, ""},
-        {sector(firstSector + 1), "", 1, ""},
-        {sector(secondSector), "", 1, ""},
-        // Past the last free cluster, inside the source: nothing is read.
-        {last, "", n, ""},
+        {sector(firstSector), "", 0, "", "", firstSector},
+        // Inside the first free cluster: it is read, from that sector on.
+        {sector(firstSector + 1), "", 0, "", "", firstSector + 1},
+        {sector(secondSector), "", 1, "", "", secondSector},
+        // The source's last sector: read when the last free cluster holds it.
+        {last, "", starts.back() + 2 >= sectors ? n - 1 : n, "", "", sectors - 1},
         {sector(sectors), "", int64_t(sectors),
-         key + sector(sectors) + " is outside C0 to " + last + refused, int64_t(sectors - 1)},
-        {"C-1", "", -1, key + "C-1 is outside C0 to " + last + refused, int64_t(sectors - 1)},
-        {"C-1", " C-01x", -1, key + " C-01x is outside C0 to " + last + refused,
-         int64_t(sectors - 1)},
+         key + sector(sectors) + " is outside C0 to " + last + refused,
+         outOfSource(int64_t(sectors))},
+        {"C-1", "", -1, key + "C-1 is outside C0 to " + last + refused, outOfSource(-1)},
+        {"C-1", " C-01x", -1, key + " C-01x is outside C0 to " + last + refused, outOfSource(-1)},
     };
     ASSERT_GE(n, 100) << "-1 % must lie before the list";
+    const std::string says = ", as \"Start scan from\" on the Generic Scan page of Options says (";
+    const std::string notBefore = "); nothing before that sector is searched.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start + " " + c.written);
         scantaskstest::ScanWindow w;
@@ -215,15 +232,27 @@ TEST_F(Reader, StartSetting) {
         Application->ProcessMessages();
         EXPECT_EQ(w.continueByte.load(), 0);
         EXPECT_EQ(r->NextIndex.load(), c.next);
-        EXPECT_EQ(r->TakeWarnings(), taken ? std::vector<std::string>{} : std::vector{c.warning});
         if (!taken) {
-            EXPECT_EQ(w.errors,
-                      std::vector<std::string>{
-                          "Cluster index is out of bounds. Current = " + std::to_string(c.next) +
-                          ". Max = " + std::to_string(c.most) + " ."});
+            EXPECT_EQ(r->TakeWarnings(), std::vector{c.warning});
+            EXPECT_EQ(w.errors, std::vector{c.error});
             EXPECT_FALSE(r->Drive.Handle.load()) << "the source is closed";
             continue;
         }
+        const std::string of = " of " + std::to_string(sectors);
+        std::vector<std::string> line;
+        if (c.start == "100")
+            line = {
+                "The scan reads nothing: \"Start scan from\" on the Generic Scan page of "
+                "Options starts it after the last of the " +
+                std::to_string(n) + " clusters it reads (" + key + "100)."};
+        else if (c.start == "50")
+            line = {"The scan starts at sector " + std::to_string(c.from) + of + ", after " +
+                    std::to_string(n / 2) + " of the " + std::to_string(n) +
+                    " clusters it reads (50 %)" + says + key + "50" + notBefore};
+        else if (c.start != "0" && c.start != "C0")
+            line = {"The scan starts at sector " + std::to_string(c.from) + of + says + key +
+                    c.start + notBefore};
+        EXPECT_EQ(r->TakeWarnings(), line);
         EXPECT_TRUE(w.errors.empty());
         EXPECT_EQ(r->ProcessBuffer(), c.next < n);
         r->Finish();
@@ -255,8 +284,8 @@ TEST_F(Reader, AClusterBelowTheFirstIsNotRead) {
 }
 
 // A whole disk without a file system is read cluster after cluster from the
-// first one at or after the start sector on, each buffer tagged with its
-// index.
+// one that holds the start sector on, each buffer tagged with its index; the
+// finders look at the first one from the start sector.
 TEST_F(Reader, WholeDiskFromAStartSector) {
     const std::string path = folder + "/raw.img";
     testsupport::WriteBytes(path, xdrivetest::NumberedImage(400, 512));
@@ -270,15 +299,14 @@ TEST_F(Reader, WholeDiskFromAStartSector) {
     auto* r = scantaskstest::BuildGraph<Keeper>(w, s, cluster, 0, "C40");
     ASSERT_TRUE(r->Prepare());
     EXPECT_EQ(r->ClusterTotal.load(), 400 / 16);
-    ASSERT_TRUE(r->ProcessBuffer());
-    EXPECT_EQ(r->ExportTag, 3u);
-    uint32_t first;
-    std::memcpy(&first, r->ExportBuffer, 4);
-    EXPECT_EQ(first, 3u * 16);
-    ASSERT_TRUE(r->ProcessBuffer());
-    EXPECT_EQ(r->ExportTag, 4u);
-    std::memcpy(&first, r->ExportBuffer, 4);
-    EXPECT_EQ(first, 4u * 16);
+    EXPECT_EQ(r->FirstSector, 40u);
+    for (uint32_t c = 2; c <= 3; ++c) {
+        ASSERT_TRUE(r->ProcessBuffer());
+        EXPECT_EQ(r->ExportTag, c);
+        uint32_t first;
+        std::memcpy(&first, r->ExportBuffer, 4);
+        EXPECT_EQ(first, c * 16);
+    }
     r->Finish();
 }
 

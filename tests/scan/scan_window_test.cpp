@@ -836,11 +836,12 @@ TEST_F(ScanWindowTest, EndLines) {
     }
 }
 
-// Each scan setting out of range, one row each (the single-threaded engine's
-// test runs the same rows): the multithreaded scan says which setting it did
-// not take as written and what it used, and finds what that value gives. A
-// start outside the list of clusters is refused: the report ends the scan
-// before it reads anything, and the line after it names the setting.
+// Each scan setting, one row each (the single-threaded engine's test runs
+// the same rows): the multithreaded scan says which setting it did not take
+// as written and what it used, and finds what that value gives. A start
+// outside the source or the list of clusters is refused: the report ends the
+// scan before it reads anything, and the line after it names the setting. A
+// start sector inside a cluster once passed over the rest of that cluster.
 TEST_F(ScanWindowTest, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
     using namespace scansettingcases;
     testdb::Builder db;
@@ -864,6 +865,11 @@ TEST_F(ScanWindowTest, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
             if (line.starts_with("Settings.ini:")) named.push_back(line);
         EXPECT_EQ(named, c.multiWarning.empty() ? std::vector<std::string>{}
                                                 : std::vector{c.multiWarning});
+        std::vector<std::string> start;
+        for (const std::string& line : side.warnings)
+            if (line.starts_with("The scan ")) start.push_back(line);
+        EXPECT_EQ(start,
+                  c.startLine.empty() ? std::vector<std::string>{} : std::vector{c.startLine});
         if (!c.multiRefusal.empty()) {
             EXPECT_EQ(side.errors,
                       (std::vector<std::string>{c.multiRefusal,
@@ -878,10 +884,11 @@ TEST_F(ScanWindowTest, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
             continue;
         }
         EXPECT_TRUE(side.errors.empty()) << side.errors.front();
-        ASSERT_EQ(side.finds.size(), kFindSectors.size());
+        ASSERT_EQ(side.finds.size(), c.finds.size());
         for (size_t i = 0; i < side.finds.size(); ++i)
-            EXPECT_EQ(side.finds[i].position, kFindSectors[i] * kSector);
-        EXPECT_EQ(side.finds[0].size, c.sizeAt17);
+            EXPECT_EQ(side.finds[i].position, c.finds[i] * kSector);
+        if (!side.finds.empty() && side.finds[0].position == 17 * kSector)
+            EXPECT_EQ(side.finds[0].size, c.sizeAt17);
     }
 }
 

@@ -253,11 +253,13 @@ TEST_F(FormatScan, AnUnusableDatabaseIsRefused) {
     }
 }
 
-// Each scan setting out of range, one row each (the multithreaded engine's
-// test runs the same rows): the single-threaded scan says which setting it
-// did not take as written and what it used, and finds what that value gives.
-// A start past the end once found nothing without a word; a start sector past
-// the disk's end is refused as the multithreaded scan refuses it.
+// Each scan setting, one row each (the multithreaded engine's test runs the
+// same rows): the single-threaded scan says which setting it did not take as
+// written and what it used, and finds what that value gives. A start past
+// the end once found nothing without a word; a start outside the disk, or
+// outside its clusters, is refused as the multithreaded scan refuses it. A
+// percentage was once read as 0, and a start sector inside a buffer passed
+// over the rest of that buffer.
 TEST(SingleThreadedSettings, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
     using namespace scansettingcases;
     const std::string folder = testsupport::FreshFolderForThisTest();
@@ -285,6 +287,11 @@ TEST(SingleThreadedSettings, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
             if (line.starts_with("Settings.ini:")) named.push_back(line);
         EXPECT_EQ(named, c.singleWarning.empty() ? std::vector<std::string>{}
                                                  : std::vector{c.singleWarning});
+        std::vector<std::string> start;
+        for (const std::string& line : w.infos)
+            if (line.starts_with("The scan ")) start.push_back(line);
+        EXPECT_EQ(start,
+                  c.startLine.empty() ? std::vector<std::string>{} : std::vector{c.startLine});
         TGenericScanResult& store = *w.SlotOf(command)->Store(SCAN_FORMATS);
         if (!c.singleRefusal.empty()) {
             // The report, the setting, then the end of a scan that did not start.
@@ -301,9 +308,9 @@ TEST(SingleThreadedSettings, AValueOutOfRangeIsNamedAndReplacedByItsRule) {
             for (uint32_t f = store.Tree.Node(h)->FirstChild; f;
                  f = store.Tree.Node(f)->NextSibling)
                 finds.push_back({store.Tree.Node(f)->Start / kSector, store.Tree.Node(f)->Size});
-        ASSERT_EQ(finds.size(), kFindSectors.size());
-        for (size_t i = 0; i < finds.size(); ++i) EXPECT_EQ(finds[i].first, kFindSectors[i]);
-        EXPECT_EQ(finds[0].second, c.sizeAt17);
+        ASSERT_EQ(finds.size(), c.finds.size());
+        for (size_t i = 0; i < finds.size(); ++i) EXPECT_EQ(finds[i].first, c.finds[i]);
+        if (!finds.empty() && finds[0].first == 17) EXPECT_EQ(finds[0].second, c.sizeAt17);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/ntfs_synthetic_volume.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "layout/le.h"
@@ -97,15 +98,88 @@ NonResidentShape DataRuns(const std::vector<std::pair<int64_t, int64_t>>& runs, 
     return s;
 }
 
-Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id) {
-    Bytes e(32, 0);
+Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id,
+                    const std::u16string& name) {
+    const Bytes n = Utf16(name);
+    Bytes e(std::max<size_t>(32, (0x1A + n.size() + 7) & ~size_t(7)), 0);
     Put32(e, 0, type);
-    Put16(e, 4, 32);
+    Put16(e, 4, uint16_t(e.size()));
+    e[6] = uint8_t(name.size());
     e[7] = 0x1A;
     Put64(e, 8, uint64_t(vcn));
     Put64(e, 16, record | (uint64_t(1) << 48));
     Put16(e, 24, id);
+    std::copy(n.begin(), n.end(), e.begin() + 0x1A);
     return e;
+}
+
+namespace {
+
+constexpr uint32_t kIndexBlockBytes = 4096;
+
+// The last entry of an index node, leading to block 0 or to nothing.
+Bytes LastEntry(bool toBlock) {
+    Bytes e(toBlock ? 0x18 : 0x10, 0);
+    Put16(e, 8, uint16_t(e.size()));
+    Put32(e, 12, toBlock ? 3 : 2);
+    return e;
+}
+
+// An index node's header, then its entries and its last.
+Bytes Node(const std::vector<Bytes>& entries, bool toBlock, uint32_t allocated) {
+    Bytes node(0x10, 0);
+    for (const Bytes& e : entries) node.insert(node.end(), e.begin(), e.end());
+    const Bytes last = LastEntry(toBlock);
+    node.insert(node.end(), last.begin(), last.end());
+    Put32(node, 0, 0x10);
+    Put32(node, 4, uint32_t(node.size()));
+    Put32(node, 8, allocated ? allocated : uint32_t(node.size()));
+    node[12] = toBlock ? 1 : 0;
+    return node;
+}
+
+}  // namespace
+
+Bytes IndexEntryOf(uint64_t reference, const Bytes& fileName) {
+    Bytes e((0x10 + fileName.size() + 7) & ~size_t(7), 0);
+    Put64(e, 0, reference);
+    Put16(e, 8, uint16_t(e.size()));
+    Put16(e, 10, uint16_t(fileName.size()));
+    std::copy(fileName.begin(), fileName.end(), e.begin() + 0x10);
+    return e;
+}
+
+Bytes IndexRootValue(const std::vector<Bytes>& entries, bool toBlock) {
+    Bytes root(0x10, 0);
+    Put32(root, 0, 0x30);  // it indexes file names
+    Put32(root, 4, 1);
+    Put32(root, 8, kIndexBlockBytes);
+    root[12] = uint8_t(kIndexBlockBytes / SynthVolume::kBpc);
+    const Bytes node = Node(entries, toBlock, 0);
+    root.insert(root.end(), node.begin(), node.end());
+    return root;
+}
+
+Bytes IndexBlock(const std::vector<Bytes>& entries) {
+    constexpr size_t kUsa = 0x28, kCount = kIndexBlockBytes / 512 + 1;
+    Bytes block(kIndexBlockBytes, 0);
+    Put32(block, 0, 0x58444E49);  // "INDX"
+    Put16(block, 4, uint16_t(kUsa));
+    Put16(block, 6, uint16_t(kCount));
+    // The node's entries after the update sequence array, on 8 bytes.
+    Bytes node = Node(entries, false, uint32_t(kIndexBlockBytes - 0x18));
+    const uint32_t first = uint32_t(((kUsa + 2 * kCount + 7) & ~size_t(7)) - 0x18);
+    node.insert(node.begin() + 0x10, first - 0x10, 0);
+    Put32(node, 0, first);
+    Put32(node, 4, uint32_t(node.size()));
+    std::copy(node.begin(), node.end(), block.begin() + 0x18);
+    Put16(block, kUsa, 0x0A0B);
+    for (size_t k = 1; k < kCount; ++k) {
+        std::copy(block.begin() + ptrdiff_t(512 * k - 2), block.begin() + ptrdiff_t(512 * k),
+                  block.begin() + ptrdiff_t(kUsa + 2 * k));
+        Put16(block, 512 * k - 2, 0x0A0B);
+    }
+    return block;
 }
 
 Bytes AttrList(const std::vector<std::tuple<uint32_t, int64_t, uint64_t>>& entries) {

@@ -44,8 +44,18 @@ public:
 NonResidentShape DataRuns(const std::vector<std::pair<int64_t, int64_t>>& runs, uint64_t size,
                           int64_t lowest = 0, std::u16string name = u"");
 
-// One $ATTRIBUTE_LIST entry: attribute `id` of `type`, from startVcn, in `record`.
-Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id = 0);
+// One $ATTRIBUTE_LIST entry: attribute `id` of `type`, from startVcn, in
+// `record`, with the attribute's name (an index's "$I30") after its fields.
+Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id = 0,
+                    const std::u16string& name = u"");
+
+// A folder index's entry naming the file of `reference` by a $FILE_NAME value.
+Bytes IndexEntryOf(uint64_t reference, const Bytes& fileName);
+// The $INDEX_ROOT value of a folder's index of 4 KiB blocks holding the
+// entries; with `toBlock`, its last entry leads to block 0.
+Bytes IndexRootValue(const std::vector<Bytes>& entries, bool toBlock);
+// A protected INDX block (block 0) of 4 KiB holding the entries.
+Bytes IndexBlock(const std::vector<Bytes>& entries);
 
 // An $ATTRIBUTE_LIST value naming extents {type, startVcn, record}.
 Bytes AttrList(const std::vector<std::tuple<uint32_t, int64_t, uint64_t>>& entries);

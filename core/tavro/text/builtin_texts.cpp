@@ -399,6 +399,40 @@ constexpr BuiltInText kTexts[] = {
     {484,
      "MFT record %1 has %2 data attributes, more than the %3 that are searched for a file's data. "
      "%4"},
+    {530,
+     "MFT record %1 is damaged: its attribute list cannot be read. What the record itself holds is "
+     "read, and what the list would lead to in other records is not."},
+    {531,
+     "MFT record %1 is damaged: the entry at byte %2 of its attribute list gives a length of %3 "
+     "bytes, which no entry has. The entries from there on are left out: what the record itself "
+     "holds and what the entries before lead to is read, and what the rest would lead to is not."},
+    {532,
+     "MFT record %1 is damaged: the entry at byte %2 of its attribute list gives a length of %3 "
+     "bytes, which reaches past the end of the list. The entries from there on are left out: what "
+     "the record itself holds and what the entries before lead to is read, and what the rest would "
+     "lead to is not."},
+    {533,
+     "MFT record %1 is damaged: its attribute list places one of its names in record %2, where it "
+     "cannot be read."},
+    {534, "Its folders' indexes give it %1 more name(s), and it is listed by those too."},
+    {560, "Entries of this folder passed over as damaged: %1. Its other entries are listed."},
+    {561,
+     "The end mark at byte %1 of this folder is followed by whole entries: it was passed over, and "
+     "they are listed."},
+    {562,
+     "The first sector of the root folder, sector %1, is blank: the entries of the sectors after "
+     "it are listed."},
+    {580,
+     "The scan starts at sector %1 of %2, as \"Start scan from\" on the Generic Scan page of "
+     "Options says (Settings.ini: %3=%4); nothing before that sector is searched."},
+    {581,
+     "The scan starts at sector %1 of %2, after %3 of the %4 clusters it reads (%5 %), as "
+     "\"Start scan from\" on the Generic Scan page of Options says (Settings.ini: %6=%7); "
+     "nothing before that sector is searched."},
+    {582,
+     "The scan reads nothing: \"Start scan from\" on the Generic Scan page of Options starts it "
+     "after the last of the %1 clusters it reads (Settings.ini: %2=%3)."},
+    {583, "Start sector %1 lies outside the source: the last sector a scan may start at is %2."},
     {590,
      "Shown, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold "
      "data that is not its own."},
