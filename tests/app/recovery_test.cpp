@@ -137,6 +137,46 @@ TEST_P(ImageRecovery, TheTargetTreeHoldsWhatIcatReads) {
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageRecovery, ::testing::Values("fat16", "fat32", "ntfs512"));
 
+// A volume still in use, where deleted folders' records hold other files now
+// (ntfsreused): the deleted files of those folders, which fls lists under
+// $OrphanFiles, are written from "Lost files" as icat reads them when every
+// row of the root is selected, and the summary counts them.
+TEST_F(Recovery, DeletedFilesOfATakenFolderAreWrittenFromLostFiles) {
+    const auto volume = fixtures::FindVolume("ntfsreused", "special.tsv");
+    ASSERT_TRUE(volume.has_value());
+    ListImage(fixtures::PathOf(volume->image));
+    Select({});
+    ASSERT_NE(apptest::FindRow(Form1->Files, "< Lost files >"), nullptr);
+    const fs::path target = testsupport::FreshFolder("recovered-reused");
+    Recover(target);
+    ExpectCleanState();
+
+    const std::string orphans = "$OrphanFiles/";
+    std::set<fs::path> expected;
+    for (const auto& l : fixtures::Fls(volume->name)) {
+        const bool orphan = l.path.rfind(orphans, 0) == 0;
+        if (l.type.back() != 'r' || (l.path[0] == '$' && !orphan) ||
+            l.path.find("/OrphanFile-") != std::string::npos)
+            continue;
+        const fs::path written =
+            orphan ? "_ Lost files _/" + l.path.substr(orphans.size()) : l.path;
+        SCOPED_TRACE(written.string());
+        expected.insert(written);
+        const auto icat = testsupport::TryReadBytes(
+            fixtures::PathOf("expected/" + volume->name + "/data/" + l.inode + ".bin"));
+        ASSERT_TRUE(icat);
+        EXPECT_EQ(testsupport::TryReadBytes(target / written), icat);
+    }
+    EXPECT_EQ(expected.size(), 12u);
+    std::set<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), target));
+    EXPECT_EQ(files, expected);
+    const auto lines = LogLines();
+    for (const auto& line : lines) EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+    EXPECT_EQ(lines.back(), "- recovered 12 file(s)");
+}
+
 TEST_F(Recovery, NothingSelectedAsksForASelection) {
     ListImage(fixtures::PathOf("fat12.img"));
     Select({"no such row"});
