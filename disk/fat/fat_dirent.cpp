@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "disk/fat/fat_entry.h"
+#include "layout/file_system.h"
 #include "layout/le.h"
 #include "platform/win32/case_map.h"
 #include "platform/win32/code_page_437.h"
@@ -118,10 +120,8 @@ bool IsDotName(const uint8_t* name) {
     return std::memcmp(name, kDot, 11) == 0 || std::memcmp(name, kDotDot, 11) == 0;
 }
 
-}  // namespace
-
-bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluster) {
-    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+// A long-name part or a short entry as written, whatever cluster it names.
+bool HoldsEntryBytes(const uint8_t* entry, const layout::FatDirEntry& fields) {
     if ((fields.attributes & 0x3F) == FAT_ATTR_LONG_NAME) {
         // A long-name part keeps its type byte and its cluster field at 0, and
         // numbers its parts from 1 to at most 20 (0x40 marks the last one).
@@ -133,15 +133,27 @@ bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluste
                fields.firstClusterLow == 0;
     }
     if (fields.attributes & 0xC0) return false;
-    if (!IsDotName(entry)) {
-        for (size_t i = 0; i < 11; ++i) {
-            const uint8_t c = entry[i];
-            // 0x05 stands for a first byte 0xE5; 0xE5 itself marks a deleted entry.
-            if (i == 0 && (c == 0x05 || c == FAT_DELETED_MARK)) continue;
-            if (!ShortNameByteAllowed(c)) return false;
-        }
+    if (IsDotName(entry)) return true;
+    for (size_t i = 0; i < 11; ++i) {
+        const uint8_t c = entry[i];
+        // 0x05 stands for a first byte 0xE5; 0xE5 itself marks a deleted entry.
+        if (i == 0 && (c == 0x05 || c == FAT_DELETED_MARK)) continue;
+        if (!ShortNameByteAllowed(c)) return false;
     }
-    return fields.FirstCluster(fat32) <= maxCluster;
+    return true;
+}
+
+}  // namespace
+
+bool FatIsPlausibleDirEntry(const uint8_t* entry, bool fat32, uint64_t maxCluster) {
+    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+    if (!HoldsEntryBytes(entry, fields)) return false;
+    return (fields.attributes & 0x3F) == FAT_ATTR_LONG_NAME ||
+           fields.FirstCluster(fat32) <= maxCluster;
+}
+
+bool FatIsDamagedEntry(const uint8_t* entry) {
+    return !HoldsEntryBytes(entry, layout::ParseFatDirEntry(entry));
 }
 
 namespace {
@@ -171,35 +183,114 @@ bool FatGoesOnAsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_
     return EntriesShowFolder(entries, 0, count, fat32, maxCluster);
 }
 
-FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, bool fat32,
-                                uint64_t maxCluster) {
-    if (count == 0) return FatRootContent::NoEntries;
-    size_t from = 0;
-    if (entries[0] == 0x00) {
-        bool free = true;
-        for (size_t i = 1; i < count && free; ++i) free = entries[i * FAT_DIRENT_SIZE] == 0x00;
-        if (free) return FatRootContent::Empty;
-        from = 1;  // entries behind a zeroed first one are still entries
+bool FatIsWholeEntry(const uint8_t* entries, size_t index, const FatVolumeFacts& facts) {
+    const uint8_t* entry = entries + index * FAT_DIRENT_SIZE;
+    if (!facts.table || entry[0] == 0x00 || entry[0] == FAT_DELETED_MARK) return false;
+    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+    const bool fat32 = facts.fileSystem == FS_FAT32;
+    if ((fields.attributes & FAT_ATTR_VOLUME) || IsDotName(entry) ||
+        !FatIsPlausibleDirEntry(entry, fat32, facts.maxCluster) ||
+        fields.fileSize > facts.dataBytes)
+        return false;
+    const uint32_t first = fields.FirstCluster(fat32);
+    if (first < 2) return false;
+    const uint32_t next =
+        FatEntryAt(facts.table, facts.tableBytes, facts.fileSystem, facts.maxCluster, first);
+    if (next < 2 || FatIsBadCluster(facts.fileSystem, next) ||
+        (next > facts.maxCluster && !FatIsEndOfChain(facts.fileSystem, next)))
+        return false;
+    // The long-name parts right before it carry the check byte of its name.
+    const uint8_t check = ShortNameChecksum(entry, entry[0]);
+    for (size_t k = index; k-- > 0 && index - k <= FAT_MAX_LFN_ENTRIES;) {
+        const uint8_t* part = entries + k * FAT_DIRENT_SIZE;
+        if (part[layout::kFatDirAttributes] != FAT_ATTR_LONG_NAME || part[0] == 0x00 ||
+            part[0] == FAT_DELETED_MARK)
+            break;
+        if (part[layout::kFatLongNameChecksum] != check) return false;
     }
-    size_t seen = 0, plausible = 0;
-    for (size_t i = from; i < count; ++i) {
+    return true;
+}
+
+size_t FatLastWholeEntry(const uint8_t* entries, size_t from, size_t count,
+                         const FatVolumeFacts& facts) {
+    for (size_t i = count; i-- > from;)
+        if (FatIsWholeEntry(entries, i, facts)) return i;
+    return count;
+}
+
+FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatVolumeFacts& facts) {
+    if (count == 0) return FatRootContent::NoEntries;
+    bool free = true;
+    for (size_t i = 0; i < count && free; ++i) free = entries[i * FAT_DIRENT_SIZE] == 0x00;
+    if (free) return FatRootContent::Empty;
+    // The first run of entries: those behind a zeroed first one are still
+    // entries, but a longer run of free ones is no root's beginning.
+    size_t used = 0, plausible = 0;
+    bool whole = false;
+    for (size_t i = entries[0] == 0x00 ? 1 : 0; i < count; ++i) {
         const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
         if (entry[0] == 0x00) break;
-        ++seen;
-        plausible += FatIsPlausibleDirEntry(entry, fat32, maxCluster) ? 1 : 0;
+        ++used;
+        plausible +=
+            FatIsPlausibleDirEntry(entry, facts.fileSystem == FS_FAT32, facts.maxCluster) ? 1 : 0;
+        whole = whole || FatIsWholeEntry(entries, i, facts);
     }
-    return seen > 0 && 2 * plausible >= seen ? FatRootContent::Entries : FatRootContent::NoEntries;
+    return used > 0 && (2 * plausible >= used || whole) ? FatRootContent::Entries
+                                                        : FatRootContent::NoEntries;
+}
+
+void FatDirParser::Reset() {
+    group_.clear();
+    broken_ = false;
+    split_ = false;
 }
 
 void FatDirParser::AddToGroup(const uint8_t* entry) {
-    bool startsGroup = entry[0] != FAT_DELETED_MARK && (entry[0] & 0x40);
-    // Entries of one group share the check byte; a different one starts a new group.
     const size_t check = layout::kFatLongNameChecksum;
-    if (startsGroup || (!group_.empty() && group_.back()[check] != entry[check])) group_.clear();
-    if (group_.size() == FAT_MAX_LFN_ENTRIES) group_.erase(group_.begin());
+    const bool deleted = entry[0] == FAT_DELETED_MARK;
+    if (!deleted && (entry[0] & 0x40)) {
+        // The first stored part of a live group, which numbers its parts.
+        Reset();
+    } else if (!deleted) {
+        // A live part goes on with the part before it, one lower, under
+        // the same check byte.
+        const uint8_t* before = group_.empty() ? nullptr : group_.back().data();
+        if (!before || before[0] == FAT_DELETED_MARK ||
+            (before[0] & 0x1F) != (entry[0] & 0x1F) + 1 || before[check] != entry[check])
+            broken_ = true;
+    } else if (!group_.empty() &&
+               (group_.back()[0] != FAT_DELETED_MARK || group_.back()[check] != entry[check])) {
+        // Deleted parts keep no order; another check byte begins another
+        // name, unless this one's check byte was changed.
+        Reset();
+        split_ = true;
+    }
+    if (group_.size() == FAT_MAX_LFN_ENTRIES) {
+        // A live group numbers at most 20 parts; a longer run of deleted
+        // ones is cut to its last 20.
+        if (!deleted) {
+            broken_ = true;
+            return;
+        }
+        group_.erase(group_.begin());
+    }
     std::array<uint8_t, FAT_DIRENT_SIZE> copy;
     std::memcpy(copy.data(), entry, FAT_DIRENT_SIZE);
     group_.push_back(copy);
+}
+
+bool FatDirParser::GroupNames(const uint8_t* shortEntry) const {
+    if (group_.empty() || broken_ ||
+        !ChecksumMatches(shortEntry, group_.back()[layout::kFatLongNameChecksum]))
+        return false;
+    const auto& first = group_.front();
+    // A live group counts down from its first stored part to part 1.
+    if (first[0] != FAT_DELETED_MARK) return size_t(first[0] & 0x1F) == group_.size();
+    if (!split_) return true;
+    // The first stored part of a name holds its end: the terminator.
+    for (size_t off : layout::kFatLongNameUnits)
+        if (layout::Le16(first.data() + off) == 0) return true;
+    return false;
 }
 
 std::string FatDirParser::GroupName() const {
@@ -220,9 +311,8 @@ FatDirParser::Step FatDirParser::Feed(const uint8_t* entry, FatDirItem& item) {
         return Step::Continue;
     }
     item = FatDirItem{};
-    if (!group_.empty() && ChecksumMatches(entry, group_.back()[layout::kFatLongNameChecksum]))
-        item.Name = GroupName();
-    group_.clear();
+    if (GroupNames(entry)) item.Name = GroupName();
+    Reset();
     if (item.Name.empty()) item.Name = FatShortName(entry);
     item.Attributes = fields.attributes;
     item.Deleted = entry[0] == FAT_DELETED_MARK;

@@ -44,18 +44,31 @@ uint32_t FatEntryFirstCluster(const uint8_t* entry, bool fat32);
 std::string Utf16ToUtf8(const char16_t* text, size_t count);
 
 // Walks the entries of one folder in stored order. Feed every 32-byte entry;
-// an entry that completes a name fills `item`.
+// an entry that completes a name fills `item`. A long name is taken only
+// whole: its parts in order under one check byte that matches the short
+// entry; where they disagree, the short name stands, never a cut long name.
 class FatDirParser {
 public:
     enum class Step { Continue, Item, End };
     explicit FatDirParser(bool fat32) : fat32_(fat32) {}
     Step Feed(const uint8_t* entry, FatDirItem& item);
+    // Forgets the long-name parts met so far: a free or damaged entry the
+    // listing passed over stands between them and what follows.
+    void Reset();
 
 private:
     bool fat32_;
     // The long-name entries met since the last short entry, in stored order.
     std::vector<std::array<uint8_t, FAT_DIRENT_SIZE>> group_;
+    // The parts in hand make no one name: a live part out of order, under
+    // another check byte, or without the part that begins its group.
+    bool broken_ = false;
+    // The deleted parts in hand follow other parts directly: they may be
+    // the tail of a group whose check byte was changed, so they are a name
+    // only when their first part holds its end.
+    bool split_ = false;
     void AddToGroup(const uint8_t* entry);
+    bool GroupNames(const uint8_t* shortEntry) const;
     std::string GroupName() const;
 };
 
@@ -79,13 +92,40 @@ bool FatRestIsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t 
 // those begins a folder of its own).
 bool FatGoesOnAsFolder(const uint8_t* entries, size_t count, bool fat32, uint64_t maxCluster);
 
+// Whether the 32 bytes at `entry` are nothing a folder holds: neither a
+// long-name part nor a short entry as written (name bytes and attributes;
+// the first cluster is not looked at, as the listing tells of one outside
+// the volume).
+bool FatIsDamagedEntry(const uint8_t* entry);
+
+// What tells an entry that is whole from bytes that only look like one: the
+// volume's table, which gives a live file's first cluster to a chain, and
+// the bytes of its clusters, which no file's size passes.
+struct FatVolumeFacts {
+    int fileSystem = 0;  // FS_FAT12, FS_FAT16 or FS_FAT32
+    uint64_t maxCluster = 0;
+    const uint8_t* table = nullptr;  // NULL: not loaded, and no entry is known whole
+    uint64_t tableBytes = 0;
+    uint64_t dataBytes = 0;
+};
+
+// Whether entry `index` of `entries` is a live short entry that looks whole:
+// plausible, neither a label nor "." or "..", a first cluster the table
+// gives to a chain, a size the volume can hold, and long-name parts (those
+// right before it) written for it.
+bool FatIsWholeEntry(const uint8_t* entries, size_t index, const FatVolumeFacts& facts);
+
+// The last entry from `from` on (of `count`) that looks whole; `count` when
+// none does.
+size_t FatLastWholeEntry(const uint8_t* entries, size_t from, size_t count,
+                         const FatVolumeFacts& facts);
+
 // What the first piece of a root folder holds. The root has no "." entry
-// to begin with, and a damaged entry in it must not hide the others: it
-// holds entries when at least half of those before the end mark are
-// plausible. It is empty when it begins with the end mark and every entry
-// after it is free, as the file system requires of the entries after the
-// mark. Anything else (a table's entries, a file's bytes) holds no folder
-// entries.
+// to begin with, and damaged entries in it must not hide the others: it
+// holds entries when its first run of entries (from the second one when
+// the first is free) is at least half plausible, or holds an entry that
+// looks whole. It is empty when every entry is free, as after the end mark.
+// Anything else (a table's entries, a file's bytes, free entries followed
+// by anything) holds no folder entries.
 enum class FatRootContent { Entries, Empty, NoEntries };
-FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, bool fat32,
-                                uint64_t maxCluster);
+FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatVolumeFacts& facts);

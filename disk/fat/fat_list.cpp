@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -58,15 +59,31 @@ void Report(ThreadStatus* status, const FatDirItem& item) {
     }
 }
 
+// What the listing tells the whole entries of a folder by: the volume's
+// table (`table`, or NULL) and the bytes its clusters hold.
+FatVolumeFacts FactsOf(const VZ_Drive& drive, const uint8_t* table) {
+    FatVolumeFacts facts;
+    facts.fileSystem = drive.FileSystem;
+    facts.maxCluster = drive.FatMaxCluster();
+    facts.table = table;
+    facts.tableBytes = table ? drive.FatTableBytes() : 0;
+    const uint64_t bpc = drive.BytesPerCluster > 0 ? uint64_t(drive.BytesPerCluster) : 0;
+    // At most 2^28 clusters of at most 2^25 bytes: no overflow.
+    facts.dataBytes = facts.maxCluster >= 2 ? (facts.maxCluster - 1) * bpc : 0;
+    return facts;
+}
+
 // Where the boot sector's fields place the root wrongly, what lies there is
 // a table's entries, a file's bytes or free space, and the root would look
-// empty. The root's first piece, in the cursor, holds entries, or is empty
-// after a last copy of the table that begins as a table does.
-bool RootHoldsNoEntries(VZ_Drive& drive, const FatFolderCursor& cursor) {
+// empty. The root's first piece, in the cursor from entry `from` on, holds
+// entries, or is empty after a last copy of the table that begins as a
+// table does.
+bool RootHoldsNoEntries(VZ_Drive& drive, const FatFolderCursor& cursor, size_t from,
+                        const FatVolumeFacts& facts) {
     // What lies past the source's end is told by the listing itself.
-    if (cursor.held == 0) return false;
-    switch (FatRootContentOf(cursor.buffer.data(), cursor.held, drive.FileSystem == FS_FAT32,
-                             drive.FatMaxCluster())) {
+    if (cursor.held <= from) return false;
+    switch (FatRootContentOf(cursor.buffer.data() + from * FAT_DIRENT_SIZE, cursor.held - from,
+                             facts)) {
         case FatRootContent::Entries:
             return false;
         case FatRootContent::NoEntries:
@@ -85,6 +102,25 @@ bool RootHoldsNoEntries(VZ_Drive& drive, const FatFolderCursor& cursor) {
     // A sector that cannot be read tells nothing of the fields.
     return loss.Bytes == 0 && !FatBeginsAsTable(first.data(), bps, drive.FileSystem);
 }
+
+// The entries of the root's first sector, when that sector is blank and
+// the next one begins with an entry in use, as where one sector was wiped;
+// 0 otherwise. More free entries before the first one in use are no root's
+// beginning: the fields place it wrongly.
+size_t BlankFirstSectorEntries(const VZ_Drive& drive, const FatFolderCursor& cursor) {
+    const size_t perSector = static_cast<size_t>(drive.BytesPerSector) / FAT_DIRENT_SIZE;
+    if (perSector == 0 || cursor.held <= perSector) return 0;
+    const auto sector = cursor.buffer.begin();
+    const bool blank =
+        std::none_of(sector, sector + perSector * FAT_DIRENT_SIZE, [](uint8_t b) { return b; });
+    return blank && cursor.buffer[perSector * FAT_DIRENT_SIZE] != 0x00 ? perSector : 0;
+}
+
+// What a listing passed over, told in one line each when it ends.
+struct PassedOver {
+    uint64_t damaged = 0;           // entries no folder holds
+    uint64_t endMark = UINT64_MAX;  // the folder's byte of the first end mark passed over
+};
 
 // A live folder entry names its first cluster; only the root's ".." says 0.
 // One that says 0 is damaged, and is listed so that a click and a recovery
@@ -144,6 +180,88 @@ bool VZ_Drive::FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sector, uint
     return true;
 }
 
+namespace {
+
+// Whether the folder's next cluster holds an entry that looks whole, where
+// an end mark with none after it ends the cluster in hand: the cursor then
+// holds that cluster. Only the folder's own chain is followed, one cluster
+// past the end mark, and a sound folder ends in its chain's last cluster.
+bool WholeInNextCluster(VZ_Drive& drive, const FatListParams& params, FatFolderCursor& cursor,
+                        const FatVolumeFacts& facts) {
+    if (drive.ListingFixedRoot || params.Sector != 0 || !facts.table || drive.Cancel) return false;
+    return drive.FatNextFolderCluster(params.FatTable, cursor) &&
+           FatLastWholeEntry(cursor.buffer.data(), 0, cursor.held, facts) < cursor.held;
+}
+
+// Lists the folder's entries from entry `first` of the cursor's buffer on,
+// cluster after cluster, until the folder ends. An end mark ends it only
+// where no entry that looks whole follows it (in its cluster, or the fixed
+// root); bytes no folder entry holds are passed over. Both are counted in
+// `passed`.
+void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
+                 FatFolderCursor& cursor, size_t first, PassedOver& passed) {
+    const bool found = params.Sector != 0;
+    const FatVolumeFacts facts = FactsOf(drive, found ? params.InUseTable : params.FatTable);
+    FatCrossings* crossings =
+        params.Crossings && !found && params.Crossings->IsLiveFolder(params.FirstCluster)
+            ? params.Crossings
+            : nullptr;
+    FatDirParser parser(drive.FileSystem == FS_FAT32);
+    FatDirItem item;
+    for (;;) {
+        // The buffer's last entry that looks whole, sought at its first end mark.
+        std::optional<size_t> lastWhole;
+        bool moved = false;
+        for (size_t i = first; i < cursor.entries && !moved; ++i) {
+            // The folder goes on past the end of the source: what lies there
+            // is not read, and the listing says so.
+            if (i >= cursor.held) {
+                params.UnreadFrom = cursor.folderBytes + i * FAT_DIRENT_SIZE;
+                return;
+            }
+            const uint8_t* entry = cursor.buffer.data() + i * FAT_DIRENT_SIZE;
+            if (entry[0] == 0x00) {
+                const uint64_t at = cursor.folderBytes + i * FAT_DIRENT_SIZE;
+                if (!lastWhole)
+                    lastWhole = FatLastWholeEntry(cursor.buffer.data(), i + 1, cursor.held, facts);
+                if (*lastWhole >= cursor.held || i > *lastWhole) {
+                    if (!WholeInNextCluster(drive, params, cursor, facts)) return;
+                    moved = true;
+                }
+                passed.endMark = std::min(passed.endMark, at);
+                parser.Reset();
+                continue;
+            }
+            if (FatIsDamagedEntry(entry)) {
+                ++passed.damaged;
+                parser.Reset();
+                continue;
+            }
+            if (parser.Feed(entry, item) != FatDirParser::Step::Item) continue;
+            if (item.Name.empty() && !(item.Attributes & FAT_ATTR_VOLUME)) return;
+            if (!Listed(item)) continue;
+            if (crossings && !item.Deleted)
+                crossings->NoteEntry(item.FirstCluster, item.Name, item.IsDirectory());
+            Report(status, item);
+        }
+        first = 0;
+        if (moved) continue;
+        if (drive.ListingFixedRoot || drive.Cancel) return;
+        if (found) {
+            const uint64_t listed = cursor.folderBytes + cursor.entries * FAT_DIRENT_SIZE;
+            bool refused = false;
+            if (!drive.FatNextFoundCluster(params.InUseTable, cursor, refused)) {
+                if (refused) params.MayGoOnFrom = listed;
+                return;
+            }
+        } else if (!drive.FatNextFolderCluster(params.FatTable, cursor)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
     ListingFixedRoot = 0;
     Cancel.Clear();  // a cancelled copy before must not cut this listing short
@@ -155,6 +273,7 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
     FatFolderCursor cursor;
     uint64_t spc = static_cast<uint64_t>(SectorsPerCluster);
     bool root = false;
+    size_t first = 0;  // the entry the listing begins with
     const bool found = params->Sector != 0;
     if (found) {
         uint64_t data = FatFirstDataSector();
@@ -188,10 +307,14 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
                 !FatReadFolderPiece(cursor, rootSector, FatRootDirSectors(), FatRootEntries()))
                 return false;
         }
-        if (RootHoldsNoEntries(*this, cursor)) {
+        // A blank first sector is no end of a root whose next sector holds
+        // entries: they are listed, and a line says why from where.
+        first = BlankFirstSectorEntries(*this, cursor);
+        if (RootHoldsNoEntries(*this, cursor, first, FactsOf(*this, params->FatTable))) {
             StatusLogError(status, RootNoEntriesText(rootSector).c_str());
             return false;
         }
+        if (first > 0) StatusLogWarning(status, BlankRootSectorText(rootSector).c_str());
     } else {
         cursor.cluster = params->FirstCluster;
         if (!GotoCluster(cursor.cluster) ||
@@ -202,7 +325,6 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
     // byte there must not hide the folder: when the entries after it are
     // what a folder holds, the folder is listed without its first entry,
     // which names nothing but the folder itself.
-    size_t first = 0;
     if (!root && (cursor.entries == 0 || cursor.buffer[0] != '.')) {
         if (!FatRestIsFolder(cursor.buffer.data(), cursor.entries, FileSystem == FS_FAT32,
                              FatMaxCluster()))
@@ -211,43 +333,12 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         first = 1;
     }
     cursor.visited.insert(cursor.cluster);
-    FatCrossings* crossings = params->Crossings && params->Sector == 0 &&
-                                      params->Crossings->IsLiveFolder(params->FirstCluster)
-                                  ? params->Crossings
-                                  : nullptr;
-
-    FatDirParser parser(FileSystem == FS_FAT32);
-    FatDirItem item;
-    for (;;) {
-        for (size_t i = first; i < cursor.entries; ++i) {
-            // The folder goes on past the end of the source: what lies there
-            // is not read, and the listing says so.
-            if (i >= cursor.held) {
-                params->UnreadFrom = cursor.folderBytes + i * FAT_DIRENT_SIZE;
-                return true;
-            }
-            FatDirParser::Step step = parser.Feed(cursor.buffer.data() + i * FAT_DIRENT_SIZE, item);
-            if (step == FatDirParser::Step::End) return true;
-            if (step != FatDirParser::Step::Item) continue;
-            if (item.Name.empty() && !(item.Attributes & FAT_ATTR_VOLUME)) return true;
-            if (!Listed(item)) continue;
-            if (crossings && !item.Deleted)
-                crossings->NoteEntry(item.FirstCluster, item.Name, item.IsDirectory());
-            Report(status, item);
-        }
-        if (ListingFixedRoot || Cancel) return true;
-        if (found) {
-            const uint64_t listed = cursor.folderBytes + cursor.entries * FAT_DIRENT_SIZE;
-            bool refused = false;
-            if (!FatNextFoundCluster(params->InUseTable, cursor, refused)) {
-                if (refused) params->MayGoOnFrom = listed;
-                return true;
-            }
-        } else if (!FatNextFolderCluster(params->FatTable, cursor)) {
-            return true;
-        }
-        first = 0;
-    }
+    PassedOver passed;
+    ListEntries(*this, *params, status, cursor, first, passed);
+    if (passed.damaged > 0) StatusLogWarning(status, DamagedEntriesText(passed.damaged).c_str());
+    if (passed.endMark != UINT64_MAX)
+        StatusLogWarning(status, EndMarkPassedText(passed.endMark).c_str());
+    return true;
 }
 
 // Moves the cursor to the folder's next cluster; false at the end of the

@@ -124,7 +124,7 @@ bool NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
                        std::vector<uint64_t>& parents) {
     parents.clear();
     return ForEachName(drive, record, number, [&](const uint8_t* value, size_t) {
-        parents.push_back(Le64(value + kFnParentRef) & layout::kMftRecordNumberMask);
+        parents.push_back(Le64(value + kFnParentRef));
         return true;
     });
 }
@@ -152,7 +152,7 @@ bool NtHasNameTrace(const uint8_t* record, size_t size, uint64_t& parent) {
         size_t valueSize = 0;
         if (parent == UINT64_MAX && layout::MftResidentValue(a, value, valueSize) &&
             valueSize >= layout::kFileNameNameOffset)
-            parent = Le64(value + kFnParentRef) & layout::kMftRecordNumberMask;
+            parent = Le64(value + kFnParentRef);
     }
     return trace;
 }

@@ -16,9 +16,9 @@ class VZ_Drive;
 struct NtFileNameValue {
     uint8_t bytes[layout::kFileNameNameOffset + 255 * 2] = {};
     size_t size = 0;
-    uint64_t Parent() const {
-        return ntfs::Le64(bytes + ntfs::kFnParentRef) & layout::kMftRecordNumberMask;
-    }
+    // The parent reference: the folder's record number in its low 48 bits,
+    // the sequence number that record had in its high 16.
+    uint64_t Parent() const { return ntfs::Le64(bytes + ntfs::kFnParentRef); }
     uint64_t Time(size_t at) const { return ntfs::Le64(bytes + at); }
 };
 
@@ -40,10 +40,11 @@ bool NtIsExtensionRecord(const uint8_t* record, size_t size);
 bool NtFindFileName(VZ_Drive& drive, uint8_t* record, uint64_t number, NtFileNameValue& out,
                     char* name, size_t nameSize, uint32_t which = 0);
 
-// The parent references of all names of a record, in the order of their
-// numbers; empty when it has no readable name. False when its attribute
-// list is refused or damaged so that some of its names may not be among
-// them (the damage is noted for its line, nt_record_damage.h).
+// The parent references of all names of a record (sequence numbers
+// included), in the order of their numbers; empty when it has no readable
+// name. False when its attribute list is refused or damaged so that some of
+// its names may not be among them (the damage is noted for its line,
+// nt_record_damage.h).
 bool NtFileNameParents(VZ_Drive& drive, uint8_t* record, uint64_t number,
                        std::vector<uint64_t>& parents);
 

@@ -199,8 +199,9 @@ private:
             status_->AddFolderRow("|LF", "", "", "", reinterpret_cast<uintptr_t>(node), 0, -1);
     }
 
-    // One row, and a tree node for a folder or for a file with children of
-    // its own; false when the child is passed over.
+    // One row, and a tree node for a folder; false when the child is passed
+    // over. A file is never a folder: the tree hangs nothing under a record
+    // that reads as a file.
     bool ListChild(const TNodeTreeNode* c, uint8_t* record) {
         Child child;
         const uint32_t n = c->RecordNumber;
@@ -246,7 +247,7 @@ private:
             }
         }
         vcl::TTreeNode* node = nullptr;
-        if ((child.folder || c->FirstChild) && status_->AddFolderTreeNode)
+        if (child.folder && status_->AddFolderTreeNode)
             node = status_->AddFolderTreeNode(status_->CurrentNode, child.name.c_str(),
                                               folder_->RecordNumber, 0, Ref(c), child.deleted);
         if (child.folder) {

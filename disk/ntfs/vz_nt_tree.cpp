@@ -1,6 +1,7 @@
 // The folder trees of an NTFS volume, rebuilt from the parent references of
-// the file records: one of deleted files (with "Lost files" for broken
-// chains) and one of all files.
+// the file records: one of deleted files and one of all files, each with
+// "Lost files" for the deleted files whose folder is gone and for what names
+// a file as its folder.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -34,6 +35,9 @@ namespace {
 constexpr uint32_t kLost = NT_LOST_FILES_RECORD;
 constexpr uint32_t kRoot = layout::kMftRootFolderRecord;
 constexpr uint32_t kNoName = 0xFFFFFFFFu;
+// A parent whose sequence number is not compared: a number past the MFT,
+// taken for the root folder, or a folder whose index names the file now.
+constexpr uint32_t kAnySequence = 0x10000u;
 // Messages are served every this many records: often enough for a cancel to
 // arrive at once, rarely enough not to slow a large volume down.
 constexpr uint32_t kPumpEvery = 64;
@@ -48,7 +52,8 @@ enum : uint8_t {
     kFlagsZero = 0x08,    // neither in use nor a directory
     kPlaced = 0x10,       // placed in the tree as a file
     kParentKnown = 0x20,  // the climb went through it: its parent is its name's
-    kParentLost = 0x40,   // ... or its chain is broken
+    kParentLost = 0x40,   // ... or its chain ends in "Lost files"; both: in the root folder
+    kInUse = 0x80,
 };
 
 template <typename T>
@@ -102,14 +107,18 @@ public:
           N_(drive.NtRecordCount),
           R_(size_t(drive.MftRecordSize)),
           state_(NewTable<uint8_t>(N_)),
-          parent_(NewTable<uint32_t>(N_)) {}
+          parent_(NewTable<uint32_t>(N_)),
+          parentSequence_(NewTable<uint32_t>(N_)),
+          sequence_(NewTable<uint16_t>(N_)) {}
 
     bool Run(ThreadStatus* status) {
         d_.Cancel.Clear();
         // Folders can be reached along more than one chain (a folder under
         // its parent and under "Lost files"), so the pool has room to spare.
         const uint64_t room = std::min<uint64_t>(uint64_t(N_) * 2 + 2, 0xFFFFFFF0u);
-        if (!state_ || !parent_ || !builder_.Start(d_.NtTree, uint32_t(room))) return false;
+        if (!state_ || !parent_ || !parentSequence_ || !sequence_ ||
+            !builder_.Start(d_.NtTree, uint32_t(room)))
+            return false;
         scratch_.resize(R_);
         if (status) {
             status->AbortByte = &d_.Cancel;
@@ -143,6 +152,7 @@ private:
     void Describe(uint32_t n, uint8_t* rec, bool taking = false, const uint64_t* named = nullptr) {
         uint8_t s = uint8_t((state_[n] & (kPlaced | kParentKnown | kParentLost)) | kDescribed);
         parent_[n] = kNoName;
+        parentSequence_[n] = kAnySequence;
         if (taking) {
             names_.clear();
             nameless_ = false;
@@ -152,21 +162,22 @@ private:
             const uint16_t flags = Le16(rec + kRecFlags);
             s |= kReadable;
             if (flags & layout::kMftDirectory) s |= kFolder;
+            if (flags & layout::kMftInUse) s |= kInUse;
             if (flags == 0) s |= kFlagsZero;
+            sequence_[n] = NtRecordSequence(rec, R_);
             if (!NtIsExtensionRecord(rec, R_)) {
                 if (taking && Takes(s)) {
                     allNames_ = NtFileNameParents(d_, rec, n, names_);
                     uint64_t traced = UINT64_MAX;
                     if (!names_.empty())
-                        parent_[n] = Mapped(names_[0]);
+                        SetParent(n, names_[0]);
                     else if ((nameless_ = NtHasNameTrace(rec, R_, traced)) && traced != UINT64_MAX)
-                        parent_[n] = Mapped(traced);
+                        SetParent(n, traced);
                 } else if (named) {
-                    if (*named != UINT64_MAX) parent_[n] = Mapped(*named);
+                    if (*named != UINT64_MAX) SetParent(n, *named);
                 } else {
                     NtFileNameValue name;
-                    if (NtFindFileName(d_, rec, n, name, nullptr, 0))
-                        parent_[n] = Mapped(name.Parent());
+                    if (NtFindFileName(d_, rec, n, name, nullptr, 0)) SetParent(n, name.Parent());
                 }
             }
         }
@@ -176,8 +187,21 @@ private:
     bool Takes(uint8_t s) const {
         return (s & kReadable) && (deletedOnly_ ? (s & kFlagsZero) != 0 : !(s & kFolder));
     }
-    // All 48 bits: a number past the MFT stands for the root folder.
-    uint32_t Mapped(uint64_t parent) const { return parent < N_ ? uint32_t(parent) : kRoot; }
+    // The record a parent reference names, by all 48 bits of its number: a
+    // number past the MFT stands for the root folder.
+    uint32_t Mapped(uint64_t reference) const {
+        const uint64_t number = reference & layout::kMftRecordNumberMask;
+        return number < N_ ? uint32_t(number) : kRoot;
+    }
+    // The sequence number the record had when the reference was written.
+    uint32_t SequenceNamed(uint64_t reference) const {
+        return (reference & layout::kMftRecordNumberMask) < N_ ? uint32_t(reference >> 48)
+                                                               : kAnySequence;
+    }
+    void SetParent(uint32_t n, uint64_t reference) {
+        parent_[n] = Mapped(reference);
+        parentSequence_[n] = SequenceNamed(reference);
+    }
     uint8_t Info(uint32_t n) {
         if (!(state_[n] & kDescribed)) {
             // Ahead of the walk (a folder a climb meets): its $FILE_NAME by
@@ -188,8 +212,7 @@ private:
             const uintptr_t name = d_.NtGetRecordAttribute(n, layout::kAttrFileName);
             uint64_t parent = UINT64_MAX;
             if (name != kNtNotFileRecord && name > kNtAttrNotFound)
-                parent = Le64(reinterpret_cast<const uint8_t*>(name) + kFnParentRef) &
-                         layout::kMftRecordNumberMask;
+                parent = Le64(reinterpret_cast<const uint8_t*>(name) + kFnParentRef);
             const uint8_t* r = d_.NtGetMftRecord(n);
             if (r) std::copy(r, r + R_, scratch_.begin());
             const bool searched = name == kNtAttrNotFound || name == kNtAttrNonResident;
@@ -198,14 +221,50 @@ private:
         return state_[n];
     }
     bool IsFolder(uint32_t n) { return (Info(n) & (kReadable | kFolder)) == (kReadable | kFolder); }
-    // The parent a climb has stored: 0 while unknown, kLost for a broken chain.
-    uint32_t Memo(uint32_t n) const {
-        if (state_[n] & kParentLost) return kLost;
-        return (state_[n] & kParentKnown) ? parent_[n] : 0;
+
+    // Whether record p still holds the folder that a name of a record below
+    // it (`deleted` or not) names with sequence number `sequence`. Only a
+    // folder holds anything: a file is never shown as one. A deleted record's
+    // folder must be the one its name names: that sequence number, or one
+    // more while the folder lies freed and unused (NTFS raises the number
+    // when it frees a record, after its files were deleted); another number
+    // means the record was taken again, by a file or a folder. A record that
+    // cannot be read tells neither: a deleted record leaves it, as the tree
+    // of deleted files does, and a live one keeps the place its name gives.
+    bool Holds(uint32_t p, uint32_t sequence, bool deleted) {
+        if (IsFolder(p)) return !deleted || SameFolder(p, sequence);
+        return !deleted && !deletedOnly_ && !(Info(p) & kReadable);
     }
-    void SetMemo(uint32_t n, bool lost) {
-        state_[n] = uint8_t((state_[n] & ~(kParentKnown | kParentLost)) |
-                            (lost ? kParentLost : kParentKnown));
+    bool SameFolder(uint32_t p, uint32_t sequence) const {
+        if (sequence == kAnySequence || sequence_[p] == sequence) return true;
+        // The number wraps past 0, which no record is given.
+        uint16_t freed = uint16_t(sequence + 1);
+        if (freed == 0) freed = 1;
+        return !(state_[p] & kInUse) && sequence_[p] == freed;
+    }
+
+    // The chain a climb has stored: 0 while unknown, its parent, kLost when it
+    // ends in "Lost files", kRoot when it was cut short in the root folder.
+    uint32_t Memo(uint32_t n) const {
+        switch (state_[n] & (kParentKnown | kParentLost)) {
+            case kParentKnown:
+                return parent_[n];
+            case kParentLost:
+                return kLost;
+            case kParentKnown | kParentLost:
+                return kRoot;
+        }
+        return 0;
+    }
+    void SetMemo(uint32_t n, uint8_t how) {
+        state_[n] = uint8_t((state_[n] & ~(kParentKnown | kParentLost)) | how);
+    }
+    // Ends a chain cut short at record n: in "Lost files" when its folder is
+    // gone, else (a cycle, a name that cannot be read) as the tree ends it.
+    void Cut(Chain& chain, uint32_t n, bool folderGone, bool memo = true) {
+        const bool lost = folderGone || deletedOnly_;
+        if (memo) SetMemo(n, lost ? kParentLost : kParentKnown | kParentLost);
+        chain.EndBroken(lost);
     }
 
     // Places a file under the folder of each of its names. A file whose
@@ -215,7 +274,7 @@ private:
         if (!rec) {
             // Not even prepared: its header may still tell a damaged file.
             if (raw && TakesDamaged(raw))
-                Await(i, raw, kNoName);
+                Await(i, raw, kNoName, kAnySequence);
             else if (raw && LostItsHeader(i, raw))
                 AwaitHeaderless(i);
             return;
@@ -225,14 +284,15 @@ private:
         if (names_.empty()) {
             if (nameless_ ||
                 layout::DiagnoseMftRecord(rec, R_).fault != layout::MftRecordFault::None)
-                Await(i, rec, nameless_ ? parent_[i] : kNoName);
+                Await(i, rec, nameless_ ? parent_[i] : kNoName, parentSequence_[i]);
             return;
         }
-        for (size_t k = 0; k < names_.size(); ++k) PlaceUnder(i, Mapped(names_[k]), uint32_t(k));
+        const bool deleted = !(state_[i] & kInUse);
+        for (size_t k = 0; k < names_.size(); ++k)
+            PlaceUnder(i, Mapped(names_[k]), SequenceNamed(names_[k]), deleted, uint32_t(k));
         // Its attribute list leaves names out: the indexes of its folders
         // still give them (a deleted file's name no index keeps).
-        if (!allNames_ && !deletedOnly_ && (Le16(rec + kRecFlags) & layout::kMftInUse))
-            AwaitMoreNames(i, rec);
+        if (!allNames_ && !deletedOnly_ && !deleted) AwaitMoreNames(i, rec);
     }
 
     // Whether a record that cannot be prepared is a file this tree takes: a
@@ -287,25 +347,27 @@ private:
         damaged_.push_back(d);
     }
 
-    void Await(uint32_t i, const uint8_t* header, uint32_t parent) {
+    void Await(uint32_t i, const uint8_t* header, uint32_t parent, uint32_t parentSequence) {
         Damaged d;
         d.record = i;
         d.sequence = NtRecordSequence(header, R_);
         d.inUse = (Le16(header + kRecFlags) & layout::kMftInUse) != 0;
         d.links = Le16(header + kRecLinkCount);
         d.parent = parent;
+        d.parentSequence = parentSequence;
         damaged_.push_back(std::move(d));
     }
 
     // A file placed by the names its record gives, whose other names only
     // its folders' indexes still give: each one that is none of those.
     void AwaitMoreNames(uint32_t i, uint8_t* rec) {
-        Await(i, rec, kNoName);
+        Await(i, rec, kNoName, kAnySequence);
         Damaged& d = damaged_.back();
         d.partial = true;
         std::vector<NtFileNameValue> own;
         NtFileNameValues(d_, rec, i, own);
-        for (const NtFileNameValue& v : own) d.own.emplace_back(v.Parent(), NameBytes(v.bytes));
+        for (const NtFileNameValue& v : own)
+            d.own.emplace_back(v.Parent() & layout::kMftRecordNumberMask, NameBytes(v.bytes));
     }
 
     // The files whose records no longer give their names: each live one
@@ -390,7 +452,8 @@ private:
         uint32_t unnamed = 0, first = 0;
         for (const Damaged& d : damaged_) {
             if (d.partial) {
-                for (const auto& [folder, which] : d.places) PlaceUnder(d.record, folder, which);
+                for (const auto& [folder, which] : d.places)
+                    PlaceUnder(d.record, folder, kAnySequence, false, which);
                 if (!d.places.empty())
                     NtNoteNamesFromIndex(d_, d.record, uint32_t(d.places.size()));
                 continue;
@@ -400,10 +463,11 @@ private:
                 continue;
             }
             if (d.places.empty()) {
-                PlaceUnder(d.record, d.parent, 0);
+                PlaceUnder(d.record, d.parent, d.parentSequence, !d.inUse, 0);
                 continue;
             }
-            for (const auto& [folder, which] : d.places) PlaceUnder(d.record, folder, which);
+            for (const auto& [folder, which] : d.places)
+                PlaceUnder(d.record, folder, kAnySequence, !d.inUse, which);
         }
         if (unnamed && !d_.Cancel) ReportUnnamed(unnamed, first);
     }
@@ -418,16 +482,17 @@ private:
         ReportError(&d_, line.c_str());
     }
 
-    void PlaceUnder(uint32_t i, uint32_t p, uint32_t which) {
+    // Places name `which` of record i under folder p, which the name names
+    // with `sequence`.
+    void PlaceUnder(uint32_t i, uint32_t p, uint32_t sequence, bool deleted, uint32_t which) {
         Chain chain;
         // The first name's parent is the one a climb through the record
         // (a damaged parent reference of another) goes on with.
         const bool first = which == 0;
-        if (p == kNoName || (deletedOnly_ && !IsFolder(p))) {
-            if (first) SetMemo(i, true);
-            chain.EndBroken(deletedOnly_);
+        if (p == kNoName || !Holds(p, sequence, deleted)) {
+            Cut(chain, i, p != kNoName, first);
         } else {
-            if (first) SetMemo(i, false);
+            if (first) SetMemo(i, kParentKnown);
             chain.Push(p);
             Climb(chain, p);
         }
@@ -442,12 +507,12 @@ private:
                 Info(current);
                 const uint32_t q = parent_[current];
                 if (q == kNoName) break;
-                if ((deletedOnly_ && !IsFolder(q)) || chain.Has(q)) {
-                    SetMemo(current, true);
-                    chain.EndBroken(deletedOnly_);
+                const bool gone = !Holds(q, parentSequence_[current], !(state_[current] & kInUse));
+                if (gone || chain.Has(q)) {
+                    Cut(chain, current, gone);
                     return;
                 }
-                SetMemo(current, false);
+                SetMemo(current, kParentKnown);
                 chain.Push(q);
                 current = q;
                 if (Memo(q) != 0) break;
@@ -457,7 +522,7 @@ private:
             const uint32_t next = current < N_ ? Memo(current) : 0;
             if (next == 0) break;
             if (next == kLost) {
-                chain.EndBroken(deletedOnly_);
+                chain.EndBroken(true);
                 return;
             }
             if (!chain.Push(next)) {  // a cycle, or deeper than the chain holds
@@ -488,10 +553,12 @@ private:
     uint32_t N_;
     size_t R_;
     Table<uint8_t> state_;
-    Table<uint32_t> parent_;       // the parent the record's name gives, kNoName without one
-    std::vector<uint64_t> names_;  // the parents of the names of the record taken
-    bool nameless_ = false;        // ... which has lost its names
-    bool allNames_ = true;         // ... or some of them, with its attribute list
+    Table<uint32_t> parent_;          // the parent the record's name gives, kNoName without one
+    Table<uint32_t> parentSequence_;  // ... and the sequence number it names
+    Table<uint16_t> sequence_;        // the record's own sequence number
+    std::vector<uint64_t> names_;     // the parents of the names of the record taken
+    bool nameless_ = false;           // ... which has lost its names
+    bool allNames_ = true;            // ... or some of them, with its attribute list
     std::vector<uint8_t> scratch_;
     NtTreeBuilder builder_;
     // Files whose records no longer give their names, or not all of them,
@@ -501,7 +568,8 @@ private:
         uint16_t sequence = 0;
         bool inUse = false;
         uint32_t parent = kNoName;  // the parent a damaged name still gives
-        uint16_t links = 0;         // its names, as its header counts them
+        uint32_t parentSequence = kAnySequence;
+        uint16_t links = 0;  // its names, as its header counts them
         // The folders that name it, each with the name it stands for there.
         std::vector<std::pair<uint32_t, uint32_t>> places;
         uint32_t entries = 0;  // index entries found naming it

@@ -92,6 +92,27 @@ std::string DamagedFirstEntryText() {
                     "The first entry of this folder is damaged; its other entries are listed.");
 }
 
+std::string DamagedEntriesText(uint64_t count) {
+    return LangFill(DiskText(560,
+                             "Entries of this folder passed over as damaged: %1. Its other "
+                             "entries are listed."),
+                    {std::to_string(count)});
+}
+
+std::string EndMarkPassedText(uint64_t at) {
+    return LangFill(DiskText(561,
+                             "The end mark at byte %1 of this folder is followed by whole "
+                             "entries: it was passed over, and they are listed."),
+                    {std::to_string(at)});
+}
+
+std::string BlankRootSectorText(uint64_t sector) {
+    return LangFill(DiskText(562,
+                             "The first sector of the root folder, sector %1, is blank: the "
+                             "entries of the sectors after it are listed."),
+                    {std::to_string(sector)});
+}
+
 std::string LeftOutPartitionsText(int count) {
     return LangFill(
         DiskText(234, "%1 logical partition(s) beyond the partition table's room are not shown."),

@@ -46,6 +46,15 @@ std::string RootNoEntriesText(uint64_t sector);
 std::string BootCopyText();
 // The line that says a folder's first entry is damaged and the rest listed.
 std::string DamagedFirstEntryText();
+// The line that says how many entries of a folder, bytes no folder entry
+// holds, the listing passed over.
+std::string DamagedEntriesText(uint64_t count);
+// The line that says a folder's end mark, at byte `at` of the folder, is
+// followed by whole entries, which were listed.
+std::string EndMarkPassedText(uint64_t at);
+// The line that says the root's first sector, `sector`, is blank and its
+// entries were listed from the sectors after it.
+std::string BlankRootSectorText(uint64_t sector);
 // The line that says how many logical partitions did not fit the table.
 std::string LeftOutPartitionsText(int count);
 // The line that says a partition entry starts past the end of the disk and

@@ -137,6 +137,46 @@ TEST_P(ImageRecovery, TheTargetTreeHoldsWhatIcatReads) {
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageRecovery, ::testing::Values("fat16", "fat32", "ntfs512"));
 
+// A volume still in use, where deleted folders' records hold other files now
+// (ntfsreused): the deleted files of those folders, which fls lists under
+// $OrphanFiles, are written from "Lost files" as icat reads them when every
+// row of the root is selected, and the summary counts them.
+TEST_F(Recovery, DeletedFilesOfATakenFolderAreWrittenFromLostFiles) {
+    const auto volume = fixtures::FindVolume("ntfsreused", "special.tsv");
+    ASSERT_TRUE(volume.has_value());
+    ListImage(fixtures::PathOf(volume->image));
+    Select({});
+    ASSERT_NE(apptest::FindRow(Form1->Files, "< Lost files >"), nullptr);
+    const fs::path target = testsupport::FreshFolder("recovered-reused");
+    Recover(target);
+    ExpectCleanState();
+
+    const std::string orphans = "$OrphanFiles/";
+    std::set<fs::path> expected;
+    for (const auto& l : fixtures::Fls(volume->name)) {
+        const bool orphan = l.path.rfind(orphans, 0) == 0;
+        if (l.type.back() != 'r' || (l.path[0] == '$' && !orphan) ||
+            l.path.find("/OrphanFile-") != std::string::npos)
+            continue;
+        const fs::path written =
+            orphan ? "_ Lost files _/" + l.path.substr(orphans.size()) : l.path;
+        SCOPED_TRACE(written.string());
+        expected.insert(written);
+        const auto icat = testsupport::TryReadBytes(
+            fixtures::PathOf("expected/" + volume->name + "/data/" + l.inode + ".bin"));
+        ASSERT_TRUE(icat);
+        EXPECT_EQ(testsupport::TryReadBytes(target / written), icat);
+    }
+    EXPECT_EQ(expected.size(), 12u);
+    std::set<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), target));
+    EXPECT_EQ(files, expected);
+    const auto lines = LogLines();
+    for (const auto& line : lines) EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+    EXPECT_EQ(lines.back(), "- recovered 12 file(s)");
+}
+
 TEST_F(Recovery, NothingSelectedAsksForASelection) {
     ListImage(fixtures::PathOf("fat12.img"));
     Select({"no such row"});
@@ -636,6 +676,38 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
         };
         EXPECT_EQ(LogLines(), expected);
     }
+}
+
+// A long name whose parts disagree (the check byte of its first stored part
+// changed, its text intact) is shown and written under its short name, not
+// as the part that still agrees with it: "onecluster.bin" would lose its
+// last letter.
+TEST_F(Recovery, ALongNameWhosePartsDisagreeIsWrittenUnderItsShortName) {
+    Fat16Image image;
+    const size_t shortEntry = image.Entry("ONECLU~1BIN");
+    // Its two parts stand before it, the one with the name's end first.
+    ASSERT_EQ(image.bytes[shortEntry - 64], 0x42);
+    image.bytes[shortEntry - 64 + 13] ^= 0x5A;
+    const fs::path work = testsupport::FreshFolder("disagreeing-parts");
+    testsupport::WriteBytes((work / "parts.img").string(), image.bytes);
+    ListImage((work / "parts.img").string());
+    EXPECT_EQ(apptest::FindRow(Form1->Files, "onecluster.bin"), nullptr);
+    EXPECT_EQ(apptest::FindRow(Form1->Files, "onecluster.bi"), nullptr);
+    ASSERT_NE(apptest::FindRow(Form1->Files, "ONECLU~1.BIN"), nullptr);
+
+    Select({"ONECLU~1.BIN"});
+    const fs::path target = work / "out";
+    Recover(target);
+    ExpectCleanState();
+    const auto want = fixtures::Find(fixtures::Manifest("fat16"), "onecluster.bin");
+    ASSERT_TRUE(want);
+    EXPECT_EQ(testsupport::ReadBytes(target / "ONECLU~1.BIN"), *want->Content());
+    const std::vector<std::string> expected = {
+        "Recovering files to \"" + target.string() + "\" ...",
+        "Extracting ONECLU~1.BIN ... OK.",
+        "- recovered 1 file(s)",
+    };
+    EXPECT_EQ(LogLines(), expected);
 }
 
 // A live file whose table entry is free goes on with the cluster that

@@ -1,6 +1,7 @@
 #include "tests/contracts/fls_reference.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include "layout/mft_record.h"
@@ -53,6 +54,16 @@ NtfsReference ReadNtfsReference(const std::string& volume) {
         if (auto it = byInode.find(line.inode); it != byInode.end()) {
             file.size = it->second.size;
             file.content = it->second.content;
+        } else if (orphan) {
+            // The manifest leaves fls's orphans out; what icat reads of one
+            // may be saved beside the others.
+            const std::string saved = "expected/" + volume + "/data/" + line.inode + ".bin";
+            std::error_code error;
+            const auto size = std::filesystem::file_size(fixtures::PathOf(saved), error);
+            if (!error) {
+                file.size = size;
+                file.content = saved;
+            }
         }
     }
     return ref;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 
 #include "disk/fat/fat_crossings.h"
@@ -604,6 +605,159 @@ TEST(FatDamage, AFolderWhoseFirstEntryIsDamagedStillLists) {
             }
             EXPECT_TRUE(fls.count("docs/X")) << "the damage is not where it was meant";
         }
+    }
+}
+
+// What a folder of a copy of fat16.img lists past damage to its entries:
+// bytes no entry holds are passed over and counted, the root's blank first
+// sector is passed over, and so is an end mark that whole entries follow in
+// its cluster, each told in one line. Where nothing whole follows an end
+// mark, the folder ends there without a word. A file from behind the
+// damage is recovered whole, and The Sleuth Kit lists what is listed.
+TEST(FatDamage, AFolderListsWhatIsWholePastDamage) {
+    REQUIRE_TOOL("fls", "sleuthkit");
+    InstallErrorHook();
+    VZ_Drive fat16, fat32;
+    ASSERT_TRUE(OpenImage(fat16, fixtures::PathOf("fat16.img")));
+    ASSERT_TRUE(OpenImage(fat32, fixtures::PathOf("fat32.img")));
+    std::unique_ptr<uint8_t, decltype(&std::free)> table(fat16.FatLoadTable(), &std::free);
+    ASSERT_TRUE(table);
+    std::vector<Listed> whole;
+    ListTree(fat16, table.get(), 0, "", whole);
+    const Row* docs = FindRow(whole, "docs");
+    ASSERT_TRUE(docs);
+    const uint64_t rootSector = fat16.FatFirstRootSector();
+    const uint64_t root = rootSector * 512;
+    const uint64_t docsAt = fat16.FatClusterSector(docs->folderValue) * 512;
+    // FAT32's root spans clusters of one sector.
+    ASSERT_EQ(fat32.SectorsPerCluster, 1);
+    const uint64_t root32 = fat32.FatClusterSector(fat32.FatRootCluster()) * 512;
+    // Entries of random bytes; with this seed none begins as the end mark.
+    std::mt19937 random(43);
+    auto junk = [&](size_t entries) {
+        std::vector<uint8_t> bytes(entries * 32);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        return bytes;
+    };
+    const std::vector<std::string> behind = {
+        "onecluster.bin", ".hidden", "Привет мир.txt", "Café.txt", "日本語のファイル.txt",
+        "OLDDATE.TXT",    "docs",    "big.bin",        "?onedir",  "?one.txt"};
+    struct Case {
+        const char* what;
+        const char* image;
+        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
+        uint64_t folder;     // its first cluster; 0 for the root
+        std::string prefix;  // its path
+        std::vector<std::string> rows, warnings;
+        // A row recovered whole, and its file's path in the manifest.
+        std::string recovered, file;
+    };
+    const Case cases[] = {
+        {"random bytes over the root's first seven entries",
+         "fat16",
+         {{root, junk(7)}},
+         0,
+         "",
+         behind,
+         {"Entries of this folder passed over as damaged: 7. Its other entries are listed."},
+         "big.bin",
+         "big.bin"},
+        // Café.txt's long name lay in the blank sector: its short name stands.
+        {"the root's first sector blank",
+         "fat16",
+         {{root, std::vector<uint8_t>(512, 0)}},
+         0,
+         "",
+         {"CAFÉ.TXT", "日本語のファイル.txt", "OLDDATE.TXT", "docs", "big.bin", "?onedir",
+          "?one.txt"},
+         {"The first sector of the root folder, sector " + std::to_string(rootSector) +
+          ", is blank: the entries of the sectors after it are listed."},
+         "CAFÉ.TXT",
+         "Café.txt"},
+        {"an end mark in docs with whole entries after it",
+         "fat16",
+         {{docsAt + 2 * 32, {0}}},
+         docs->folderValue,
+         "docs/",
+         {"Long file name with spaces.txt", "?emoved.txt"},
+         {"The end mark at byte 64 of this folder is followed by whole entries: it was passed "
+          "over, and they are listed."},
+         "Long file name with spaces.txt",
+         "docs/Long file name with spaces.txt"},
+        {"an end mark in docs with random bytes and a deleted file after it",
+         "fat16",
+         {{docsAt + 3 * 32, {0}}, {docsAt + 4 * 32, junk(3)}},
+         docs->folderValue,
+         "docs/",
+         {"level2"},
+         {},
+         "",
+         ""},
+        // The end mark takes Café.txt's long-name part, the last entry of
+        // the root's first cluster; the whole entries are in its next one.
+        {"an end mark ending the FAT32 root's first cluster",
+         "fat32",
+         {{root32 + 15 * 32, {0}}},
+         0,
+         "",
+         {"frag.bin", "KEEPA.BIN", "SHORT.TXT", "KEEPB.BIN", "readme.txt", "onecluster.bin",
+          ".hidden", "Привет мир.txt", "CAFÉ.TXT", "日本語のファイル.txt", "OLDDATE.TXT", "docs",
+          "big.bin", "?onedir", "?one.txt"},
+         {"The end mark at byte 480 of this folder is followed by whole entries: it was passed "
+          "over, and they are listed."},
+         "日本語のファイル.txt",
+         "日本語のファイル.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            DamagedCopy(std::string(c.image) + ".img", "past_damage", c.patches);
+        ASSERT_FALSE(path.empty());
+        VZ_Drive drive;
+        ASSERT_TRUE(OpenImage(drive, path));
+        std::unique_ptr<uint8_t, decltype(&std::free)> damagedTable(drive.FatLoadTable(),
+                                                                    &std::free);
+        ASSERT_TRUE(damagedTable);
+        Rec().Clear();
+        std::vector<Listed> listing;
+        ListTree(drive, damagedTable.get(), c.folder, "", listing, 16);  // the folder alone
+        std::vector<std::string> rows;
+        for (const auto& l : listing) rows.push_back(l.row.name);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(Rec().warnings, c.warnings);
+        EXPECT_TRUE(Rec().errors.empty());
+
+        // The Sleuth Kit shows a short name's letters above ASCII as '^'.
+        std::set<std::string> fls;
+        for (const std::string& line :
+             testsupport::CommandLines("fls -r -p -f " + std::string(c.image) + " '" + path + "'"))
+            if (auto l = fixtures::ParseFls(line)) fls.insert(l->path);
+        for (std::string name : rows) {
+            if (std::any_of(name.begin(), name.end(), [](char ch) { return ch & 0x80; })) continue;
+            if (name[0] == '?') name[0] = '_';
+            EXPECT_TRUE(fls.count(c.prefix + name)) << name << " is not what The Sleuth Kit lists";
+        }
+
+        if (c.recovered.empty()) continue;
+        const auto want = fixtures::Find(fixtures::Manifest(c.image), c.file);
+        const Row* row = FindRow(listing, c.recovered);
+        ASSERT_TRUE(want && row);
+        FatChainSizes sizes =
+            MakeFatChainSizes(row->size, static_cast<uint32_t>(drive.BytesPerCluster));
+        FatRecoverRequest request{c.recovered.c_str(),
+                                  "",
+                                  static_cast<uint32_t>(row->data),
+                                  static_cast<uint32_t>(row->size),
+                                  damagedTable.get(),
+                                  1,
+                                  0};
+        X_Array<uint32_t> list;
+        ASSERT_TRUE(drive.FatBuildClusterChain(&request, &list, &sizes));
+        const uintptr_t block = drive.FatRecoverFile(&request, &list, &sizes);
+        ASSERT_NE(block, 0u);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(block);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + row->size), *want->Content());
+        std::free(reinterpret_cast<void*>(block));
     }
 }
 

@@ -269,29 +269,188 @@ TEST(FatDirent, AClusterThatGoesOnAsAFolder) {
     }
 }
 
-// A root has no "." entry: it holds entries while at least half of them
-// are plausible (one damaged entry hides none of the others), it is empty
-// when nothing follows the end mark, and a table's bytes hold no entries.
+// A small FAT16 table that gives clusters 5 and 7 to chains (5 -> 6 -> end,
+// 7 -> end) and leaves the others free, and what a listing knows of its
+// volume: 4000 clusters of 512 bytes.
+struct Volume {
+    std::vector<uint8_t> table = std::vector<uint8_t>(2 * 4002, 0);
+    Volume() {
+        Set(5, 6);
+        Set(6, 0xFFFF);
+        Set(7, 0xFFF8);
+    }
+    void Set(uint32_t cluster, uint16_t next) {
+        table[2 * cluster] = next & 0xFF;
+        table[2 * cluster + 1] = next >> 8;
+    }
+    FatVolumeFacts Facts() const { return {2, 4000, table.data(), table.size(), 3999u * 512}; }
+};
+
+// 32 bytes that no folder entry holds: a first byte below blank and an
+// attribute byte with unknown bits.
+Entry Junk(uint8_t seed) {
+    Entry e;
+    for (size_t i = 0; i < e.size(); ++i) e[i] = uint8_t(i * 37 + 11 + seed);
+    e[0] = 0x01;
+    e[11] = 0xC2;
+    return e;
+}
+
+// A root has no "." entry: it holds entries while at least half of its
+// first run of entries are plausible (one damaged entry hides none of the
+// others), or while an entry among them looks whole (random bytes over the
+// first entries hide none of the others); it is empty when nothing follows
+// the end mark. A table's bytes, a file's bytes and free entries before
+// anything else hold no entries.
 TEST(FatDirent, WhatARootHolds) {
     Entry table{0xF8, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07};
+    Entry text;
+    for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("Dear reader, the"[i % 16]);
+    const Volume volume;
     const struct {
         const char* what;
         std::vector<Entry> entries;
-        FatRootContent content;
+        FatRootContent content;  // with the table
+        FatRootContent withoutTable;
     } cases[] = {
         {"a label and a file",
          {Short("TROVEX     ", 0x08, 0), Short("FILE    TXT")},
+         FatRootContent::Entries,
          FatRootContent::Entries},
         {"a damaged entry among files",
          {Short("FI*E    TXT", 0x60), Short("FILE    TXT"), Short("B       TXT")},
+         FatRootContent::Entries,
          FatRootContent::Entries},
-        {"nothing", {Entry{}, Entry{}}, FatRootContent::Empty},
-        {"the end mark, then a table's bytes", {Entry{}, table}, FatRootContent::NoEntries},
-        {"a table's bytes", {table, table}, FatRootContent::NoEntries},
+        {"random bytes over the first entries, then files",
+         {Junk(1), Junk(2), Junk(3), Short("FILE    TXT"), Short("B       TXT", 0x20, 7)},
+         FatRootContent::Entries,
+         FatRootContent::NoEntries},
+        {"a zeroed first entry, then a file",
+         {Entry{}, Short("FILE    TXT")},
+         FatRootContent::Entries,
+         FatRootContent::Entries},
+        {"free entries, then files",
+         {Entry{}, Entry{}, Short("FILE    TXT"), Short("B       TXT", 0x20, 7)},
+         FatRootContent::NoEntries,
+         FatRootContent::NoEntries},
+        {"nothing", {Entry{}, Entry{}}, FatRootContent::Empty, FatRootContent::Empty},
+        {"the end mark, then a table's bytes",
+         {Entry{}, table},
+         FatRootContent::NoEntries,
+         FatRootContent::NoEntries},
+        {"a table's bytes", {table, table}, FatRootContent::NoEntries, FatRootContent::NoEntries},
+        {"a file's bytes",
+         {text, text, text},
+         FatRootContent::NoEntries,
+         FatRootContent::NoEntries},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FatRootContentOf(c.entries[0].data(), c.entries.size(), false, 4000), c.content)
-            << c.what;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FatRootContentOf(c.entries[0].data(), c.entries.size(), volume.Facts()),
+                  c.content);
+        EXPECT_EQ(FatRootContentOf(c.entries[0].data(), c.entries.size(), {2, 4000}),
+                  c.withoutTable);
+    }
+}
+
+// An entry looks whole when it is a live file or folder whose first cluster
+// the table gives to a chain, whose size the volume can hold, and whose
+// long-name parts carry its check byte; bytes no entry holds are damaged,
+// a first cluster past the volume is not.
+TEST(FatDirent, WholeAndDamagedEntries) {
+    const Volume volume;
+    Entry big = Short("BIG     BIN");
+    for (int i = 0; i < 4; ++i) big[28 + i] = 0xFF;
+    const Entry named = Short("FILENU~1TXT");
+    std::vector<Entry> wrongParts = LongName(u"file number 1.txt", Short("OTHER~1 TXT"));
+    wrongParts.push_back(named);
+    std::vector<Entry> rightParts = LongName(u"file number 1.txt", named);
+    rightParts.push_back(named);
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;  // the last one is judged
+        bool whole, damaged;
+    } cases[] = {
+        {"a file in a chain", {Short("FILE    TXT")}, true, false},
+        {"a folder in a chain", {Short("SUB        ", 0x10, 7, 0)}, true, false},
+        {"a cluster the table leaves free", {Short("FILE    TXT", 0x20, 9)}, false, false},
+        {"a cluster past the volume", {Short("FILE    TXT", 0x20, 5000)}, false, false},
+        {"no cluster", {Short("EMPTY   TXT", 0x20, 0, 0)}, false, false},
+        {"a deleted file", {Short("\xE5ILE    TXT")}, false, false},
+        {"a label", {Short("TROVEX     ", 0x08, 5, 0)}, false, false},
+        {"the folder's own entry", {Short(".          ", 0x10)}, false, false},
+        {"a size beyond the volume", {big}, false, false},
+        {"long-name parts written for it", rightParts, true, false},
+        {"long-name parts of another name", wrongParts, false, false},
+        {"random bytes", {Junk(0)}, false, true},
+        {"a character no short name holds", {Short("FI*E    TXT")}, false, true},
+        {"an unknown attribute bit", {Short("FILE    TXT", 0x60)}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t last = c.entries.size() - 1;
+        EXPECT_EQ(FatIsWholeEntry(c.entries[0].data(), last, volume.Facts()), c.whole);
+        EXPECT_EQ(FatIsDamagedEntry(c.entries[last].data()), c.damaged);
+        EXPECT_FALSE(FatIsWholeEntry(c.entries[0].data(), last, {2, 4000})) << "without a table";
+    }
+    // The last whole entry of a run, or the count when none is.
+    const std::vector<Entry> run = {Short("A       TXT"), Entry{}, Short("B       TXT", 0x20, 7),
+                                    Short("C       TXT", 0x20, 9), Entry{}};
+    const FatVolumeFacts facts = volume.Facts();
+    EXPECT_EQ(FatLastWholeEntry(run[0].data(), 0, run.size(), facts), 2u);
+    EXPECT_EQ(FatLastWholeEntry(run[0].data(), 3, run.size(), facts), run.size());
+}
+
+// A long name is taken only whole: where its parts disagree (a check byte
+// changed, a part gone or out of its place), the short name stands, never
+// the parts that happen to agree with it.
+TEST(FatDirent, ALongNameWhosePartsDisagreeGivesTheShortName) {
+    const std::u16string name = u"file number 1 with a long name.txt";  // three parts
+    const Entry live = Short("FILENU~1TXT");
+    Entry deleted = live;
+    deleted[0] = 0xE5;
+    const std::vector<Entry> parts = LongName(name, live);
+    const std::vector<Entry> deletedParts = LongName(name, live, true);
+    auto changed = [](std::vector<Entry> group, size_t part) {
+        group[part][13] ^= 0x5A;
+        return group;
+    };
+    auto without = [](std::vector<Entry> group, size_t part) {
+        group.erase(group.begin() + long(part));
+        return group;
+    };
+    const std::vector<Entry> other = LongName(u"another one.txt", Short("ANOTHE~1TXT"), true);
+    std::vector<Entry> afterOther = other;
+    afterOther.insert(afterOther.end(), deletedParts.begin(), deletedParts.end());
+    const struct {
+        const char* what;
+        std::vector<Entry> group;
+        Entry shortEntry;
+        std::string shown;
+    } cases[] = {
+        {"whole", parts, live, "file number 1 with a long name.txt"},
+        {"the first stored part's check byte changed", changed(parts, 0), live, "FILENU~1.TXT"},
+        {"the middle part's check byte changed", changed(parts, 1), live, "FILENU~1.TXT"},
+        {"the last part's check byte changed", changed(parts, 2), live, "FILENU~1.TXT"},
+        {"the first stored part gone", without(parts, 0), live, "FILENU~1.TXT"},
+        {"the middle part gone", without(parts, 1), live, "FILENU~1.TXT"},
+        {"two parts swapped", {parts[1], parts[0], parts[2]}, live, "FILENU~1.TXT"},
+        {"deleted, whole", deletedParts, deleted, "file number 1 with a long name.txt"},
+        {"deleted, the first stored part's check byte changed", changed(deletedParts, 0), deleted,
+         "?ILENU~1.TXT"},
+        {"deleted, the middle part's check byte changed", changed(deletedParts, 1), deleted,
+         "?ILENU~1.TXT"},
+        {"deleted, after another deleted name's parts", afterOther, deleted,
+         "file number 1 with a long name.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Entry> entries = c.group;
+        entries.push_back(c.shortEntry);
+        const auto items = Parse(entries);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].Name, c.shown);
+    }
 }
 
 }  // namespace

@@ -39,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // first piece; the input as the start of a table.
     if (const size_t count = (size - start) / FAT_DIRENT_SIZE; count > 0) {
         FatGoesOnAsFolder(data + start, count, false, 4000);
-        FatRootContentOf(data + start, count, true, 4000);
+        for (int fs = 1; fs <= 3; ++fs) {
+            // The input's own first bytes as the table that tells whole entries.
+            const FatVolumeFacts facts{fs, 4000, data, start, 1u << 20};
+            FatRootContentOf(data + start, count, facts);
+            FatLastWholeEntry(data + start, 0, count, facts);
+        }
     }
     for (int fs = 1; fs <= 3; ++fs) FatBeginsAsTable(data, size, fs);
 

@@ -196,6 +196,80 @@ TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles) {
     EXPECT_TRUE(where.count("incycle.txt"));
     EXPECT_TRUE(where.count("deep.txt"));
     EXPECT_EQ(where["plain.txt"], "plain.txt");
+    // A file is no folder: what names it as its folder is a lost file here too.
+    EXPECT_EQ(where["underfile.txt"], "|LF/underfile.txt");
+    for (const auto& r : rows) EXPECT_FALSE(r.folder && r.name == "plain.txt");
+}
+
+// Whether the folder a name names is still there, by the sequence number of
+// its record. NTFS raises a record's number when it frees it: a deleted
+// folder not used again is one on from what its deleted files name, and
+// keeps them; a record taken again by a folder or a file, live or deleted,
+// sends the deleted files that named it to "Lost files", in both trees. A
+// live record keeps the place its name gives it.
+TEST(FolderTree, ADeletedFilesFolderMustStillHoldItsRecord) {
+    SynthVolume v;  // 64 records
+    auto ref = [](uint64_t record, uint16_t sequence) { return record | uint64_t(sequence) << 48; };
+    auto put = [&](uint32_t n, uint16_t sequence, uint64_t parent, const std::u16string& name,
+                   uint16_t flags) {
+        Bytes r = v.FileRecord(
+            parent, name,
+            flags & 2 ? std::vector<Bytes>{} : std::vector<Bytes>{ResidentAttr(0x80, {uint8_t(n)})},
+            flags);
+        Put16(r, 0x10, sequence);
+        v.Put(n, r);
+    };
+    // The folders, each named by files below with sequence number 1, flags
+    // 2 = deleted folder, 3 = live folder, 1 = live file, 0 = deleted file.
+    put(20, 2, 5, u"freed", 2);              // freed, not used again
+    put(21, 2, 5, u"retaken", 3);            // taken again by a new folder
+    put(22, 2, 5, u"taker.txt", 1);          // taken again by a file
+    put(23, 3, 5, u"twice", 2);              // taken again and freed again
+    put(24, 1, 5, u"wrapped", 2);            // freed at 65535: the number skips 0
+    put(25, 7, 5, u"live", 3);               // a live folder, named as it is
+    put(26, 2, ref(21, 1), u"sub", 2);       // a freed folder in a folder taken again
+    put(27, 4, ref(22, 2), u"misnamed", 3);  // a live folder that names a file
+    struct Case {
+        uint32_t record;
+        uint64_t parent;
+        const char16_t* name;
+        uint16_t flags;
+        const char* all;      // where the tree of all files lists it
+        const char* deleted;  // where the tree of deleted files does, "" nowhere
+    } cases[] = {
+        {40, ref(20, 1), u"a.txt", 0, "freed/a.txt", "freed/a.txt"},
+        {41, ref(21, 1), u"b.txt", 0, "|LF/b.txt", "|LF/b.txt"},
+        {42, ref(22, 1), u"c.txt", 0, "|LF/c.txt", "|LF/c.txt"},
+        {43, ref(23, 1), u"d.txt", 0, "|LF/d.txt", "|LF/d.txt"},
+        {44, ref(24, 0xFFFF), u"e.txt", 0, "wrapped/e.txt", "wrapped/e.txt"},
+        {45, ref(25, 7), u"f.txt", 0, "live/f.txt", "live/f.txt"},
+        {46, ref(25, 6), u"g.txt", 0, "|LF/g.txt", "|LF/g.txt"},
+        {47, ref(26, 1), u"h.txt", 0, "|LF/sub/h.txt", "|LF/sub/h.txt"},
+        {48, ref(27, 4), u"i.txt", 0, "|LF/misnamed/i.txt", "|LF/misnamed/i.txt"},
+        {49, ref(21, 1), u"j.txt", 1, "retaken/j.txt", ""},
+        {50, ref(27, 4), u"k.txt", 1, "|LF/misnamed/k.txt", ""},
+    };
+    for (const Case& c : cases) put(c.record, 2, c.parent, c.name, c.flags);
+    NtOpened o;
+    ASSERT_TRUE(Open(o, v, "sequences.img"));
+    for (bool deletedOnly : {false, true}) {
+        SCOPED_TRACE(deletedOnly ? "deleted files" : "all files");
+        ASSERT_TRUE(deletedOnly ? o.drive.NtBuildDeletedFilesTree(nullptr)
+                                : o.drive.NtBuildFilesTree(nullptr));
+        std::vector<NtRow> rows;
+        NtListAll(o.drive, rows);
+        std::map<uintptr_t, std::string> where;
+        for (const auto& r : rows)
+            if (!r.folder) where[r.data] = r.path;
+        for (const Case& c : cases) {
+            const std::string want = deletedOnly ? c.deleted : c.all;
+            const auto it = where.find(c.record);
+            EXPECT_EQ(it == where.end() ? "" : it->second, want) << c.record;
+        }
+        // The file that took a folder's record is a row, never a folder.
+        if (!deletedOnly) EXPECT_EQ(where[22], "taker.txt");
+        for (const auto& r : rows) EXPECT_FALSE(r.folder && r.name == "taker.txt");
+    }
 }
 
 TEST(FolderTree, NoDeletedFilesLogsTheWarning) {

@@ -16,7 +16,8 @@ using namespace ntfstest;
 namespace {
 
 // The common volumes and the special ones (ntfsholes: names in extension
-// records, a file in hundreds of pieces; ntfslinks: files of several names).
+// records, a file in hundreds of pieces; ntfslinks: files of several names;
+// ntfsreused: deleted folders whose records hold other files now).
 std::vector<fixtures::Volume> NtfsVolumes() {
     std::vector<fixtures::Volume> out;
     for (const char* index : {"volumes.tsv", "special.tsv"})
@@ -30,6 +31,7 @@ std::set<std::string> MustCheck(const std::string& volume) {
     if (volume == "ntfsholes") return {"holes/pieces.bin", "holes/h00002.bin", "holes/h00001.bin"};
     if (volume == "ntfslinks") return {"system/kernel.dll", "system/config.ini", "other/gone.bin"};
     if (volume == "ntfsextents") return {"pieces.bin", "gone.txt"};
+    if (volume == "ntfsreused") return {"new.txt", "late.bin", "kept/d.txt", "kept/sub/e.bin"};
     return {"tiny.txt",           "empty.txt",
             "medium.bin",         "frag_a.bin",
             "frag_b.bin",         "sparse.bin",
@@ -53,10 +55,11 @@ TEST_P(NtfsImage, ListingOfAllFilesEqualsFls) {
     // A sound volume is listed without a word of a damaged record.
     for (const std::string& line : NtRec().reported)
         EXPECT_EQ(line.find("MFT record"), std::string::npos) << line;
-    // Sizes as the manifest gives them.
+    // Sizes as the manifest gives them; fls's orphans, which are "Lost
+    // files" here, are not in it.
     const auto manifest = fixtures::Manifest(v.name);
     for (const auto& r : ours) {
-        if (r.folder) continue;
+        if (r.folder || r.path.rfind("|LF/", 0) == 0) continue;
         auto e = fixtures::Find(manifest, r.path);
         ASSERT_TRUE(e) << r.path;
         EXPECT_EQ(r.size, e->size) << r.path;
@@ -130,7 +133,9 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
     }
     EXPECT_TRUE(mustCheck.empty()) << v.name << ": not checked: " << *mustCheck.begin();
     // The volumes of one special case hold a few files; the others hold many.
-    EXPECT_GT(checked, v.name == "ntfslinks" || v.name == "ntfsextents" ? 1u : 20u);
+    EXPECT_GT(checked, v.name == "ntfslinks" || v.name == "ntfsextents" || v.name == "ntfsreused"
+                           ? 1u
+                           : 20u);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -172,6 +177,76 @@ TEST(HardLinks, EveryNameIsARowThatRecovers) {
                       "store/config.ini",  "store/kernel.dll",      "system/Long Name.txt",
                       "system/config.ini", "system/kernel.dll",     "system/kernel32.dll"};
         EXPECT_EQ(files, expected) << (deletedOnly ? "deleted files" : "all files");
+    }
+}
+
+// Deleted folders whose records were taken again: by the file new.txt
+// (old/: a.txt, b.bin), by the folder newdir (old2/: c.txt) and by the
+// deleted file late.bin (gone3/: g.txt). Their deleted files are listed
+// under "Lost files" in both trees, where fls lists them under
+// $OrphanFiles; the deleted folder kept/, whose record lies freed and one
+// sequence number on, keeps its files. No file is a folder node, and every
+// file recovers as icat reads it.
+TEST(ReusedFolders, DeletedFilesOfATakenFolderAreLostFilesAndRecover) {
+    const auto v = fixtures::FindVolume("ntfsreused", "special.tsv");
+    ASSERT_TRUE(v);
+    std::map<uint32_t, std::string> inodes;
+    for (const auto& l : fixtures::Fls(v->name))
+        if (l.inode.find("-128-") != std::string::npos) inodes[RecordOf(l.inode)] = l.inode;
+    const std::string dir = testsupport::FreshFolderForThisTest();
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, *v));
+    const std::set<std::string> lost{"|LF/a.txt", "|LF/b.bin", "|LF/c.txt", "|LF/g.txt"},
+        kept{"kept/d.txt", "kept/sub/e.bin", "late.bin"};
+    for (bool deletedOnly : {false, true}) {
+        SCOPED_TRACE(deletedOnly ? "deleted files" : "all files");
+        ASSERT_TRUE(deletedOnly ? drive.NtBuildDeletedFilesTree(nullptr)
+                                : drive.NtBuildFilesTree(nullptr));
+        // The root folder alone: a folder node for each folder row, none
+        // for new.txt, which names no folder now.
+        {
+            ThreadStatus status = NtStatus();
+            TreeNodeData record{};
+            status.CurrentNodeData = &record;
+            NtRec().rows.clear();
+            NtRec().nodeRefs.clear();
+            drive.NtListFolder(&status, true);
+            std::set<std::string> folders;
+            for (const auto& r : NtRec().rows)
+                if (r.folder) folders.insert(r.name);
+            EXPECT_EQ(NtRec().nodeRefs.size(), folders.size());
+            EXPECT_TRUE(folders.count("|LF"));
+            EXPECT_FALSE(folders.count("new.txt"));
+        }
+        std::vector<NtRow> rows;
+        NtListAll(drive, rows);
+        std::set<std::string> files, folders;
+        for (const auto& r : rows) {
+            if (r.path[0] == '$') continue;  // the volume's own files
+            (r.folder ? folders : files).insert(r.path);
+            if (r.folder) continue;
+            const bool live = r.path == "new.txt" || r.path.rfind("notes/", 0) == 0;
+            EXPECT_EQ(r.deleted, !live) << r.path;
+            ASSERT_TRUE(inodes.count(uint32_t(r.data))) << r.path;
+            const auto icat = testsupport::TryReadBytes(fixtures::PathOf(
+                "expected/" + v->name + "/data/" + inodes[uint32_t(r.data)] + ".bin"));
+            ASSERT_TRUE(icat) << r.path;
+            EXPECT_EQ(r.size, icat->size()) << r.path;
+            NtRecoverRequest request{"out.bin", dir.c_str(), uint32_t(r.data), 0, 0, 16, 0, 0};
+            ASSERT_EQ(drive.NtRecoverFile(&request), 1u) << r.path;
+            EXPECT_EQ(testsupport::TryReadBytes(dir + "/out.bin"), icat) << r.path;
+        }
+        std::set<std::string> expected = lost;
+        expected.insert(kept.begin(), kept.end());
+        if (!deletedOnly)
+            expected.insert(
+                {"new.txt", "notes/n1.txt", "notes/n2.txt", "notes/n3.txt", "notes/n4.txt"});
+        EXPECT_EQ(files, expected);
+        // The trees are built from the files: newdir, empty, has no node.
+        std::set<std::string> expectedFolders{"|LF", "kept", "kept/sub"};
+        if (!deletedOnly) expectedFolders.insert("notes");
+        EXPECT_EQ(folders, expectedFolders);
     }
 }
 

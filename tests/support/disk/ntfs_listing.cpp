@@ -116,21 +116,36 @@ uint32_t RecordOf(const std::string& inode) {
     return uint32_t(std::stoul(inode.substr(0, inode.find('-'))));
 }
 
+namespace {
+
+const std::string kOrphans = "$OrphanFiles";
+
+bool IsOrphan(const std::string& path) { return path.rfind(kOrphans + "/", 0) == 0; }
+
+}  // namespace
+
 bool Listable(const fixtures::FlsLine& l) {
     const std::string last = l.path.substr(l.path.rfind('/') + 1);
-    return last.find(':') == std::string::npos && l.path.rfind("$OrphanFiles", 0) != 0 &&
-           !l.realloc;
+    if (last.find(':') != std::string::npos || l.realloc || l.path == kOrphans) return false;
+    // A record without a name, which fls names "OrphanFile-N", is no file.
+    return !IsOrphan(l.path) || l.path.find('/', kOrphans.size() + 1) != std::string::npos ||
+           last.rfind("OrphanFile-", 0) != 0;
+}
+
+std::string ListedPath(const std::string& flsPath) {
+    return IsOrphan(flsPath) ? "|LF" + flsPath.substr(kOrphans.size()) : flsPath;
 }
 
 Reference ReferenceOf(const std::vector<fixtures::FlsLine>& fls) {
     Reference ref;
     for (const auto& l : fls) {
         if (!Listable(l)) continue;
+        const std::string path = ListedPath(l.path);
         if (l.type.back() == 'd') {
-            ref.folders.insert(l.path);
+            ref.folders.insert(path);
         } else {
-            ref.files[RecordOf(l.inode)].insert(l.path);
-            ref.deleted[l.path] = l.deleted;
+            ref.files[RecordOf(l.inode)].insert(path);
+            ref.deleted[path] = l.deleted;
         }
     }
     return ref;

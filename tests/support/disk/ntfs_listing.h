@@ -59,9 +59,14 @@ void NtListAll(VZ_Drive& drive, std::vector<NtRow>& out, uintptr_t folder = 0,
 // The record number of an fls inode ("64-128-2").
 uint32_t RecordOf(const std::string& inode);
 
-// Streams ("file:stream") and The Sleuth Kit's virtual orphan folder have no
-// row of their own in the listing.
+// Streams ("file:stream"), The Sleuth Kit's virtual orphan folder and the
+// names it makes up for records without one have no row of their own in the
+// listing.
 bool Listable(const fixtures::FlsLine& l);
+
+// Where the listing shows an entry of fls: what fls finds no folder for
+// ("$OrphanFiles/...") is under "Lost files" ("|LF/...").
+std::string ListedPath(const std::string& flsPath);
 
 struct Reference {
     std::map<uint32_t, std::set<std::string>> files;  // record -> its names
