@@ -198,11 +198,23 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
     const std::string kTornRuns =
         "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
         "written with the rest of it, so what that sector holds may not be the file's own.";
-    ASSERT_EQ(at.data + 0x42 + 2 <= 1022, true) << "the runs lie in the second sector";
+    ASSERT_GE(at.data + 0x42, 512u);
+    ASSERT_LE(at.data + 0x42 + 2, 1022u) << "the runs lie in the second sector";
     ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 4), 0x48u);
     ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 0x48), layout::kAttrEnd)
         << "the data is the last attribute";
-    ASSERT_GE(at.data + 0x42, 512u);
+    // Its second sector, which holds the data runs, torn: an older write of
+    // it led elsewhere. Listed or found, the file is written as the runs
+    // lead, but not called whole.
+    const auto tornRuns = [&](const char* what, Reach reach) {
+        const int64_t older = int64_t(at.firstCluster - 8);
+        return Case{what,        {{true, 0x42, Le(uint64_t(older), 2)}},
+                    reach,       kTornRuns,
+                    kOneSuspect, Written::Clusters,
+                    5,           older,
+                    nullptr,     2,
+                    20000};
+    };
     const Case cases[] = {
         // Its data runs.
         {"a run of no clusters",
@@ -433,28 +445,8 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         // Its second sector, which holds the data runs, torn: an older write
         // of it led elsewhere. Listed or found, the file is written as the
         // runs lead, but not called whole.
-        {"a torn sector holding the data runs",
-         {{true, 0x42, Le(at.firstCluster - 8, 2)}},
-         Reach::Listed,
-         kTornRuns,
-         kOneSuspect,
-         Written::Clusters,
-         5,
-         int64_t(at.firstCluster - 8),
-         nullptr,
-         2,
-         20000},
-        {"a torn sector holding the data runs of a found record",
-         {{true, 0x42, Le(at.firstCluster - 8, 2)}},
-         Reach::Found,
-         kTornRuns,
-         kOneSuspect,
-         Written::Clusters,
-         5,
-         int64_t(at.firstCluster - 8),
-         nullptr,
-         2,
-         20000},
+        tornRuns("a torn sector holding the data runs", Reach::Listed),
+        tornRuns("a torn sector holding the data runs of a found record", Reach::Found),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
