@@ -274,6 +274,7 @@ public:
     uint32_t RecoveryPiecedCount = 0;
     uint32_t RecoveryBrokenCount = 0;
     uint32_t RecoveryOversizedCount = 0;  // NTFS files larger on record than their allocation
+    uint32_t RecoverySuspectCount = 0;    // NTFS files read from a torn or damaged record
     // Folders of the last recovery whose entries could not be read (past the
     // source's end, or on a sector that fails), so the walk passed them over.
     uint32_t RecoveryUnreadFolders = 0;

@@ -125,6 +125,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     RecoveryPiecedCount = 0;
     RecoveryBrokenCount = 0;
     RecoveryOversizedCount = 0;
+    RecoverySuspectCount = 0;
     RecoveryFailedCount = 0;
     RecoveryStoppedFiles = 0;
     RecoveryUnreadFolders = 0;
@@ -161,6 +162,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     counts.pieced = RecoveryPiecedCount;
     counts.broken = RecoveryBrokenCount;
     counts.oversized = RecoveryOversizedCount;
+    counts.suspect = RecoverySuspectCount;
     counts.failed = RecoveryFailedCount;
     counts.stopped = RecoveryStoppedFiles;
     // Folders the walk did not enter, and those it entered whose listing
@@ -211,6 +213,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
             if (Extractor->LastOutcome.Unlinked || Extractor->LastOutcome.Joined)
                 ++RecoveryBrokenCount;
             if (Extractor->LastOutcome.Ntfs.OverAllocated()) ++RecoveryOversizedCount;
+            if (Extractor->LastOutcome.Ntfs.Suspect()) ++RecoverySuspectCount;
             return true;
         }
         // A file the user stopped did not fail: the stop decides whether the

@@ -43,6 +43,36 @@ std::string InitializedNote(const NtRecordOutcome& nt) {
                     {Signed(nt.recordedInitialized), Number(nt.dataSize)});
 }
 
+// A record of an NTFS file read torn: which, and the sector that was not
+// written with the rest of it, counted in bytes of the record.
+std::string TornNote(const NtRecordOutcome& nt) {
+    const uint64_t first = uint64_t(nt.tornStride - 1) * 512, last = first + 511;
+    if (nt.tornRecord == NtRecordOutcome::kNoNumber)
+        return LangFill(g(501,
+                          "Kept, but the record at byte %1 of the volume, which holds it, is torn: "
+                          "its sector at bytes %2 to %3 was not written with the rest of it, so "
+                          "what that sector holds may not be the file's own."),
+                        {Number(nt.position), Number(first), Number(last)});
+    return LangFill(g(500,
+                      "Kept, but record %1, which holds it, is torn: its sector at bytes %2 to %3 "
+                      "was not written with the rest of it, so what that sector holds may not be "
+                      "the file's own."),
+                    {Number(nt.tornRecord), Number(first), Number(last)});
+}
+
+// A field of an NTFS file's record that is wrong, passed over where all the
+// read needs agrees: which record, the field, and what was taken instead.
+std::string SparedNote(const NtRecordOutcome& nt) {
+    const std::string what = NtFaultText(nt.spared), taken = NtSparedText(nt.spared);
+    if (nt.record == NtRecordOutcome::kNoNumber)
+        return LangFill(g(503,
+                          "Kept, but the record at byte %1 of the volume, which holds it, is "
+                          "damaged: %2 %3"),
+                        {Number(nt.position), what, taken});
+    return LangFill(g(502, "Kept, but record %1, which holds it, is damaged: %2 %3"),
+                    {Number(nt.record), what, taken});
+}
+
 }  // namespace
 
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
@@ -120,6 +150,8 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                           "their end may hold bytes that are not its own."),
                         {Number(outcome.Ntfs.recordedSize), Number(outcome.Ntfs.allocatedSize)}));
     if (outcome.Ntfs.initializedDamaged) Append(text, InitializedNote(outcome.Ntfs));
+    if (outcome.Ntfs.spared) Append(text, SparedNote(outcome.Ntfs));
+    if (outcome.Ntfs.tornStride) Append(text, TornNote(outcome.Ntfs));
     return text.c_str();
 }
 
@@ -192,6 +224,9 @@ AnsiString RecoverySummary(const RecoveryCounts& counts) {
     if (counts.oversized)
         text += LangFill(g(384, ", %1 of them larger on record than their allocation"),
                          {Number(counts.oversized)});
+    if (counts.suspect)
+        text += LangFill(g(510, ", %1 of them read from a torn or damaged record"),
+                         {Number(counts.suspect)});
     if (counts.failed) text += LangFill(g(211, ", %1 failed"), {Number(counts.failed)});
     if (counts.stopped)
         text += LangFill(g(445, ", %1 not written because the recovery was stopped"),

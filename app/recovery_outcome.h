@@ -32,6 +32,7 @@ struct RecoveryCounts {
     uint32_t pieced = 0;         // of those, the deleted files pieced around clusters in use
     uint32_t broken = 0;         // of those, the live files whose cluster chain the table breaks
     uint32_t oversized = 0;      // of them, NTFS files larger on record than their allocation
+    uint32_t suspect = 0;        // of them, NTFS files read from a torn or damaged record
     uint32_t failed = 0;         // files not written
     uint32_t stopped = 0;        // files not written because the user stopped them
     uint32_t unreadFolders = 0;  // folders whose entries could not be read, or only in part

@@ -156,15 +156,49 @@ struct MftRecordHeader {
 };
 bool ParseMftRecordHeader(const uint8_t* record, size_t size, MftRecordHeader& out);
 
+// The update sequence of a block written stride by stride (a FILE record,
+// an INDX block): its first entry is the sequence number, which the disk
+// holds in the last two bytes of every 512-byte stride, and each entry
+// after it is the true value of those bytes in one stride. A write torn
+// between sectors leaves a stride whose end holds another number. Both
+// kinds of block keep the array's offset and count at 0x04 and 0x06.
+struct UpdateSequence {
+    size_t offset = 0;  // rounded down to an even byte
+    size_t count = 0;   // the sequence number and one entry per stride
+    size_t Strides() const { return count > 1 ? count - 1 : 0; }
+};
+// The array of a block of `size` bytes; false when it begins among the
+// block's fixed fields (below `headerEnd`) or does not fit in the block.
+bool ReadUpdateSequence(const uint8_t* block, size_t size, size_t headerEnd, UpdateSequence& out);
+// The first of strides 1 to `strides` (no more than the array and the
+// block's `size` hold) whose end does not hold the sequence number; 0 when
+// each does.
+size_t FirstTornStride(const uint8_t* block, size_t size, const UpdateSequence& us, size_t strides);
+// Writes the array's entries over the ends of strides 1 to `strides` (no
+// more than the array and the block's `size` hold).
+void ApplyUpdateSequence(uint8_t* block, size_t size, const UpdateSequence& us, size_t strides);
+
+// The first stride of a record as read, its fixups not applied yet, that
+// holds bytes in use and whose end does not hold the update sequence
+// number: the record is torn, that sector written apart from the rest (a
+// write cut short leaves an older sector beside newer ones), and what it
+// holds may not belong with them. 0 when none is, or when the record is no
+// "FILE" record or its update sequence does not fit. Strides past the bytes
+// in use hold nothing of the record's and are not judged.
+size_t MftTornStride(const uint8_t* record, size_t size);
+
 // Applies the update-sequence fixups of one record in place. The array's
 // offset (rounded down to even) and count are checked against `size`; entry
 // k goes over the last two bytes of the k-th stride, and the walk stops at
 // the bytes in use, the record's end or the last entry. The values at the
-// stride ends are not compared (a torn record is taken as it is); applying
-// them twice gives the same record. False when the array does not fit.
+// stride ends are not compared (a torn record is taken as it is, and
+// MftTornStride tells it before); applying them twice gives the same
+// record. False when the array does not fit.
 bool MftApplyFixups(uint8_t* record, size_t size);
-// The same, for a record whose bytes in use lie within it and not below its
-// update sequence array; false for any other, which is left as read.
+// The same, for a record whose bytes in use are not below its update
+// sequence array and lie within it, or past it where its attributes reach
+// their end marker inside it; false for any other. A record whose bytes in
+// use lie below the array, or whose array does not fit, is left as read.
 bool MftApplyFixupsInUse(uint8_t* record, size_t size);
 
 // What came of a record marked "BAAD".
@@ -182,12 +216,13 @@ enum class MftBadMark : uint8_t {
 // A record that does not check out is left as read.
 MftBadMark MftTakeBadMark(uint8_t* record, size_t size);
 
-// Signature "FILE", bytes in use within the record and not below the header,
-// first attribute within the bytes in use and on a multiple of 8 bytes
-// (attributes are aligned so; one elsewhere would be read from garbage).
+// Signature "FILE", an update sequence that fits, bytes in use within the
+// record (or past it, where the attributes reach their end marker inside
+// it) and not below the header or the update sequence, first attribute
+// within the bytes in use and on a multiple of 8 bytes (attributes are
+// aligned so; one elsewhere would be read from garbage): the header that
+// DiagnoseMftRecord finds no fault in.
 bool MftRecordIsValid(const uint8_t* record, size_t size);
-// The same checks on a header already parsed from a record of `size` bytes.
-bool MftHeaderIsValid(const MftRecordHeader& header, size_t size);
 
 // One attribute of a record, with the bytes that belong to it.
 struct MftAttr {
@@ -201,10 +236,14 @@ struct MftAttr {
 
 // Walks the attributes of a valid record; every attribute handed out lies
 // inside the record's bytes in use and carries at least its whole header
-// (resident or non-resident). The walk ends at the end marker or at the
-// first attribute whose length does not fit, or is not a multiple of 8 (the
-// next one would be read from the middle of another). An invalid record
-// yields none.
+// (resident, or non-resident where its flag is anything but 0). The walk
+// ends at the end marker or at the first attribute whose length does not
+// fit, or is not a multiple of 8 (the next one would be read from the
+// middle of another), unless the end marker follows at that length rounded
+// down to 8s: the attribute is then handed out that long. An invalid
+// record yields none. It is the one walk over a record's attributes: the
+// diagnosis and the check of a record marked "BAAD" take each step as it
+// does.
 class MftAttrWalker {
 public:
     MftAttrWalker(const uint8_t* record, size_t size);
@@ -219,10 +258,13 @@ private:
 // through its attributes to the end marker. `at` is the byte of the record
 // where it lies, `value` the figure that is wrong.
 enum class MftRecordFault : uint8_t {
-    None,              // whole: every attribute fits, and the end marker ends the bytes in use
-    UpdateSequence,    // at: the array's offset, value: its count; it does not fit in the record
-    BytesInUse,        // value: the bytes in use, past the record or below its header
-    FirstAttribute,    // value: the offset, below the header, past the bytes in use or not on 8
+    None,            // whole: every attribute fits, and the end marker ends the bytes in use
+    UpdateSequence,  // at: the array's offset, value: its count; it does not fit in the record
+    BytesInUse,      // value: the bytes in use, past the record or below its header
+    FirstAttribute,  // value: the offset, below the header, past the record or not on 8
+    // at: the first attribute, where an attribute begins; value: the bytes
+    // in use, which end before it.
+    BytesInUseShort,
     AttributeLength,   // at: the attribute, value: its length, below its header or not in 8s
     AttributePastEnd,  // at: the attribute, reaching past the bytes in use (value)
     AttributeName,     // at: the attribute, whose name lies outside it
@@ -235,6 +277,14 @@ struct MftRecordDiagnosis {
     uint32_t at = 0, value = 0;
     // DiagnoseMftRecordFor: the attribute was reached, whole, at byte `at`.
     bool found = false;
+    // A field that is wrong where all that the walk needs agrees, and is
+    // passed over (the first met): bytes in use past the record, where the
+    // attributes reach their end marker inside it (BytesInUse; taken: where
+    // they end), or an attribute's length a few bytes past the end marker
+    // that follows it (AttributeLength; taken: the length to the marker).
+    // Also with no fault, and also in records the walker takes.
+    MftRecordFault spared = MftRecordFault::None;
+    uint32_t sparedAt = 0, sparedValue = 0, sparedTaken = 0;
 };
 // The record as read, its fixups applied where they could be; a record whose
 // signature is not "FILE" is not judged (None).

@@ -1,7 +1,5 @@
 #include "layout/ntfs_index.h"
 
-#include <cstring>
-
 #include "layout/le.h"
 #include "layout/mft_record.h"
 
@@ -49,17 +47,14 @@ bool ParseIndexBlock(uint8_t* block, size_t size, const uint8_t*& header, size_t
     if (!block || size < sizeof(IndexBlockLayout) + sizeof(IndexHeaderLayout) ||
         Le32(block) != kIndexBlockSignature)
         return false;
-    const size_t usa = Le16(block + offsetof(IndexBlockLayout, usaOffset)) & ~size_t(1);
-    const size_t count = Le16(block + offsetof(IndexBlockLayout, usaCount));
+    UpdateSequence us;
     const size_t strides = size / kMftUsaStride;
-    // The array holds the sequence number and one entry per stride.
-    if (count != strides + 1 || usa < sizeof(IndexBlockLayout) || usa > size ||
-        (size - usa) / 2 < count)
+    // The array holds the sequence number and one entry per stride, and
+    // every stride was written with the rest.
+    if (!ReadUpdateSequence(block, size, sizeof(IndexBlockLayout), us) || us.count != strides + 1 ||
+        FirstTornStride(block, size, us, strides) != 0)
         return false;
-    for (size_t k = 1; k <= strides; ++k)
-        if (std::memcmp(block + kMftUsaStride * k - 2, block + usa, 2) != 0) return false;
-    for (size_t k = 1; k <= strides; ++k)
-        std::memcpy(block + kMftUsaStride * k - 2, block + usa + 2 * k, 2);
+    ApplyUpdateSequence(block, size, us, strides);
     header = block + sizeof(IndexBlockLayout);
     headerSize = size - sizeof(IndexBlockLayout);
     return true;

@@ -38,7 +38,9 @@ struct IndexBlockLayout {
     uint8_t logSequence[8];
     uint8_t vcn[8];
 };
-static_assert(offsetof(IndexBlockLayout, usaCount) == 0x06 && sizeof(IndexBlockLayout) == 0x18);
+// Its update sequence lies where a FILE record keeps its own (UpdateSequence).
+static_assert(offsetof(IndexBlockLayout, usaOffset) == 0x04 &&
+              offsetof(IndexBlockLayout, usaCount) == 0x06 && sizeof(IndexBlockLayout) == 0x18);
 
 struct IndexEntryLayout {
     uint8_t reference[8];  // the file's record number under its sequence number

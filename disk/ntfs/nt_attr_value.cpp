@@ -41,8 +41,9 @@ int64_t ExtractResident(NtValuePlace& place, const uint8_t* attr, size_t attrSiz
 
 }  // namespace
 
-NtRunlistElement* NtValuePlace::DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault* fault) {
-    return NtDecompressMappingPairs(BytesPerCluster(), attr, attrSize, nullptr, fault);
+NtRunlistElement* NtValuePlace::DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault* fault,
+                                           NtFault* spared) {
+    return NtDecompressMappingPairs(BytesPerCluster(), attr, attrSize, nullptr, fault, spared);
 }
 
 size_t NtChosenAttributeBytes(const NtAttrSearch* search, const uint8_t* attr) {
@@ -94,11 +95,13 @@ int64_t NtExtractAttributeValue(NtValuePlace& place, uint8_t* attr, size_t attrS
         place.CompressedWithDelta();
         return -1;
     }
-    NtRunlistPtr runlist(place.DecodeRuns(attr, attrSize, &fault));
+    NtFault spared;
+    NtRunlistPtr runlist(place.DecodeRuns(attr, attrSize, &fault, &spared));
     if (!runlist) {
         place.Damaged(fault);
         return -1;
     }
+    if (spared) place.Spared(spared);
     place.CompleteRunlist(runlist);
     place.SizesTaken(sizes);
     return NtExtractRunsValue(place, runlist.get(), sizes, file);

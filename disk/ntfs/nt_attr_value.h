@@ -30,8 +30,10 @@ public:
     virtual uint32_t BytesPerCluster() const = 0;
     // The runlist of the attribute's mapping pairs (attrSize bytes of it lie
     // in its record); the shared decoder unless the engine offers its own.
-    // NULL, with `fault` saying why where the attribute's bytes are the cause.
-    virtual NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault* fault);
+    // NULL, with `fault` saying why where the attribute's bytes are the cause;
+    // `spared` names a field the decoder passed over.
+    virtual NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault* fault,
+                                         NtFault* spared);
     // The bytes to cut from the front of the value, and their clearing once
     // a block takes the value (it is then cut from the block afterwards).
     virtual int32_t Delta() const = 0;
@@ -50,6 +52,9 @@ public:
     // sizes taken for a value about to be read, which may contradict each
     // other (NtAttrSizes).
     virtual void Damaged(const NtFault&) {}
+    // A field of the attribute that is wrong, passed over where all that the
+    // read needs agrees.
+    virtual void Spared(const NtFault&) {}
     virtual void SizesTaken(const NtAttrSizes&) {}
     virtual void CompressedWithDelta() {}
     virtual void ShiftingByDelta() {}

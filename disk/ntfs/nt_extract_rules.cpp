@@ -30,8 +30,12 @@ NtRunJob NtRunJobFor(const NtEngineExtract& engine, const NtExtractVolume& volum
         // of the runs. Where an image ends before its volume, the reader's
         // end of the source ends the value instead.
         job.unmappedLimit = std::max(volume.reachBytes, volume.claimedBytes);
+        // Its clusters are those the boot sector counts, also where the
+        // source holds more: the last sectors of an NTFS volume, its boot
+        // sector's copy among them, fill no cluster of it.
         if (volume.bytesPerCluster > 0)
-            job.volumeClusters = job.unmappedLimit / volume.bytesPerCluster;
+            job.volumeClusters = (volume.claimedBytes ? volume.claimedBytes : job.unmappedLimit) /
+                                 volume.bytesPerCluster;
     } else {
         job.unmappedLimit = volume.reachBytes;
     }

@@ -31,9 +31,10 @@ struct NtEngineExtract {
     // kNtPieceBytes, whole clusters); without it they are always
     // kNtPieceBytes, which the drive splits into its own read units.
     bool piecesFromRequest;
-    // The volume ends where the larger of what the source reaches and what
-    // the boot sector claims ends: a run past it ends the value there, kept
-    // and cut, and data no run maps may be zeros up to it. Without it, data
+    // The volume's clusters are those the boot sector claims (what the
+    // source reaches, when it claims none): a run past them ends the value
+    // there, kept and cut. Data no run maps may be zeros up to the larger of
+    // what the source reaches and what the boot sector claims. Without it, data
     // no run maps may be zeros up to what the source reaches, and a run past
     // that fails the read and with it the extraction. Not a difference the
     // engines were designed with: both were to meet the volume's end alike.

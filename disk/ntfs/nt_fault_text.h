@@ -12,6 +12,10 @@
 // What is wrong, as the sentence that follows "is damaged: ".
 std::string NtFaultText(const NtFault& fault);
 
+// What was taken in place of a field passed over (NtRecordOutcome::spared),
+// as the sentence that follows what is wrong with it.
+std::string NtSparedText(const NtFault& spared);
+
 // The end of the line of an NTFS file that failed for its record: which
 // record (by its number, else by its byte on the volume), and what is wrong
 // in it.

@@ -145,6 +145,25 @@ bool NtRecordUnreadable(const VZ_Drive& drive, uint32_t n) {
     return KnownBad(drive.NtBadRecords, n);
 }
 
+void NtNoteTear(VZ_Drive& drive, uint32_t n, const uint8_t* record, size_t size) {
+    auto& torn = drive.NtTornRecords;
+    const uint32_t stride = uint32_t(layout::MftTornStride(record, size));
+    auto it = std::lower_bound(torn.begin(), torn.end(), std::make_pair(n, uint32_t(0)));
+    const bool noted = it != torn.end() && it->first == n;
+    if (noted && stride)
+        it->second = stride;
+    else if (noted)
+        torn.erase(it);
+    else if (stride)
+        torn.insert(it, {n, stride});
+}
+
+uint32_t NtTornStride(const VZ_Drive& drive, uint32_t n) {
+    const auto& torn = drive.NtTornRecords;
+    auto it = std::lower_bound(torn.begin(), torn.end(), std::make_pair(n, uint32_t(0)));
+    return it != torn.end() && it->first == n ? it->second : 0;
+}
+
 bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet) {
     while (len) {
         uint64_t position = 0, contiguous = 0;
@@ -181,6 +200,9 @@ bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* 
             ReadOneByOne(drive, first + done, n, at);
         done += n;
     }
+    // The records are as the volume holds them, their fixups not applied:
+    // only now does a tear show.
+    for (uint32_t k = 0; k < count; ++k) NtNoteTear(drive, first + k, out + size_t(k) * R, R);
     return true;
 }
 

@@ -22,6 +22,14 @@ bool NtReadMftRecords(VZ_Drive& drive, uint32_t first, uint32_t count, uint8_t* 
 // Whether record n was found unreadable by NtReadMftRecords (it reads as zeros).
 bool NtRecordUnreadable(const VZ_Drive& drive, uint32_t n);
 
+// Notes what record n, just read from the volume as `record`, tells of a
+// tear (layout::MftTornStride), in place of what an earlier read told.
+// NtReadMftRecords notes every record it reads.
+void NtNoteTear(VZ_Drive& drive, uint32_t n, const uint8_t* record, size_t size);
+// The first torn stride of record n as it was last read by number; 0 when
+// it was not torn.
+uint32_t NtTornStride(const VZ_Drive& drive, uint32_t n);
+
 // Reads len bytes of the $MFT stream from offset, through the runlist; bytes
 // the runlist does not map read as zeros. Quiet: a failure is not reported.
 bool NtReadMftStream(VZ_Drive& drive, uint64_t offset, uint8_t* out, size_t len, bool quiet);

@@ -148,11 +148,11 @@ std::string LineOf(VZ_Drive& drive, const Note& n) {
     // A record whose $DATA attributes the search refuses is whole: it is
     // not called damaged.
     if (n.fault.kind == NtFaultKind::TooManyData)
-        return LangFill(
-            DiskText(484,
-                     "MFT record %1 has %2 data attributes, more than the %3 that are "
-                     "searched for a file's data. %4"),
-            {record, std::to_string(n.fault.v[0]), std::to_string(n.fault.v[1]), WhatCameOfIt(n)});
+        return LangFill(DiskText(484,
+                                 "MFT record %1 has %2 data attributes, more than the %3 that are "
+                                 "searched for a file's data. %4"),
+                        {record, std::to_string(n.fault.streams.count),
+                         std::to_string(n.fault.streams.room), WhatCameOfIt(n)});
     return LangFill(DiskText(361, "MFT record %1 is damaged: %2 %3"),
                     {record, WhatIsWrong(drive, n), WhatCameOfIt(n)});
 }

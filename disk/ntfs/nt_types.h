@@ -20,6 +20,8 @@ constexpr uint8_t OA_GET_DATA_SIZE = 0x10;  // the value's size without reading 
 struct NtRecordLocator {
     uint64_t value;      // a byte position from the partition start, or a record number
     uint8_t isPosition;  // set: value is a byte position
+    // Set by the read: the record's first torn stride (layout::MftTornStride), 0 none.
+    uint32_t tornStride = 0;
 };
 
 struct NtRecoverRequest {

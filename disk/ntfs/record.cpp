@@ -232,7 +232,13 @@ NtFault NtRecordDataFault(uint8_t* record, size_t size) {
     return NtDataSearchFault(search);
 }
 
+bool NtTakeFoundRecord(uint8_t* record, size_t size) {
+    MftRecordHeader h;
+    return MftApplyFixupsInUse(record, size) && MftRecordIsValid(record, size) &&
+           ParseMftRecordHeader(record, size, h) && !(h.flags & kMftDirectory);
+}
+
 NtFault NtDataSearchFault(const NtAttrSearch& search) {
     if (!search.overflow || FirstUnnamed(search) < search.count) return NtFault{};
-    return MakeNtFault(NtFaultKind::TooManyData, search.met, int64_t(kNtAttrSearchRoom));
+    return MakeNtTooManyDataFault(search.met, int64_t(kNtAttrSearchRoom));
 }

@@ -108,6 +108,11 @@ NtFault NtRecordDataFault(uint8_t* record, size_t size);
 // collected; none otherwise.
 NtFault NtDataSearchFault(const NtAttrSearch& search);
 
+// A record the record search found, as both engines take it from the bytes
+// they read: its fixups applied, a header the walk over its attributes can
+// go by, and not a folder's. False for any other.
+bool NtTakeFoundRecord(uint8_t* record, size_t size);
+
 // One entry of an $ATTRIBUTE_LIST value.
 struct NtAttrListEntry {
     uint32_t type = 0;

@@ -178,7 +178,7 @@ bool AddOverflows(int64_t a, int64_t b) {
 
 NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
                                            size_t attrSize, NtRunlistElement* existing,
-                                           NtFault* fault) {
+                                           NtFault* fault, NtFault* spared) {
     using namespace ntfs;
     const auto fail = [fault](const NtFault& why) -> NtRunlistElement* {
         if (fault) *fault = why;
@@ -192,23 +192,22 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
     if (length < attrSize) attrSize = length;
     if (attrSize < kAttrDataSize) return nullptr;
     const int64_t lowest = LeI64(attr + kAttrLowestVcn);
-    const int64_t highest = LeI64(attr + kAttrHighestVcn);
+    int64_t highest = LeI64(attr + kAttrHighestVcn);
     const int64_t allocated = LeI64(attr + kAttrAllocatedSize);
     size_t pos = Le16(attr + kAttrPairsOffset);
     const int64_t clusters = allocated / bytesPerCluster + (allocated % bytesPerCluster != 0);
     // The runs cover clusters lowest to `end` where the record says they end
     // at `highest` and allocates clusters 0 to clusters - 1.
     const auto coverage = [&](int64_t end) {
-        return MakeNtFault(NtFaultKind::Coverage, lowest, end, highest, allocated, clusters - 1);
+        return MakeNtCoverageFault(lowest, end, highest, allocated, clusters - 1);
     };
     if (allocated < 0)
-        return fail(MakeNtFault(
-            NtFaultKind::Sizes, allocated,
-            attrSize >= kAttrDataSize + 8 ? LeI64(attr + kAttrDataSize) : 0,
+        return fail(MakeNtSizesFault(
+            allocated, attrSize >= kAttrDataSize + 8 ? LeI64(attr + kAttrDataSize) : 0,
             attrSize >= kAttrInitializedSize + 8 ? LeI64(attr + kAttrInitializedSize) : 0));
-    if (lowest < 0) return fail(coverage(highest));
-    if (pos > attrSize)
-        return fail(MakeNtFault(NtFaultKind::PairsOutside, int64_t(pos), int64_t(attrSize)));
+    // A starting VCN with its top bit set lies past any file's size.
+    if (lowest < 0) return fail(MakeNtFault(NtFaultKind::StartVcn, lowest));
+    if (pos > attrSize) return fail(MakeNtPairsFault(int64_t(pos), int64_t(attrSize)));
 
     Runs runs;
     int64_t vcn = lowest, lcn = 0;
@@ -242,7 +241,16 @@ NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8
         vcn += runLength;
         pos += 1 + lenBytes + offBytes;
     }
-    if (highest != 0 && vcn - 1 != highest) return fail(coverage(vcn - 1));
+    if (highest != 0 && vcn - 1 != highest) {
+        // Where the runs of a base extent cover what the record allocates,
+        // and its data lies within, the field is the only one that
+        // disagrees: the read needs it not.
+        const int64_t data = attrSize >= kAttrDataSize + 8 ? LeI64(attr + kAttrDataSize) : -1;
+        if (lowest != 0 || vcn != clusters || data < 0 || data > allocated)
+            return fail(coverage(vcn - 1));
+        if (spared) *spared = MakeNtHighestVcnFault(highest, vcn - 1);
+        highest = vcn - 1;
+    }
 
     int64_t endLcn = kNtLcnNotMapped;
     if (lowest == 0) {

@@ -37,10 +37,13 @@ NtRunlistElement* NtRunlistsMerge(NtRunlistElement* destination, NtRunlistElemen
 // every read: the caller passes the bytes of the attribute that lie inside its
 // record. With `existing`, the new runlist is merged into it (see
 // NtRunlistsMerge for ownership). NULL on any failure; where the attribute's
-// own bytes are the cause, `fault` (when given) says which.
+// own bytes are the cause, `fault` (when given) says which. A highest VCN
+// that differs from where the runs end is passed over where the runs of a
+// base extent cover what the record allocates and its data lies within:
+// the runs are taken, and `spared` (when given) says so (HighestVcn).
 NtRunlistElement* NtDecompressMappingPairs(uint32_t bytesPerCluster, const uint8_t* attr,
                                            size_t attrSize, NtRunlistElement* existing,
-                                           NtFault* fault = nullptr);
+                                           NtFault* fault = nullptr, NtFault* spared = nullptr);
 
 // Whether every cluster up to the terminator is mapped (no not-mapped run)
 // and the runlist ends with the end marker.

@@ -9,6 +9,7 @@
 #include "core/tavro/errors/report.h"
 #include "disk/ntfs/nt_attr_value.h"
 #include "disk/ntfs/nt_extract_rules.h"
+#include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/nt_record_damage.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
@@ -28,6 +29,9 @@ struct ListedAttribute {
     NtRunlistPtr runlist;
     NtAttrSizes sizes;
     bool haveSizes = false;
+    // The first record of its extents that was read torn, and its torn stride.
+    uint64_t tornRecord = 0;
+    uint32_t tornStride = 0;
 };
 
 bool Wanted(uint32_t type, const NtAttrListEntry& e) {
@@ -185,6 +189,15 @@ ListedAttribute ReadListed(VZ_Drive& drive, uint8_t* record, uint32_t type) {
     }
     if (!out.haveSizes) return out;
     out.runlist.reset(drive.NtBuildRunlistFromList(record, type, list.get()));
+    // The runs an extent record holds are as good as the record: one read
+    // torn may give clusters that are not the file's.
+    for (uint32_t i = 0; i < list->count && !out.tornStride; ++i) {
+        NtAttrListWalker walker(list->entries[i], 32);
+        NtAttrListEntry e;
+        if (!walker.Next(e) || !NtRecordNumberFits(e.record)) continue;
+        out.tornRecord = e.record;
+        out.tornStride = NtTornStride(drive, uint32_t(e.record));
+    }
     return out;
 }
 
@@ -244,10 +257,18 @@ public:
     void CompleteRunlist(NtRunlistPtr& runlist) override {
         if (!followList_ || NtRunlistIsComplete(runlist.get())) return;
         ListedAttribute listed = ReadListed(drive_, record_, type_);
-        if (listed.runlist) runlist = std::move(listed.runlist);
+        if (!listed.runlist) return;
+        runlist = std::move(listed.runlist);
+        TornExtent(listed);
+    }
+    void TornExtent(const ListedAttribute& listed) {
+        if (outcome_) outcome_->Ntfs.Torn(listed.tornRecord, listed.tornStride);
     }
     void Damaged(const NtFault& fault) override {
         if (outcome_) outcome_->Ntfs.Fail(fault);
+    }
+    void Spared(const NtFault& fault) override {
+        if (outcome_) outcome_->Ntfs.Spare(fault);
     }
     // Sizes that contradict each other are kept beside the ones read.
     void SizesTaken(const NtAttrSizes& sizes) override {
@@ -287,8 +308,8 @@ private:
                 }
             const int64_t clusters =
                 int64_t(std::min<uint64_t>((sizes.allocated + bpc - 1) / bpc, uint64_t(INT64_MAX)));
-            Damaged(MakeNtFault(NtFaultKind::Coverage, first, last, sizes.highestVcn,
-                                int64_t(sizes.allocated), clusters - 1));
+            Damaged(MakeNtCoverageFault(first, last, sizes.highestVcn, int64_t(sizes.allocated),
+                                        clusters - 1));
         }
     }
 
@@ -341,6 +362,7 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
             return -1;
         }
         place.SizesTaken(listed.sizes);
+        place.TornExtent(listed);
         return NtExtractRunsValue(place, listed.runlist.get(), listed.sizes, file);
     }
     uint8_t* attr = search->chosen;

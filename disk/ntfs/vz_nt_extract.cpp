@@ -60,7 +60,7 @@ bool NtAttrSizes::Read(const uint8_t* attr, size_t size, NtFault* fault) {
     const int64_t dataField = LeI64(attr + kAttrDataSize);
     const int64_t init = LeI64(attr + kAttrInitializedSize);
     if (allocatedField < 0 || dataField < 0) {
-        if (fault) *fault = MakeNtFault(NtFaultKind::Sizes, allocatedField, dataField, init);
+        if (fault) *fault = MakeNtSizesFault(allocatedField, dataField, init);
         return false;
     }
     allocated = uint64_t(allocatedField);

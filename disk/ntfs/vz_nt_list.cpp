@@ -483,16 +483,25 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
         if (r) {
             std::memcpy(record.data(), r, R);
             have = true;
+            if (nt) nt->Torn(request->recordNumber, NtTornStride(*this, request->recordNumber));
         }
     } else {
         NtRecordLocator where{position, 1};
         have = NtReadRecordAt(&where, record.data());
         // A found record is named by the number it gives itself.
-        if (have && nt) nt->record = NtRecordOwnNumber(record.data(), R);
+        if (have && nt) {
+            nt->record = NtRecordOwnNumber(record.data(), R);
+            nt->Torn(nt->record, where.tornStride);
+        }
     }
     int64_t result = -1;
     bool found = false;
     if (have && layout::MftRecordIsValid(record.data(), R)) {
+        // A field the read does not need, wrong where all it needs agrees,
+        // is passed over, and named on the file's line.
+        if (nt)
+            nt->Spare(MakeNtSparedFault(
+                layout::DiagnoseMftRecordFor(record.data(), R, layout::kAttrData), R));
         VZ_ExtractParams params;
         params.delta = 0;
         params.lowestVcnFilter = -1;

@@ -41,10 +41,14 @@ bool VZ_Drive::NtReadRecordAt(NtRecordLocator* where, uint8_t* record) {
                 return false;
         }
     }
+    // A tear shows only before the fixups are applied.
+    where->tornStride = uint32_t(layout::MftTornStride(record, size_t(R)));
     // A record found by the record search carries "FILE"; one of $MFT read
     // by number may carry "BAAD" and still check out.
-    if (!where->isPosition && NtRecordNumberFits(where->value))
+    if (!where->isPosition && NtRecordNumberFits(where->value)) {
+        NtNoteTear(*this, uint32_t(where->value), record, size_t(R));
         NtTakeBadMark(*this, uint32_t(where->value), record, size_t(R));
+    }
     return layout::MftApplyFixupsInUse(record, size_t(R));
 }
 

@@ -149,6 +149,7 @@ void NtReleaseMftState(VZ_Drive& drive) {
     drive.NtWindowStart = 0xFFFFFFFFu;
     drive.NtRecordCount = 0;
     drive.NtBadRecords.clear();
+    drive.NtTornRecords.clear();
     drive.NtMarkedRecords.clear();
     drive.NtDamagedRecords.clear();
     NtFreeTree(drive.NtTree);

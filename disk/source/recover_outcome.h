@@ -111,10 +111,11 @@ struct RecoverOutcome {
     // No byte of the file lies inside the source: nothing of it is written.
     bool NothingHeld() const { return Cut == RecoverCut::SourceEnds && Written == 0 && Size > 0; }
     // Whole as far as its allocation goes: all that may be wrong is an NTFS
-    // size on record above the allocation, which the summary counts apart.
+    // size on record above the allocation, or a record it was read from that
+    // is torn, which the summary counts apart.
     bool WholeAllocation() const {
         return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0 &&
                Unlinked == 0 && !Joined;
     }
-    bool Whole() const { return WholeAllocation() && !Ntfs.OverAllocated(); }
+    bool Whole() const { return WholeAllocation() && !Ntfs.OverAllocated() && !Ntfs.Suspect(); }
 };

@@ -209,6 +209,9 @@ public:
     // Runs of MFT records (first, last) that could not be read: never read
     // again and reported once (disk/ntfs).
     std::vector<std::pair<uint32_t, uint32_t>> NtBadRecords;
+    // MFT records read torn from the volume (number, first torn stride),
+    // sorted: a tear shows only before the fixups are applied (disk/ntfs).
+    std::vector<std::pair<uint32_t, uint32_t>> NtTornRecords;
     // MFT records marked BAAD that were met, by number, with what came of
     // each (a layout::MftBadMark) and whether a line has named it: each is
     // named once (disk/ntfs).

@@ -196,7 +196,8 @@ public:
     }
     // The multithreaded engine recovers no file: a damaged runlist is not
     // told to anyone, the value only fails.
-    NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault*) override {
+    NtRunlistElement* DecodeRuns(const uint8_t* attr, size_t attrSize, NtFault*,
+                                 NtFault*) override {
         return drive_.NtDecompressMappingPairs(BytesPerCluster(), attr, attrSize, nullptr);
     }
     int32_t Delta() const override { return drive_.NtDelta.load(); }

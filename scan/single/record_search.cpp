@@ -60,10 +60,7 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     if (s->RecordBuffer.size() < R) s->RecordBuffer.assign(R, 0);
     uint8_t* record = s->RecordBuffer.data();
     if (!NtReadVolumeBytes(drive, start - s->PartitionStart, record, R)) return 1;
-    layout::MftRecordHeader header;
-    if (!layout::MftApplyFixups(record, R) || !layout::ParseMftRecordHeader(record, R, header) ||
-        !layout::MftHeaderIsValid(header, R) || (header.flags & layout::kMftDirectory))
-        return 1;
+    if (!NtTakeFoundRecord(record, R)) return 1;
 
     char name[kScanNameBufferSize + 1] = {};
     size_t valueSize = 0;

@@ -84,13 +84,7 @@ bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
                                 static_cast<int32_t>(sectors)))
         return true;
     uint8_t* record = work_ + skip;
-    // A record whose bytes in use are implausible keeps its stride ends as
-    // read; the checks below judge it.
-    layout::MftApplyFixupsInUse(record, RecordSize);
-    layout::MftRecordHeader header;
-    if (!layout::ParseMftRecordHeader(record, RecordSize, header) ||
-        !layout::MftHeaderIsValid(header, RecordSize) || (header.flags & layout::kMftDirectory))
-        return true;
+    if (!NtTakeFoundRecord(record, RecordSize)) return true;
     const uintptr_t named =
         NtGetFileNameIn(record, RecordSize, layout::kAttrFileName, FileNameText, kNtEngineNameSize);
     if (named == kNtNotFileRecord || named == kNtAttrNotFound || named == kNtAttrNonResident)

@@ -179,6 +179,12 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
     broken.AddUnlinked(2048);
     RecoverOutcome brokenAndCut = make(3000, 2048, 0, RecoverCut::SourceEnds);
     brokenAndCut.AddUnlinked(1024);
+    RecoverOutcome torn = make(3000, 3000, 0, RecoverCut::None);
+    torn.Ntfs.record = 67;
+    torn.Ntfs.Torn(67, 2);
+    RecoverOutcome tornFound = make(3000, 3000, 0, RecoverCut::None);
+    tornFound.Ntfs.position = 1048576;
+    tornFound.Ntfs.Torn(NtRecordOutcome::kNoNumber, 1);
     const struct {
         RecoverOutcome outcome;
         bool written;
@@ -213,6 +219,13 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
          "its cluster chain is broken: the table does not link 1 of its clusters, which were "
          "taken as the clusters that follow, so from byte 1024 on it may hold data that is not "
          "its own."},
+        {torn, true,
+         "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
+         "written with the rest of it, so what that sector holds may not be the file's own."},
+        {tornFound, true,
+         "Kept, but the record at byte 1048576 of the volume, which holds it, is torn: its sector "
+         "at bytes 0 to 511 was not written with the rest of it, so what that sector holds may "
+         "not be the file's own."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -296,6 +309,14 @@ TEST(RecoveryOutcomeWords, TheSummaryNamesWhatWasMet) {
          }(),
          "- recovered 5 file(s), 1 of them with unreadable parts or cut short, 1 of them larger on "
          "record than their allocation, 1 failed, 1 not written because the recovery was stopped"},
+        // So is one read from a torn or damaged record, cut short or not.
+        {[&] {
+             RecoveryCounts c = counts(1, 0, 0, 0);
+             c.suspect = 2;
+             return c;
+         }(),
+         "- recovered 5 file(s), 1 of them with unreadable parts or cut short, 2 of them read from "
+         "a torn or damaged record"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(RecoverySummary(c.counts).c_str()), c.summary);

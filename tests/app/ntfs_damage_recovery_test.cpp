@@ -7,6 +7,7 @@
 // written is what it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -48,14 +49,35 @@ struct Layout {
     uint64_t firstCluster = 0;
 };
 
-Layout Find(const Bytes& image) {
-    Layout out;
+// The byte of the image where the record that gives itself number n lies.
+size_t RecordAt(const Bytes& image, uint32_t n) {
+    size_t found = 0;
     for (size_t at = 0; at + kRecordSize <= image.size(); at += kRecordSize)
         if (std::memcmp(image.data() + at, "FILE", 4) == 0 &&
-            layout::Le32(image.data() + at + 0x2C) == kRecord)
-            out.record = at;
+            layout::Le32(image.data() + at + 0x2C) == n)
+            found = at;
+    return found;
+}
+
+// Tears stride k (from 1) of the record at byte `record`: its end no longer
+// holds the update sequence number, as when a write stopped between sectors.
+void Tear(Bytes& image, size_t record, uint32_t k) {
+    const uint8_t* usn = image.data() + record + (layout::Le16(image.data() + record + 4) & ~1u);
+    uint8_t* end = image.data() + record + 512 * k - 2;
+    end[0] = uint8_t(usn[0] ^ 0x5A);
+    end[1] = usn[1];
+}
+
+// The volume's clusters as its boot sector counts them.
+uint64_t VolumeClusters(const Bytes& image) {
+    return layout::Le64(image.data() + 0x28) / image[13];
+}
+
+Layout Find(const Bytes& image, uint32_t number = kRecord, size_t recordSize = kRecordSize) {
+    Layout out;
+    out.record = RecordAt(image, number);
     if (!out.record) return out;
-    Bytes record(image.begin() + long(out.record), image.begin() + long(out.record + kRecordSize));
+    Bytes record(image.begin() + long(out.record), image.begin() + long(out.record + recordSize));
     if (!layout::MftApplyFixups(record.data(), record.size())) return out;
     layout::MftAttrWalker walker(record.data(), record.size());
     layout::MftAttr a;
@@ -96,10 +118,14 @@ struct Case {
     // The line the listing gives the damaged record, before the recovery:
     // none, or one that says what is wrong in the words of the recovery's.
     const std::string* listed = nullptr;
+    uint32_t tear = 0;  // the stride of the record torn on the disk; 0 none
+    size_t bytes = 0;   // Written::Clusters: the bytes written of them, when not all
 };
 
 const std::string kFailed = "Failed: record 67, which holds it, is damaged: ";
 const std::string kOneFailed = "- recovered 0 file(s), 1 failed";
+const std::string kOneSuspect =
+    "- recovered 1 file(s), 1 of them read from a torn or damaged record";
 // The listing's line of a record whose file is listed but cannot be
 // recovered, %1 standing for what the recovery's line says is wrong. It
 // names the file by the first name its record gives, else by the first its
@@ -168,6 +194,27 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
     ASSERT_EQ(content.size(), 20000u);
 
     const std::string coverage = "the file's data runs cover clusters ";
+    ASSERT_EQ(VolumeClusters(intact), 2047u);
+    const std::string kTornRuns =
+        "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
+        "written with the rest of it, so what that sector holds may not be the file's own.";
+    ASSERT_GE(at.data + 0x42, 512u);
+    ASSERT_LE(at.data + 0x42 + 2, 1022u) << "the runs lie in the second sector";
+    ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 4), 0x48u);
+    ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 0x48), layout::kAttrEnd)
+        << "the data is the last attribute";
+    // Its second sector, which holds the data runs, torn: an older write of
+    // it led elsewhere. Listed or found, the file is written as the runs
+    // lead, but not called whole.
+    const auto tornRuns = [&](const char* what, Reach reach) {
+        const int64_t older = int64_t(at.firstCluster - 8);
+        return Case{what,        {{true, 0x42, Le(uint64_t(older), 2)}},
+                    reach,       kTornRuns,
+                    kOneSuspect, Written::Clusters,
+                    5,           older,
+                    nullptr,     2,
+                    20000};
+    };
     const Case cases[] = {
         // Its data runs.
         {"a run of no clusters",
@@ -223,14 +270,17 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          kFailed + "a data run of the file would begin at cluster 32767, outside the volume.",
          kOneFailed,
          Written::None},
+        // Its last two clusters, 2045 and 2046, are written: the volume's
+        // last sectors, the copy of its boot sector among them, fill no
+        // cluster of it.
         {"a run that reaches past the volume's end",
          {{true, 0x42, Le(2045, 2)}},
          Reach::Listed,
-         "Kept, but cut short at 12288 bytes of its 20000 bytes: the rest of it would lie past the "
+         "Kept, but cut short at 8192 bytes of its 20000 bytes: the rest of it would lie past the "
          "end of the volume.",
          "- recovered 1 file(s), 1 of them with unreadable parts or cut short",
          Written::Clusters,
-         3,
+         2,
          2045},
         {"a starting VCN of 1000",
          {{true, 0x10, Le(1000, 8)}},
@@ -240,6 +290,24 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
              "20480 bytes (clusters 0 to 4).",
          kOneFailed,
          Written::None},
+        {"a starting VCN with its top bits set",
+         {{true, 0x10, Le(0xF000000000000000, 8)}},
+         Reach::Listed,
+         kFailed + "the file's data runs are said to begin at cluster 17293822569102704640 of the "
+                   "file, past any file's size.",
+         kOneFailed,
+         Written::None},
+        // The runs, the allocated size and the data size agree: only the
+        // highest VCN is wrong, and the file is kept.
+        {"a highest VCN of 0x7FFFFFFFFFFF",
+         {{true, 0x18, Le(0x7FFFFFFFFFFF, 8)}},
+         Reach::Listed,
+         "Kept, but record 67, which holds it, is damaged: the file's data runs are said to end at "
+         "cluster 140737488355327 of the file, where they end at cluster 4. The runs cover what "
+         "the record allocates the file, and its data lies within them, so they are read as they "
+         "are.",
+         kOneSuspect,
+         Written::AsIcat},
         {"an allocated size of 512",
          {{true, 0x28, Le(512, 8)}},
          Reach::Listed,
@@ -298,11 +366,22 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          0,
          -1,
          &kNoDataIndex},
+        // The attributes reach their end marker inside the record: only the
+        // field is wrong, and the file is kept.
         {"bytes in use past the record",
-         {{false, 0x18, Le(0x800, 4)}},
+         {{false, 0x18, Le(0xFFFFFF, 4)}},
          Reach::Listed,
-         kFailed + "its header gives 2048 bytes in use, which is not possible for a record of 1024 "
-                   "bytes.",
+         "Kept, but record 67, which holds it, is damaged: its header gives 16777215 bytes in use, "
+         "which is not possible for a record of 1024 bytes. Its attributes end at byte " +
+             std::to_string(at.data + 0x48 + 8) + ", inside the record, and are read to there.",
+         kOneSuspect,
+         Written::AsIcat},
+        // Byte 56 is where its first attribute begins: the bytes in use are wrong.
+        {"bytes in use of 48",
+         {{false, 0x18, Le(48, 4)}},
+         Reach::Listed,
+         kFailed + "its header gives 48 bytes in use, which end before its first attribute at "
+                   "byte 56.",
          kOneFailed,
          Written::None,
          0,
@@ -316,6 +395,17 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          kFailed + "its attribute at byte 248 reaches past the 256 bytes in use.",
          kOneFailed,
          Written::None},
+        // The last attribute before the end marker, three bytes too long.
+        {"a data attribute of length 75",
+         {{true, 0x04, Le(0x4B, 4)}},
+         Reach::Listed,
+         "Kept, but record 67, which holds it, is damaged: its attribute at byte " +
+             std::to_string(at.data) +
+             " gives a length of 75 bytes, which no attribute has. The end marker follows it at "
+             "byte " +
+             std::to_string(at.data + 0x48) + ", so it is read as 72 bytes long.",
+         kOneSuspect,
+         Written::AsIcat},
         {"a data attribute of length 0",
          {{true, 0x04, Le(0, 4)}},
          Reach::Listed,
@@ -344,6 +434,19 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          kFailed + "a data run of the file is 0 clusters long.",
          kOneFailed,
          Written::None},
+        // A run that begins one past the volume's last cluster.
+        {"a run at the volume's cluster count",
+         {{true, 0x42, Le(VolumeClusters(intact), 2)}},
+         Reach::Listed,
+         kFailed + "a data run of the file would begin at cluster " +
+             std::to_string(VolumeClusters(intact)) + ", outside the volume.",
+         kOneFailed,
+         Written::None},
+        // Its second sector, which holds the data runs, torn: an older write
+        // of it led elsewhere. Listed or found, the file is written as the
+        // runs lead, but not called whole.
+        tornRuns("a torn sector holding the data runs", Reach::Listed),
+        tornRuns("a torn sector holding the data runs of a found record", Reach::Found),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,6 +461,7 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
                 ASSERT_LT(i % 512, 510u) << "byte " << i << " of the record";
             std::copy(p.bytes.begin(), p.bytes.end(), damaged.begin() + long(at.record + in));
         }
+        if (c.tear) Tear(damaged, at.record, c.tear);
         ASSERT_TRUE(testsupport::WriteBytes(image, c.reach == Reach::Damaged ? intact : damaged));
         if (c.reach == Reach::Found)
             ListFound(image, at.record, content.size());
@@ -400,13 +504,161 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
                 const uint64_t from =
                     (c.firstCluster >= 0 ? uint64_t(c.firstCluster) : at.firstCluster) *
                     kClusterSize;
+                const uint64_t bytes = c.bytes ? c.bytes : c.clusters * kClusterSize;
                 ASSERT_TRUE(got);
-                EXPECT_EQ(*got, Bytes(intact.begin() + long(from),
-                                      intact.begin() + long(from + c.clusters * kClusterSize)));
+                EXPECT_EQ(*got,
+                          Bytes(intact.begin() + long(from), intact.begin() + long(from + bytes)));
                 EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
                 break;
             }
         }
+    }
+}
+
+// A record torn in the writing: a sector of it that holds bytes in use no
+// longer ends with the update sequence number, and what it holds may be an
+// older write's. The file keeps its row and is written as its record leads,
+// but its line names the record and the sector, and it is never "OK."; a
+// tear past the bytes in use changes nothing. tiny.txt (record 72 of
+// ntfs512) keeps its 50 bytes in its record, whose bytes in use end in its
+// first sector.
+TEST_F(NtfsDamageRecovery, ATornRecordsFileIsKeptButNeverOk) {
+    const std::string fixture = fixtures::PathOf("ntfs512.img");
+    const Bytes intact = testsupport::ReadBytes(fixture);
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfs512"), "tiny.txt");
+    ASSERT_TRUE(entry && entry->Content());
+    const Bytes content = *entry->Content();
+    ASSERT_EQ(content.size(), 50u);
+    const uint32_t number = uint32_t(std::stoul(entry->inode));
+    const size_t record = RecordAt(intact, number);
+    ASSERT_NE(record, 0u);
+    const auto value =
+        std::search(intact.begin() + long(record), intact.begin() + long(record + kRecordSize),
+                    content.begin(), content.end());
+    ASSERT_NE(value, intact.begin() + long(record + kRecordSize));
+    const size_t valueAt = size_t(value - intact.begin());
+    ASSERT_LT(valueAt + content.size(), record + 510) << "the value lies in the first sector";
+    ASSERT_LT(layout::Le32(intact.data() + record + 0x18), 512u);
+    const Bytes older(content.size(), 'o');
+    const std::string record72 = "record " + std::to_string(number);
+    const struct {
+        const char* what;
+        uint32_t tear;
+        bool olderValue;  // the torn sector holds an older write of the value
+        std::string end;
+        std::string summary;
+    } cases[] = {
+        {"its first sector torn", 1, true,
+         "Kept, but " + record72 +
+             ", which holds it, is torn: its sector at bytes 0 to 511 was not written with the "
+             "rest of it, so what that sector holds may not be the file's own.",
+         kOneSuspect},
+        {"its second sector torn, past the bytes in use", 2, false, "OK.", "- recovered 1 file(s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path work = testsupport::FreshFolder(std::string("torn-") + c.what);
+        const std::string image = (work / "torn.img").string();
+        Bytes damaged = intact;
+        if (c.olderValue) std::copy(older.begin(), older.end(), damaged.begin() + long(valueAt));
+        Tear(damaged, record, c.tear);
+        ASSERT_TRUE(testsupport::WriteBytes(image, damaged));
+        ShowMainWindow();
+        TTreeNode* node = AddImage(image);
+        ASSERT_NE(node, nullptr);
+        Click(node);
+        TListItem* row = apptest::FindRow(Form1->Files, "tiny.txt");
+        ASSERT_NE(row, nullptr) << "the file keeps its row";
+        EXPECT_EQ(row->SubItems->Strings[5].str(), "50");
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        const fs::path target = work / "out";
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "Extracting tiny.txt ... " + c.end);
+        EXPECT_EQ(lines[2], c.summary);
+        EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex,
+                  c.olderValue ? LOG_WARNING : LOG_INFO);
+        const auto got = testsupport::TryReadBytes((target / "tiny.txt").string());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, c.olderValue ? older : content);
+    }
+}
+
+// One field that the read does not need is wrong, where all it needs
+// agrees, on a volume of 4 KiB records: the file is kept as The Sleuth Kit's
+// icat reads it, and its line names the field. medium.bin (record 73 of
+// ntfs4k) has its 20000 bytes in five clusters.
+TEST_F(NtfsDamageRecovery, AHarmlessBadFieldOf4KiBRecordsKeepsTheFile) {
+    REQUIRE_TOOL("icat", "sleuthkit");
+    const std::string fixture = fixtures::PathOf("ntfs4k.img");
+    const Bytes intact = testsupport::ReadBytes(fixture);
+    constexpr uint32_t kMedium = 73;
+    const Layout at = Find(intact, kMedium, 4096);
+    ASSERT_NE(at.record, 0u);
+    ASSERT_NE(at.data, 0u);
+    ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 0x48), layout::kAttrEnd);
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfs4k"), "medium.bin");
+    ASSERT_TRUE(entry && entry->Content());
+    ASSERT_EQ(std::stoul(entry->inode), kMedium);
+    const std::string kept = "Kept, but record 73, which holds it, is damaged: ";
+    const struct {
+        const char* what;
+        Patch patch;
+        std::string end;
+    } cases[] = {
+        {"bytes in use past the record",
+         {false, 0x18, Le(0xFFFFFF, 4)},
+         kept +
+             "its header gives 16777215 bytes in use, which is not possible for a record of "
+             "4096 bytes. Its attributes end at byte " +
+             std::to_string(at.data + 0x48 + 8) + ", inside the record, and are read to there."},
+        {"a highest VCN of 0x7FFFFFFFFFFF",
+         {true, 0x18, Le(0x7FFFFFFFFFFF, 8)},
+         kept + "the file's data runs are said to end at cluster 140737488355327 of the file, "
+                "where they end at cluster 4. The runs cover what the record allocates the file, "
+                "and its data lies within them, so they are read as they are."},
+        {"a data attribute of length 75",
+         {true, 0x04, Le(0x4B, 4)},
+         kept + "its attribute at byte " + std::to_string(at.data) +
+             " gives a length of 75 bytes, which no attribute has. The end marker follows it at "
+             "byte " +
+             std::to_string(at.data + 0x48) + ", so it is read as 72 bytes long."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path work = testsupport::FreshFolder(std::string("4k-") + c.what);
+        const std::string image = (work / "damaged.img").string();
+        Bytes damaged = intact;
+        const size_t in = (c.patch.inData ? at.data : 0) + c.patch.at;
+        ASSERT_LT(in % 512 + c.patch.bytes.size(), 510u);
+        std::copy(c.patch.bytes.begin(), c.patch.bytes.end(),
+                  damaged.begin() + long(at.record + in));
+        ASSERT_TRUE(testsupport::WriteBytes(image, damaged));
+        ShowMainWindow();
+        TTreeNode* node = AddImage(image);
+        ASSERT_NE(node, nullptr);
+        Click(node);
+        TListItem* row = apptest::FindRow(Form1->Files, "medium.bin");
+        ASSERT_NE(row, nullptr);
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        const fs::path target = work / "out";
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "Extracting medium.bin ... " + c.end);
+        EXPECT_EQ(lines[2], kOneSuspect);
+        EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
+        const std::string icat = (work / "icat.bin").string();
+        ASSERT_EQ(testsupport::RunShell("icat '" + image + "' 73 > '" + icat + "'"), 0);
+        const auto got = testsupport::TryReadBytes((target / "medium.bin").string());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, testsupport::ReadBytes(icat));
+        EXPECT_EQ(*got, *entry->Content());
     }
 }
 

@@ -238,7 +238,8 @@ public:
             if (!drive_.NtApplyFixups(record.data())) continue;
             layout::MftRecordHeader header;
             if (!layout::ParseMftRecordHeader(record.data(), R, header) ||
-                !layout::MftHeaderIsValid(header, R) || layout::Le64(record.data() + 0x20) != 0)
+                !layout::MftRecordIsValid(record.data(), R) ||
+                layout::Le64(record.data() + 0x20) != 0)
                 continue;
             char name[kNtEngineNameSize] = {};
             Listed row;

@@ -538,8 +538,8 @@ TEST_P(RecordWithoutData, FailsNamingTheRecordAndWhy) {
     EXPECT_EQ(outcome.Ntfs.fault.kind, expected);
     if (GetParam() == NoData::ValueOutside) {
         // The record's diagnosis: the value of the attribute at `data`.
-        EXPECT_EQ(outcome.Ntfs.fault.v[0], int64_t(layout::MftRecordFault::AttributeValue));
-        EXPECT_EQ(outcome.Ntfs.fault.v[1], int64_t(data));
+        EXPECT_EQ(outcome.Ntfs.fault.record.fault, layout::MftRecordFault::AttributeValue);
+        EXPECT_EQ(outcome.Ntfs.fault.record.at, int64_t(data));
     }
     if (GetParam() == NoData::PastMftEnd)
         EXPECT_EQ(NtRecordFailedText(outcome.Ntfs),
@@ -1068,8 +1068,14 @@ const DamagedRecordCase kDamagedRecords[] = {
      [](RecordBytes& r) { Put32At(r, AttrOf(r, 0x30), 0xFFFFFFFF); }, "index", Writes::Nothing,
      "its attributes end at byte 128, short of the 880 bytes in use.",
      "(notes.txt) is damaged: its attributes end at byte 128, short of the 880 bytes in use."},
-    {"BytesInUsePastTheRecord", "docs/level2/notes.txt",
-     [](RecordBytes& r) { Put32At(r, 0x18, 0x10000); }, "index", Writes::Nothing,
+    // Past the record, bytes in use are passed over where the attributes end
+    // inside it (tests/app/ntfs_damage_recovery_test.cpp); here they do not.
+    {"BytesInUsePastTheRecordAndNoEndMarker", "docs/level2/notes.txt",
+     [](RecordBytes& r) {
+         Put32At(r, ntfs::Le32(r.data() + 0x18) - 8, 0x40);
+         Put32At(r, 0x18, 0x10000);
+     },
+     "index", Writes::Nothing,
      "its header gives 65536 bytes in use, which is not possible for a record of 1024 bytes.",
      "(notes.txt) is damaged: its header gives 65536 bytes in use, which is not possible for a "
      "record of 1024 bytes."},

@@ -27,6 +27,9 @@ TEST(NtExtractRules, EachEngineSetsUpItsRunsFromItsRow) {
     const NtExtractVolume cut{512, 4096, 64 * kMiB, 100 * kMiB};
     const NtExtractVolume whole{512, 4096, 64 * kMiB, 0};
     const NtExtractVolume big{4096, 65536, 64 * kMiB, 0};
+    // An image that holds an NTFS volume whole: the boot sector counts all
+    // but its last sector, the copy of the boot sector.
+    const NtExtractVolume image{512, 4096, 64 * kMiB, 64 * kMiB - 512};
     const JobCase cases[] = {
         // The older engine reads the request's sectors, never less than a
         // megabyte, in whole clusters; the volume ends where the boot sector
@@ -36,6 +39,9 @@ TEST(NtExtractRules, EachEngineSetsUpItsRunsFromItsRow) {
          64 * kMiB / 4096, kNtCopyPieceBytes},
         {"vz_big_clusters", &kVzExtract, big, 300, false, 19 * 65536, 64 * kMiB, 64 * kMiB / 65536,
          0},
+        // The last cluster, which holds the boot sector's copy, is no cluster
+        // of the volume, though the source holds it.
+        {"vz_whole_image", &kVzExtract, image, 0, false, kMiB, 64 * kMiB, 64 * kMiB / 4096 - 1, 0},
         // The multithreaded engine reads a megabyte at a time whatever the
         // request, ends its volume where the source does, and never copies.
         {"x_default", &kXExtract, cut, 0, false, kMiB, 64 * kMiB, UINT64_MAX, 0},

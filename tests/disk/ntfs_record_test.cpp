@@ -71,8 +71,14 @@ TEST(RecordCheck, HeaderFields) {
     Bytes bad = good;
     bad[0] = 'B';
     EXPECT_FALSE(layout::MftRecordIsValid(bad.data(), bad.size()));
+    // Bytes in use past the record stand where the attributes end inside
+    // it, and nowhere when they do not reach their end marker.
     bad = good;
     Put32(bad, 0x18, 1025);
+    EXPECT_TRUE(layout::MftRecordIsValid(bad.data(), bad.size()));
+    EXPECT_EQ(layout::DiagnoseMftRecord(bad.data(), bad.size()).spared,
+              layout::MftRecordFault::BytesInUse);
+    Put32(bad, ntfs::Le16(good.data() + 0x14), 0x10);
     EXPECT_FALSE(layout::MftRecordIsValid(bad.data(), bad.size()));
     bad = good;
     Put16(bad, 0x14, uint16_t(ntfs::Le32(good.data() + 0x18) + 1));
@@ -155,8 +161,8 @@ TEST(AttributeSearch, MoreThanRoomChoosesAmongTheFirst) {
         } else {
             EXPECT_EQ(chosen, nullptr);
             EXPECT_EQ(fault.kind, NtFaultKind::TooManyData);
-            EXPECT_EQ(fault.v[0], int64_t(kNtAttrSearchRoom + 6));
-            EXPECT_EQ(fault.v[1], int64_t(kNtAttrSearchRoom));
+            EXPECT_EQ(fault.streams.count, int64_t(kNtAttrSearchRoom + 6));
+            EXPECT_EQ(fault.streams.room, int64_t(kNtAttrSearchRoom));
         }
     }
 }

@@ -114,6 +114,15 @@ std::vector<PairsCase> PairsCases() {
          {}},
         {"highest_mismatch", 0, 30, 31, {0x21, 0x18, 0x34, 0x56}, false, {}},
         {"highest_past_allocation", 0, 23, 20, {0x21, 0x18, 0x34, 0x56}, false, {}},
+        // The runs of a base extent cover its allocation: only the highest
+        // VCN disagrees, and it is passed over.
+        {"highest_passed_over",
+         0,
+         0x7FFFFFFFFFFF,
+         24,
+         {0x21, 0x18, 0x34, 0x56},
+         true,
+         {{0, 0x5634, 24}, {24, E, 0}}},
         {"base_extent_short",
          0,
          7,
@@ -146,6 +155,46 @@ TEST_P(MappingPairs, Decode) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MappingPairs, testing::ValuesIn(PairsCases()),
                          [](const auto& test) { return std::string(test.param.label); });
+
+// What the decoder names: a highest VCN it passes over, where the runs of a
+// base extent cover the allocation and the data lies within, and what keeps
+// it from passing one over; a starting VCN with its top bit set.
+TEST(MappingPairs, AHighestVcnIsPassedOverOnlyWhereTheRestAgrees) {
+    const struct {
+        const char* label;
+        int64_t lowest, highest;
+        uint64_t allocatedClusters, dataSize;
+        bool ok;
+        NtFaultKind named;  // spared when ok, else the fault
+    } cases[] = {
+        {"passed over", 0, 0x7FFFFFFFFFFF, 24, 24 * kBpc - 100, true, NtFaultKind::HighestVcn},
+        {"data past the allocation", 0, 0x7FFFFFFFFFFF, 24, 25 * kBpc, false,
+         NtFaultKind::Coverage},
+        {"runs short of the allocation", 0, 0x7FFFFFFFFFFF, 30, 100, false, NtFaultKind::Coverage},
+        {"a later extent", 8, 0x7FFFFFFFFFFF, 32, 100, false, NtFaultKind::Coverage},
+        {"a starting VCN with its top bit set", INT64_MIN / 8 * 7, 23, 24, 100, false,
+         NtFaultKind::StartVcn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ntfstest::NonResidentShape shape;
+        shape.lowest = c.lowest;
+        shape.highest = c.highest;
+        shape.allocated = c.allocatedClusters * kBpc;
+        shape.dataSize = shape.initialized = c.dataSize;
+        shape.pairs = {0x21, 0x18, 0x34, 0x56};
+        const Bytes attr = ntfstest::NonResidentAttr(0x80, shape);
+        NtFault fault, spared;
+        Owned rl(
+            NtDecompressMappingPairs(kBpc, attr.data(), attr.size(), nullptr, &fault, &spared));
+        ASSERT_EQ(rl != nullptr, c.ok);
+        EXPECT_EQ((c.ok ? spared : fault).kind, c.named);
+        if (c.ok) {
+            EXPECT_EQ(spared.runs.highest, c.highest);
+            EXPECT_EQ(spared.runs.last, 23);
+        }
+    }
+}
 
 TEST(MappingPairs, NeverReadsPastTheAttribute) {
     // The pairs fill the attribute to its last byte: a length field that

@@ -62,7 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t pos = 0; layout::ParseAttrListEntry(data, size, pos, e); pos += e.length)
         if (e.length < sizeof(layout::AttrListEntryLayout) || e.length > size - pos) std::abort();
     std::vector<uint8_t> inUse(data, data + size);
+    // A tear lies in a stride of the record.
+    if (layout::MftTornStride(inUse.data(), inUse.size()) > inUse.size() / layout::kMftUsaStride)
+        std::abort();
     layout::MftApplyFixupsInUse(inUse.data(), inUse.size());
+    // A field passed over lies inside the record, and what is taken for it too.
+    const layout::MftRecordDiagnosis passed = layout::DiagnoseMftRecord(inUse.data(), inUse.size());
+    if (passed.spared != layout::MftRecordFault::None &&
+        (passed.sparedAt > inUse.size() || passed.sparedTaken > inUse.size()))
+        std::abort();
     // The same bytes as a record marked "BAAD": one taken is a valid record,
     // one refused is left as read.
     std::vector<uint8_t> marked(data, data + size);

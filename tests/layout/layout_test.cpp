@@ -275,10 +275,11 @@ TEST(MftRecord, DamagedHeadersAreRefused) {
         size_t at;
         uint32_t value;
         int width;
+        bool noEndMarker = false;  // its attributes no longer reach one
     };
     const Case cases[] = {
         {"signature", 0, 0x454C4946 ^ 1, 4},
-        {"bytes in use past the record", 0x18, 4096, 4},
+        {"bytes in use past the record, and no end marker inside it", 0x18, 4096, 4, true},
         {"first attribute past the bytes in use", 0x14, 0x3F0, 2},
         {"first attribute inside the header", 0x14, 0x10, 2},
         {"first attribute off the 8-byte grid of attributes", 0x14, 0x39, 2},
@@ -290,6 +291,7 @@ TEST(MftRecord, DamagedHeadersAreRefused) {
             layout::PutLe32(&r[c.at], c.value);
         else
             layout::PutLe16(&r[c.at], uint16_t(c.value));
+        if (c.noEndMarker) layout::PutLe32(&r[0x38 + layout::Le32(&r[0x38 + 4])], 0x40);
         EXPECT_FALSE(layout::MftRecordIsValid(r.data(), r.size()));
         layout::MftAttrWalker walker(r.data(), r.size());
         layout::MftAttr a;
@@ -303,11 +305,18 @@ TEST(MftRecord, DamagedHeadersAreRefused) {
     layout::MftAttrWalker walker(r.data(), r.size());
     layout::MftAttr a;
     EXPECT_FALSE(walker.Next(a));
-    // One whose length is not in 8s: the next would be read from inside it.
+    // One whose length is not in 8s: the next would be read from inside it,
+    // unless the end marker follows at its length rounded down.
     r = VolumeRecord(u"X");
-    layout::PutLe32(&r[0x38 + 4], layout::Le32(&r[0x38 + 4]) + 1);
+    const uint32_t length = layout::Le32(&r[0x38 + 4]);
+    layout::PutLe32(&r[0x38 + 4], length + 9);
     layout::MftAttrWalker odd(r.data(), r.size());
     EXPECT_FALSE(odd.Next(a));
+    layout::PutLe32(&r[0x38 + 4], length + 1);
+    layout::MftAttrWalker marked(r.data(), r.size());
+    ASSERT_TRUE(marked.Next(a));
+    EXPECT_EQ(a.size, length);
+    EXPECT_FALSE(marked.Next(a));
 }
 
 // The first fault of a record, from its header through its attributes to
@@ -328,7 +337,9 @@ TEST(MftRecord, DiagnosisNamesTheFirstFaultAndWhereItIs) {
     const Case cases[] = {
         {"whole", 0, 0, 0, MftRecordFault::None, 0, 0},
         {"update sequence count", 0x06, 0xFFFF, 2, MftRecordFault::UpdateSequence, 0x30, 0xFFFF},
-        {"bytes in use past the record", 0x18, 4096, 4, MftRecordFault::BytesInUse, 0x18, 4096},
+        {"bytes in use below the header", 0x18, 0x10, 4, MftRecordFault::BytesInUse, 0x18, 0x10},
+        {"bytes in use that end before the first attribute", 0x18, 0x30, 4,
+         MftRecordFault::BytesInUseShort, 0x38, 0x30},
         {"first attribute off the grid", 0x14, 0x3A, 2, MftRecordFault::FirstAttribute, 0x14, 0x3A},
         {"attribute length 0", 0x38 + 4, 0, 4, MftRecordFault::AttributeLength, 0x38, 0},
         {"attribute past the bytes in use", 0x18, end - 8, 4, MftRecordFault::AttributePastEnd,
@@ -451,6 +462,81 @@ TEST(MftRecord, DiagnosisForTheDataNamesWhatKeepsItFromBeingRead) {
     }
 }
 
+// The walk over a record's attributes is one: the walker hands out the
+// attributes the diagnosis finds whole, and a record marked "BAAD" is taken
+// exactly when the diagnosis finds no fault in it. A non-resident flag other
+// than 1 is read as runs by all three.
+TEST(MftRecord, TheWalkTheDiagnosisAndTheBadMarkAgree) {
+    using layout::MftBadMark;
+    using layout::MftRecordFault;
+    Bytes base = VolumeRecord(u"X");
+    // A non-resident $DATA of one run in place of the name, then the end marker.
+    std::fill(base.begin() + 0x38, base.begin() + 0xA0, 0);
+    uint8_t* a = &base[0x38];
+    layout::PutLe32(a, layout::kAttrData);
+    layout::PutLe32(a + 4, 0x48);
+    a[8] = 1;
+    layout::PutLe16(a + 0x20, 0x40);
+    layout::PutLe64(a + 0x28, 4096);
+    layout::PutLe64(a + 0x30, 100);
+    layout::PutLe64(a + 0x38, 100);
+    a[0x40] = 0x11;
+    a[0x41] = 0x01;
+    a[0x42] = 0x05;
+    layout::PutLe32(&base[0x80], layout::kAttrEnd);
+    layout::PutLe32(&base[0x18], 0x88);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+        size_t attributes;
+        MftRecordFault fault;
+        MftRecordFault spared = MftRecordFault::None;
+        uint32_t taken = 0;  // what is taken in place of the field passed over
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 0, 1, MftRecordFault::None},
+        {"a non-resident flag of 2", 0x38 + 8, 2, 1, 1, MftRecordFault::None},
+        // The end marker follows at its length rounded down: passed over.
+        {"a length a few bytes past the end marker", 0x38 + 4, 0x4C, 4, 1, MftRecordFault::None,
+         MftRecordFault::AttributeLength, 0x48},
+        {"a length not in 8s", 0x38 + 4, 0x54, 4, 0, MftRecordFault::AttributeLength},
+        {"bytes in use past the record", 0x18, 0xFFFFFF, 4, 1, MftRecordFault::None,
+         MftRecordFault::BytesInUse, 0x88},
+        {"a length short of the non-resident header", 0x38 + 4, 0x38, 4, 0,
+         MftRecordFault::AttributeLength},
+        {"an end marker short of the bytes in use", 0x18, 0xA0, 4, 1, MftRecordFault::EarlyEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes r = base;
+        if (c.width == 4) layout::PutLe32(&r[c.at], c.value);
+        if (c.width == 1) r[c.at] = uint8_t(c.value);
+        Bytes fixed = r;
+        ASSERT_TRUE(layout::MftApplyFixups(fixed.data(), fixed.size()));
+        layout::MftAttrWalker walker(fixed.data(), fixed.size());
+        layout::MftAttr attr;
+        size_t attributes = 0;
+        while (walker.Next(attr)) ++attributes;
+        EXPECT_EQ(attributes, c.attributes);
+        const layout::MftRecordDiagnosis d = layout::DiagnoseMftRecord(fixed.data(), fixed.size());
+        EXPECT_EQ(d.fault, c.fault);
+        EXPECT_EQ(d.spared, c.spared);
+        EXPECT_EQ(d.sparedTaken, c.taken);
+        EXPECT_EQ(
+            layout::DiagnoseMftRecordFor(fixed.data(), fixed.size(), layout::kAttrData).spared,
+            c.spared)
+            << "judged for the data too";
+        // A record marked "BAAD" is taken only whole: no field passed over.
+        layout::PutLe32(&r[0], layout::kMftBadSignature);
+        EXPECT_EQ(layout::MftTakeBadMark(r.data(), r.size()),
+                  c.fault == MftRecordFault::None && c.spared == MftRecordFault::None
+                      ? MftBadMark::Taken
+                      : MftBadMark::Attributes);
+    }
+}
+
 // An INDX block of a folder's index: taken when its update sequence covers
 // it and every stride end holds the sequence number; its entries stay
 // inside the node, and the last entry ends them.
@@ -503,12 +589,50 @@ TEST(NtfsIndex, BlocksAndEntriesAreReadWithinTheirBounds) {
     EXPECT_FALSE(cut.Next(e));
 }
 
+// A record is torn where a stride that holds bytes in use does not end with
+// the update sequence number; a stride past them holds nothing of the
+// record's. The tear shows only before the fixups are applied, which is why
+// it is noted where the record is read.
+TEST(MftRecord, ATearIsTheFirstStrideInUseThatDoesNotEndWithTheSequenceNumber) {
+    struct Case {
+        const char* what;
+        uint32_t bytesInUse;  // 0: as built, in the first stride
+        size_t torn;          // the stride end changed, 0 none
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 0},
+        {"the first stride torn", 0, 1, 1},
+        {"the second stride torn, past the bytes in use", 0, 2, 0},
+        {"the second stride torn, bytes in use reaching into it", 0x208, 2, 2},
+        {"the second stride torn, bytes in use to the record's end", 1024, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes r = VolumeRecord(u"X");
+        if (c.bytesInUse) layout::PutLe32(&r[0x18], c.bytesInUse);
+        if (c.torn) layout::PutLe16(&r[512 * c.torn - 2], 0x0008);
+        EXPECT_EQ(layout::MftTornStride(r.data(), r.size()), c.expected);
+        ASSERT_TRUE(layout::MftApplyFixups(r.data(), r.size()));
+        // Applied, the fixups put the true bytes at the stride ends: asked
+        // again, any record would look torn.
+        EXPECT_EQ(layout::MftTornStride(r.data(), r.size()), 1u);
+    }
+}
+
 TEST(MftRecord, FixupsInUseOnlyWhereTheBytesInUseArePlausible) {
     Bytes r = VolumeRecord(u"X");
     layout::PutLe32(&r[0x18], 0x20);  // below the update sequence array at 0x30
     EXPECT_FALSE(layout::MftApplyFixupsInUse(r.data(), r.size()));
     EXPECT_EQ(layout::Le16(&r[510]), 0x0007);  // left as read
+    // Past the record, they stand where the attributes reach their end
+    // marker inside it, and nowhere when they do not.
     layout::PutLe32(&r[0x18], 1025);
+    EXPECT_TRUE(layout::MftApplyFixupsInUse(r.data(), r.size()));
+    EXPECT_EQ(layout::Le16(&r[510]), 0);
+    r = VolumeRecord(u"X");
+    layout::PutLe32(&r[0x18], 1025);
+    layout::PutLe32(&r[0x38 + layout::Le32(&r[0x38 + 4])], 0x40);
     EXPECT_FALSE(layout::MftApplyFixupsInUse(r.data(), r.size()));
     r = VolumeRecord(u"X");
     EXPECT_TRUE(layout::MftApplyFixupsInUse(r.data(), r.size()));

@@ -748,4 +748,44 @@ TEST_F(Engines, ARecordSearchFromInsideACluster) {
                                   "); nothing before that sector is searched.");
 }
 
+// A record torn in the writing (its first sector, which holds its bytes in
+// use and its file's 50 bytes, no longer ends with the update sequence
+// number, and holds an older write) is found by both engines alike, where
+// it lies and with the size it gives, as an intact one is: the tear is told
+// when its find is recovered, and the listing keeps its file too.
+TEST_F(Engines, ATornRecordIsFoundAlikeByBothEngines) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    const auto volume = fixtures::FindVolume("ntfs512");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    const std::string intact = fixtures::PathOf(volume->image);
+    testsupport::Bytes bytes = testsupport::ReadBytes(intact);
+    const std::vector<uint64_t> mftClusters = MftClusters(intact);
+    ASSERT_FALSE(mftClusters.empty());
+    constexpr uint64_t kRecord = 1024, kCluster = 4096;
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfs512"), "tiny.txt");
+    ASSERT_TRUE(entry && entry->Content());
+    const uint64_t byte = std::stoull(entry->inode) * kRecord;
+    const uint64_t at = mftClusters.at(byte / kCluster) * kCluster + byte % kCluster;
+    const auto content = *entry->Content();
+    const auto value = std::search(bytes.begin() + long(at), bytes.begin() + long(at + 510),
+                                   content.begin(), content.end());
+    ASSERT_NE(value, bytes.begin() + long(at + 510)) << "the value lies in the first sector";
+    std::fill(value, value + long(content.size()), 'o');
+    const uint16_t usn = testsupport::Get16(bytes, at + (testsupport::Get16(bytes, at + 4) & ~1u));
+    testsupport::Put16(bytes, at + 510, uint16_t(usn ^ 0x5A));
+    std::ofstream(program + "/Settings.ini") << "[MAIN]\n";
+    scanType = SCAN_NTFS_RECORDS;
+    refuseListing = true;  // both read every record of $MFT
+    image = intact;
+    const Outcome whole = SingleThreaded();
+    image = folder + "/torn.img";
+    testsupport::WriteBytes(image, bytes);
+    const Outcome single = SingleThreaded();
+    const Outcome multi = Multithreaded();
+    ExpectSameFindsAndLines(single, multi);
+    EXPECT_EQ(single.finds, whole.finds);
+    const std::pair<uint64_t, uint64_t> find{at, content.size()};
+    EXPECT_TRUE(std::binary_search(multi.finds.begin(), multi.finds.end(), find));
+}
+
 }  // namespace

@@ -399,6 +399,27 @@ constexpr BuiltInText kTexts[] = {
     {484,
      "MFT record %1 has %2 data attributes, more than the %3 that are searched for a file's data. "
      "%4"},
+    {500,
+     "Kept, but record %1, which holds it, is torn: its sector at bytes %2 to %3 was not written "
+     "with the rest of it, so what that sector holds may not be the file's own."},
+    {501,
+     "Kept, but the record at byte %1 of the volume, which holds it, is torn: its sector at bytes "
+     "%2 to %3 was not written with the rest of it, so what that sector holds may not be the "
+     "file's own."},
+    {502, "Kept, but record %1, which holds it, is damaged: %2 %3"},
+    {503, "Kept, but the record at byte %1 of the volume, which holds it, is damaged: %2 %3"},
+    {504, "Its attributes end at byte %1, inside the record, and are read to there."},
+    {505, "The end marker follows it at byte %1, so it is read as %2 bytes long."},
+    {506,
+     "the file's data runs are said to end at cluster %1 of the file, where they end at cluster "
+     "%2."},
+    {507,
+     "The runs cover what the record allocates the file, and its data lies within them, so they "
+     "are read as they are."},
+    {508, "its header gives %1 bytes in use, which end before its first attribute at byte %2."},
+    {509,
+     "the file's data runs are said to begin at cluster %1 of the file, past any file's size."},
+    {510, ", %1 of them read from a torn or damaged record"},
     {530,
      "MFT record %1 is damaged: its attribute list cannot be read. What the record itself holds is "
      "read, and what the list would lead to in other records is not."},
