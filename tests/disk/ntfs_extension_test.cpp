@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
+#include "disk/source/recover_outcome.h"
 #include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
 #include "tests/support/ntfs_synthetic_volume.h"
 #include "tests/support/scratch.h"
 
@@ -31,7 +34,7 @@ std::map<std::string, uint64_t> ListedFiles(VZ_Drive& drive) {
 }
 
 Bytes Name(const std::u16string& name, uint16_t id, uint8_t nameSpace = 1) {
-    return WithId(ResidentAttr(0x30, FileNameValue(5, name, nameSpace)), id);
+    return WithId(ResidentAttr(0x30, FileNameValue(RecordRef(5), name, nameSpace)), id);
 }
 
 TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
@@ -106,13 +109,13 @@ TEST(ExtensionRecords, AFoldersIndexIsReadWhereItsListPutsIt) {
         const Bytes data{uint8_t(k + 1)};
         if (n == kNameless)  // its name's length is gone: it names nothing
             v.Put(n, Record(4096,
-                            {ResidentAttr(0x30, FileNameValue(kFolder, u"")),
+                            {ResidentAttr(0x30, FileNameValue(RecordRef(kFolder), u"")),
                              ResidentAttr(0x80, data)},
                             1, true));
         else
             v.Put(n, v.FileRecord(kFolder, name, {ResidentAttr(0x80, data)}));
         (k < 4 ? inRoot : inBlock)
-            .push_back(IndexEntryOf(n | (uint64_t(1) << 48), FileNameValue(kFolder, name)));
+            .push_back(IndexEntryOf(RecordRef(n), FileNameValue(RecordRef(kFolder), name)));
     }
     Bytes list = AttrListEntry(0x30, 0, kFolder, 1);
     for (auto [type, id] : {std::pair{0x90u, 4}, {0xA0u, 5}, {0xB0u, 6}}) {
