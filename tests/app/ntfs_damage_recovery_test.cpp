@@ -96,7 +96,14 @@ enum class Reach {
               // listing would not show this row (one cut before its second
               // name shows its first)
     Found,    // the record is found as the record scan finds it, and recovered
+    // A copy of the record lies in a free cluster away from $MFT, which
+    // keeps record 67 whole: the copy is damaged, and found and recovered.
+    FoundCopy,
 };
+
+// Where that copy lies: the second record's place of cluster 200, which
+// the volume leaves free.
+constexpr uint64_t kCopyCluster = 200, kCopyAt = kCopyCluster * 4096 + 1024;
 
 struct Patch {
     bool inData;  // at a byte of the $DATA attribute, else of the record
@@ -195,9 +202,23 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
 
     const std::string coverage = "the file's data runs cover clusters ";
     ASSERT_EQ(VolumeClusters(intact), 2047u);
-    const std::string kTornRuns =
-        "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
-        "written with the rest of it, so what that sector holds may not be the file's own.";
+    const std::string kTorn =
+        "which holds it, is torn: its sector at bytes 512 to 1023 was not written with the rest of "
+        "it, so what that sector holds may not be the file's own.";
+    // A found record is named by where it was found; `first` in a sentence.
+    const auto record67 = [&](Reach reach, bool first = false) {
+        if (reach == Reach::Listed) return std::string(first ? "Record 67, " : "record 67, ");
+        const uint64_t byte = reach == Reach::FoundCopy ? kCopyAt : at.record;
+        return std::string(first ? "The" : "the") + " record at byte " + std::to_string(byte) +
+               " of the volume, ";
+    };
+    const auto failed = [&](Reach reach) {
+        return "Failed: " + record67(reach) + "which holds it, is damaged: ";
+    };
+    ASSERT_EQ(testsupport::CommandLines("blkstat -f ntfs '" + fixture + "' " +
+                                        std::to_string(kCopyCluster))
+                  .back(),
+              "Not Allocated");
     ASSERT_GE(at.data + 0x42, 512u);
     ASSERT_LE(at.data + 0x42 + 2, 1022u) << "the runs lie in the second sector";
     ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 4), 0x48u);
@@ -209,11 +230,19 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
     const auto tornRuns = [&](const char* what, Reach reach) {
         const int64_t older = int64_t(at.firstCluster - 8);
         return Case{what,        {{true, 0x42, Le(uint64_t(older), 2)}},
-                    reach,       kTornRuns,
+                    reach,       "Kept, but " + record67(reach) + kTorn,
                     kOneSuspect, Written::Clusters,
                     5,           older,
                     nullptr,     2,
                     20000};
+    };
+    // The same sector torn, where the older write gives a run of no
+    // clusters: the file fails for its runs, and its line tells the tear.
+    const auto tornEmptyRun = [&](const char* what, Reach reach) {
+        const std::string end = failed(reach) + "a data run of the file is 0 clusters long. " +
+                                record67(reach, true) + kTorn;
+        return Case{
+            what, {{true, 0x41, {0}}}, reach, end, kOneFailed, Written::None, 0, -1, nullptr, 2};
     };
     const Case cases[] = {
         // Its data runs.
@@ -426,12 +455,13 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          0,
          -1,
          &kNoDataIndex},
-        // A find of the record scan is read at its place, and named by the
-        // number its record gives itself.
+        // A find of the record scan is read at its place, and named by it,
+        // as its row is: its own number names the record of $MFT it was
+        // once, which may lie whole elsewhere.
         {"a run of no clusters in a found record",
          {{true, 0x41, {0}}},
          Reach::Found,
-         kFailed + "a data run of the file is 0 clusters long.",
+         failed(Reach::Found) + "a data run of the file is 0 clusters long.",
          kOneFailed,
          Written::None},
         // A run that begins one past the volume's last cluster.
@@ -447,6 +477,11 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         // runs lead, but not called whole.
         tornRuns("a torn sector holding the data runs", Reach::Listed),
         tornRuns("a torn sector holding the data runs of a found record", Reach::Found),
+        tornRuns("a torn sector holding the data runs of a copy found away from $MFT",
+                 Reach::FoundCopy),
+        tornEmptyRun("a torn sector whose runs give no clusters", Reach::Listed),
+        tornEmptyRun("a torn sector whose runs give no clusters in a copy found away from $MFT",
+                     Reach::FoundCopy),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,9 +497,15 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
             std::copy(p.bytes.begin(), p.bytes.end(), damaged.begin() + long(at.record + in));
         }
         if (c.tear) Tear(damaged, at.record, c.tear);
+        if (c.reach == Reach::FoundCopy) {
+            const Bytes copy(damaged.begin() + long(at.record),
+                             damaged.begin() + long(at.record + kRecordSize));
+            damaged = intact;
+            std::copy(copy.begin(), copy.end(), damaged.begin() + long(kCopyAt));
+        }
         ASSERT_TRUE(testsupport::WriteBytes(image, c.reach == Reach::Damaged ? intact : damaged));
-        if (c.reach == Reach::Found)
-            ListFound(image, at.record, content.size());
+        if (c.reach == Reach::Found || c.reach == Reach::FoundCopy)
+            ListFound(image, c.reach == Reach::Found ? at.record : kCopyAt, content.size());
         else
             ListSystem(image);
         if (c.reach == Reach::Damaged) ASSERT_TRUE(testsupport::WriteBytes(image, damaged));
