@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -626,6 +627,62 @@ TEST_F(NtfsDamageRecovery, ATornRecordsFileIsKeptButNeverOk) {
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, c.olderValue ? older : content);
     }
+}
+
+// A file whose runs go on in extension records its attribute list names,
+// the first of which (after its own record) was torn in the writing: its
+// first sector no longer ends with the update sequence number. pieces.bin
+// of ntfsextents is written as its runs lead, as The Sleuth Kit reads the
+// intact volume, but its line names that record and sector, and it is
+// counted apart, never "OK.".
+TEST_F(NtfsDamageRecovery, ATornExtensionRecordThatHoldsRunsIsNamed) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    const std::string fixture = fixtures::PathOf("ntfsextents.img");
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfsextents"), "pieces.bin");
+    ASSERT_TRUE(entry && entry->Content());
+    const std::string inode = entry->inode.substr(0, entry->inode.find('-'));
+    // The attribute list as istat gives it: the first entry of its data
+    // from a later cluster on, in another record.
+    unsigned extent = 0;
+    for (const std::string& line :
+         testsupport::CommandLines("istat -f ntfs '" + fixture + "' " + inode)) {
+        unsigned type = 0, record = 0, vcn = 0;
+        if (std::sscanf(line.c_str(), "Type: %u-%*u MFT Entry: %u VCN: %u", &type, &record, &vcn) ==
+                3 &&
+            type == layout::kAttrData && vcn != 0) {
+            extent = record;
+            break;
+        }
+    }
+    ASSERT_NE(extent, 0u);
+    ASSERT_NE(std::to_string(extent), inode);
+    Bytes image = testsupport::ReadBytes(fixture);
+    const size_t record = RecordAt(image, extent);
+    ASSERT_NE(record, 0u);
+    Tear(image, record, 1);
+    const fs::path work = testsupport::FreshFolder("torn-extent");
+    const std::string path = (work / "torn.img").string();
+    ASSERT_TRUE(testsupport::WriteBytes(path, image));
+    ShowMainWindow();
+    TTreeNode* node = AddImage(path);
+    ASSERT_NE(node, nullptr);
+    Click(node);
+    TListItem* row = apptest::FindRow(Form1->Files, "pieces.bin");
+    ASSERT_NE(row, nullptr);
+    for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+    const fs::path target = work / "out";
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
+
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Extracting pieces.bin ... Kept, but record " + std::to_string(extent) +
+                            ", which holds it, is torn: its sector at bytes 0 to 511 was not "
+                            "written with the rest of it, so what that sector holds may not be "
+                            "the file's own.");
+    EXPECT_EQ(lines[2], kOneSuspect);
+    EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
+    EXPECT_EQ(testsupport::TryReadBytes((target / "pieces.bin").string()), *entry->Content());
 }
 
 // One field that the read does not need is wrong, where all it needs

@@ -205,9 +205,10 @@ TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles) {
 // its record. NTFS raises a record's number when it frees it: a deleted
 // folder not used again is one on from what its deleted files name, and
 // keeps them; a record taken again by a folder or a file, live or deleted,
-// sends the deleted files that named it to "Lost files", in both trees. A
-// live record keeps the place its name gives it. A reference that carries
-// sequence number 0 carries none, and names the folder whatever its number.
+// sends the deleted files that named it to "Lost files", in both trees, as
+// does a folder record that cannot be read. A live record keeps the place
+// its name gives it. A reference that carries sequence number 0 carries
+// none, and names the folder whatever its number.
 TEST(FolderTree, ADeletedFilesFolderMustStillHoldItsRecord) {
     SynthVolume v;  // 64 records
     const uint64_t root = RecordRef(5);
@@ -231,6 +232,10 @@ TEST(FolderTree, ADeletedFilesFolderMustStillHoldItsRecord) {
     put(25, 7, root, u"live", 3);            // a live folder, named as it is
     put(26, 2, ref(21, 1), u"sub", 2);       // a freed folder in a folder taken again
     put(27, 4, ref(22, 2), u"misnamed", 3);  // a live folder that names a file
+    // A live folder whose record cannot be read: its update sequence is too
+    // long to fit in it.
+    put(28, 3, root, u"unread", 3);
+    Put16(v.image, SynthVolume::kMftCluster * SynthVolume::kBpc + 28 * v.rs + 6, 0xFFFF);
     struct Case {
         uint32_t record;
         uint64_t parent;
@@ -251,6 +256,8 @@ TEST(FolderTree, ADeletedFilesFolderMustStillHoldItsRecord) {
         {49, ref(21, 1), u"j.txt", 1, "retaken/j.txt", ""},
         {50, ref(27, 4), u"k.txt", 1, "|LF/misnamed/k.txt", ""},
         {51, ref(25, 0), u"l.txt", 0, "live/l.txt", "live/l.txt"},
+        {52, ref(28, 3), u"m.txt", 0, "|LF/m.txt", "|LF/m.txt"},
+        {53, ref(28, 3), u"n.txt", 1, "[record 28]/n.txt", ""},
     };
     for (const Case& c : cases) put(c.record, 2, c.parent, c.name, c.flags);
     NtOpened o;
