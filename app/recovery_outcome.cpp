@@ -60,6 +60,23 @@ std::string TornNote(const NtRecordOutcome& nt) {
                     {Number(nt.tornRecord), Number(first), Number(last)});
 }
 
+// The same, told after the words of a file that failed: the tear may be
+// what failed it.
+std::string TornFailedNote(const NtRecordOutcome& nt) {
+    const uint64_t first = uint64_t(nt.tornStride - 1) * 512, last = first + 511;
+    if (nt.tornRecord == NtRecordOutcome::kNoNumber)
+        return LangFill(g(621,
+                          "The record at byte %1 of the volume, which holds it, is torn: its "
+                          "sector at bytes %2 to %3 was not written with the rest of it, so what "
+                          "that sector holds may not be the file's own."),
+                        {Number(nt.position), Number(first), Number(last)});
+    return LangFill(g(620,
+                      "Record %1, which holds it, is torn: its sector at bytes %2 to %3 was not "
+                      "written with the rest of it, so what that sector holds may not be the "
+                      "file's own."),
+                    {Number(nt.tornRecord), Number(first), Number(last)});
+}
+
 // A field of an NTFS file's record that is wrong, passed over where all the
 // read needs agrees: which record, the field, and what was taken instead.
 std::string SparedNote(const NtRecordOutcome& nt) {
@@ -73,9 +90,19 @@ std::string SparedNote(const NtRecordOutcome& nt) {
                     {Number(nt.record), what, taken});
 }
 
+// A file that failed, one of whose records was read torn: why it failed,
+// then the tear.
+AnsiString FailedTornLineEnd(const RecoverOutcome& outcome) {
+    RecoverOutcome failure = outcome;
+    failure.Ntfs.tornStride = 0;
+    const std::string failed = OutcomeLineEnd(failure, false).c_str();
+    return (failed + " " + TornFailedNote(outcome.Ntfs)).c_str();
+}
+
 }  // namespace
 
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
+    if (!written && outcome.Ntfs.tornStride) return FailedTornLineEnd(outcome);
     if (!written) {
         if (outcome.Overwritten)
             return g(201,

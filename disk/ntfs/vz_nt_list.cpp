@@ -488,11 +488,10 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
     } else {
         NtRecordLocator where{position, 1};
         have = NtReadRecordAt(&where, record.data());
-        // A found record is named by the number it gives itself.
-        if (have && nt) {
-            nt->record = NtRecordOwnNumber(record.data(), R);
-            nt->Torn(nt->record, where.tornStride);
-        }
+        // A found record is named by where it was found, as its row is: the
+        // number it gives itself is that of the record it was once, which
+        // $MFT may hold whole beside this copy.
+        if (have && nt) nt->Torn(NtRecordOutcome::kNoNumber, where.tornStride);
     }
     int64_t result = -1;
     bool found = false;

@@ -36,7 +36,8 @@ constexpr uint32_t kLost = NT_LOST_FILES_RECORD;
 constexpr uint32_t kRoot = layout::kMftRootFolderRecord;
 constexpr uint32_t kNoName = 0xFFFFFFFFu;
 // A parent whose sequence number is not compared: a number past the MFT,
-// taken for the root folder, or a folder whose index names the file now.
+// taken for the root folder, a reference that carries no number, or a
+// folder whose index names the file now.
 constexpr uint32_t kAnySequence = 0x10000u;
 // Messages are served every this many records: often enough for a cancel to
 // arrive at once, rarely enough not to slow a large volume down.
@@ -194,9 +195,12 @@ private:
         return number < N_ ? uint32_t(number) : kRoot;
     }
     // The sequence number the record had when the reference was written.
+    // NTFS keeps 0 for a reference that carries none: it names the record
+    // whatever its number.
     uint32_t SequenceNamed(uint64_t reference) const {
-        return (reference & layout::kMftRecordNumberMask) < N_ ? uint32_t(reference >> 48)
-                                                               : kAnySequence;
+        const uint32_t sequence = uint32_t(reference >> 48);
+        return (reference & layout::kMftRecordNumberMask) < N_ && sequence != 0 ? sequence
+                                                                                : kAnySequence;
     }
     void SetParent(uint32_t n, uint64_t reference) {
         parent_[n] = Mapped(reference);

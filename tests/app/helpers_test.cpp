@@ -185,6 +185,8 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
     RecoverOutcome tornFound = make(3000, 3000, 0, RecoverCut::None);
     tornFound.Ntfs.position = 1048576;
     tornFound.Ntfs.Torn(NtRecordOutcome::kNoNumber, 1);
+    RecoverOutcome tornFoundPastEnd = make(3000, 0, 0, RecoverCut::SourceEnds);
+    tornFoundPastEnd.Ntfs = tornFound.Ntfs;
     const struct {
         RecoverOutcome outcome;
         bool written;
@@ -226,6 +228,15 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
          "Kept, but the record at byte 1048576 of the volume, which holds it, is torn: its sector "
          "at bytes 0 to 511 was not written with the rest of it, so what that sector holds may "
          "not be the file's own."},
+        // A file that fails, whatever the cause, still names the tear.
+        {torn, false,
+         "Failed. Record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
+         "written with the rest of it, so what that sector holds may not be the file's own."},
+        {tornFoundPastEnd, false,
+         "Failed: the disk or image ends before it, so none of its bytes can be read. The record "
+         "at byte 1048576 of the volume, which holds it, is torn: its sector at bytes 0 to 511 "
+         "was not written with the rest of it, so what that sector holds may not be the file's "
+         "own."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -96,7 +97,14 @@ enum class Reach {
               // listing would not show this row (one cut before its second
               // name shows its first)
     Found,    // the record is found as the record scan finds it, and recovered
+    // A copy of the record lies in a free cluster away from $MFT, which
+    // keeps record 67 whole: the copy is damaged, and found and recovered.
+    FoundCopy,
 };
+
+// Where that copy lies: the second record's place of cluster 200, which
+// the volume leaves free.
+constexpr uint64_t kCopyCluster = 200, kCopyAt = kCopyCluster * 4096 + 1024;
 
 struct Patch {
     bool inData;  // at a byte of the $DATA attribute, else of the record
@@ -195,9 +203,23 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
 
     const std::string coverage = "the file's data runs cover clusters ";
     ASSERT_EQ(VolumeClusters(intact), 2047u);
-    const std::string kTornRuns =
-        "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
-        "written with the rest of it, so what that sector holds may not be the file's own.";
+    const std::string kTorn =
+        "which holds it, is torn: its sector at bytes 512 to 1023 was not written with the rest of "
+        "it, so what that sector holds may not be the file's own.";
+    // A found record is named by where it was found; `first` in a sentence.
+    const auto record67 = [&](Reach reach, bool first = false) {
+        if (reach == Reach::Listed) return std::string(first ? "Record 67, " : "record 67, ");
+        const uint64_t byte = reach == Reach::FoundCopy ? kCopyAt : at.record;
+        return std::string(first ? "The" : "the") + " record at byte " + std::to_string(byte) +
+               " of the volume, ";
+    };
+    const auto failed = [&](Reach reach) {
+        return "Failed: " + record67(reach) + "which holds it, is damaged: ";
+    };
+    ASSERT_EQ(testsupport::CommandLines("blkstat -f ntfs '" + fixture + "' " +
+                                        std::to_string(kCopyCluster))
+                  .back(),
+              "Not Allocated");
     ASSERT_GE(at.data + 0x42, 512u);
     ASSERT_LE(at.data + 0x42 + 2, 1022u) << "the runs lie in the second sector";
     ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 4), 0x48u);
@@ -209,11 +231,19 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
     const auto tornRuns = [&](const char* what, Reach reach) {
         const int64_t older = int64_t(at.firstCluster - 8);
         return Case{what,        {{true, 0x42, Le(uint64_t(older), 2)}},
-                    reach,       kTornRuns,
+                    reach,       "Kept, but " + record67(reach) + kTorn,
                     kOneSuspect, Written::Clusters,
                     5,           older,
                     nullptr,     2,
                     20000};
+    };
+    // The same sector torn, where the older write gives a run of no
+    // clusters: the file fails for its runs, and its line tells the tear.
+    const auto tornEmptyRun = [&](const char* what, Reach reach) {
+        const std::string end = failed(reach) + "a data run of the file is 0 clusters long. " +
+                                record67(reach, true) + kTorn;
+        return Case{
+            what, {{true, 0x41, {0}}}, reach, end, kOneFailed, Written::None, 0, -1, nullptr, 2};
     };
     const Case cases[] = {
         // Its data runs.
@@ -426,12 +456,13 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
          0,
          -1,
          &kNoDataIndex},
-        // A find of the record scan is read at its place, and named by the
-        // number its record gives itself.
+        // A find of the record scan is read at its place, and named by it,
+        // as its row is: its own number names the record of $MFT it was
+        // once, which may lie whole elsewhere.
         {"a run of no clusters in a found record",
          {{true, 0x41, {0}}},
          Reach::Found,
-         kFailed + "a data run of the file is 0 clusters long.",
+         failed(Reach::Found) + "a data run of the file is 0 clusters long.",
          kOneFailed,
          Written::None},
         // A run that begins one past the volume's last cluster.
@@ -447,6 +478,11 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         // runs lead, but not called whole.
         tornRuns("a torn sector holding the data runs", Reach::Listed),
         tornRuns("a torn sector holding the data runs of a found record", Reach::Found),
+        tornRuns("a torn sector holding the data runs of a copy found away from $MFT",
+                 Reach::FoundCopy),
+        tornEmptyRun("a torn sector whose runs give no clusters", Reach::Listed),
+        tornEmptyRun("a torn sector whose runs give no clusters in a copy found away from $MFT",
+                     Reach::FoundCopy),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,9 +498,15 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
             std::copy(p.bytes.begin(), p.bytes.end(), damaged.begin() + long(at.record + in));
         }
         if (c.tear) Tear(damaged, at.record, c.tear);
+        if (c.reach == Reach::FoundCopy) {
+            const Bytes copy(damaged.begin() + long(at.record),
+                             damaged.begin() + long(at.record + kRecordSize));
+            damaged = intact;
+            std::copy(copy.begin(), copy.end(), damaged.begin() + long(kCopyAt));
+        }
         ASSERT_TRUE(testsupport::WriteBytes(image, c.reach == Reach::Damaged ? intact : damaged));
-        if (c.reach == Reach::Found)
-            ListFound(image, at.record, content.size());
+        if (c.reach == Reach::Found || c.reach == Reach::FoundCopy)
+            ListFound(image, c.reach == Reach::Found ? at.record : kCopyAt, content.size());
         else
             ListSystem(image);
         if (c.reach == Reach::Damaged) ASSERT_TRUE(testsupport::WriteBytes(image, damaged));
@@ -585,6 +627,62 @@ TEST_F(NtfsDamageRecovery, ATornRecordsFileIsKeptButNeverOk) {
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, c.olderValue ? older : content);
     }
+}
+
+// A file whose runs go on in extension records its attribute list names,
+// the first of which (after its own record) was torn in the writing: its
+// first sector no longer ends with the update sequence number. pieces.bin
+// of ntfsextents is written as its runs lead, as The Sleuth Kit reads the
+// intact volume, but its line names that record and sector, and it is
+// counted apart, never "OK.".
+TEST_F(NtfsDamageRecovery, ATornExtensionRecordThatHoldsRunsIsNamed) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    const std::string fixture = fixtures::PathOf("ntfsextents.img");
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfsextents"), "pieces.bin");
+    ASSERT_TRUE(entry && entry->Content());
+    const std::string inode = entry->inode.substr(0, entry->inode.find('-'));
+    // The attribute list as istat gives it: the first entry of its data
+    // from a later cluster on, in another record.
+    unsigned extent = 0;
+    for (const std::string& line :
+         testsupport::CommandLines("istat -f ntfs '" + fixture + "' " + inode)) {
+        unsigned type = 0, record = 0, vcn = 0;
+        if (std::sscanf(line.c_str(), "Type: %u-%*u MFT Entry: %u VCN: %u", &type, &record, &vcn) ==
+                3 &&
+            type == layout::kAttrData && vcn != 0) {
+            extent = record;
+            break;
+        }
+    }
+    ASSERT_NE(extent, 0u);
+    ASSERT_NE(std::to_string(extent), inode);
+    Bytes image = testsupport::ReadBytes(fixture);
+    const size_t record = RecordAt(image, extent);
+    ASSERT_NE(record, 0u);
+    Tear(image, record, 1);
+    const fs::path work = testsupport::FreshFolder("torn-extent");
+    const std::string path = (work / "torn.img").string();
+    ASSERT_TRUE(testsupport::WriteBytes(path, image));
+    ShowMainWindow();
+    TTreeNode* node = AddImage(path);
+    ASSERT_NE(node, nullptr);
+    Click(node);
+    TListItem* row = apptest::FindRow(Form1->Files, "pieces.bin");
+    ASSERT_NE(row, nullptr);
+    for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+    const fs::path target = work / "out";
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
+
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Extracting pieces.bin ... Kept, but record " + std::to_string(extent) +
+                            ", which holds it, is torn: its sector at bytes 0 to 511 was not "
+                            "written with the rest of it, so what that sector holds may not be "
+                            "the file's own.");
+    EXPECT_EQ(lines[2], kOneSuspect);
+    EXPECT_EQ(Form1->sListView1->Items->Item[1]->ImageIndex, LOG_WARNING);
+    EXPECT_EQ(testsupport::TryReadBytes((target / "pieces.bin").string()), *entry->Content());
 }
 
 // One field that the read does not need is wrong, where all it needs

@@ -205,30 +205,37 @@ TEST(FolderTree, BrokenChainsEndAndLandUnderLostFiles) {
 // its record. NTFS raises a record's number when it frees it: a deleted
 // folder not used again is one on from what its deleted files name, and
 // keeps them; a record taken again by a folder or a file, live or deleted,
-// sends the deleted files that named it to "Lost files", in both trees. A
-// live record keeps the place its name gives it.
+// sends the deleted files that named it to "Lost files", in both trees, as
+// does a folder record that cannot be read. A live record keeps the place
+// its name gives it. A reference that carries sequence number 0 carries
+// none, and names the folder whatever its number.
 TEST(FolderTree, ADeletedFilesFolderMustStillHoldItsRecord) {
     SynthVolume v;  // 64 records
+    const uint64_t root = RecordRef(5);
     auto ref = [](uint64_t record, uint16_t sequence) { return record | uint64_t(sequence) << 48; };
+    // Each reference as it is given, sequence number 0 too.
     auto put = [&](uint32_t n, uint16_t sequence, uint64_t parent, const std::u16string& name,
                    uint16_t flags) {
-        Bytes r = v.FileRecord(
-            parent, name,
-            flags & 2 ? std::vector<Bytes>{} : std::vector<Bytes>{ResidentAttr(0x80, {uint8_t(n)})},
-            flags);
+        std::vector<Bytes> attrs{ResidentAttr(0x30, FileNameValue(parent, name))};
+        if (!(flags & 2)) attrs.push_back(ResidentAttr(0x80, {uint8_t(n)}));
+        Bytes r = Record(v.rs, attrs, flags, true);
         Put16(r, 0x10, sequence);
         v.Put(n, r);
     };
     // The folders, each named by files below with sequence number 1, flags
     // 2 = deleted folder, 3 = live folder, 1 = live file, 0 = deleted file.
-    put(20, 2, 5, u"freed", 2);              // freed, not used again
-    put(21, 2, 5, u"retaken", 3);            // taken again by a new folder
-    put(22, 2, 5, u"taker.txt", 1);          // taken again by a file
-    put(23, 3, 5, u"twice", 2);              // taken again and freed again
-    put(24, 1, 5, u"wrapped", 2);            // freed at 65535: the number skips 0
-    put(25, 7, 5, u"live", 3);               // a live folder, named as it is
+    put(20, 2, root, u"freed", 2);           // freed, not used again
+    put(21, 2, root, u"retaken", 3);         // taken again by a new folder
+    put(22, 2, root, u"taker.txt", 1);       // taken again by a file
+    put(23, 3, root, u"twice", 2);           // taken again and freed again
+    put(24, 1, root, u"wrapped", 2);         // freed at 65535: the number skips 0
+    put(25, 7, root, u"live", 3);            // a live folder, named as it is
     put(26, 2, ref(21, 1), u"sub", 2);       // a freed folder in a folder taken again
     put(27, 4, ref(22, 2), u"misnamed", 3);  // a live folder that names a file
+    // A live folder whose record cannot be read: its update sequence is too
+    // long to fit in it.
+    put(28, 3, root, u"unread", 3);
+    Put16(v.image, SynthVolume::kMftCluster * SynthVolume::kBpc + 28 * v.rs + 6, 0xFFFF);
     struct Case {
         uint32_t record;
         uint64_t parent;
@@ -248,6 +255,9 @@ TEST(FolderTree, ADeletedFilesFolderMustStillHoldItsRecord) {
         {48, ref(27, 4), u"i.txt", 0, "|LF/misnamed/i.txt", "|LF/misnamed/i.txt"},
         {49, ref(21, 1), u"j.txt", 1, "retaken/j.txt", ""},
         {50, ref(27, 4), u"k.txt", 1, "|LF/misnamed/k.txt", ""},
+        {51, ref(25, 0), u"l.txt", 0, "live/l.txt", "live/l.txt"},
+        {52, ref(28, 3), u"m.txt", 0, "|LF/m.txt", "|LF/m.txt"},
+        {53, ref(28, 3), u"n.txt", 1, "[record 28]/n.txt", ""},
     };
     for (const Case& c : cases) put(c.record, 2, c.parent, c.name, c.flags);
     NtOpened o;
@@ -316,7 +326,7 @@ TEST(FolderTree, DateColumnsAreChangeModifiedAndAccessed) {
                 .c_str());
     };
     auto dated = [&](uint64_t parent, const std::u16string& name) {
-        Bytes fn = FileNameValue(parent, name);
+        Bytes fn = FileNameValue(RecordRef(parent), name);
         const Moment order[] = {created, modified, changed, accessed};
         for (int i = 0; i < 4; ++i)
             Put64(fn, 0x08 + 8 * i,
@@ -348,7 +358,7 @@ TEST(FolderTree, ClimbsThroughFoldersAheadOfTheWalk) {
     SynthVolume v;
     v.Put(40, v.FileRecord(5, u"outer", {}, 3));
     v.Put(41, v.FileRecord(40, u"inner", {}, 2));
-    Bytes listed = ResidentAttr(0x30, FileNameValue(40, u"listed", 1));
+    Bytes listed = ResidentAttr(0x30, FileNameValue(RecordRef(40), u"listed", 1));
     Put16(listed, 0x0E, 4);
     v.Put(42, Record(1024, {ResidentAttr(0x20, AttrListEntry(0x30, 0, 43, 4))}, 2, true));
     v.Put(43, Extension(42, {listed}));
@@ -423,14 +433,14 @@ TEST(FolderTree, EveryNameIsARowAndAFileWithoutOneIsListedByNumber) {
     v.Put(20, v.FileRecord(5, u"system", {}, 3));
     v.Put(21, v.FileRecord(5, u"store", {}, 3));
     auto name = [](uint64_t parent, const std::u16string& n, uint8_t space) {
-        return ResidentAttr(0x30, FileNameValue(parent, n, space));
+        return ResidentAttr(0x30, FileNameValue(RecordRef(parent), n, space));
     };
     v.Put(30, Record(1024,
                      {name(20, u"Report File.txt", 1), name(20, u"REPORT~1.TXT", 2),
                       name(21, u"copy.txt", 0), ResidentAttr(0x80, {1, 2, 3})},
                      0, true));
     // The name's length reaches past its value.
-    Bytes broken = FileNameValue(20, u"broken.txt", 0);
+    Bytes broken = FileNameValue(RecordRef(20), u"broken.txt", 0);
     broken[0x40] = 200;
     v.Put(31, Record(1024, {ResidentAttr(0x30, broken), ResidentAttr(0x80, {4, 5})}, 0, true));
     // The name lies in an extension record that holds nothing.
@@ -476,8 +486,8 @@ TEST(FolderTree, ManyNamesOutgrowThePlannedRoom) {
         std::vector<Bytes> attrs;
         for (int k = 0; k < 8; ++k) {
             const std::string name = std::to_string(n) + "-" + std::to_string(k);
-            attrs.push_back(
-                ResidentAttr(0x30, FileNameValue(5, std::u16string(name.begin(), name.end()), 0)));
+            attrs.push_back(ResidentAttr(
+                0x30, FileNameValue(RecordRef(5), std::u16string(name.begin(), name.end()), 0)));
             expected.insert(name);
         }
         attrs.push_back(ResidentAttr(0x80, {uint8_t(n)}));

@@ -1,10 +1,15 @@
-// Names kept in extension records, and attribute lists that claim more than
-// any list holds, on a volume written byte by byte.
+// Names kept in extension records, attribute lists that claim more than
+// any list holds, a file's other names that only its folders' indexes
+// give, and runs kept in extension records read torn, on a volume written
+// byte by byte.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
+#include "disk/source/recover_outcome.h"
 #include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
 #include "tests/support/ntfs_synthetic_volume.h"
 #include "tests/support/scratch.h"
 
@@ -31,7 +36,7 @@ std::map<std::string, uint64_t> ListedFiles(VZ_Drive& drive) {
 }
 
 Bytes Name(const std::u16string& name, uint16_t id, uint8_t nameSpace = 1) {
-    return WithId(ResidentAttr(0x30, FileNameValue(5, name, nameSpace)), id);
+    return WithId(ResidentAttr(0x30, FileNameValue(RecordRef(5), name, nameSpace)), id);
 }
 
 TEST(ExtensionRecords, NamesAreFoundWhereTheListPutsThem) {
@@ -106,13 +111,13 @@ TEST(ExtensionRecords, AFoldersIndexIsReadWhereItsListPutsIt) {
         const Bytes data{uint8_t(k + 1)};
         if (n == kNameless)  // its name's length is gone: it names nothing
             v.Put(n, Record(4096,
-                            {ResidentAttr(0x30, FileNameValue(kFolder, u"")),
+                            {ResidentAttr(0x30, FileNameValue(RecordRef(kFolder), u"")),
                              ResidentAttr(0x80, data)},
                             1, true));
         else
             v.Put(n, v.FileRecord(kFolder, name, {ResidentAttr(0x80, data)}));
         (k < 4 ? inRoot : inBlock)
-            .push_back(IndexEntryOf(n | (uint64_t(1) << 48), FileNameValue(kFolder, name)));
+            .push_back(IndexEntryOf(RecordRef(n), FileNameValue(RecordRef(kFolder), name)));
     }
     Bytes list = AttrListEntry(0x30, 0, kFolder, 1);
     for (auto [type, id] : {std::pair{0x90u, 4}, {0xA0u, 5}, {0xB0u, 6}}) {
@@ -153,6 +158,106 @@ TEST(ExtensionRecords, AFoldersIndexIsReadWhereItsListPutsIt) {
     ASSERT_NE(recovered, 0u);
     EXPECT_EQ(*reinterpret_cast<const uint8_t*>(recovered), 5);
     std::free(reinterpret_cast<void*>(recovered));
+}
+
+// A live file of two names, one in each of two folders, whose record no
+// longer gives the second: its attribute list cannot be read (an empty
+// one), or its one name is damaged (its length is gone). Each name its
+// folders' indexes give is a row, in both folders: the indexes are searched
+// until they have named it as often as its header counts names.
+TEST(NamesFromIndexes, AreTakenFromEveryFolderUntilTheLinkCountIsMet) {
+    SynthVolume v(512, 1024, 64, 2048);
+    constexpr uint32_t kA = 30, kB = 31;
+    const struct {
+        uint32_t record;
+        bool listRefused;  // else its name is damaged
+    } files[] = {{40, true}, {44, false}};
+    std::vector<Bytes> inA, inB;
+    std::map<std::string, uint64_t> expected{{"$MFT", 0}};
+    for (const auto& f : files) {
+        const std::u16string n(1, char16_t(u'0' + f.record % 10));
+        const std::u16string a = u"a" + n + u".txt", b = u"b" + n + u".txt";
+        std::vector<Bytes> attrs;
+        if (f.listRefused) attrs.push_back(ResidentAttr(0x20, {}));
+        attrs.push_back(ResidentAttr(0x30, FileNameValue(RecordRef(kA), f.listRefused ? a : u"")));
+        attrs.push_back(ResidentAttr(0x80, {uint8_t(f.record)}));
+        Bytes r = Record(1024, attrs, 1, true);
+        Put16(r, 0x12, 2);  // its names, as its header counts them
+        v.Put(f.record, r);
+        inA.push_back(IndexEntryOf(RecordRef(f.record), FileNameValue(RecordRef(kA), a)));
+        inB.push_back(IndexEntryOf(RecordRef(f.record), FileNameValue(RecordRef(kB), b)));
+        const std::string n8(1, char('0' + f.record % 10));
+        expected["A/a" + n8 + ".txt"] = f.record;
+        expected["B/b" + n8 + ".txt"] = f.record;
+    }
+    for (auto [number, name, entries] : {std::tuple{kA, u"A", &inA}, {kB, u"B", &inB}})
+        v.Put(number, Record(1024,
+                             {ResidentAttr(0x30, FileNameValue(RecordRef(5), name)),
+                              ResidentAttr(0x90, IndexRootValue(*entries, false), u"$I30")},
+                             3, true));
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    ASSERT_TRUE(v.Save(folder + "/links.img"));
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, folder + "/links.img"));
+    EXPECT_EQ(ListedFiles(o.drive), expected);
+}
+
+// A file's data runs kept in extension records its attribute list names,
+// one of which was read torn (its first sector no longer ends with the
+// update sequence number): the file is written as its runs lead, but its
+// outcome names that record and sector, so it is never called whole. Its
+// first extent in its own record, or in an extension record too.
+TEST(ExtensionRecords, ATornOneThatHoldsRunsIsNamed) {
+    SynthVolume v(512, 1024, 64, 2048);
+    constexpr uint64_t kBytes = 4 * SynthVolume::kBpc;
+    const struct {
+        const char* what;
+        uint32_t base, first, torn;  // the records of its first and later extents
+        uint64_t cluster;            // of its data: two runs of two clusters
+    } cases[] = {
+        {"its first extent in its own record", 40, 40, 41, 300},
+        {"every extent in an extension record", 44, 45, 46, 320},
+    };
+    std::vector<Bytes> contents;
+    for (const auto& c : cases) {
+        Bytes content = v.Fill(c.cluster, 2, uint8_t(c.base));
+        const Bytes second = v.Fill(c.cluster + 10, 2, uint8_t(c.base + 1));
+        content.insert(content.end(), second.begin(), second.end());
+        contents.push_back(content);
+        NonResidentShape head = DataRuns({{2, int64_t(c.cluster)}}, kBytes);
+        head.allocated = kBytes;
+        const NonResidentShape tail = DataRuns({{2, int64_t(c.cluster + 10)}}, kBytes, 2);
+        Bytes list = AttrListEntry(0x30, 0, c.base, 1);
+        for (auto [vcn, record] : {std::pair{0, c.first}, {2, c.torn}}) {
+            const Bytes e = AttrListEntry(0x80, vcn, record, 2);
+            list.insert(list.end(), e.begin(), e.end());
+        }
+        std::vector<Bytes> own{ResidentAttr(0x20, list), Name(u"runs.bin", 1)};
+        if (c.first == c.base)
+            own.push_back(WithId(NonResidentAttr(0x80, head), 2));
+        else
+            v.Put(c.first, Extension(c.base, {WithId(NonResidentAttr(0x80, head), 2)}));
+        v.Put(c.base, Record(1024, own, 1, true));
+        v.Put(c.torn, Extension(c.base, {WithId(NonResidentAttr(0x80, tail), 2)}));
+        v.image[SynthVolume::kMftCluster * SynthVolume::kBpc + c.torn * v.rs + 510] ^= 0x5A;
+    }
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    ASSERT_TRUE(v.Save(folder + "/torn.img"));
+    NtOpened o;
+    ASSERT_TRUE(NtOpenImage(o.drive, folder + "/torn.img"));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        RecoverOutcome outcome;
+        NtRecoverRequest request{"runs.bin", folder.c_str(), c.base, 0, 0, 16, 0, 0};
+        request.outcome = &outcome;
+        EXPECT_EQ(o.drive.NtRecoverFile(&request), 1u);
+        EXPECT_EQ(testsupport::TryReadBytes(folder + "/runs.bin"), contents[k]);
+        EXPECT_EQ(outcome.Ntfs.tornRecord, c.torn);
+        EXPECT_EQ(outcome.Ntfs.tornStride, 1u);
+        EXPECT_TRUE(outcome.Ntfs.Suspect());
+        EXPECT_FALSE(outcome.Whole());
+    }
 }
 
 }  // namespace

@@ -691,6 +691,73 @@ TEST_F(Engines, ADamagedMftIsReadWholeByBothEngines) {
     }
 }
 
+// "Start scan from" on a listed NTFS volume, whose bitmap tells its free
+// clusters: both engines' record searches read the free clusters from the
+// sector it names (a share: the first sector of the free cluster at that
+// place of the list of free clusters, which the test counts from the
+// volume's $Bitmap as The Sleuth Kit reads it), say so in the same line as
+// the scan starts, and find the copy of a file record that lies there, not
+// the one in a free cluster before it.
+TEST_F(Engines, AStartInsideAnNtfsVolumesFreeSpace) {
+    REQUIRE_TOOL("icat", "sleuthkit");
+    const auto volume = fixtures::FindVolume("ntfs512");
+    ASSERT_TRUE(volume.has_value()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    const std::string intact = fixtures::PathOf(volume->image);
+    const std::string bitmapFile = folder + "/bitmap.bin";
+    ASSERT_EQ(testsupport::RunShell("icat -f ntfs '" + intact + "' 6 > '" + bitmapFile + "'"), 0);
+    const testsupport::Bytes bitmap = testsupport::ReadBytes(bitmapFile);
+    testsupport::Bytes bytes = testsupport::ReadBytes(intact);
+    ASSERT_EQ(testsupport::Get16(bytes, 11), kSector);
+    const uint64_t spc = bytes[13], sectors = bytes.size() / kSector;
+    const uint64_t clusters = layout::Le64(bytes.data() + 0x28) / spc;
+    std::vector<uint64_t> free;
+    for (uint64_t c = 0; c < clusters && c / 8 < bitmap.size(); ++c)
+        if (!((bitmap[c / 8] >> (c % 8)) & 1)) free.push_back(c * spc);
+    ASSERT_GT(free.size(), 100u);
+    const uint64_t n = free.size();
+    // A copy of tiny.txt's record in a free cluster a quarter into the list,
+    // and one three quarters into it.
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfs512"), "tiny.txt");
+    ASSERT_TRUE(entry && entry->Content());
+    const std::vector<uint64_t> mftClusters = MftClusters(intact);
+    ASSERT_FALSE(mftClusters.empty());
+    const uint64_t record = std::stoull(entry->inode) * 1024;
+    const uint64_t at = mftClusters.at(record / 4096) * 4096 + record % 4096;
+    const uint64_t early = free[n / 4], late = free[3 * n / 4];
+    for (uint64_t sector : {early, late})
+        std::copy_n(bytes.begin() + long(at), 1024, bytes.begin() + long(sector * kSector));
+    image = folder + "/copies.img";
+    testsupport::WriteBytes(image, bytes);
+    scanType = SCAN_NTFS_RECORDS;
+
+    const std::string says =
+        ", as \"Start scan from\" on the Generic Scan page of Options says (Settings.ini: "
+        "Core.GenericScan.StartFrom=";
+    const std::string notBefore = "); nothing before that sector is searched.";
+    const struct {
+        std::string start;
+        std::string line;
+    } cases[] = {
+        {"C" + std::to_string(late), "The scan starts at sector " + std::to_string(late) + " of " +
+                                         std::to_string(sectors) + says + "C" +
+                                         std::to_string(late) + notBefore},
+        {"50", "The scan starts at sector " + std::to_string(free[n / 2]) + " of " +
+                   std::to_string(sectors) + ", after " + std::to_string(n / 2) + " of the " +
+                   std::to_string(n) + " clusters it reads (50 %)" + says + "50" + notBefore},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        std::ofstream(program + "/Settings.ini")
+            << "[MAIN]\nCore.GenericScan.StartFrom=" << c.start << "\n";
+        const Outcome single = SingleThreaded();
+        const Outcome multi = Multithreaded();
+        ExpectSameFindsAndLines(single, multi);
+        EXPECT_EQ(single.finds, (std::vector<std::pair<uint64_t, uint64_t>>{
+                                    {late * kSector, entry->Content()->size()}}));
+        EXPECT_EQ(single.lines, (std::vector<std::string>{c.line, "Scan complete: 1 found."}));
+    }
+}
+
 // A start sector inside a cluster of an NTFS volume read whole: both
 // engines' record searches look at that cluster from the start sector on,
 // so the record that begins there is found, with its size, and the one just

@@ -92,8 +92,14 @@ Bytes Record(size_t size, const std::vector<Bytes>& attrs, uint16_t flags, bool 
 
 Bytes Extension(uint64_t base, const std::vector<Bytes>& attrs, size_t size) {
     Bytes r = Record(size, attrs, 1, true);
-    Put64(r, 0x20, base | (uint64_t(1) << 48));
+    Put64(r, 0x20, RecordRef(base));
     return r;
+}
+
+uint16_t RecordSequence(uint64_t number) { return uint16_t((number & 0xFF) + 1); }
+
+uint64_t RecordRef(uint64_t reference) {
+    return reference >> 48 ? reference : reference | uint64_t(RecordSequence(reference)) << 48;
 }
 
 }  // namespace ntfstest

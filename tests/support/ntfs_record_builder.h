@@ -41,4 +41,13 @@ Bytes Record(size_t size, const std::vector<Bytes>& attrs, uint16_t flags = 1,
 // A protected extension record of record `base` holding the attributes.
 Bytes Extension(uint64_t base, const std::vector<Bytes>& attrs, size_t size = 1024);
 
+// The sequence number the crafted volumes give record `number`: never 0,
+// which a file reference keeps for "no number", and different from its
+// neighbours', so that a reference that names the wrong use of a record
+// shows.
+uint16_t RecordSequence(uint64_t number);
+// A file reference to record `number` as it is now; a reference whose
+// sequence bits are set stays as it is.
+uint64_t RecordRef(uint64_t reference);
+
 }  // namespace ntfstest

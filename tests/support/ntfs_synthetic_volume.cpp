@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "layout/le.h"
+#include "layout/mft_record.h"
 #include "tests/support/files.h"
 
 namespace ntfstest {
@@ -54,7 +55,7 @@ Bytes SynthVolume::Signed(int64_t v) {
 
 Bytes SynthVolume::FileRecord(uint64_t parent, const std::u16string& name, std::vector<Bytes> attrs,
                               uint16_t flags) const {
-    attrs.insert(attrs.begin(), ResidentAttr(0x30, FileNameValue(parent, name)));
+    attrs.insert(attrs.begin(), ResidentAttr(0x30, FileNameValue(RecordRef(parent), name)));
     return Record(rs, attrs, flags, true);
 }
 
@@ -64,6 +65,9 @@ void SynthVolume::Put(uint32_t number, const Bytes& record) {
     // A record whose header has room for it carries its own number, as a
     // formatted volume's do.
     if (rs >= 0x30 && layout::Le16(at + 4) >= 0x30) layout::PutLe32(at + 0x2C, number);
+    // A formatted volume's records carry sequence numbers, and 0 is none.
+    if (rs >= 0x30 && layout::Le32(at) == layout::kMftSignature && layout::Le16(at + 0x10) == 0)
+        layout::PutLe16(at + 0x10, RecordSequence(number));
 }
 
 void SynthVolume::PutAt(uint64_t byte, const Bytes& data) {
@@ -107,7 +111,7 @@ Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id,
     e[6] = uint8_t(name.size());
     e[7] = 0x1A;
     Put64(e, 8, uint64_t(vcn));
-    Put64(e, 16, record | (uint64_t(1) << 48));
+    Put64(e, 16, RecordRef(record));
     Put16(e, 24, id);
     std::copy(n.begin(), n.end(), e.begin() + 0x1A);
     return e;

@@ -25,10 +25,13 @@ public:
     static Bytes Pairs(const std::vector<std::pair<int64_t, int64_t>>& runs);
     static Bytes Signed(int64_t v);
 
-    // A protected FILE record with a $FILE_NAME under `parent` and more attributes.
+    // A protected FILE record with a $FILE_NAME under `parent` (a record
+    // number, named with its sequence number, or a whole reference) and more
+    // attributes.
     Bytes FileRecord(uint64_t parent, const std::u16string& name, std::vector<Bytes> attrs,
                      uint16_t flags = 1) const;
-    // Writes a record into the MFT (through its first run).
+    // Writes a record into the MFT (through its first run). A FILE record
+    // whose sequence number is 0 gets its number's (RecordSequence).
     void Put(uint32_t number, const Bytes& record);
     void PutAt(uint64_t byte, const Bytes& data);
     uint8_t* Cluster(uint64_t lcn) { return image.data() + lcn * kBpc; }
@@ -45,7 +48,8 @@ NonResidentShape DataRuns(const std::vector<std::pair<int64_t, int64_t>>& runs, 
                           int64_t lowest = 0, std::u16string name = u"");
 
 // One $ATTRIBUTE_LIST entry: attribute `id` of `type`, from startVcn, in
-// `record`, with the attribute's name (an index's "$I30") after its fields.
+// `record` (a number or a whole reference), with the attribute's name (an index's "$I30") after its
+// fields.
 Bytes AttrListEntry(uint32_t type, int64_t vcn, uint64_t record, uint16_t id = 0,
                     const std::u16string& name = u"");
 

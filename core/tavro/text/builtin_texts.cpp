@@ -460,6 +460,12 @@ constexpr BuiltInText kTexts[] = {
     {591,
      "Shown, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
      "may hold data that is not its own."},
+    {620,
+     "Record %1, which holds it, is torn: its sector at bytes %2 to %3 was not written with the "
+     "rest of it, so what that sector holds may not be the file's own."},
+    {621,
+     "The record at byte %1 of the volume, which holds it, is torn: its sector at bytes %2 to %3 "
+     "was not written with the rest of it, so what that sector holds may not be the file's own."},
 };
 
 }  // namespace
