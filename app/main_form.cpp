@@ -7,6 +7,7 @@
 #include "app/engine_types.h"
 #include "app/preview/player.h"
 #include "app/progress_form.h"
+#include "app/recovery_outcome.h"
 #include "core/tavro/errors/report.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
@@ -58,6 +59,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     BuildEngine();
     Player = std::make_unique<TPlayer>();
     Player->Init(Extractor.get());
+    // The preview's caption says what a recovery's line says of the same file.
+    Player->OutcomeWords = OutcomeWarning;
     InstallHooks();
     TreeClickState = 0;
     PendingNodeSet = 0;

@@ -184,6 +184,8 @@ public:
     void AddLogInfo(AnsiString text);
     void AddLogWarning(AnsiString text);
     void AddLogError(AnsiString text);
+    // A line written anew where it stands (a file's line once its outcome is known).
+    void RewriteLogLine(TListItem* row, const AnsiString& text);
     void ClearLog1Click(TObject* Sender);
 
     // --- Status-bar progress indicator (status_bar_progress.cpp) -------------

@@ -222,6 +222,9 @@ void TForm1::BuildLowerArea() {
     sLabel2->ParentFont = false;
     SetFont(sLabel2->Font, "Tahoma", -11, vcl::RGBColor(0, 41, 83));
     sLabel2->Font->Style << vcl::fsBold;
+    // A caption longer than the pane (the words of a file not whole) goes on
+    // in lines below, which the preview's layout makes room for.
+    sLabel2->WordWrap = true;
     sLabel2->Tag = 10;
     sCheckBox1 = Make<TsCheckBox>(this, sTabSheet2, "sCheckBox1");
     sCheckBox1->Caption = "Enable preview";

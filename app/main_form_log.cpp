@@ -12,6 +12,9 @@ namespace {
 void AppendRow(TForm1* form, const AnsiString& text, int image) {
     TListItem* row = form->sListView1->Items->Add();
     row->Caption = " " + text;
+    // The list's one column is as wide as its longest line, which the list
+    // scrolls to: no line is cut.
+    form->sListView1->FitColumnsTo(row);
     row->ImageIndex = image;
     form->LastMessageIndex = static_cast<uint32_t>(row->Index);
     if (image == LOG_ERROR) form->sPageControl1->ActivePage = form->sTabSheet1;
@@ -33,6 +36,11 @@ void TForm1::AddLogWarning(AnsiString text) {
 void TForm1::AddLogError(AnsiString text) {
     CrLfToBlanks(text);
     vcl::OnMainThread([&] { AppendRow(this, text, LOG_ERROR); });
+}
+
+void TForm1::RewriteLogLine(TListItem* row, const AnsiString& text) {
+    row->Caption = " " + text;
+    sListView1->FitColumnsTo(row);
 }
 
 void TForm1::ClearLog1Click(TObject* Sender) { sListView1->Items->Clear(); }

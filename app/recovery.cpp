@@ -301,7 +301,7 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     const bool recovered = result != 0;
     const RecoverOutcome& outcome = Extractor->LastOutcome;
     if (recovered) {
-        if (message) message->Caption = " " + line + " " + OutcomeLineEnd(outcome, true);
+        if (message) RewriteLogLine(message, line + " " + OutcomeLineEnd(outcome, true));
         // A file kept with unreadable parts or cut short is recovered, not
         // failed: its line says what it holds.
         if (!outcome.Whole() && message) message->ImageIndex = LOG_WARNING;
@@ -316,14 +316,14 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
             bytes == 0 || Settings::ReadBool(Settings::Keys::CoreRecoveryDeleteAfterCancel, true);
         if (drop && !written.empty()) ::unlink(written.c_str());
         if (message) {
-            message->Caption =
-                " " + line + " " + StoppedLineEnd(static_cast<uint64_t>(bytes), drop);
+            RewriteLogLine(message,
+                           line + " " + StoppedLineEnd(static_cast<uint64_t>(bytes), drop));
             message->ImageIndex = LOG_WARNING;
         }
         return false;
     }
     if (message) {
-        message->Caption = " " + line + " " + OutcomeLineEnd(outcome, false);
+        RewriteLogLine(message, line + " " + OutcomeLineEnd(outcome, false));
         message->ImageIndex = LOG_ERROR;
     }
     // What was read stays, as far as it was read; an empty file holds

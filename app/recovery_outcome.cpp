@@ -182,6 +182,11 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
     return text.c_str();
 }
 
+AnsiString OutcomeWarning(const RecoverOutcome& outcome) {
+    if (outcome.Whole()) return AnsiString();
+    return OutcomeLineEnd(outcome, true);
+}
+
 AnsiString StoppedLineEnd(uint64_t partialBytes, bool deleted) {
     if (partialBytes == 0)
         return g(444, "Not written: the recovery was stopped before any of it was written.")

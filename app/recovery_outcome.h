@@ -16,6 +16,11 @@
 // The end of the line of a file the disk layer wrote (`written`) or failed.
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written);
 
+// What the line of a file written though not whole says of it, for a place
+// that shows the file beside its line (the preview's caption): the line's
+// own words, so that both say the same; empty for a whole file.
+AnsiString OutcomeWarning(const RecoverOutcome& outcome);
+
 // The end of the line of a folder whose own entries cannot be read (past
 // the end of the source, or on a sector that fails): nothing of it can be
 // listed or recovered.

@@ -17,14 +17,20 @@ void TForm1::FormResize(TObject* Sender) {
 }
 
 void TForm1::LayoutPreview() {
+    // The file's name in the strip the text leaves free at the bottom. A
+    // file shown though not whole has the recovery's words beside its name,
+    // which may take more lines than the strip holds: they all show, and
+    // the text gives up the room they take.
+    const int width = AtLeastZero(sTabSheet2->Width - 30);
+    constexpr int kStrip = 18;
+    const int caption = std::max(kStrip, sLabel2->TextExtent(sLabel2->Caption, width).cy);
+    const int taken = std::min(caption - kStrip, AtLeastZero(sTabSheet2->Height - 48));
     if (sRichEdit1->Visible)
-        sRichEdit1->SetBounds(sTabSheet2->Left + 10, sTabSheet2->Top + 10,
-                              AtLeastZero(sTabSheet2->Width - 30),
-                              AtLeastZero(sTabSheet2->Height - 48));
-    // The file's name in the strip the text leaves free at the bottom.
+        sRichEdit1->SetBounds(sTabSheet2->Left + 10, sTabSheet2->Top + 10, width,
+                              AtLeastZero(sTabSheet2->Height - 48 - taken));
     sLabel2->SetBounds(sTabSheet2->Left + 10,
-                       AtLeastZero(sTabSheet2->Top + sTabSheet2->Height - 32),
-                       AtLeastZero(sTabSheet2->Width - 30), 18);
+                       AtLeastZero(sTabSheet2->Top + sTabSheet2->Height - 32 - taken), width,
+                       kStrip + taken);
     if (sRichEdit2->Visible) {
         sRichEdit2->Left = sTabSheet3->Left + 498;
         sRichEdit2->Width = AtLeastZero(sPanel3->Width - 500);

@@ -200,15 +200,17 @@ bool TPlayer::PreviewFile(TPreviewRequest* request) {
         ClearPreview(PreviewText(kTextCannotPreview), true);
         return false;
     }
-    // A chain that runs into another file's is read on along the other's, as
-    // a recovery keeps it: the file is shown, and the caption says in the
-    // recovery's words from where it may hold the other's data, since the
-    // picture or text alone may not show it.
-    const std::string joined = cancelled ? "" : PreviewJoinedWarning(Extractor->LastOutcome);
-    if (joined.empty())
+    // A file the recovery keeps though not whole (a torn or damaged record,
+    // clusters of other files passed over or taken, a chain that runs into
+    // another's) is shown as the recovery writes it, and the caption says
+    // beside its name what the recovery's line says, since the picture or
+    // the text alone may not show it.
+    const AnsiString warning =
+        cancelled || !OutcomeWords ? AnsiString() : OutcomeWords(Extractor->LastOutcome);
+    if (warning.IsEmpty())
         SetCaption(FileName, false);
     else
-        SetCaption(joined.c_str(), true);
+        SetCaption(LangFill(g(640, "%1: %2"), {FileName.str(), warning.str()}).c_str(), true);
     if (OnLayout) OnLayout(nullptr);
     if (!IsSoundExtension(ext)) {
         std::free(Data);

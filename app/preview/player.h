@@ -92,6 +92,13 @@ public:
     bool IsBackgroundRecovery = false;
     TNotifyEvent OnLayout;
     TreeNodeData* ItemData = nullptr;  // the request's own record of the row, when it has one
+    // What a recovery's line says of a file it writes though not whole
+    // (empty for a whole file). The window hands in the recovery's own
+    // words, so that the caption says beside the file's name what Recover
+    // says of it, and a note the recovery learns to give reaches the caption
+    // too; without them the caption names the file alone.
+    using OutcomeWordsFn = AnsiString (*)(const RecoverOutcome& outcome);
+    OutcomeWordsFn OutcomeWords = nullptr;
 
 private:
     // Steps 2 to 5 of a preview: false (and the refusal shown) when the

@@ -41,16 +41,3 @@ std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size
     if (IsReadFailure(readError)) return TAVRO::System::Strings::SystemErrorReason(readError);
     return {};
 }
-
-std::string PreviewJoinedWarning(const RecoverOutcome& outcome) {
-    if (!outcome.Joined) return {};
-    if (!outcome.JoinedWith.empty())
-        return LangFill(g(590,
-                          "Shown, but its cluster chain joins that of %1 from byte %2 on, so from "
-                          "there it may hold data that is not its own."),
-                        {outcome.JoinedWith, std::to_string(outcome.FirstJoined)});
-    return LangFill(g(591,
-                      "Shown, but its cluster chain joins another cluster chain from byte %1 on, "
-                      "so from there it may hold data that is not its own."),
-                    {std::to_string(outcome.FirstJoined)});
-}

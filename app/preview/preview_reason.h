@@ -1,6 +1,5 @@
 // Why the data of a previewed file cannot be shown whole, in the words the
-// preview's caption and the message list give the user, and what the caption
-// says of a file that is shown though it may not all be its own.
+// preview's caption and the message list give the user.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +15,3 @@
 // the system's text for `readError` when that code is a failed read of the
 // source. Empty when neither tells anything.
 std::string PreviewUnreadableReason(const RecoverOutcome& outcome, uint64_t size, DWORD readError);
-
-// The caption of a file shown as its cluster chain leads, where that chain
-// runs into another file's: the words the recovery's line gives it, for a
-// file the preview shows where the recovery keeps it. Empty when the chain
-// joins no other.
-std::string PreviewJoinedWarning(const RecoverOutcome& outcome);

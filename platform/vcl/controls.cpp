@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/mainthread.h"
@@ -104,6 +105,49 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     laidWidth_ = width;
     laidHeight_ = height;
     Resize();
+}
+
+namespace {
+
+// The headless estimate: every character as wide as a little over half the
+// font's pixel height, lines a third taller than it.
+TSize EstimateTextExtent(const AnsiString& text, const TFont& font, int wrapWidth) {
+    const int pixels = font.Height < 0 ? -font.Height : std::max(1, font.Height * 4 / 3);
+    const int perChar = std::max(1, (pixels * 3 + 4) / 5);
+    const int lineHeight = pixels + (pixels + 2) / 3;
+    // Characters, not the bytes that UTF-8 takes for them.
+    auto chars = [](std::string_view s) {
+        return static_cast<int>(
+            std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    };
+    const std::string& s = text.str();
+    if (wrapWidth <= 0) return {chars(s) * perChar, lineHeight};
+    // Words go on a line while they fit; a word wider than the line has one of its own.
+    int lines = 1, used = 0, widest = 0;
+    for (size_t at = 0; at < s.size();) {
+        const size_t end = std::min(s.find(' ', at), s.size());
+        const int word = chars(std::string_view(s).substr(at, end - at)) * perChar;
+        const int with = used == 0 ? word : used + perChar + word;
+        if (used != 0 && with > wrapWidth) {
+            ++lines;
+            used = word;
+        } else {
+            used = with;
+        }
+        widest = std::max(widest, used);
+        at = end + 1;
+    }
+    return {widest, lines * lineHeight};
+}
+
+}  // namespace
+
+TSize TControl::TextExtent(const AnsiString& text, int wrapWidth) const {
+    return OnMainThread([&] {
+        TSize extent;
+        if (peer_ && peer_->MeasureText(text, Font->Info(), wrapWidth, extent)) return extent;
+        return EstimateTextExtent(text, *Font, wrapWidth);
+    });
 }
 
 void TControl::Show() { Visible = true; }

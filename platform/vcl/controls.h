@@ -78,6 +78,12 @@ public:
     // The item (tree node, list row) under a point of the control, when the
     // peer knows better than the headless layout.
     virtual bool HitTest(int x, int y, void*& item) { return false; }
+    // The extent of a text in a font as the peer draws it: one line, or with
+    // wrapWidth > 0 its lines broken at blanks to fit that width.
+    virtual bool MeasureText(const AnsiString& text, const FontInfo& font, int wrapWidth,
+                             TSize& extent) {
+        return false;
+    }
 };
 
 // Makes the peer of a control; nullptr leaves it headless. Installed by the
@@ -134,6 +140,12 @@ public:
     void Repaint() { Invalidate(); }
     void Refresh() { Invalidate(); }
     void Update() { Invalidate(); }
+    // The extent in pixels of a text in the control's font: one line, or
+    // with wrapWidth > 0 its lines broken at blanks to fit that width. On
+    // screen the peer measures it as it draws it; headless it is an
+    // estimate from the font's height, so that layouts that follow a text's
+    // size can be worked out and tested without a display.
+    TSize TextExtent(const AnsiString& text, int wrapWidth = 0) const;
 
     // Input entry points: the peers and the tests call these; they fire the
     // events as user input does.

@@ -38,6 +38,12 @@ TColor ColorToRGB(TColor color);
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = Set<TFontStyle>;
 
+// A width and a height in pixels (a text's extent).
+struct TSize {
+    int cx = 0;
+    int cy = 0;
+};
+
 // A font's settings as a plain value (what a custom-draw handler chose).
 struct FontInfo {
     AnsiString Name;
@@ -186,6 +192,7 @@ using vcl::TFont;
 using vcl::TFontStyles;
 using vcl::TIcon;
 using vcl::TPicture;
+using vcl::TSize;
 using enum vcl::TFontStyle;
 using enum vcl::TPixelFormat;
 using vcl::cl3DLight;

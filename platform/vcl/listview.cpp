@@ -147,6 +147,10 @@ void TListItems::Clear() {
             owner_->selCount_ = 0;
             owner_->focused_ = nullptr;
             owner_->topIndex_ = 0;
+            // The texts a column sized itself to are gone with the rows.
+            for (int i = 0; i < owner_->Columns->GetCount(); ++i)
+                if (TListColumn* column = owner_->Columns->GetItem(i); column->AutoSize)
+                    column->Width = 0;
             owner_->NotifyPeer(PeerNote::Reset);
         }
         for (TListItem* item : gone) delete item;
@@ -305,7 +309,13 @@ TListItem* TCustomListView::GetItemAt(int x, int y) const {
     if (row >= items_->GetCount()) return nullptr;
     if (ViewStyle == vsReport && Columns->GetCount() > 0) {
         int total = 0;
-        for (int i = 0; i < Columns->GetCount(); ++i) total += Columns->GetItem(i)->Width;
+        bool fills = false;
+        for (int i = 0; i < Columns->GetCount(); ++i) {
+            total += Columns->GetItem(i)->Width;
+            fills = fills || Columns->GetItem(i)->AutoSize;
+        }
+        // A column that sizes itself fills what the others leave.
+        if (fills) total = std::max(total, Width);
         if (x >= total) return nullptr;
     }
     return items_->items_[static_cast<size_t>(row)];
@@ -369,6 +379,23 @@ bool TCustomListView::CustomSort(TLVCompare compare, LPARAM data) {
         }
         return true;
     });
+}
+
+void TCustomListView::FitColumnsTo(TListItem* item) {
+    if (!item || ViewStyle != vsReport) return;
+    // Room beside the text: the margins a cell keeps on each side, and the
+    // gap after the picture.
+    constexpr int kCellMargins = 16, kPictureGap = 8;
+    // A plain field, as the rows' texts are: the peer shows it at its next sync.
+    for (int i = 0; i < Columns->GetCount(); ++i) {
+        TListColumn* column = Columns->GetItem(i);
+        if (!column->AutoSize) continue;
+        if (i > 0 && i - 1 >= item->SubItems->GetCount()) continue;
+        const AnsiString& text = i == 0 ? item->Caption : item->SubItems->Strings[i - 1];
+        int need = TextExtent(text).cx + kCellMargins;
+        if (i == 0 && SmallImages) need += SmallImages->Width + kPictureGap;
+        column->Width = std::max(column->Width, need);
+    }
 }
 
 FontInfo TCustomListView::DrawFontFor(TListItem* item) {

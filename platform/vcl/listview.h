@@ -97,6 +97,9 @@ class TListColumn : public TPersistent {
 public:
     AnsiString ClassName() const override { return "TListColumn"; }
     AnsiString Caption;
+    // A column that sizes itself (AutoSize) is as wide as the widest text
+    // the list fitted it to (FitColumnsTo) since its rows were last cleared,
+    // and fills what its list's width leaves when that is more.
     int Width = 50;
     TAlignment Alignment = taLeftJustify;
     bool AutoSize = false;
@@ -210,6 +213,11 @@ public:
     void SetTopIndex(int index);
     // The font the custom-draw handler asks for (prepaint stage).
     FontInfo DrawFontFor(TListItem* item);
+    // Widens each column that sizes itself to show the row's text in it
+    // whole (with the row's picture in the first column). Called when a row
+    // gets its text: one measure per row and column, so a list that takes
+    // many rows never measures them all again.
+    void FitColumnsTo(TListItem* item);
 
     // Input entry points of the peers and tests.
     void ColumnClicked(int column);

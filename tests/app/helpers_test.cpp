@@ -8,7 +8,6 @@
 
 #include "app/main_form.h"
 #include "app/node_records.h"
-#include "app/preview/preview_reason.h"
 #include "app/progress_form.h"
 #include "app/recovery_outcome.h"
 #include "app/recovery_paths.h"
@@ -241,37 +240,43 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(std::string(OutcomeLineEnd(c.outcome, c.written).c_str()), c.line);
+        // The preview's caption gives a file written not whole the line's words.
+        if (c.written)
+            EXPECT_EQ(OutcomeWarning(c.outcome).str(), std::string(c.line) == "OK." ? "" : c.line);
     }
 }
 
-// A file whose chain runs into another's is shown by the preview as the
-// recovery keeps it, and the pane says what the recovery's line says: from
-// which byte on it may hold data that is not its own, and whose, where a
-// listed file's chain leads there. Nothing for a file whose chain joins
-// none, whatever else the recovery's line says of it.
-TEST(RecoveryOutcomeWords, ThePreviewOfAJoinedChainSaysWhatTheRecoverySays) {
-    RecoverOutcome named, unnamed, broken;
+// A file the recovery keeps though not whole is shown by the preview as the
+// recovery writes it, and the pane says beside its name what the recovery's
+// line says, in the same words: from which byte on a chain that runs into
+// another's may hold data that is not its own, and whose, where a listed
+// file's chain leads there. A whole file is named alone, also where its line
+// adds a note to "OK.".
+TEST(RecoveryOutcomeWords, ThePreviewSaysWhatTheRecoverySays) {
+    RecoverOutcome named, unnamed, noted;
     named.JoinAt(2048, "big.bin");
     unnamed.JoinAt(512, "");
-    broken.AddUnlinked(1024);
+    noted.Ntfs.initializedDamaged = true;
+    noted.Ntfs.recordedInitialized = 65536;
+    noted.Ntfs.dataSize = 20000;
     const struct {
         RecoverOutcome outcome;
-        std::string words;  // after "Kept, but " and "Shown, but "; none: nothing shown
+        std::string warning;  // none: the name alone
     } cases[] = {
         {named,
-         "its cluster chain joins that of big.bin from byte 2048 on, so from there it may hold "
-         "data that is not its own."},
+         "Kept, but its cluster chain joins that of big.bin from byte 2048 on, so from there it "
+         "may hold data that is not its own."},
         {unnamed,
-         "its cluster chain joins another cluster chain from byte 512 on, so from there it may "
-         "hold data that is not its own."},
-        {broken, ""},
+         "Kept, but its cluster chain joins another cluster chain from byte 512 on, so from there "
+         "it may hold data that is not its own."},
+        {noted, ""},
         {RecoverOutcome{}, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.words);
-        EXPECT_EQ(PreviewJoinedWarning(c.outcome), c.words.empty() ? "" : "Shown, but " + c.words);
-        if (!c.words.empty())
-            EXPECT_EQ(std::string(OutcomeLineEnd(c.outcome, true).c_str()), "Kept, but " + c.words);
+        SCOPED_TRACE(c.warning);
+        EXPECT_EQ(OutcomeWarning(c.outcome).str(), c.warning);
+        if (!c.warning.empty())
+            EXPECT_EQ(std::string(OutcomeLineEnd(c.outcome, true).c_str()), c.warning);
     }
 }
 

@@ -1,11 +1,14 @@
 // The message list on screen (Qt peers on the offscreen platform): each new
 // line brings the end of the list into view, also after the list was emptied
 // as a recovery empties it, whatever height the style gives a row, and a
-// recovery ends with its count in view.
+// recovery ends with its count in view. Every line, and the preview's
+// caption, can be read whole.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QScrollBar>
+#include <QTreeView>
 
 #include "app/main_form.h"
 #include "core/tavro/strings/rows.h"
@@ -70,6 +73,68 @@ TEST_F(MessageList, ARecoveryOfManyFilesEndsWithItsLastLineInView) {
     ASSERT_NE(bar, nullptr);
     ASSERT_GT(bar->maximum(), 0) << "the lines do not fill the list";
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// A line longer than the list is wide was cut with "...": the list's one
+// column is as wide as its longest line, written or rewritten, so that the
+// list scrolls to its end; emptied, the list fits its width again.
+TEST_F(MessageList, TheLongestLineCanBeScrolledToItsEnd) {
+    ShowMainWindow();
+    Settle();
+    auto* view = qobject_cast<QTreeView*>(vcl::qt::WidgetOf(Form1->sListView1));
+    ASSERT_NE(view, nullptr);
+    QScrollBar* across = view->horizontalScrollBar();
+    std::string sentence;
+    while (sentence.size() < 400)
+        sentence += "a file's other names came from its folders' indexes ";
+    Form1->AddLogInfo("short line");
+    Form1->AddLogInfo("Extracting kernel.dll ...");
+    Settle();
+    EXPECT_EQ(across->maximum(), 0) << "short lines fit the list";
+    EXPECT_EQ(view->columnWidth(0), view->viewport()->width());
+    // A line rewritten in place, as a file's line is once it is written.
+    TListItem* row = Form1->sListView1->Items->Item[Form1->sListView1->Items->Count - 1];
+    Form1->RewriteLogLine(row, ("Extracting kernel.dll ... Kept, but " + sentence).c_str());
+    Form1->AddLogInfo("- recovered 1 file(s)");
+    Settle();
+    EXPECT_GT(across->maximum(), 0);
+    // The width the view itself wants for the lines on screen: none is cut.
+    EXPECT_GE(view->columnWidth(0), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0));
+    across->setValue(across->maximum());
+    Settle();
+    const QModelIndex line = view->model()->index(row->Index, 0);
+    EXPECT_LE(view->visualRect(line).right(), view->viewport()->width())
+        << "the end of the line is in view";
+
+    Form1->sListView1->Items->Clear();
+    Form1->AddLogInfo("short line");
+    Settle();
+    EXPECT_EQ(across->maximum(), 0);
+    EXPECT_EQ(view->columnWidth(0), view->viewport()->width());
+}
+
+// The preview's caption of a file shown though not whole carries the
+// recovery's words beside its name: it takes the lines it needs below the
+// text, all of them in view.
+TEST_F(MessageList, APreviewCaptionLongerThanThePaneShowsWhole) {
+    ShowMainWindow();
+    Form1->sPageControl1->ActivePage = Form1->sTabSheet2;
+    Form1->sRichEdit1->Show();
+    std::string words = "tiny.txt:";
+    while (words.size() < 600) words += " Kept, but record 72, which holds it, is torn.";
+    for (const std::string& caption : {std::string("tiny.txt"), words}) {
+        SCOPED_TRACE(caption.size());
+        Form1->sLabel2->Caption = caption.c_str();
+        Form1->LayoutPreview();
+        Settle();
+        auto* label = qobject_cast<QLabel*>(vcl::qt::WidgetOf(Form1->sLabel2));
+        QWidget* text = vcl::qt::WidgetOf(Form1->sRichEdit1);
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line shows";
+        EXPECT_LE(text->geometry().bottom(), label->geometry().top()) << "the text leaves it room";
+        EXPECT_LE(label->geometry().bottom(), label->parentWidget()->height());
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/engine_types.h"
 #include "app/node_records.h"
+#include "app/preview/player.h"
 #include "app/tree_images.h"
 #include "disk/cache/source_cache.h"
 #include "layout/le.h"
@@ -126,8 +127,9 @@ struct Case {
     // The line the listing gives the damaged record, before the recovery:
     // none, or one that says what is wrong in the words of the recovery's.
     const std::string* listed = nullptr;
-    uint32_t tear = 0;  // the stride of the record torn on the disk; 0 none
-    size_t bytes = 0;   // Written::Clusters: the bytes written of them, when not all
+    uint32_t tear = 0;       // the stride of the record torn on the disk; 0 none
+    size_t bytes = 0;        // Written::Clusters: the bytes written of them, when not all
+    bool previewed = false;  // its preview's caption is checked: the line's words beside its name
 };
 
 const std::string kFailed = "Failed: record 67, which holds it, is damaged: ";
@@ -152,6 +154,18 @@ std::string Listed(const std::string& line, const std::string& cause) {
 
 class NtfsDamageRecovery : public AppTest {
 protected:
+    // Previews the row alone: the pane shows the file, and its caption names
+    // it, beside the words of its recovery's line where the file is not
+    // whole ("OK.": the name alone).
+    static void ExpectPreviewSays(TListItem* row, const std::string& line) {
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        Form1->FilesClick(Form1->Files);
+        const bool whole = line == "OK.";
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), row->Caption.str() + (whole ? "" : ": " + line));
+        EXPECT_EQ(Form1->sLabel2->Font->Color, whole ? kPreviewNormalColor : kPreviewWarningColor);
+        EXPECT_TRUE(Form1->sRichEdit1->Visible);
+    }
+
     // Lists the image and the folder "system" in it.
     void ListSystem(const std::string& image) {
         ShowMainWindow();
@@ -227,7 +241,7 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         << "the data is the last attribute";
     // Its second sector, which holds the data runs, torn: an older write of
     // it led elsewhere. Listed or found, the file is written as the runs
-    // lead, but not called whole.
+    // lead, but not called whole, and its preview says so beside its name.
     const auto tornRuns = [&](const char* what, Reach reach) {
         const int64_t older = int64_t(at.firstCluster - 8);
         return Case{what,        {{true, 0x42, Le(uint64_t(older), 2)}},
@@ -235,7 +249,7 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
                     kOneSuspect, Written::Clusters,
                     5,           older,
                     nullptr,     2,
-                    20000};
+                    20000,       true};
     };
     // The same sector torn, where the older write gives a run of no
     // clusters: the file fails for its runs, and its line tells the tear.
@@ -519,6 +533,7 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         }
         TListItem* row = apptest::FindRow(Form1->Files, "kernel.dll");
         ASSERT_NE(row, nullptr);
+        if (c.previewed) ExpectPreviewSays(row, c.end);
         for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
         const fs::path target = work / "out";
         vcl::DialogScript::PushFile(true, target.string().c_str());
@@ -561,9 +576,10 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
 // longer ends with the update sequence number, and what it holds may be an
 // older write's. The file keeps its row and is written as its record leads,
 // but its line names the record and the sector, and it is never "OK."; a
-// tear past the bytes in use changes nothing. tiny.txt (record 72 of
-// ntfs512) keeps its 50 bytes in its record, whose bytes in use end in its
-// first sector.
+// tear past the bytes in use changes nothing. The preview shows the file as
+// it is written, its caption the line's words beside its name. tiny.txt
+// (record 72 of ntfs512) keeps its 50 bytes in its record, whose bytes in
+// use end in its first sector.
 TEST_F(NtfsDamageRecovery, ATornRecordsFileIsKeptButNeverOk) {
     const std::string fixture = fixtures::PathOf("ntfs512.img");
     const Bytes intact = testsupport::ReadBytes(fixture);
@@ -612,6 +628,13 @@ TEST_F(NtfsDamageRecovery, ATornRecordsFileIsKeptButNeverOk) {
         TListItem* row = apptest::FindRow(Form1->Files, "tiny.txt");
         ASSERT_NE(row, nullptr) << "the file keeps its row";
         EXPECT_EQ(row->SubItems->Strings[5].str(), "50");
+        ExpectPreviewSays(row, c.end);
+        std::string shown = Form1->sRichEdit1->Lines->GetText().str();
+        std::erase(shown, '\r');
+        while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        const Bytes& kept = c.olderValue ? older : content;
+        EXPECT_EQ(shown, std::string(kept.begin(), kept.end()))
+            << "the pane shows what Recover writes";
         for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
         const fs::path target = work / "out";
         vcl::DialogScript::PushFile(true, target.string().c_str());
@@ -687,8 +710,8 @@ TEST_F(NtfsDamageRecovery, ATornExtensionRecordThatHoldsRunsIsNamed) {
 
 // One field that the read does not need is wrong, where all it needs
 // agrees, on a volume of 4 KiB records: the file is kept as The Sleuth Kit's
-// icat reads it, and its line names the field. medium.bin (record 73 of
-// ntfs4k) has its 20000 bytes in five clusters.
+// icat reads it, and its line names the field, as its preview's caption does. medium.bin (record 73
+// of ntfs4k) has its 20000 bytes in five clusters.
 TEST_F(NtfsDamageRecovery, AHarmlessBadFieldOf4KiBRecordsKeepsTheFile) {
     REQUIRE_TOOL("icat", "sleuthkit");
     const std::string fixture = fixtures::PathOf("ntfs4k.img");
@@ -741,6 +764,7 @@ TEST_F(NtfsDamageRecovery, AHarmlessBadFieldOf4KiBRecordsKeepsTheFile) {
         Click(node);
         TListItem* row = apptest::FindRow(Form1->Files, "medium.bin");
         ASSERT_NE(row, nullptr);
+        ExpectPreviewSays(row, c.end);
         for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
         const fs::path target = work / "out";
         vcl::DialogScript::PushFile(true, target.string().c_str());

@@ -718,7 +718,7 @@ TEST_F(Recovery, ALongNameWhosePartsDisagreeIsWrittenUnderItsShortName) {
 // so freeing all its entries still takes its own bytes; frag.bin's first
 // fragment is followed by KEEPA.BIN, which its freed link leads into. A
 // broken chain is previewed as the pieced deleted file is: as the recovery
-// takes it.
+// takes it, with the words of its line beside its name.
 TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
     const auto manifest = fixtures::Manifest("fat16");
     const std::vector<uint8_t> big = *fixtures::Find(manifest, "big.bin")->Content();
@@ -750,23 +750,6 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
         uint32_t((uint64_t(at - image.bytes.begin()) / image.bps - image.data) / image.spc + 2);
     image.SetNext(oneFirst + 1, 0xFFFF);
 
-    const fs::path work = testsupport::FreshFolder("broken-chain");
-    testsupport::WriteBytes((work / "broken.img").string(), image.bytes);
-    ListImage((work / "broken.img").string());
-    // frag.bin is cut short as well, and part of a file is no preview.
-    for (const char* name : {"big.bin", "?one.txt"}) {
-        SCOPED_TRACE(name);
-        Select({name});
-        Form1->FilesClick(Form1->Files);
-        EXPECT_EQ(Form1->sLabel2->Caption.str(), name);
-        EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewNormalColor);
-        EXPECT_TRUE(Form1->sRichEdit1->Visible);
-    }
-
-    Select({"big.bin", "frag.bin", "?one.txt"});
-    const fs::path target = work / "out";
-    Recover(target);
-    ExpectCleanState();
     const std::string broken =
         "Kept, but its cluster chain is broken: the table does not link %1 of its clusters, "
         "which were taken as the clusters that follow, so from byte %2 on it may hold data that "
@@ -777,15 +760,37 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
         text.replace(text.find("%2"), 2, std::to_string(from));
         return text;
     };
+    const std::string bigLine = fill(chain.size() - 1, bpc);
+    const std::string pieced =
+        "Kept, but pieced together around 1 cluster(s) in use by other files: from byte 1024 on "
+        "it may hold data that is not its own.";
+
+    const fs::path work = testsupport::FreshFolder("broken-chain");
+    testsupport::WriteBytes((work / "broken.img").string(), image.bytes);
+    ListImage((work / "broken.img").string());
+    // The pane says beside the name what the file's line says below. frag.bin
+    // is cut short as well, and part of a file is no preview.
+    for (const auto& [name, words] : {std::pair{"big.bin", bigLine}, {"?one.txt", pieced}}) {
+        SCOPED_TRACE(name);
+        Select({name});
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), std::string(name) + ": " + words);
+        EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
+        EXPECT_TRUE(Form1->sRichEdit1->Visible);
+    }
+
+    Select({"big.bin", "frag.bin", "?one.txt"});
+    const fs::path target = work / "out";
+    Recover(target);
+    ExpectCleanState();
     const std::vector<std::string> expected = {
         "Recovering files to \"" + target.string() + "\" ...",
-        "Extracting big.bin ... " + fill(chain.size() - 1, bpc),
+        "Extracting big.bin ... " + bigLine,
         // KEEPA.BIN's chain ends after its two clusters: so does frag.bin's.
         "Extracting frag.bin ... Kept, but cut short at " + std::to_string((fragment + 2) * bpc) +
             " bytes of its " + std::to_string(frag.size()) +
             " bytes: its cluster chain ends there. " + fill(1, fragment * bpc),
-        "Extracting _one.txt ... Kept, but pieced together around 1 cluster(s) in use by other "
-        "files: from byte 1024 on it may hold data that is not its own.",
+        "Extracting _one.txt ... " + pieced,
         "- recovered 3 file(s), 3 of them with unreadable parts, cut short, pieced around "
         "clusters in use or on a broken cluster chain",
     };
@@ -924,14 +929,14 @@ TEST_F(Recovery, AChainThatJoinsAnotherFilesSaysWhoseAndFromWhere) {
         Form1->sListView1->Items->Clear();
         Select({"frag.bin"});
         Form1->FilesClick(Form1->Files);
-        EXPECT_EQ(Form1->sLabel2->Caption.str(), "Shown, but " + joins("big.bin"));
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), "frag.bin: Kept, but " + joins("big.bin"));
         EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
         ASSERT_TRUE(Form1->sRichEdit1->Visible);
         EXPECT_TRUE(ShownText() == AsText(taken)) << "the pane shows what Recover writes";
         Select({"big.bin"});
         Form1->FilesClick(Form1->Files);
         EXPECT_EQ(Form1->sLabel2->Caption.str(),
-                  shared ? "Shown, but " + joins("frag.bin") : std::string("big.bin"));
+                  shared ? "big.bin: Kept, but " + joins("frag.bin") : std::string("big.bin"));
         EXPECT_EQ(Form1->sLabel2->Font->Color, shared ? kPreviewWarningColor : kPreviewNormalColor);
         EXPECT_TRUE(Form1->sRichEdit1->Visible);
         EXPECT_TRUE(LogLines().empty()) << "the pane alone tells it";

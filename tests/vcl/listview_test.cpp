@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +198,86 @@ TEST_F(ListTest, RowAtAPointFollowsRowsAndColumns) {
     EXPECT_EQ(
         list->GetItemAt(10, header + 1 + list->RowHeight * (list->VisibleRowCount() - 1))->Caption,
         "25");
+}
+
+// A column that sizes itself is as wide as the widest text it was fitted to,
+// so that a long line can be scrolled to, not cut: a shorter text leaves it,
+// a text rewritten longer widens it, a picture takes room in the first
+// column, and clearing the rows lets it go back to the list's width. A
+// column of fixed width is never fitted. Headless, the widths are the
+// font's estimate; the peer measures as it draws.
+TEST_F(ListTest, AColumnThatSizesItselfFollowsItsWidestText) {
+    TImageList images(nullptr);
+    list->Columns->Items[0]->AutoSize = true;
+    list->Columns->Items[1]->Width = 80;
+    list->SetBounds(0, 0, 400, 200);
+    const int margins = 16;
+    auto need = [&](const char* text) { return list->TextExtent(text).cx + margins; };
+    TListItem* first = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<int()> width;  // of the first column after the step
+    };
+    const std::string longest(300, 'w');
+    const Step steps[] = {
+        {"a first line", [&] { list->FitColumnsTo(first = Row("short line", "1 KB")); },
+         [&] { return std::max(50, need("short line")); }},
+        {"a long line", [&] { list->FitColumnsTo(Row(longest.c_str())); },
+         [&] { return need(longest.c_str()); }},
+        {"a shorter line after it", [&] { list->FitColumnsTo(Row("tiny")); },
+         [&] { return need(longest.c_str()); }},
+        {"a line rewritten longer",
+         [&] {
+             first->Caption = (longest + " and more").c_str();
+             list->FitColumnsTo(first);
+         },
+         [&] { return need((longest + " and more").c_str()); }},
+        {"pictures beside the lines",
+         [&] {
+             list->SmallImages = &images;
+             list->FitColumnsTo(first);
+         },
+         [&] { return need((longest + " and more").c_str()) + images.Width + 8; }},
+        {"the rows cleared", [&] { list->Items->Clear(); }, [] { return 0; }},
+        {"a line after the clear", [&] { list->FitColumnsTo(Row("again")); },
+         [&] { return need("again") + images.Width + 8; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(list->Columns->Items[0]->Width, step.width());
+        EXPECT_EQ(list->Columns->Items[1]->Width, 80);
+    }
+    // However narrow its text, the column fills the list: a point right of
+    // it is still on the row.
+    EXPECT_EQ(list->GetItemAt(390, list->RowHeight + 4)->Caption, "again");
+}
+
+// The headless estimate of a text's extent grows with its characters (not
+// its bytes), and lines broken at blanks to fit a width stack their height.
+TEST_F(ListTest, TheHeadlessTextExtentCountsCharactersAndLines) {
+    const TSize one = list->TextExtent("abcd");
+    EXPECT_GT(one.cx, 0);
+    EXPECT_GT(one.cy, 0);
+    EXPECT_EQ(list->TextExtent("\xd0\x96\xd0\x96\xd0\x96\xd0\x96").cx, one.cx) << "four characters";
+    const struct {
+        const char* text;
+        int wrap;  // in widths of "abcd"
+        int lines;
+    } cases[] = {
+        {"abcd abcd abcd", 0, 1},    // no width: one line
+        {"abcd abcd abcd", 4, 1},    // it fits
+        {"abcd abcd abcd", 2, 3},    // a word a line
+        {"abcdabcdabcdabcd", 2, 1},  // a word wider than the line keeps its own
+        {"", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TSize extent = list->TextExtent(c.text, c.wrap * one.cx);
+        EXPECT_EQ(extent.cy, c.lines * one.cy);
+        if (c.wrap) EXPECT_LE(extent.cx, std::max(c.wrap * one.cx, list->TextExtent(c.text).cx));
+    }
 }
 
 TEST_F(ListTest, PagingThroughItsHandleStopsAtTheEnd) {

@@ -454,18 +454,13 @@ constexpr BuiltInText kTexts[] = {
      "The scan reads nothing: \"Start scan from\" on the Generic Scan page of Options starts it "
      "after the last of the %1 clusters it reads (Settings.ini: %2=%3)."},
     {583, "Start sector %1 lies outside the source: the last sector a scan may start at is %2."},
-    {590,
-     "Shown, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold "
-     "data that is not its own."},
-    {591,
-     "Shown, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
-     "may hold data that is not its own."},
     {620,
      "Record %1, which holds it, is torn: its sector at bytes %2 to %3 was not written with the "
      "rest of it, so what that sector holds may not be the file's own."},
     {621,
      "The record at byte %1 of the volume, which holds it, is torn: its sector at bytes %2 to %3 "
      "was not written with the rest of it, so what that sector holds may not be the file's own."},
+    {640, "%1: %2"},
 };
 
 }  // namespace

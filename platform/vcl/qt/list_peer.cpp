@@ -310,6 +310,11 @@ private:
         ListPeer* peer = nullptr;
         bool releasing = false;
         bool eventFilter(QObject* object, QEvent* e) override {
+            // A column that takes the rest of the width follows the view's.
+            if (e->type() == QEvent::Resize) {
+                if (QTreeView* table = peer->Table()) peer->SyncColumns(table);
+                return false;
+            }
             auto* me = dynamic_cast<QMouseEvent*>(e);
             if (!me || releasing) return false;
             TCustomListView* list = peer->list_;
@@ -359,16 +364,28 @@ private:
             table->setHeaderHidden(!list_->ShowColumnHeaders);
         if (header->sectionsClickable() != list_->ColumnClick)
             header->setSectionsClickable(list_->ColumnClick);
-        bool autoSize = false;
+        int fixed = 0;
         for (int i = 0; i < list_->Columns->GetCount(); ++i) {
-            autoSize = autoSize || list_->Columns->GetItem(i)->AutoSize;
-            int width = list_->Columns->GetItem(i)->Width;
+            const TListColumn* column = list_->Columns->GetItem(i);
+            if (column->AutoSize) continue;
+            int width = column->Width;
             // Width 0 columns hold data, not text.
             if (table->isColumnHidden(i) != (width <= 0)) table->setColumnHidden(i, width <= 0);
             if (width > 0 && table->columnWidth(i) != width) table->setColumnWidth(i, width);
+            fixed += std::max(width, 0);
         }
-        // A column that sizes itself takes the rest of the width.
-        if (header->stretchLastSection() != autoSize) header->setStretchLastSection(autoSize);
+        // A column that sizes itself is as wide as the widest text the list
+        // fitted it to, which the view scrolls to, and takes the rest of
+        // the width when that is more.
+        const int rest = table->viewport()->width() - fixed;
+        for (int i = 0; i < list_->Columns->GetCount(); ++i) {
+            const TListColumn* column = list_->Columns->GetItem(i);
+            if (!column->AutoSize) continue;
+            if (table->isColumnHidden(i)) table->setColumnHidden(i, false);
+            const int width = std::max(column->Width, rest);
+            if (width > 0 && table->columnWidth(i) != width) table->setColumnWidth(i, width);
+        }
+        if (header->stretchLastSection()) header->setStretchLastSection(false);
         ShowSortIndicator();
     }
 

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QVariant>
+#include <limits>
 
 namespace vcl::qt {
 
@@ -124,6 +125,25 @@ void WidgetPeer::Sync() { SyncCommon(); }
 
 void WidgetPeer::Note(PeerNote note, long, long, void*) {
     if (note == PeerNote::Reset || note == PeerNote::Shown) Sync();
+}
+
+bool WidgetPeer::MeasureText(const AnsiString& text, const FontInfo& font, int wrapWidth,
+                             TSize& extent) {
+    const QFont qfont = ToQFont(font);
+    if (!metrics_ || measuredFont_ != qfont) {
+        measuredFont_ = qfont;
+        metrics_.emplace(qfont);
+    }
+    const QString shown = Text(text);
+    if (wrapWidth <= 0) {
+        extent = {metrics_->horizontalAdvance(shown), metrics_->height()};
+        return true;
+    }
+    const QRect lines =
+        metrics_->boundingRect(QRect(0, 0, wrapWidth, std::numeric_limits<int>::max() / 2),
+                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+    extent = {lines.width(), lines.height()};
+    return true;
 }
 
 void WidgetPeer::ForwardMouse(QWidget* target, bool withClick) {

@@ -1,9 +1,12 @@
 // Internal: the common part of every widget peer.
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/vcl/vcl.h"
@@ -55,6 +58,10 @@ public:
     ~WidgetPeer() override;
     void Sync() override;
     void Note(PeerNote note, long a, long b, void* p) override;
+    // As Qt lays the text out: its font's advance, or its lines wrapped at
+    // word boundaries as a word-wrapping label breaks them.
+    bool MeasureText(const AnsiString& text, const FontInfo& font, int wrapWidth,
+                     TSize& extent) override;
     QWidget* Widget() const { return widget_; }
     // Where children's widgets go (the widget itself unless overridden).
     virtual QWidget* Container() const { return widget_; }
@@ -78,6 +85,10 @@ private:
         bool eventFilter(QObject* object, QEvent* event) override;
     };
     MouseForward mouse_;
+    // The metrics of the font last measured in: a list measures each line
+    // it takes in the same font.
+    QFont measuredFont_;
+    std::optional<QFontMetrics> metrics_;
 };
 
 }  // namespace vcl::qt
