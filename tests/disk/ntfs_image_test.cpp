@@ -3,6 +3,8 @@
 // fls and icat output as the reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -37,6 +39,21 @@ std::set<std::string> MustCheck(const std::string& volume) {
             "frag_b.bin",         "sparse.bin",
             "packed/numbers.txt", "links/target.bin",
             "gone.bin",           "gonedir/sub/inner3.txt"};
+}
+
+// A deleted file whose clusters other files hold now fails and leaves no
+// file (ntfs_taken_test tells the rest). On ntfsholes such a file is a
+// deleted one-cluster file whose cluster pieces.bin took: nothing was
+// deleted after pieces.bin was written, so one whose bytes, as icat reads
+// them, are not those it was written with ("hole NNNNN ...") lies in a
+// cluster in use.
+bool HeldByAnotherFile(const std::string& volume, const fixtures::Entry& e,
+                       const std::vector<uint8_t>& icat) {
+    // The last one, written as the volume filled up, is empty.
+    if (volume != "ntfsholes" || !e.deleted || icat.empty()) return false;
+    const std::string name = e.path.substr(e.path.rfind('/') + 1);
+    const std::string own = "hole " + name.substr(1, 5) + " ";
+    return icat.size() < own.size() || !std::equal(own.begin(), own.end(), icat.begin());
 }
 
 class NtfsImage : public testing::TestWithParam<fixtures::Volume> {};
@@ -106,7 +123,7 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, v)) << v.name;
     const std::string dir = testsupport::FreshFolder("extract");
-    size_t checked = 0;
+    size_t checked = 0, taken = 0;
     std::set<std::string> mustCheck = MustCheck(v.name);
     for (const auto& e : fixtures::Manifest(v.name)) {
         const std::string last = e.path.substr(e.path.rfind('/') + 1);
@@ -114,6 +131,18 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
         if (last.find(':') != std::string::npos || e.realloc) continue;
         auto expected = e.Content();
         if (!expected) continue;
+        if (HeldByAnotherFile(v.name, e, *expected)) {
+            std::filesystem::remove(dir + "/out.bin");
+            NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
+            EXPECT_EQ(drive.NtRecoverFile(&request), 0u) << e.path;
+            EXPECT_FALSE(std::filesystem::exists(dir + "/out.bin")) << e.path;
+            NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1, 0};
+            EXPECT_EQ(drive.NtRecoverFile(&memory), 0u) << e.path;
+            ++taken;
+            ++checked;
+            mustCheck.erase(e.path);
+            continue;
+        }
         NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
         ASSERT_EQ(drive.NtRecoverFile(&request), 1u)
             << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
@@ -132,6 +161,8 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
         mustCheck.erase(e.path);
     }
     EXPECT_TRUE(mustCheck.empty()) << v.name << ": not checked: " << *mustCheck.begin();
+    // Most of the deleted files of ntfsholes lie where pieces.bin is now.
+    if (v.name == "ntfsholes") EXPECT_GT(taken, 1000u);
     // The volumes of one special case hold a few files; the others hold many.
     EXPECT_GT(checked, v.name == "ntfslinks" || v.name == "ntfsextents" || v.name == "ntfsreused"
                            ? 1u

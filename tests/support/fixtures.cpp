@@ -109,6 +109,23 @@ std::vector<Entry> Manifest(const std::string& volume) {
     return out;
 }
 
+std::vector<DeletedClusters> ClustersInUse(const std::string& volume) {
+    std::vector<DeletedClusters> out;
+    for (const auto& line : ReadLines(PathOf("expected/" + volume + "/clusters.tsv"))) {
+        if (line.empty() || line[0] == '#') continue;
+        auto f = SplitTabs(line);
+        if (f.size() < 5) continue;
+        DeletedClusters d;
+        d.inode = f[0];
+        d.clusters = std::stoull(f[1]);
+        d.inUse = std::stoull(f[2]);
+        d.firstByte = f[3] == "-" ? 0 : std::stoull(f[3]);
+        d.path = f[4];
+        out.push_back(d);
+    }
+    return out;
+}
+
 std::optional<Entry> Find(const std::vector<Entry>& manifest, const std::string& path) {
     std::optional<Entry> found;
     for (const auto& e : manifest) {

@@ -460,6 +460,18 @@ constexpr BuiltInText kTexts[] = {
     {591,
      "Shown, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
      "may hold data that is not its own."},
+    {600, "Failed: its clusters belong to other files now, so its data was overwritten."},
+    {601,
+     "Kept, but %1 of its %2 clusters belong to other files now, so from byte %3 on it may hold "
+     "data that is not its own."},
+    {602, ", %1 of them with unreadable parts, cut short or in clusters other files hold now"},
+    {603,
+     ", %1 of them with unreadable parts, cut short, pieced around clusters in use, on a broken "
+     "cluster chain or in clusters other files hold now"},
+    {604,
+     "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
+     "for clusters that other files hold now: each is written as its data runs lead, and may "
+     "hold their data."},
 };
 
 }  // namespace
