@@ -228,9 +228,9 @@ TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
     // y.bin's first cluster, as istat lists its runs.
     uint64_t free = 0;
     bool data = false;
-    for (const std::string& line : testsupport::CommandLines(
-             "istat -f ntfs '" + fixtures::PathOf(v.image) + "' " +
-             std::to_string(RecordOfInode(y->inode)))) {
+    for (const std::string& line :
+         testsupport::CommandLines("istat -f ntfs '" + fixtures::PathOf(v.image) + "' " +
+                                   std::to_string(RecordOfInode(y->inode)))) {
         if (line.rfind("Type: ", 0) == 0) {
             data = line.rfind("Type: $DATA", 0) == 0;
             continue;
@@ -276,7 +276,8 @@ TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
         SCOPED_TRACE(path);
         const std::string name = fs::path(path).filename().string();
         ASSERT_TRUE(written.count(name));
-        EXPECT_EQ(testsupport::TryReadBytes(written[name]), fixtures::Find(manifest, path)->Content());
+        EXPECT_EQ(testsupport::TryReadBytes(written[name]),
+                  fixtures::Find(manifest, path)->Content());
     }
 }
 

@@ -41,21 +41,6 @@ std::set<std::string> MustCheck(const std::string& volume) {
             "gone.bin",           "gonedir/sub/inner3.txt"};
 }
 
-// A deleted file whose clusters other files hold now fails and leaves no
-// file (ntfs_taken_test tells the rest). On ntfsholes such a file is a
-// deleted one-cluster file whose cluster pieces.bin took: nothing was
-// deleted after pieces.bin was written, so one whose bytes, as icat reads
-// them, are not those it was written with ("hole NNNNN ...") lies in a
-// cluster in use.
-bool HeldByAnotherFile(const std::string& volume, const fixtures::Entry& e,
-                       const std::vector<uint8_t>& icat) {
-    // The last one, written as the volume filled up, is empty.
-    if (volume != "ntfsholes" || !e.deleted || icat.empty()) return false;
-    const std::string name = e.path.substr(e.path.rfind('/') + 1);
-    const std::string own = "hole " + name.substr(1, 5) + " ";
-    return icat.size() < own.size() || !std::equal(own.begin(), own.end(), icat.begin());
-}
-
 class NtfsImage : public testing::TestWithParam<fixtures::Volume> {};
 
 TEST_P(NtfsImage, ListingOfAllFilesEqualsFls) {
@@ -131,7 +116,9 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
         if (last.find(':') != std::string::npos || e.realloc) continue;
         auto expected = e.Content();
         if (!expected) continue;
-        if (HeldByAnotherFile(v.name, e, *expected)) {
+        // A deleted file whose clusters other files hold now fails and
+        // leaves no file (ntfs_taken_test tells the rest).
+        if (e.deleted && fixtures::WhollyHeldByOtherFiles(v.name, e.path, *expected)) {
             std::filesystem::remove(dir + "/out.bin");
             NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
             EXPECT_EQ(drive.NtRecoverFile(&request), 0u) << e.path;

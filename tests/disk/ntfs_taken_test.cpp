@@ -196,7 +196,8 @@ TEST(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
         EXPECT_TRUE(w.outcome.Whole());
     }
     EXPECT_EQ(opened.drive.NtBitmapState, VZ_Drive::NtBitmapUnreadable);
-    EXPECT_EQ(Count(NtRec().reported, kUnreadable), 1u) << ::testing::PrintToString(NtRec().reported);
+    EXPECT_EQ(Count(NtRec().reported, kUnreadable), 1u)
+        << ::testing::PrintToString(NtRec().reported);
 }
 
 }  // namespace

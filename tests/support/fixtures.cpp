@@ -1,5 +1,6 @@
 #include "tests/support/fixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -124,6 +125,18 @@ std::vector<DeletedClusters> ClustersInUse(const std::string& volume) {
         out.push_back(d);
     }
     return out;
+}
+
+bool WhollyHeldByOtherFiles(const std::string& volume, const std::string& path,
+                            const std::vector<uint8_t>& icat) {
+    for (const auto& d : ClustersInUse(volume))
+        if (d.path == path) return d.clusters != 0 && d.inUse == d.clusters;
+    // The last one, written as the volume filled up, is empty.
+    if (volume != "ntfsholes" || icat.empty()) return false;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() < 6 || name[0] != 'h') return false;
+    const std::string own = "hole " + name.substr(1, 5) + " ";
+    return icat.size() < own.size() || !std::equal(own.begin(), own.end(), icat.begin());
 }
 
 std::optional<Entry> Find(const std::vector<Entry>& manifest, const std::string& path) {

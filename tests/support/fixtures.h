@@ -93,6 +93,15 @@ struct DeletedClusters {
 
 std::vector<DeletedClusters> ClustersInUse(const std::string& volume);
 
+// Whether every cluster of a deleted file (`path` as fls gives it, `icat` its
+// bytes as icat reads them) is held by other files now, as the volume's
+// build left it: by its clusters.tsv where the build wrote one; on
+// ntfsholes, where nothing was deleted after pieces.bin took the holes, a
+// deleted one-cluster file whose bytes are not the "hole NNNNN" it was
+// written with.
+bool WhollyHeldByOtherFiles(const std::string& volume, const std::string& path,
+                            const std::vector<uint8_t>& icat);
+
 // One line of "fls -r -p" output: "r/r * 64-128-2(realloc):\tpath".
 struct FlsLine {
     std::string type;
