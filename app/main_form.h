@@ -269,12 +269,14 @@ public:
     // being written: not written, and not failed either.
     uint32_t RecoveryStoppedFiles = 0;
     // Files of the last recovery written with unreadable parts, cut short,
-    // pieced around clusters in use or on a broken cluster chain (one the
-    // table does not link, or one that runs into another file's), and of
-    // them those pieced and those on a broken chain.
+    // pieced around clusters in use, on a broken cluster chain (one the
+    // table does not link, or one that runs into another file's) or partly
+    // in clusters other files hold now, and of them those pieced, those on
+    // a broken chain and those in others' clusters.
     uint32_t RecoveryIncompleteCount = 0;
     uint32_t RecoveryPiecedCount = 0;
     uint32_t RecoveryBrokenCount = 0;
+    uint32_t RecoveryTakenCount = 0;
     uint32_t RecoveryOversizedCount = 0;  // NTFS files larger on record than their allocation
     uint32_t RecoverySuspectCount = 0;    // NTFS files read from a torn or damaged record
     // Folders of the last recovery whose entries could not be read (past the

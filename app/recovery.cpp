@@ -124,6 +124,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     RecoveryIncompleteCount = 0;
     RecoveryPiecedCount = 0;
     RecoveryBrokenCount = 0;
+    RecoveryTakenCount = 0;
     RecoveryOversizedCount = 0;
     RecoverySuspectCount = 0;
     RecoveryFailedCount = 0;
@@ -161,6 +162,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     counts.incomplete = RecoveryIncompleteCount;
     counts.pieced = RecoveryPiecedCount;
     counts.broken = RecoveryBrokenCount;
+    counts.taken = RecoveryTakenCount;
     counts.oversized = RecoveryOversizedCount;
     counts.suspect = RecoverySuspectCount;
     counts.failed = RecoveryFailedCount;
@@ -208,6 +210,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
             ++RecoveredCount;
             if (!Extractor->LastOutcome.WholeAllocation()) ++RecoveryIncompleteCount;
             if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
+            if (Extractor->LastOutcome.TakenClusters) ++RecoveryTakenCount;
             // A chain that runs into another file's is as broken as one the
             // table does not link.
             if (Extractor->LastOutcome.Unlinked || Extractor->LastOutcome.Joined)

@@ -104,6 +104,11 @@ AnsiString FailedTornLineEnd(const RecoverOutcome& outcome) {
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
     if (!written && outcome.Ntfs.tornStride) return FailedTornLineEnd(outcome);
     if (!written) {
+        if (outcome.Overwritten && outcome.TakenClusters)
+            return g(600,
+                     "Failed: its clusters belong to other files now, so its data was "
+                     "overwritten.")
+                .c_str();
         if (outcome.Overwritten)
             return g(201,
                      "Failed: its first cluster belongs to another file now, so its data was "
@@ -151,6 +156,12 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                           "Kept, but pieced together around %1 cluster(s) in use by other files: "
                           "from byte %2 on it may hold data that is not its own."),
                         {Number(outcome.PassedInUse), Number(outcome.FirstGap)}));
+    if (outcome.TakenClusters)
+        Append(text, LangFill(g(601,
+                                "Kept, but %1 of its %2 clusters belong to other files now, so "
+                                "from byte %3 on it may hold data that is not its own."),
+                              {Number(outcome.TakenClusters), Number(outcome.OwnClusters),
+                               Number(outcome.FirstTaken)}));
     if (outcome.Unlinked)
         Append(
             text,
@@ -234,7 +245,18 @@ AnsiString RecoverySummary(const RecoveryCounts& counts) {
     // either; they are counted in words of their own, after these.
     if (counts.incomplete) {
         const std::string incomplete = Number(counts.incomplete);
-        if (counts.broken && counts.pieced)
+        if (counts.taken && (counts.broken || counts.pieced))
+            text += LangFill(g(603,
+                               ", %1 of them with unreadable parts, cut short, pieced around "
+                               "clusters in use, on a broken cluster chain or in clusters other "
+                               "files hold now"),
+                             {incomplete});
+        else if (counts.taken)
+            text += LangFill(g(602,
+                               ", %1 of them with unreadable parts, cut short or in clusters "
+                               "other files hold now"),
+                             {incomplete});
+        else if (counts.broken && counts.pieced)
             text += LangFill(g(334,
                                ", %1 of them with unreadable parts, cut short, pieced around "
                                "clusters in use or on a broken cluster chain"),

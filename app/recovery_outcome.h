@@ -1,10 +1,11 @@
 // The words a recovered file's message line ends with, and the summary of a
 // recovery: a file written whole is "OK.", a file kept with unreadable parts,
-// cut short, pieced around other files' clusters, taken on past a broken
-// cluster chain or larger on record than its allocation says so with its
-// numbers, and a file that could not be written says "Failed." (and why,
-// where the disk layer knows it: an NTFS file names its record and what is
-// damaged in it).
+// cut short, pieced around other files' clusters or lying partly in them,
+// taken on past a broken cluster chain or larger on record than its
+// allocation says so with its numbers, and a file that could not be written
+// says "Failed." (and why, where the disk layer knows it: an NTFS file names
+// its record and what is damaged in it, a deleted one that other files hold
+// its clusters now).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct RecoveryCounts {
     uint32_t incomplete = 0;     // of them, those not whole as far as their allocation goes
     uint32_t pieced = 0;         // of those, the deleted files pieced around clusters in use
     uint32_t broken = 0;         // of those, the live files whose cluster chain the table breaks
+    uint32_t taken = 0;          // of those, the deleted NTFS files in clusters others hold now
     uint32_t oversized = 0;      // of them, NTFS files larger on record than their allocation
     uint32_t suspect = 0;        // of them, NTFS files read from a torn or damaged record
     uint32_t failed = 0;         // files not written

@@ -229,6 +229,7 @@ uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest
         outcome.Unreadable = std::min(outcome.Unreadable, outcome.Written);
         // Clusters passed over after the last byte written changed nothing of it.
         if (outcome.FirstGap >= outcome.Written) outcome.PassedInUse = 0;
+        if (outcome.FirstTaken >= outcome.Written) outcome.TakenClusters = 0;
         // A file of which the source holds no byte is no recovered file, and
         // leaves nothing behind: not an empty file, nor one of zeros.
         if (outcome.NothingHeld()) {

@@ -21,6 +21,11 @@ struct VZ_ExtractParams {
     uint32_t bufferSize = 16;
     // What a value written to a file with damage came out as; may be NULL.
     RecoverOutcome* outcome = nullptr;
+    // The value is a deleted file's: its clusters that the volume's bitmap
+    // marks in use belong to other files now (VZ_Drive only). When every one
+    // does, nothing of it is read and the extraction sets `overwritten`.
+    bool deletedFile = false;
+    bool overwritten = false;
 };
 
 constexpr size_t kNtAttrSearchRoom = 50;

@@ -9,9 +9,11 @@
 #include "core/tavro/errors/report.h"
 #include "disk/ntfs/nt_attr_value.h"
 #include "disk/ntfs/nt_extract_rules.h"
+#include "disk/ntfs/nt_free_space.h"
 #include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/nt_record_damage.h"
 #include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/nt_volume_bitmap.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_extract_internal.h"
@@ -211,13 +213,15 @@ namespace {
 class VzValuePlace : public NtValuePlace {
 public:
     VzValuePlace(VZ_Drive& drive, uint8_t* record, uint32_t type, bool followList,
-                 uint32_t bufferSize, RecoverOutcome* outcome)
+                 uint32_t bufferSize, RecoverOutcome* outcome,
+                 VZ_ExtractParams* deletedFile = nullptr)
         : drive_(drive),
           record_(record),
           type_(type),
           followList_(followList),
           bufferSize_(bufferSize),
-          outcome_(outcome) {}
+          outcome_(outcome),
+          deletedFile_(deletedFile) {}
 
     uint8_t* Allocate(uint64_t bytes) override {
         return static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
@@ -235,6 +239,10 @@ public:
     }
     Runs ReadRuns(NtRunlistElement* runlist, const NtAttrSizes& sizes, uint8_t* block,
                   HANDLE file) override {
+        if (deletedFile_ && Overwritten(runlist, sizes)) {
+            deletedFile_->overwritten = true;
+            return Runs::Failed;
+        }
         drive_.ProgressMax = sizes.data;
         drive_.ProgressPos = 0;
         NtExtractJob job{};
@@ -291,6 +299,21 @@ public:
     }
 
 private:
+    // Whether every cluster of a deleted file that holds its data belongs to
+    // another file now, as the volume's bitmap marks it; where some do, the
+    // outcome says how many and from which byte. Sparse runs and runs past
+    // the volume are not judged: the extraction treats them as ever.
+    bool Overwritten(const NtRunlistElement* runlist, const NtAttrSizes& sizes) {
+        const std::vector<uint8_t>* bitmap = NtVolumeBitmapOf(drive_);
+        const uint64_t bpc = drive_.BytesPerCluster > 0 ? uint64_t(drive_.BytesPerCluster) : 0;
+        if (!bitmap || bpc == 0) return false;
+        const NtClustersInUse taken =
+            NtClustersInUseOf(bitmap->data(), bitmap->size(), NtVolumeBytes(drive_) / bpc, runlist,
+                              bpc, sizes.initialized, sizes.compressionUnit);
+        if (outcome_) outcome_->ClustersTaken(taken.inUse, taken.clusters, taken.firstByte);
+        return taken.All();
+    }
+
     // What in the value's runs or sizes stopped the walk over them.
     void NameStatus(NtExtractStatus status, const NtRunlistElement* runlist,
                     const NtAttrSizes& sizes) {
@@ -319,6 +342,7 @@ private:
     bool followList_;
     uint32_t bufferSize_;
     RecoverOutcome* outcome_;
+    VZ_ExtractParams* deletedFile_;  // the parameters of a deleted file's data; NULL otherwise
 };
 
 }  // namespace
@@ -332,7 +356,8 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
     // the list itself is never completed through a list.
     const bool followList = search->attributeList != nullptr && type != layout::kAttrAttributeList;
     VzValuePlace place(*this, record, type, followList, params ? params->bufferSize : 16,
-                       params ? params->outcome : nullptr);
+                       params ? params->outcome : nullptr,
+                       params && params->deletedFile ? params : nullptr);
     if (search->chosen == kNtChosenInList) {
         if (flags & OA_GET_ATTRIBUTE_INFO) {
             ReportError(this,

@@ -453,11 +453,11 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
     if (!request || MftRecordSize <= 0) return 0;
     const size_t R = size_t(MftRecordSize);
     HANDLE file = nullptr;
+    std::string path;
     if (!request->intoMemory) {
         // The name comes from the disk: cleaned, it stays inside the folder.
-        const std::string path =
-            JoinTargetPath(request->destinationFolder ? request->destinationFolder : "",
-                           request->fileName ? request->fileName : "");
+        path = JoinTargetPath(request->destinationFolder ? request->destinationFolder : "",
+                              request->fileName ? request->fileName : "");
         file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, SecurityAttributesPtr,
                            CREATE_ALWAYS, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE || !file) {
@@ -495,18 +495,20 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
     }
     int64_t result = -1;
     bool found = false;
+    VZ_ExtractParams params;
     if (have && layout::MftRecordIsValid(record.data(), R)) {
         // A field the read does not need, wrong where all it needs agrees,
         // is passed over, and named on the file's line.
         if (nt)
             nt->Spare(MakeNtSparedFault(
                 layout::DiagnoseMftRecordFor(record.data(), R, layout::kAttrData), R));
-        VZ_ExtractParams params;
         params.delta = 0;
         params.lowestVcnFilter = -1;
         params.outputFile = file;
         params.bufferSize = request->bufferSize;
         params.outcome = request->outcome;
+        // A live file holds its clusters; a deleted one's may be others' now.
+        params.deletedFile = !(Le16(record.data() + kRecFlags) & layout::kMftInUse);
         NtAttrSearch search;
         NtFindAttributes(record.data(), layout::kAttrData, &search, &params);
         found = NtSelectAttribute(&search, layout::kAttrData);
@@ -517,9 +519,11 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
     // A file that failed without a word from its extraction (its data not
     // found, or a resident value outside its attribute) is judged by its
     // record; a record found whole leaves the failure to what reported it.
-    if (result == -1 && nt && !nt->fault && !Cancel)
+    if (result == -1 && nt && !nt->fault && !Cancel && !params.overwritten)
         nt->Fail(RecordFault(*this, *request, position, have ? record.data() : nullptr));
     if (file) CloseHandle(file);
+    // Another file's data is no copy of this one: nothing of it stays.
+    if (file && params.overwritten) DeleteFileA(path.c_str());
     NtReportMarkedRecords(*this, request->status);
     return result == -1 ? 0 : uintptr_t(result);
 }

@@ -152,5 +152,7 @@ void NtReleaseMftState(VZ_Drive& drive) {
     drive.NtTornRecords.clear();
     drive.NtMarkedRecords.clear();
     drive.NtDamagedRecords.clear();
+    drive.NtBitmapState = VZ_Drive::NtBitmapNotRead;
+    std::vector<uint8_t>().swap(drive.NtBitmap);
     NtFreeTree(drive.NtTree);
 }

@@ -1,10 +1,11 @@
 // What one recovered file came out as, beside the result that says written
 // or failed: a file may be written whole but for sectors that could not be
 // read, or cut short of its listed size where the volume or the source
-// holds no more of it; a deleted file may have lost its data to a file
-// written since, or be pieced together around clusters other files hold; a
-// live FAT file may have a chain the table breaks or runs into another
-// file's, or a first cluster the volume does not have; an NTFS file's record
+// holds no more of it; a deleted file may have lost its data to files
+// written since, wholly or in part, or be pieced together around clusters
+// other files hold; a live FAT file may have a chain the table breaks or
+// runs into another file's, or a first cluster the volume does not have; an
+// NTFS file's record
 // may be damaged, or give sizes that contradict each other. The user is told
 // which, with true numbers, and never "OK" for a file that is not whole.
 #pragma once
@@ -44,6 +45,15 @@ struct RecoverOutcome {
     // file offset of the first cluster taken after a gap.
     uint64_t PassedInUse = 0;
     uint64_t FirstGap = 0;
+    // A deleted NTFS file whose clusters the volume's bitmap marks in use:
+    // they belong to other files now. Every one: its data was overwritten
+    // (Overwritten is set too), and nothing of it is written. Some: it is
+    // written as its runs lead, and from the file offset of the first such
+    // cluster on it may hold their data. The clusters so held, of the
+    // clusters the file has on the volume.
+    uint64_t TakenClusters = 0;
+    uint64_t OwnClusters = 0;
+    uint64_t FirstTaken = 0;
     // A FAT file whose first cluster lies outside the volume's clusters 2 to
     // LastCluster: no cluster of the volume is the file's, and nothing of it
     // is written.
@@ -91,6 +101,15 @@ struct RecoverOutcome {
         if (PassedInUse == 0) FirstGap = at;
         PassedInUse += clusters;
     }
+    // Notes `taken` of the file's `own` clusters held by other files now,
+    // the first of them at the file offset `at`.
+    void ClustersTaken(uint64_t taken, uint64_t own, uint64_t at) {
+        if (taken == 0) return;
+        TakenClusters = taken;
+        OwnClusters = own;
+        FirstTaken = at;
+        if (taken >= own) Overwritten = true;
+    }
     // Notes a cluster the table does not link taken at the file offset `at`.
     void AddUnlinked(uint64_t at) {
         if (Unlinked == 0) FirstUnlinked = at;
@@ -115,7 +134,7 @@ struct RecoverOutcome {
     // is torn, which the summary counts apart.
     bool WholeAllocation() const {
         return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0 &&
-               Unlinked == 0 && !Joined;
+               TakenClusters == 0 && Unlinked == 0 && !Joined;
     }
     bool Whole() const { return WholeAllocation() && !Ntfs.OverAllocated() && !Ntfs.Suspect(); }
 };

@@ -236,6 +236,12 @@ public:
         bool named = false;
     };
     std::vector<NtDamagedRecord> NtDamagedRecords;
+    // The volume's $Bitmap, read when a deleted file's clusters are first
+    // judged by it and kept until the MFT state goes
+    // (disk/ntfs/nt_volume_bitmap.h); one that cannot be read is said once.
+    enum : uint8_t { NtBitmapNotRead, NtBitmapRead, NtBitmapUnreadable };
+    uint8_t NtBitmapState = NtBitmapNotRead;
+    std::vector<uint8_t> NtBitmap;
 
     // --- FAT state ---------------------------------------------------------------------
     uint8_t ListingFixedRoot = 0;

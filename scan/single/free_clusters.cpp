@@ -4,7 +4,6 @@
 // the multithreaded scan; runs of adjacent free clusters are read as one, in
 // large pieces.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -15,16 +14,12 @@
 #include "disk/fat/fat_entry.h"
 #include "disk/fat/fat_free_space.h"
 #include "disk/ntfs/nt_free_space.h"
-#include "disk/ntfs/nt_types.h"
-#include "disk/ntfs/record.h"
+#include "disk/ntfs/nt_volume_bitmap.h"
 #include "disk/source/source_end.h"
-#include "layout/mft_record.h"
 #include "scan/single/run_reader.h"
 #include "scan/single/scan_readers.h"
 
 namespace {
-
-constexpr uint32_t kVolumeBitmapRecord = 6;
 
 void Publish(ThreadStatus* status, VZ_Drive* source, TScanner* scanner, uint64_t total) {
     source->Cancel.Clear();
@@ -139,41 +134,6 @@ uint64_t FatCapacity(const VZ_Drive& d, layout::FatWidth width) {
     return FatEntriesIn(width, bytes);
 }
 
-// The value of $DATA of the volume bitmap's record, or nothing.
-std::vector<uint8_t> ReadVolumeBitmap(VZ_Drive* d) {
-    const int32_t R = d->MftRecordSize;
-    if (R < 256 || R > 65536 || d->BytesPerSector <= 0) return {};
-    std::vector<uint8_t> record(static_cast<size_t>(R) + 2 * static_cast<size_t>(d->BytesPerSector),
-                                0);
-    NtRecordLocator where{kVolumeBitmapRecord, 0};
-    if (!d->NtReadRecordAt(&where, record.data()) ||
-        !layout::MftRecordIsValid(record.data(), static_cast<size_t>(R)))
-        return {};
-    NtAttrSearch search;
-    d->NtFindAttributes(record.data(), layout::kAttrData, &search, nullptr);
-    if (d->NtSelectAttribute(&search, layout::kAttrData) == 0 || search.chosen == kNtChosenInList)
-        return {};
-    const int64_t size = d->NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search,
-                                                       OA_GET_DATA_SIZE, nullptr);
-    if (size <= 0) return {};
-    // The extracted block holds the allocated bytes of a non-resident value;
-    // a damaged header may claim more data than that.
-    uint64_t bytes = static_cast<uint64_t>(size);
-    const layout::MftAttr attr{search.chosen, search.chosenSize};
-    if (attr.NonResident()) {
-        layout::NonResidentHeader header;
-        if (!layout::ParseNonResidentHeader(attr, header)) return {};
-        bytes = std::min<uint64_t>(bytes, header.allocatedSize);
-    }
-    const int64_t block =
-        d->NtAllocAndExtractAttribute(record.data(), layout::kAttrData, &search, 0, nullptr);
-    if (block <= 0) return {};
-    uint8_t* data = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(block));
-    std::vector<uint8_t> bitmap(data, data + bytes);
-    std::free(data);
-    return bitmap;
-}
-
 }  // namespace
 
 bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanner,
@@ -263,7 +223,7 @@ bool NtEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scanne
     }
     // Without its bitmap the free clusters cannot be told: the caller reads
     // the whole volume instead, and says why.
-    const std::vector<uint8_t> bitmap = ReadVolumeBitmap(source);
+    const std::vector<uint8_t> bitmap = NtReadVolumeBitmap(*source);
     if (bitmap.empty()) {
         scanner->End = {TScanner::ReadEnd::Unlisted, 0, 0};
         return false;

@@ -181,6 +181,12 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
     RecoverOutcome torn = make(3000, 3000, 0, RecoverCut::None);
     torn.Ntfs.record = 67;
     torn.Ntfs.Torn(67, 2);
+    // A deleted NTFS file whose clusters the volume's bitmap marks in use:
+    // every one, or 3 of its 8 from byte 8192 on.
+    RecoverOutcome taken = make(3000, 0, 0, RecoverCut::None);
+    taken.ClustersTaken(8, 8, 0);
+    RecoverOutcome partlyTaken = make(32768, 32768, 0, RecoverCut::None);
+    partlyTaken.ClustersTaken(3, 8, 8192);
     RecoverOutcome tornFound = make(3000, 3000, 0, RecoverCut::None);
     tornFound.Ntfs.position = 1048576;
     tornFound.Ntfs.Torn(NtRecordOutcome::kNoNumber, 1);
@@ -210,6 +216,11 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
          "it may hold data that is not its own."},
         {outside, false,
          "Failed: its first cluster 70000 lies outside the volume's clusters 2 to 65524."},
+        {taken, false,
+         "Failed: its clusters belong to other files now, so its data was overwritten."},
+        {partlyTaken, true,
+         "Kept, but 3 of its 8 clusters belong to other files now, so from byte 8192 on it may "
+         "hold data that is not its own."},
         {broken, true,
          "Kept, but its cluster chain is broken: the table does not link 2 of its clusters, which "
          "were taken as the clusters that follow, so from byte 1024 on it may hold data that is "
@@ -308,6 +319,22 @@ TEST(RecoveryOutcomeWords, TheSummaryNamesWhatWasMet) {
          "- recovered 5 file(s), 3 of them with unreadable parts, cut short, pieced around "
          "clusters in use or on a broken cluster chain, 2 folder(s) whose entries could not be "
          "read"},
+        // Deleted NTFS files that lie partly in clusters other files hold
+        // now, alone and beside FAT files pieced or on a broken chain.
+        {[&] {
+             RecoveryCounts c = counts(1, 0, 0, 0);
+             c.taken = 1;
+             return c;
+         }(),
+         "- recovered 5 file(s), 1 of them with unreadable parts, cut short or in clusters other "
+         "files hold now"},
+        {[&] {
+             RecoveryCounts c = counts(3, 1, 0, 0);
+             c.taken = 1;
+             return c;
+         }(),
+         "- recovered 5 file(s), 3 of them with unreadable parts, cut short, pieced around "
+         "clusters in use, on a broken cluster chain or in clusters other files hold now"},
         // An NTFS file larger on record than its allocation is counted apart,
         // whether or not it is also short of whole within its allocation.
         {[&] {

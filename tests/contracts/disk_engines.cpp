@@ -331,7 +331,10 @@ private:
 const std::vector<EngineKind>& Engines() {
     static const std::vector<EngineKind> engines = {
         {"VZ_Drive",
-         {.listsFat = true, .ntfsFolders = true, .attributeLists = true},
+         {.listsFat = true,
+          .ntfsFolders = true,
+          .attributeLists = true,
+          .judgesDeletedClusters = true},
          [] { return std::make_unique<VzEngine>(); }},
         // The multithreaded engine reads a FAT volume only as clusters, and
         // an NTFS volume as records, each on its own.

@@ -57,6 +57,9 @@ struct Capabilities {
     bool listsFat = false;        // lists and recovers the files of FAT volumes
     bool ntfsFolders = false;     // lists NTFS by folders (paths), else by records
     bool attributeLists = false;  // follows $ATTRIBUTE_LIST into extension records
+    // Refuses a deleted NTFS file whose every cluster the volume's bitmap
+    // marks in use (another file's now), and writes nothing of it.
+    bool judgesDeletedClusters = false;
 };
 
 class DiskEngine {

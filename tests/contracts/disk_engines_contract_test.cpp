@@ -163,6 +163,13 @@ TEST_P(DiskEngineContract, RecoversWhatIcatGives) {
         SCOPED_TRACE(row.path);
         const auto expected = testsupport::TryReadBytes(fixtures::PathOf(content));
         ASSERT_TRUE(expected.has_value());
+        // What icat reads of such a file is another file's data.
+        if (!Fat() && row.deleted && Kind().can.judgesDeletedClusters &&
+            fixtures::WhollyHeldByOtherFiles(Volume().name, path, *expected)) {
+            EXPECT_FALSE(engine->Recover(row).has_value());
+            ++compared;
+            continue;
+        }
         const auto recovered = engine->Recover(row);
         ASSERT_TRUE(recovered.has_value());
         EXPECT_TRUE(*recovered == *expected);

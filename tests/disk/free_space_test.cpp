@@ -1,6 +1,7 @@
 // The free-space decoding both scans share: which clusters a FAT table or an
 // NTFS bitmap leaves free, where a piece of the table stops, the one rule the
-// two scans keep apart, and the places of clusters each table gives.
+// two scans keep apart, and the places of clusters each table gives; and
+// which clusters of a deleted NTFS file the bitmap marks in use.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "disk/fat/fat_entry.h"
 #include "disk/fat/fat_free_space.h"
 #include "disk/ntfs/nt_free_space.h"
+#include "disk/ntfs/runlist.h"
 #include "disk/source/file_system_ops.h"
 #include "layout/file_system.h"
 
@@ -131,6 +133,116 @@ TEST(FreeSpace, NtfsBitmapRuns) {
     const std::vector<uint8_t> empty(4, 0);
     EXPECT_FALSE(NtFreeRunsIn(empty.data(), empty.size(), 32, &stop, Into(got)));
     EXPECT_TRUE(got.empty());
+}
+
+// A deleted file's clusters against the bitmap: only clusters that hold its
+// bytes below the size given count, sparse runs and clusters past the
+// volume's never; the first byte named is that of the first cluster in use
+// in the file's order (a compressed unit's first byte).
+TEST(FreeSpace, NtfsClustersOfADeletedFileInUse) {
+    constexpr uint64_t kCluster = 4096;
+    using Rl = std::vector<NtRunlistElement>;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bitmap;  // clusters 0..8n-1
+        uint64_t clusters;            // of the volume
+        Rl runs;                      // without the terminator
+        uint64_t data;                // bytes that count
+        unsigned unit;
+        uint64_t total, inUse, firstByte;
+    };
+    const Case cases[] = {
+        {"all free", {0x00, 0x00}, 16, {{0, 4, 4}}, 4 * kCluster, 0, 4, 0, 0},
+        {"all in use, a whole byte at once",
+         {0x00, 0xFF},
+         16,
+         {{0, 8, 8}},
+         8 * kCluster,
+         0,
+         8,
+         8,
+         0},
+        // Cluster 11 (bit 3 of byte 1) holds the file's sixth cluster.
+        {"the second run partly in use",
+         {0x00, 0x08},
+         16,
+         {{0, 4, 4}, {4, 10, 2}},
+         6 * kCluster,
+         0,
+         6,
+         1,
+         5 * kCluster},
+        // The runs lie in another order on the volume than in the file.
+        {"in use before, in the file after",
+         {0x0F},
+         8,
+         {{0, 4, 4}, {4, 0, 4}},
+         8 * kCluster,
+         0,
+         8,
+         4,
+         4 * kCluster},
+        {"a hole is no cluster",
+         {0xFF},
+         8,
+         {{0, -1, 4}, {4, 2, 2}},
+         6 * kCluster,
+         0,
+         2,
+         2,
+         4 * kCluster},
+        // Past the data (its initialised size) nothing is read.
+        {"only clusters of the data",
+         {0xF0},
+         8,
+         {{0, 0, 8}},
+         4 * kCluster + 1,
+         0,
+         5,
+         1,
+         4 * kCluster},
+        {"clusters past the volume",
+         {0x00, 0xFF},
+         10,
+         {{0, 6, 8}},
+         8 * kCluster,
+         0,
+         4,
+         2,
+         2 * kCluster},
+        {"a run wholly past the bitmap", {0xFF}, 100, {{0, 40, 2}}, 2 * kCluster, 0, 0, 0, 0},
+        // A unit of 16 clusters stored in 5: its clusters hold all its bytes.
+        {"a compressed unit",
+         {0x00, 0x00, 0x10},
+         24,
+         {{0, 16, 2}, {2, 20, 3}, {5, -1, 11}},
+         16 * kCluster,
+         4,
+         5,
+         1,
+         0},
+        {"the second compressed unit",
+         {0x00, 0x00, 0x04},
+         24,
+         {{0, 0, 16}, {16, 18, 2}, {18, -1, 14}},
+         20 * kCluster,
+         4,
+         18,
+         1,
+         16 * kCluster},
+        {"no data", {0xFF}, 8, {{0, 0, 8}}, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rl runs = c.runs;
+        runs.push_back({0, kNtLcnEnd, 0});
+        const NtClustersInUse got = NtClustersInUseOf(c.bitmap.data(), c.bitmap.size(), c.clusters,
+                                                      runs.data(), kCluster, c.data, c.unit);
+        EXPECT_EQ(got.clusters, c.total);
+        EXPECT_EQ(got.inUse, c.inUse);
+        if (c.inUse) EXPECT_EQ(got.firstByte, c.firstByte);
+        EXPECT_EQ(got.All(), c.total != 0 && c.inUse == c.total);
+    }
 }
 
 TEST(FreeSpace, ClusterPlacesOfEachTable) {

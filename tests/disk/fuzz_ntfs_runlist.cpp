@@ -1,10 +1,13 @@
 // Fuzz target: mapping pairs of two extents, decoded and merged; the input's
-// first bytes choose the extents' VCN ranges and allocated size.
+// first bytes choose the extents' VCN ranges and allocated size. The runs
+// are then judged against the input taken as a volume bitmap, as a deleted
+// file's are.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "disk/ntfs/nt_free_space.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/runlist.h"
 
@@ -37,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         NtRunlistElement* merged = NtDecompressMappingPairs(4096, next.data(), next.size(), rl);
         if (merged) rl = merged;
         NtRunlistIsComplete(rl);
+        const uint64_t clusters = uint64_t(data[3]) << (data[4] % 40);
+        const uint64_t bytes = uint64_t(total) * 4096 - data[5];
+        const NtClustersInUse taken =
+            NtClustersInUseOf(data, size, clusters, rl, 4096, bytes, data[5] % 8);
+        if (taken.inUse > taken.clusters || (taken.inUse && taken.firstByte >= bytes)) std::abort();
         std::free(rl);
     }
     return 0;

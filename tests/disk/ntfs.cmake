@@ -40,3 +40,5 @@ trovex_add_test(NAME ntfs_attr_value_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_attr_value_test.cpp LIBS disk)
 trovex_add_test(NAME ntfs_extract_rules_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_extract_rules_test.cpp LIBS disk)
+trovex_add_test(NAME ntfs_taken_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_taken_test.cpp LIBS test_support_disk IMAGES)

@@ -3,6 +3,8 @@
 // fls and icat output as the reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -106,7 +108,7 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, v)) << v.name;
     const std::string dir = testsupport::FreshFolder("extract");
-    size_t checked = 0;
+    size_t checked = 0, taken = 0;
     std::set<std::string> mustCheck = MustCheck(v.name);
     for (const auto& e : fixtures::Manifest(v.name)) {
         const std::string last = e.path.substr(e.path.rfind('/') + 1);
@@ -114,6 +116,20 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
         if (last.find(':') != std::string::npos || e.realloc) continue;
         auto expected = e.Content();
         if (!expected) continue;
+        // A deleted file whose clusters other files hold now fails and
+        // leaves no file (ntfs_taken_test tells the rest).
+        if (e.deleted && fixtures::WhollyHeldByOtherFiles(v.name, e.path, *expected)) {
+            std::filesystem::remove(dir + "/out.bin");
+            NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
+            EXPECT_EQ(drive.NtRecoverFile(&request), 0u) << e.path;
+            EXPECT_FALSE(std::filesystem::exists(dir + "/out.bin")) << e.path;
+            NtRecoverRequest memory{"", "", RecordOf(e.inode), 0, 0, 16, 1, 0};
+            EXPECT_EQ(drive.NtRecoverFile(&memory), 0u) << e.path;
+            ++taken;
+            ++checked;
+            mustCheck.erase(e.path);
+            continue;
+        }
         NtRecoverRequest request{"out.bin", dir.c_str(), RecordOf(e.inode), 0, 0, 16, 0, 0};
         ASSERT_EQ(drive.NtRecoverFile(&request), 1u)
             << e.path << (NtRec().reported.empty() ? "" : NtRec().reported.back());
@@ -132,6 +148,8 @@ TEST_P(NtfsImage, EveryFileExtractsLikeIcat) {
         mustCheck.erase(e.path);
     }
     EXPECT_TRUE(mustCheck.empty()) << v.name << ": not checked: " << *mustCheck.begin();
+    // Most of the deleted files of ntfsholes lie where pieces.bin is now.
+    if (v.name == "ntfsholes") EXPECT_GT(taken, 1000u);
     // The volumes of one special case hold a few files; the others hold many.
     EXPECT_GT(checked, v.name == "ntfslinks" || v.name == "ntfsextents" || v.name == "ntfsreused"
                            ? 1u

@@ -1,5 +1,6 @@
 #include "tests/support/fixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -107,6 +108,35 @@ std::vector<Entry> Manifest(const std::string& volume) {
         out.push_back(e);
     }
     return out;
+}
+
+std::vector<DeletedClusters> ClustersInUse(const std::string& volume) {
+    std::vector<DeletedClusters> out;
+    for (const auto& line : ReadLines(PathOf("expected/" + volume + "/clusters.tsv"))) {
+        if (line.empty() || line[0] == '#') continue;
+        auto f = SplitTabs(line);
+        if (f.size() < 5) continue;
+        DeletedClusters d;
+        d.inode = f[0];
+        d.clusters = std::stoull(f[1]);
+        d.inUse = std::stoull(f[2]);
+        d.firstByte = f[3] == "-" ? 0 : std::stoull(f[3]);
+        d.path = f[4];
+        out.push_back(d);
+    }
+    return out;
+}
+
+bool WhollyHeldByOtherFiles(const std::string& volume, const std::string& path,
+                            const std::vector<uint8_t>& icat) {
+    for (const auto& d : ClustersInUse(volume))
+        if (d.path == path) return d.clusters != 0 && d.inUse == d.clusters;
+    // The last one, written as the volume filled up, is empty.
+    if (volume != "ntfsholes" || icat.empty()) return false;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() < 6 || name[0] != 'h') return false;
+    const std::string own = "hole " + name.substr(1, 5) + " ";
+    return icat.size() < own.size() || !std::equal(own.begin(), own.end(), icat.begin());
 }
 
 std::optional<Entry> Find(const std::vector<Entry>& manifest, const std::string& path) {

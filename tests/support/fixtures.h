@@ -80,6 +80,28 @@ std::vector<Entry> Manifest(const std::string& volume);
 // The live entry with this path, or the first deleted one if none is live.
 std::optional<Entry> Find(const std::vector<Entry>& manifest, const std::string& path);
 
+// One row of expected/<volume>/clusters.tsv: of the clusters that hold a
+// deleted file's data, those the volume's $Bitmap marks in use (another
+// file's now), as The Sleuth Kit reads the bitmap and the file's runs.
+struct DeletedClusters {
+    std::string inode;
+    uint64_t clusters = 0;
+    uint64_t inUse = 0;
+    uint64_t firstByte = 0;  // the file's byte the first in use holds
+    std::string path;        // as fls -p gives it ("$OrphanFiles/..." too)
+};
+
+std::vector<DeletedClusters> ClustersInUse(const std::string& volume);
+
+// Whether every cluster of a deleted file (`path` as fls gives it, `icat` its
+// bytes as icat reads them) is held by other files now, as the volume's
+// build left it: by its clusters.tsv where the build wrote one; on
+// ntfsholes, where nothing was deleted after pieces.bin took the holes, a
+// deleted one-cluster file whose bytes are not the "hole NNNNN" it was
+// written with.
+bool WhollyHeldByOtherFiles(const std::string& volume, const std::string& path,
+                            const std::vector<uint8_t>& icat);
+
 // One line of "fls -r -p" output: "r/r * 64-128-2(realloc):\tpath".
 struct FlsLine {
     std::string type;

@@ -454,6 +454,18 @@ constexpr BuiltInText kTexts[] = {
      "The scan reads nothing: \"Start scan from\" on the Generic Scan page of Options starts it "
      "after the last of the %1 clusters it reads (Settings.ini: %2=%3)."},
     {583, "Start sector %1 lies outside the source: the last sector a scan may start at is %2."},
+    {600, "Failed: its clusters belong to other files now, so its data was overwritten."},
+    {601,
+     "Kept, but %1 of its %2 clusters belong to other files now, so from byte %3 on it may hold "
+     "data that is not its own."},
+    {602, ", %1 of them with unreadable parts, cut short or in clusters other files hold now"},
+    {603,
+     ", %1 of them with unreadable parts, cut short, pieced around clusters in use, on a broken "
+     "cluster chain or in clusters other files hold now"},
+    {604,
+     "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
+     "for clusters that other files hold now: each is written as its data runs lead, and may "
+     "hold their data."},
     {620,
      "Record %1, which holds it, is torn: its sector at bytes %2 to %3 was not written with the "
      "rest of it, so what that sector holds may not be the file's own."},

@@ -1,0 +1,289 @@
+// A deleted NTFS file whose clusters other files hold now, recovered as the
+// user recovers it (ntfstaken: deleted files, then a volume written to after
+// a remount). The Sleuth Kit's reading of the bitmap and of each file's runs
+// (clusters.tsv) and its icat are the reference: every cluster in use fails
+// the file and writes nothing; some keep it, equal to icat, with a line that
+// says from which byte; none, a resident file and a live file are "OK.". The
+// same under its folder, under "Lost files", and for a record that either
+// engine's Advanced NTFS Scan finds; and a bitmap that cannot be read is
+// said once and judges no file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/engine_types.h"
+#include "app/tree_images.h"
+#include "layout/le.h"
+#include "tests/support/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/hang_guard.h"
+#include "tests/support/scratch.h"
+#include "tests/support/tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::AppTest;
+using apptest::FindChild;
+using apptest::LogLines;
+
+constexpr size_t kRecordSize = 1024;
+
+const std::string kFailed =
+    "Failed: its clusters belong to other files now, so its data was overwritten.";
+const std::string kUnreadable =
+    "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
+    "for clusters that other files hold now: each is written as its data runs lead, and may hold "
+    "their data.";
+
+fixtures::Volume Taken() {
+    const auto v = fixtures::FindVolume("ntfstaken", "taken.tsv");
+    return v ? *v : fixtures::Volume{};
+}
+
+// The line of a clusters.tsv row: failed, kept with its numbers, or whole.
+std::string LineEnd(const fixtures::DeletedClusters& d) {
+    if (d.clusters != 0 && d.inUse == d.clusters) return kFailed;
+    if (d.inUse == 0) return "OK.";
+    return "Kept, but " + std::to_string(d.inUse) + " of its " + std::to_string(d.clusters) +
+           " clusters belong to other files now, so from byte " + std::to_string(d.firstByte) +
+           " on it may hold data that is not its own.";
+}
+
+// The end of the message line of the file of that name: what follows
+// "<name> ... "; "" when no line names it.
+std::string EndOf(const std::vector<std::string>& lines, const std::string& name) {
+    const std::string mark = " " + name + " ... ";
+    for (const std::string& line : lines)
+        if (line.rfind("Extracting ", 0) == 0 && line.find(mark) != std::string::npos)
+            return line.substr(line.find(mark) + mark.size());
+    return "";
+}
+
+// The record number of an fls inode ("64-128-2").
+uint32_t RecordOfInode(const std::string& inode) { return uint32_t(std::stoul(inode)); }
+
+// The byte of the image where the record that gives itself number n lies.
+size_t RecordAt(const testsupport::Bytes& image, uint32_t n) {
+    for (size_t at = 0; at + kRecordSize <= image.size(); at += kRecordSize)
+        if (std::memcmp(image.data() + at, "FILE", 4) == 0 &&
+            layout::Le32(image.data() + at + 0x2C) == n)
+            return at;
+    return 0;
+}
+
+class TakenClusters : public AppTest {
+protected:
+    void TearDown() override {
+        if (Form1) {
+            Form1->StopScanThread();
+            Form1->StopMultithreadedScan();
+        }
+        AppTest::TearDown();
+    }
+
+    TTreeNode* ListImage(const std::string& path) {
+        ShowMainWindow();
+        TTreeNode* image = AddImage(path);
+        EXPECT_NE(image, nullptr);
+        if (image) Click(image);
+        return image;
+    }
+
+    // Selects every row of the file list but the volume's own files and the
+    // command rows, and recovers them into `target`.
+    void RecoverAll(const fs::path& target) {
+        for (TListItem* row : Form1->Files->Items->Rows())
+            row->Selected = row->ImageIndex != IMG_COMMAND_ROW && row->Caption.str()[0] != '$';
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+    }
+
+    // Serves the window until the scan of either engine has ended.
+    static void WaitForEngine(bool multithreaded) {
+        if (!multithreaded) return WaitForScanThread();
+        testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
+        while (Form1->ScanRunning) {
+            Sleep(10);
+            Application->ProcessMessages();
+        }
+    }
+};
+
+// Every file of the volume, under its folder and under "Lost files", as the
+// user recovers the whole root: each line as the bitmap gives it, the bytes
+// as icat reads them, nothing of a failed file, and the summary.
+TEST_F(TakenClusters, EachFilesLineAndBytesAreAsTheBitmapMarksItsClusters) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    const auto manifest = fixtures::Manifest(v.name);
+    std::map<std::string, fixtures::DeletedClusters> judged;
+    for (const auto& d : fixtures::ClustersInUse(v.name)) judged[d.path] = d;
+    ListImage(fixtures::PathOf(v.image));
+    const fs::path target = testsupport::FreshFolder("taken-all");
+    RecoverAll(target);
+    const auto lines = LogLines();
+
+    enum class Kind { Failed, Kept, Whole };
+    struct Row {
+        const char* path;     // as fls gives it
+        const char* written;  // where it lands under the target
+        Kind kind;
+    };
+    const Row rows[] = {
+        {"d/x.txt", "d/x.txt", Kind::Failed},
+        {"d/a.bin", "d/a.bin", Kind::Failed},
+        {"$OrphanFiles/l.bin", "_ Lost files _/l.bin", Kind::Failed},
+        {"d/p.bin", "d/p.bin", Kind::Kept},
+        {"d/y.bin", "d/y.bin", Kind::Whole},
+        {"d/r.txt", "d/r.txt", Kind::Whole},  // resident: no cluster to judge
+        {"new.bin", "new.bin", Kind::Whole},  // live: its clusters are its own
+        {"late.bin", "late.bin", Kind::Whole},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        const std::string name = fs::path(r.written).filename().string();
+        const auto d = judged.find(r.path);
+        const auto e = fixtures::Find(manifest, r.path);
+        if (d != judged.end()) {
+            // The Sleuth Kit reads the bitmap as the row says.
+            const bool all = d->second.clusters != 0 && d->second.inUse == d->second.clusters;
+            EXPECT_EQ(r.kind == Kind::Failed, all);
+            EXPECT_EQ(r.kind == Kind::Kept, d->second.inUse != 0 && !all);
+            EXPECT_EQ(EndOf(lines, name), LineEnd(d->second));
+        } else {
+            ASSERT_TRUE(e && !e->deleted);
+            EXPECT_EQ(EndOf(lines, name), "OK.");
+        }
+        if (r.kind == Kind::Failed) {
+            EXPECT_FALSE(fs::exists(target / r.written)) << "nothing of it is written";
+            continue;
+        }
+        ASSERT_TRUE(e && e->Content());
+        EXPECT_EQ(testsupport::TryReadBytes(target / r.written), e->Content());
+    }
+    EXPECT_EQ(EndOf(lines, "p.bin"),
+              "Kept, but 16 of its 32 clusters belong to other files now, so from byte 65536 on "
+              "it may hold data that is not its own.");
+    EXPECT_EQ(lines.back(),
+              "- recovered 5 file(s), 1 of them with unreadable parts, cut short or in clusters "
+              "other files hold now, 3 failed");
+}
+
+// Record 6 no longer a FILE record: the bitmap cannot be read. One line says
+// so, and every deleted file is written as its runs lead, as icat reads it.
+TEST_F(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    // The test's own folder is the program's.
+    const std::string image = testsupport::FreshFolder("taken-nobitmap-image") + "/nobitmap.img";
+    testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v.image));
+    const size_t at = RecordAt(bytes, 6);
+    ASSERT_NE(at, 0u);
+    std::memset(bytes.data() + at, 0, 4);
+    testsupport::WriteBytes(image, bytes);
+    ListImage(image);
+    const fs::path target = testsupport::FreshFolder("taken-nobitmap");
+    RecoverAll(target);
+    const auto lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kUnreadable), 1)
+        << ::testing::PrintToString(lines);
+    const auto manifest = fixtures::Manifest(v.name);
+    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.bin", "d/y.bin"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(EndOf(lines, fs::path(path).filename().string()), "OK.");
+        const auto e = fixtures::Find(manifest, path);
+        ASSERT_TRUE(e && e->Content());
+        EXPECT_EQ(testsupport::TryReadBytes(target / path), e->Content());
+    }
+    EXPECT_EQ(EndOf(lines, "l.bin"), "OK.");
+    EXPECT_EQ(lines.back(), "- recovered 8 file(s)");
+}
+
+// Copies of the records of a.bin, p.bin and the live late.bin left in free
+// clusters (those of the deleted y.bin), found by each engine's Advanced
+// NTFS Scan and recovered from its results: a found record is judged as
+// its listed one is, by its own flags.
+class FoundRecords : public TakenClusters, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string ExtraSettings() const override {
+        return std::string("Core.GenericScan.UseNewMultithreadedEngine=") +
+               (GetParam() ? "true" : "false") + "\n";
+    }
+};
+
+TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
+    REQUIRE_TOOL("istat", "sleuthkit");
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    const auto manifest = fixtures::Manifest(v.name);
+    const auto y = fixtures::Find(manifest, "d/y.bin");
+    ASSERT_TRUE(y);
+    // y.bin's first cluster, as istat lists its runs.
+    uint64_t free = 0;
+    bool data = false;
+    for (const std::string& line :
+         testsupport::CommandLines("istat -f ntfs '" + fixtures::PathOf(v.image) + "' " +
+                                   std::to_string(RecordOfInode(y->inode)))) {
+        if (line.rfind("Type: ", 0) == 0) {
+            data = line.rfind("Type: $DATA", 0) == 0;
+            continue;
+        }
+        if (data && !free) free = std::stoull(line);
+    }
+    ASSERT_NE(free, 0u);
+    testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v.image));
+    size_t place = size_t(free) * 4096;
+    for (const char* path : {"d/a.bin", "d/p.bin", "late.bin"}) {
+        const auto e = fixtures::Find(manifest, path);
+        ASSERT_TRUE(e);
+        const size_t at = RecordAt(bytes, RecordOfInode(e->inode));
+        ASSERT_NE(at, 0u) << path;
+        std::memmove(bytes.data() + place, bytes.data() + at, kRecordSize);
+        place += kRecordSize;
+    }
+    const std::string image =
+        testsupport::FreshFolder(GetParam() ? "taken-found-mt" : "taken-found-st") + "/found.img";
+    testsupport::WriteBytes(image, bytes);
+
+    TTreeNode* source = ListImage(image);
+    ASSERT_NE(source, nullptr);
+    TTreeNode* scan = FindChild(source, "< Advanced NTFS Scan >");
+    ASSERT_NE(scan, nullptr);
+    Click(scan);
+    WaitForEngine(GetParam());
+    const fs::path target = testsupport::FreshFolder(GetParam() ? "taken-mt" : "taken-st");
+    RecoverAll(target);
+    WaitForEngine(GetParam());
+    const auto lines = LogLines();
+    std::map<std::string, fs::path> written;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+        if (entry.is_regular_file()) written[entry.path().filename().string()] = entry.path();
+    std::map<std::string, fixtures::DeletedClusters> judged;
+    for (const auto& d : fixtures::ClustersInUse(v.name)) judged[d.path] = d;
+    EXPECT_EQ(EndOf(lines, "a.bin"), LineEnd(judged["d/a.bin"]));
+    EXPECT_EQ(EndOf(lines, "a.bin"), kFailed);
+    EXPECT_FALSE(written.count("a.bin"));
+    EXPECT_EQ(EndOf(lines, "p.bin"), LineEnd(judged["d/p.bin"]));
+    EXPECT_EQ(EndOf(lines, "late.bin"), "OK.");
+    for (const char* path : {"d/p.bin", "late.bin"}) {
+        SCOPED_TRACE(path);
+        const std::string name = fs::path(path).filename().string();
+        ASSERT_TRUE(written.count(name));
+        EXPECT_EQ(testsupport::TryReadBytes(written[name]),
+                  fixtures::Find(manifest, path)->Content());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FoundRecords, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& engine) {
+                             return engine.param ? "Multithreaded" : "SingleThreaded";
+                         });
+
+}  // namespace

@@ -1,0 +1,203 @@
+// A deleted NTFS file whose clusters other files hold now (ntfstaken: files
+// deleted, then a volume written to after a remount): judged by the volume's
+// $Bitmap, read once per volume, against what The Sleuth Kit reads of the
+// bitmap and of each file's runs (clusters.tsv). Every cluster in use: the
+// file fails and nothing of it is written, to a file or to memory. Some:
+// it is written as its runs lead, equal to icat, and the outcome says how
+// many and from which byte. None, a resident file and a live file: written
+// whole. A bitmap that cannot be read is said once and judges no file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/nt_volume.h"
+#include "disk/source/recover_outcome.h"
+#include "layout/le.h"
+#include "tests/support/disk/ntfs_listing.h"
+#include "tests/support/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using namespace ntfstest;
+
+fixtures::Volume Taken() {
+    const auto v = fixtures::FindVolume("ntfstaken", "taken.tsv");
+    return v ? *v : fixtures::Volume{};
+}
+
+// How a file came out.
+struct Written {
+    uintptr_t result = 0;
+    RecoverOutcome outcome;
+    std::optional<std::vector<uint8_t>> bytes;  // the file, or the block's first `size` bytes
+};
+
+Written Recover(VZ_Drive& drive, uint32_t record, const std::string& folder, bool memory,
+                uint64_t size) {
+    Written w;
+    std::filesystem::remove(folder + "/out.bin");
+    NtRecoverRequest request{"out.bin", folder.c_str(), record, 0, 0, 16, uint8_t(memory), 0};
+    request.outcome = &w.outcome;
+    w.result = drive.NtRecoverFile(&request);
+    if (!memory) {
+        w.bytes = testsupport::TryReadBytes(folder + "/out.bin");
+    } else if (w.result) {
+        const auto* p = reinterpret_cast<const uint8_t*>(w.result);
+        w.bytes = std::vector<uint8_t>(p, p + size);
+        std::free(reinterpret_cast<void*>(w.result));
+    }
+    return w;
+}
+
+const char* const kUnreadable =
+    "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
+    "for clusters that other files hold now: each is written as its data runs lead, and may hold "
+    "their data.";
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+// Every deleted file as The Sleuth Kit reads the bitmap and its runs, and
+// the live files, whose clusters are in use and never judged; to a file and
+// into memory, as the preview takes it.
+TEST(TakenClusters, EachDeletedFileIsJudgedAsTheBitmapMarksItsClusters) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty()) << "TROVEX_FIXTURES is not set: the disk images are missing";
+    const auto manifest = fixtures::Manifest(v.name);
+    const auto judged = fixtures::ClustersInUse(v.name);
+    ASSERT_EQ(judged.size(), 6u);
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    NtOpened opened;
+    ASSERT_TRUE(NtOpen(opened.drive, v));
+    NtStatus();  // installs the report hooks
+    NtRec().reported.clear();
+    size_t failed = 0, kept = 0, whole = 0;
+    for (const auto& d : judged) {
+        SCOPED_TRACE(d.path);
+        const auto entry = fixtures::Find(manifest, d.path);
+        const uint64_t size = entry ? entry->size : 0;
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(memory ? "into memory" : "to a file");
+            const Written w = Recover(opened.drive, RecordOf(d.inode), folder, memory, size);
+            if (d.clusters != 0 && d.inUse == d.clusters) {
+                EXPECT_EQ(w.result, 0u);
+                EXPECT_FALSE(w.bytes.has_value()) << "nothing of it is written";
+                EXPECT_TRUE(w.outcome.Overwritten);
+                EXPECT_EQ(w.outcome.TakenClusters, d.clusters);
+                EXPECT_FALSE(w.outcome.Ntfs.fault) << "its record is whole";
+                failed += !memory;
+                continue;
+            }
+            ASSERT_TRUE(entry && entry->Content());
+            ASSERT_NE(w.result, 0u);
+            EXPECT_EQ(w.bytes, entry->Content());
+            EXPECT_FALSE(w.outcome.Overwritten);
+            EXPECT_EQ(w.outcome.TakenClusters, d.inUse);
+            if (d.inUse) {
+                EXPECT_EQ(w.outcome.OwnClusters, d.clusters);
+                EXPECT_EQ(w.outcome.FirstTaken, d.firstByte);
+                EXPECT_FALSE(w.outcome.WholeAllocation());
+                kept += !memory;
+            } else {
+                EXPECT_TRUE(w.outcome.Whole());
+                whole += !memory;
+            }
+        }
+    }
+    // x.txt, a.bin and l.bin; p.bin; y.bin and the resident r.txt.
+    EXPECT_EQ(failed, 3u);
+    EXPECT_EQ(kept, 1u);
+    EXPECT_EQ(whole, 2u);
+    for (const char* live : {"new.bin", "late.bin"}) {
+        SCOPED_TRACE(live);
+        const auto e = fixtures::Find(manifest, live);
+        ASSERT_TRUE(e && e->Content() && !e->deleted);
+        const Written w = Recover(opened.drive, RecordOf(e->inode), folder, false, e->size);
+        ASSERT_EQ(w.result, 1u);
+        EXPECT_EQ(w.bytes, e->Content());
+        EXPECT_TRUE(w.outcome.Whole());
+    }
+    EXPECT_TRUE(NtRec().reported.empty()) << NtRec().reported.front();
+}
+
+// The bitmap is read for the first deleted file judged and kept: a file
+// judged after it is judged by the copy the drive holds, not by the volume.
+// Releasing the MFT state lets it go.
+TEST(TakenClusters, TheBitmapIsReadOncePerVolume) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    const auto manifest = fixtures::Manifest(v.name);
+    const auto x = fixtures::Find(manifest, "d/x.txt"), a = fixtures::Find(manifest, "d/a.bin");
+    ASSERT_TRUE(x && a && a->Content());
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v));
+    EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapNotRead);
+    // A live file does not ask for it.
+    const auto late = fixtures::Find(manifest, "late.bin");
+    ASSERT_TRUE(late);
+    EXPECT_NE(Recover(drive, RecordOf(late->inode), folder, false, late->size).result, 0u);
+    EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapNotRead);
+    EXPECT_EQ(Recover(drive, RecordOf(x->inode), folder, false, x->size).result, 0u);
+    ASSERT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapRead);
+    // What the drive holds is what it judges by: marked free, a.bin is whole.
+    std::fill(drive.NtBitmap.begin(), drive.NtBitmap.end(), 0);
+    const Written w = Recover(drive, RecordOf(a->inode), folder, false, a->size);
+    EXPECT_EQ(w.result, 1u);
+    EXPECT_EQ(w.bytes, a->Content()) << "icat reads the new file's bytes";
+    EXPECT_TRUE(w.outcome.Whole());
+    NtReleaseMftState(drive);
+    EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapNotRead);
+    EXPECT_TRUE(drive.NtBitmap.empty());
+}
+
+// Record 6 no longer a FILE record: the bitmap cannot be read. One line
+// says so, however many files are recovered, and every deleted file is
+// written as its runs lead, as icat reads it.
+TEST(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    const std::string folder = testsupport::FreshFolderForThisTest(),
+                      image = folder + "/nobitmap.img";
+    std::filesystem::copy_file(fixtures::PathOf(v.image), image);
+    {
+        NtOpened o;
+        ASSERT_TRUE(NtOpenImage(o.drive, image));
+        const uint64_t at = o.drive.NtMftCluster() * uint64_t(o.drive.BytesPerCluster) +
+                            6 * uint64_t(o.drive.MftRecordSize);
+        auto bytes = testsupport::ReadBytes(image);
+        ASSERT_EQ(std::memcmp(bytes.data() + at, "FILE", 4), 0);
+        ASSERT_EQ(layout::Le32(bytes.data() + at + 0x2C), 6u);
+        std::memset(bytes.data() + at, 0, 4);
+        testsupport::WriteBytes(image, bytes);
+    }
+    const auto manifest = fixtures::Manifest(v.name);
+    NtOpened opened;
+    ASSERT_TRUE(NtOpenImage(opened.drive, image));
+    NtStatus();
+    NtRec().reported.clear();
+    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.bin", "d/y.bin"}) {
+        SCOPED_TRACE(path);
+        const auto e = fixtures::Find(manifest, path);
+        ASSERT_TRUE(e && e->Content());
+        const Written w = Recover(opened.drive, RecordOf(e->inode), folder, false, e->size);
+        ASSERT_EQ(w.result, 1u);
+        EXPECT_EQ(w.bytes, e->Content());
+        EXPECT_EQ(w.outcome.TakenClusters, 0u);
+        EXPECT_TRUE(w.outcome.Whole());
+    }
+    EXPECT_EQ(opened.drive.NtBitmapState, VZ_Drive::NtBitmapUnreadable);
+    EXPECT_EQ(Count(NtRec().reported, kUnreadable), 1u)
+        << ::testing::PrintToString(NtRec().reported);
+}
+
+}  // namespace
