@@ -61,6 +61,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Player->Init(Extractor.get());
     // The preview's caption says what a recovery's line says of the same file.
     Player->OutcomeWords = OutcomeWarning;
+    Player->FailureWords = OutcomeFailure;
     InstallHooks();
     TreeClickState = 0;
     PendingNodeSet = 0;

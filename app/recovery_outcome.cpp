@@ -198,6 +198,12 @@ AnsiString OutcomeWarning(const RecoverOutcome& outcome) {
     return OutcomeLineEnd(outcome, true);
 }
 
+AnsiString OutcomeFailure(const RecoverOutcome& outcome) {
+    AnsiString words = OutcomeLineEnd(outcome, false);
+    if (words.str() == g(89, "Failed.")) return AnsiString();
+    return words;
+}
+
 AnsiString StoppedLineEnd(uint64_t partialBytes, bool deleted) {
     if (partialBytes == 0)
         return g(444, "Not written: the recovery was stopped before any of it was written.")

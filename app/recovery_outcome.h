@@ -22,6 +22,10 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written);
 // own words, so that both say the same; empty for a whole file.
 AnsiString OutcomeWarning(const RecoverOutcome& outcome);
 
+// What the line of a file that failed says of why, for the preview's
+// caption of a file it cannot show; empty where the line names no cause.
+AnsiString OutcomeFailure(const RecoverOutcome& outcome);
+
 // The end of the line of a folder whose own entries cannot be read (past
 // the end of the source, or on a sector that fails): nothing of it can be
 // listed or recovered.

@@ -189,7 +189,15 @@ bool TPlayer::PreviewFile(TPreviewRequest* request) {
         }
     }
     if (!Data) {
-        ClearPreview(PreviewText(kTextCannotPreview), true);
+        // A file the recovery fails for a cause of its own (its record
+        // damaged or torn) is not shown, and the caption says why in the
+        // recovery's words.
+        const AnsiString failed =
+            cancelled || !FailureWords ? AnsiString() : FailureWords(Extractor->LastOutcome);
+        ClearPreview(failed.IsEmpty()
+                         ? PreviewText(kTextCannotPreview)
+                         : LangFill(g(640, "%1: %2"), {FileName.str(), failed.str()}).c_str(),
+                     true);
         return false;
     }
     // The listed size is what the row says; the block holds what the read

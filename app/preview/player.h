@@ -99,6 +99,9 @@ public:
     // too; without them the caption names the file alone.
     using OutcomeWordsFn = AnsiString (*)(const RecoverOutcome& outcome);
     OutcomeWordsFn OutcomeWords = nullptr;
+    // Why a recovery's line says a file failed, for the caption of a file
+    // that cannot be shown (empty where the line names no cause).
+    OutcomeWordsFn FailureWords = nullptr;
 
 private:
     // Steps 2 to 5 of a preview: false (and the refusal shown) when the

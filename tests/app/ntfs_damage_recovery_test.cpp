@@ -165,6 +165,15 @@ protected:
         EXPECT_EQ(Form1->sLabel2->Font->Color, whole ? kPreviewNormalColor : kPreviewWarningColor);
         EXPECT_TRUE(Form1->sRichEdit1->Visible);
     }
+    // Previews the row of a file the recovery fails: nothing is shown, and
+    // the caption gives the failed line's words beside the file's name.
+    static void ExpectPreviewRefuses(TListItem* row, const std::string& line) {
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), row->Caption.str() + ": " + line);
+        EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
+        EXPECT_FALSE(Form1->sRichEdit1->Visible);
+    }
 
     // Lists the image and the folder "system" in it.
     void ListSystem(const std::string& image) {
@@ -534,6 +543,7 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
         TListItem* row = apptest::FindRow(Form1->Files, "kernel.dll");
         ASSERT_NE(row, nullptr);
         if (c.previewed) ExpectPreviewSays(row, c.end);
+        if (c.end.rfind(kFailed, 0) == 0) ExpectPreviewRefuses(row, c.end);
         for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
         const fs::path target = work / "out";
         vcl::DialogScript::PushFile(true, target.string().c_str());

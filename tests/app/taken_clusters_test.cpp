@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/engine_types.h"
+#include "app/preview/player.h"
 #include "app/tree_images.h"
 #include "layout/le.h"
 #include "tests/support/app/app_fixture.h"
@@ -140,7 +141,7 @@ TEST_F(TakenClusters, EachFilesLineAndBytesAreAsTheBitmapMarksItsClusters) {
         {"d/x.txt", "d/x.txt", Kind::Failed},
         {"d/a.bin", "d/a.bin", Kind::Failed},
         {"$OrphanFiles/l.bin", "_ Lost files _/l.bin", Kind::Failed},
-        {"d/p.bin", "d/p.bin", Kind::Kept},
+        {"d/p.txt", "d/p.txt", Kind::Kept},
         {"d/y.bin", "d/y.bin", Kind::Whole},
         {"d/r.txt", "d/r.txt", Kind::Whole},  // resident: no cluster to judge
         {"new.bin", "new.bin", Kind::Whole},  // live: its clusters are its own
@@ -168,12 +169,47 @@ TEST_F(TakenClusters, EachFilesLineAndBytesAreAsTheBitmapMarksItsClusters) {
         ASSERT_TRUE(e && e->Content());
         EXPECT_EQ(testsupport::TryReadBytes(target / r.written), e->Content());
     }
-    EXPECT_EQ(EndOf(lines, "p.bin"),
+    EXPECT_EQ(EndOf(lines, "p.txt"),
               "Kept, but 16 of its 32 clusters belong to other files now, so from byte 65536 on "
               "it may hold data that is not its own.");
     EXPECT_EQ(lines.back(),
               "- recovered 5 file(s), 1 of them with unreadable parts, cut short or in clusters "
               "other files hold now, 3 failed");
+}
+
+// The preview says what Recover says: a file kept though other files hold
+// some of its clusters is shown, with the recovery's words beside its name;
+// one whose every cluster they hold is not shown, and the pane says why.
+TEST_F(TakenClusters, ThePreviewSaysWhatRecoverSays) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    std::map<std::string, fixtures::DeletedClusters> judged;
+    for (const auto& d : fixtures::ClustersInUse(v.name)) judged[d.path] = d;
+    TTreeNode* image = ListImage(fixtures::PathOf(v.image));
+    ASSERT_NE(image, nullptr);
+    TTreeNode* d = FindChild(image, "d");
+    ASSERT_NE(d, nullptr);
+    Click(d);
+    struct Case {
+        const char* name;
+        std::string caption;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"p.txt", "p.txt: " + LineEnd(judged["d/p.txt"]), true},
+        {"x.txt", "This file cannot be previewed: its data has been overwritten by another file.",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TListItem* row = apptest::FindRow(Form1->Files, c.name);
+        ASSERT_NE(row, nullptr);
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), c.caption);
+        EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
+        EXPECT_EQ(Form1->sRichEdit1->Visible, c.shown);
+    }
 }
 
 // Record 6 no longer a FILE record: the bitmap cannot be read. One line says
@@ -195,7 +231,7 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kUnreadable), 1)
         << ::testing::PrintToString(lines);
     const auto manifest = fixtures::Manifest(v.name);
-    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.bin", "d/y.bin"}) {
+    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(EndOf(lines, fs::path(path).filename().string()), "OK.");
         const auto e = fixtures::Find(manifest, path);
@@ -206,7 +242,7 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
     EXPECT_EQ(lines.back(), "- recovered 8 file(s)");
 }
 
-// Copies of the records of a.bin, p.bin and the live late.bin left in free
+// Copies of the records of a.bin, p.txt and the live late.bin left in free
 // clusters (those of the deleted y.bin), found by each engine's Advanced
 // NTFS Scan and recovered from its results: a found record is judged as
 // its listed one is, by its own flags.
@@ -240,7 +276,7 @@ TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
     ASSERT_NE(free, 0u);
     testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v.image));
     size_t place = size_t(free) * 4096;
-    for (const char* path : {"d/a.bin", "d/p.bin", "late.bin"}) {
+    for (const char* path : {"d/a.bin", "d/p.txt", "late.bin"}) {
         const auto e = fixtures::Find(manifest, path);
         ASSERT_TRUE(e);
         const size_t at = RecordAt(bytes, RecordOfInode(e->inode));
@@ -270,9 +306,9 @@ TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
     EXPECT_EQ(EndOf(lines, "a.bin"), LineEnd(judged["d/a.bin"]));
     EXPECT_EQ(EndOf(lines, "a.bin"), kFailed);
     EXPECT_FALSE(written.count("a.bin"));
-    EXPECT_EQ(EndOf(lines, "p.bin"), LineEnd(judged["d/p.bin"]));
+    EXPECT_EQ(EndOf(lines, "p.txt"), LineEnd(judged["d/p.txt"]));
     EXPECT_EQ(EndOf(lines, "late.bin"), "OK.");
-    for (const char* path : {"d/p.bin", "late.bin"}) {
+    for (const char* path : {"d/p.txt", "late.bin"}) {
         SCOPED_TRACE(path);
         const std::string name = fs::path(path).filename().string();
         ASSERT_TRUE(written.count(name));

@@ -112,7 +112,7 @@ TEST(TakenClusters, EachDeletedFileIsJudgedAsTheBitmapMarksItsClusters) {
             }
         }
     }
-    // x.txt, a.bin and l.bin; p.bin; y.bin and the resident r.txt.
+    // x.txt, a.bin and l.bin; p.txt; y.bin and the resident r.txt.
     EXPECT_EQ(failed, 3u);
     EXPECT_EQ(kept, 1u);
     EXPECT_EQ(whole, 2u);
@@ -185,7 +185,7 @@ TEST(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
     ASSERT_TRUE(NtOpenImage(opened.drive, image));
     NtStatus();
     NtRec().reported.clear();
-    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.bin", "d/y.bin"}) {
+    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin"}) {
         SCOPED_TRACE(path);
         const auto e = fixtures::Find(manifest, path);
         ASSERT_TRUE(e && e->Content());
