@@ -60,6 +60,10 @@ void TPlayer::SetCaption(AnsiString text, bool warning) {
     if (!CaptionLabel) return;
     CaptionLabel->Caption = text;
     CaptionLabel->Font->Color = warning ? kPreviewWarningColor : kPreviewNormalColor;
+    // A warning may be longer than the label has room for (the Search
+    // Results pane keeps two lines): the pointer over it shows it whole.
+    CaptionLabel->Hint = warning ? text : AnsiString();
+    CaptionLabel->ShowHint = warning;
 }
 
 void TPlayer::ReleasePreview() {

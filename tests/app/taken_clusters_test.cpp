@@ -208,6 +208,7 @@ TEST_F(TakenClusters, ThePreviewSaysWhatRecoverSays) {
         Form1->FilesClick(Form1->Files);
         EXPECT_EQ(Form1->sLabel2->Caption.str(), c.caption);
         EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
+        EXPECT_EQ(Form1->sLabel2->Hint.str(), c.caption) << "the pointer shows it whole";
         EXPECT_EQ(Form1->sRichEdit1->Visible, c.shown);
     }
 }
