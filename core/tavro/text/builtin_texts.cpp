@@ -45,8 +45,8 @@ constexpr BuiltInText kTexts[] = {
      "VZ_Drive::FatEnumFreeClusters => FAT is not loaded. File System is damaged? Please use "
      "RawScan mode."},
     {33,
-     "VZ_Drive::FatEnumFreeClusters => The partition holds fewer clusters than its boot sector "
-     "says"},
+     "VZ_Drive::FatEnumFreeClusters => The file allocation table has room for more clusters than "
+     "the volume holds; only the volume's clusters are scanned"},
     {34, "VZ_Drive::UpdateExistingPartitionsList => The disk must be opened as a physical disk"},
     {35, "VZ_Drive::UpdateExistingPartitionsList => Cannot read the MBR"},
     {36, "VZ_Drive::UpdateExistingPartitionsList => Not valid MBR signature!"},
