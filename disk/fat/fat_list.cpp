@@ -116,12 +116,6 @@ size_t BlankFirstSectorEntries(const VZ_Drive& drive, const FatFolderCursor& cur
     return blank && cursor.buffer[perSector * FAT_DIRENT_SIZE] != 0x00 ? perSector : 0;
 }
 
-// What a listing passed over, told in one line each when it ends.
-struct PassedOver {
-    uint64_t damaged = 0;           // entries no folder holds
-    uint64_t endMark = UINT64_MAX;  // the folder's byte of the first end mark passed over
-};
-
 // A live folder entry names its first cluster; only the root's ".." says 0.
 // One that says 0 is damaged, and is listed so that a click and a recovery
 // say which cluster it names, rather than dropping it and its files unseen.
@@ -196,10 +190,10 @@ bool WholeInNextCluster(VZ_Drive& drive, const FatListParams& params, FatFolderC
 // Lists the folder's entries from entry `first` of the cursor's buffer on,
 // cluster after cluster, until the folder ends. An end mark ends it only
 // where no entry that looks whole follows it (in its cluster, or the fixed
-// root); bytes no folder entry holds are passed over. Both are counted in
-// `passed`.
+// root); bytes no folder entry holds are passed over. Both are noted in
+// `params`.
 void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
-                 FatFolderCursor& cursor, size_t first, PassedOver& passed) {
+                 FatFolderCursor& cursor, size_t first) {
     const bool found = params.Sector != 0;
     const FatVolumeFacts facts = FactsOf(drive, found ? params.InUseTable : params.FatTable);
     FatCrossings* crossings =
@@ -228,12 +222,12 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
                     if (!WholeInNextCluster(drive, params, cursor, facts)) return;
                     moved = true;
                 }
-                passed.endMark = std::min(passed.endMark, at);
+                params.EndMarkPassedAt = std::min(params.EndMarkPassedAt, at);
                 parser.Reset();
                 continue;
             }
             if (FatIsDamagedEntry(entry)) {
-                ++passed.damaged;
+                ++params.DamagedEntries;
                 parser.Reset();
                 continue;
             }
@@ -314,7 +308,7 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             StatusLogError(status, RootNoEntriesText(rootSector).c_str());
             return false;
         }
-        if (first > 0) StatusLogWarning(status, BlankRootSectorText(rootSector).c_str());
+        if (first > 0) params->BlankRootSector = rootSector;
     } else {
         cursor.cluster = params->FirstCluster;
         if (!GotoCluster(cursor.cluster) ||
@@ -329,15 +323,11 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         if (!FatRestIsFolder(cursor.buffer.data(), cursor.entries, FileSystem == FS_FAT32,
                              FatMaxCluster()))
             return false;
-        StatusLogWarning(status, DamagedFirstEntryText().c_str());
+        params->FirstEntryDamaged = true;
         first = 1;
     }
     cursor.visited.insert(cursor.cluster);
-    PassedOver passed;
-    ListEntries(*this, *params, status, cursor, first, passed);
-    if (passed.damaged > 0) StatusLogWarning(status, DamagedEntriesText(passed.damaged).c_str());
-    if (passed.endMark != UINT64_MAX)
-        StatusLogWarning(status, EndMarkPassedText(passed.endMark).c_str());
+    ListEntries(*this, *params, status, cursor, first);
     return true;
 }
 

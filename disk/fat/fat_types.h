@@ -51,6 +51,16 @@ struct FatListParams {
     // Where the live entries of a live folder are noted, for the crossings
     // of their chains; NULL: not noted.
     FatCrossings* Crossings = nullptr;
+    // Set by the listing, for the lines its caller says of the folder:
+    // entries passed over as bytes no folder entry holds; the folder's byte
+    // of the first end mark passed over, as whole entries follow it
+    // (UINT64_MAX: none); the root's first sector when it is blank and the
+    // entries after it were listed (UINT64_MAX: not so); whether the
+    // folder's own "." entry is damaged and the rest was listed.
+    uint64_t DamagedEntries = 0;
+    uint64_t EndMarkPassedAt = UINT64_MAX;
+    uint64_t BlankRootSector = UINT64_MAX;
+    bool FirstEntryDamaged = false;
 };
 
 // Fills the size record from a listed size and the cluster size.
