@@ -47,8 +47,9 @@ void Report(ThreadStatus* status, const FatDirItem& item) {
     if (item.IsDirectory()) {
         vcl::TTreeNode* node = nullptr;
         if (status->AddFolderTreeNode)
-            node = status->AddFolderTreeNode(status->CurrentNode, item.Name.c_str(),
-                                             item.FirstCluster, 0, 0, deleted);
+            node =
+                status->AddFolderTreeNode(status->CurrentNode, item.Name.c_str(), item.FirstCluster,
+                                          0, item.Deleted ? kFatDeletedFolderNode : 0, deleted);
         if (status->AddFolderRow)
             status->AddFolderRow(item.Name.c_str(), created.c_str(), written.c_str(),
                                  accessed.c_str(), reinterpret_cast<uintptr_t>(node), deleted, -1);

@@ -63,5 +63,11 @@ struct FatListParams {
     bool FirstEntryDamaged = false;
 };
 
+// The node index of a FAT folder's node: a deleted folder's clusters are
+// free, so its first one may belong to another folder or file since, and
+// whether it does is asked before the folder is listed; a live folder's
+// node carries 0.
+constexpr intptr_t kFatDeletedFolderNode = 1;
+
 // Fills the size record from a listed size and the cluster size.
 FatChainSizes MakeFatChainSizes(uint64_t fileSize, uint32_t bytesPerCluster);

@@ -128,6 +128,13 @@ std::vector<std::string> FatPassedOverTexts(const std::string& folder,
     return lines;
 }
 
+std::string FolderTakenText(const std::string& folder, uint64_t cluster) {
+    return LangFill(DiskText(660,
+                             "The folder %1 lists nothing: its first cluster %2 belongs to another "
+                             "folder or file now, so the entries it held were overwritten."),
+                    {folder, std::to_string(cluster)});
+}
+
 std::string LeftOutPartitionsText(int count) {
     return LangFill(
         DiskText(234, "%1 logical partition(s) beyond the partition table's room are not shown."),

@@ -60,6 +60,9 @@ std::string BlankRootSectorText(const std::string& root, uint64_t sector);
 // in that order: the blank first sector, the damaged first entry, the count,
 // the end mark.
 std::vector<std::string> FatPassedOverTexts(const std::string& folder, const FatListParams& params);
+// A deleted folder whose first cluster, `cluster`, another folder or file
+// holds now: it lists nothing, as the entries it held were overwritten.
+std::string FolderTakenText(const std::string& folder, uint64_t cluster);
 // The line that says how many logical partitions did not fit the table.
 std::string LeftOutPartitionsText(int count);
 // The line that says a partition entry starts past the end of the disk and

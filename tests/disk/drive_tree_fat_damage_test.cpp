@@ -1,8 +1,9 @@
 // FAT folders damaged as a user meets them, listed and recovered through the
 // drive tree: a root judged over all it holds, and refused where the boot
 // sector places it on a copy of the table; an entry listed whatever one byte
-// of its name holds; end marks passed over through a folder's chain only
-// where whole entries follow. Each row checks the rows of the folder, the lines the listing says
+// of its name holds; a deleted folder whose cluster another folder holds now;
+// end marks passed over through a folder's chain only where whole entries
+// follow. Each row checks the rows of the folder, the lines the listing says
 // (naming the folder and its drive), and the bytes a row recovers against
 // what The Sleuth Kit read from the intact volume.
 #include <gtest/gtest.h>
@@ -427,6 +428,60 @@ TEST(FatFolderDamage, AnEndMarkIsPassedOverOnlyWhereWholeEntriesFollow) {
          {{"LONGFI~1.TXT", "LONGFI~1.TXT", "docs/Long file name with spaces.txt"}}},
     };
     for (const Case& c : cases) ListAndRecover(c);
+}
+
+// A deleted folder whose first cluster the table now gives to another
+// folder's chain lists nothing, and says whose cluster it is no longer; the
+// folder that holds the cluster now lists its files, which recover whole.
+// The Sleuth Kit lists the deleted folder empty as well.
+TEST(FatFolderDamage, ADeletedFolderWhoseClusterIsTakenListsNothing) {
+    REQUIRE_TOOL("fls", "sleuthkit");
+    const FatImage image("fatroot32.img");
+    const uint64_t gone = image.Entry("\xE5ONE       ");
+    const uint32_t cluster = uint32_t(layout::Le16(&image.bytes[gone + 26]) |
+                                      layout::Le16(&image.bytes[gone + 20]) << 16);
+    const auto untouched = [](FatImage&) {};
+    const Case cases[] = {
+        {"the folder that held it",
+         "fatroot32",
+         untouched,
+         "REUSE",
+         {"KEEPDIR", "?ONE"},
+         nullptr,
+         {},
+         {},
+         true},
+        {"the deleted folder",
+         "fatroot32",
+         untouched,
+         "REUSE/?ONE",
+         {},
+         [cluster](const std::string& place) {
+             return std::vector<std::string>{
+                 "The folder " + place + " lists nothing: its first cluster " +
+                 std::to_string(cluster) +
+                 " belongs to another folder or file now, so the entries it held were "
+                 "overwritten."};
+         },
+         {},
+         {},
+         false},
+        {"the folder that took its cluster",
+         "fatroot32",
+         untouched,
+         "REUSE/KEEPDIR/NEWSUB2",
+         {"LIVE1.TXT", "LIVE2.TXT"},
+         nullptr,
+         {},
+         {{"LIVE1.TXT", "LIVE1.TXT", "REUSE/KEEPDIR/NEWSUB2/LIVE1.TXT"},
+          {"LIVE2.TXT", "LIVE2.TXT", "REUSE/KEEPDIR/NEWSUB2/LIVE2.TXT"}},
+         true},
+    };
+    for (const Case& c : cases) ListAndRecover(c);
+    std::set<std::string> inGone;
+    for (const auto& line : fixtures::Fls("fatroot32"))
+        if (line.path.rfind("REUSE/_ONE/", 0) == 0) inGone.insert(line.path);
+    EXPECT_TRUE(inGone.empty());
 }
 
 }  // namespace

@@ -460,6 +460,12 @@ constexpr BuiltInText kTexts[] = {
     {591,
      "Shown, but its cluster chain joins another cluster chain from byte %1 on, so from there it "
      "may hold data that is not its own."},
+    {660,
+     "The folder %1 lists nothing: its first cluster %2 belongs to another folder or file now, so "
+     "the entries it held were overwritten."},
+    {661,
+     "Failed: its first cluster %1 belongs to another folder or file now, so the entries it held "
+     "were overwritten."},
 };
 
 }  // namespace
