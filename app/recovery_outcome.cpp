@@ -234,6 +234,12 @@ AnsiString FolderUnreadLineEnd(const FolderUnread& unread) {
                           "entries."),
                         {Number(unread.sector)})
             .c_str();
+    if (unread.cause == FolderUnread::Cause::Taken)
+        return LangFill(g(661,
+                          "Failed: its first cluster %1 belongs to another folder or file now, so "
+                          "the entries it held were overwritten."),
+                        {Number(unread.cluster)})
+            .c_str();
     if (unread.cause == FolderUnread::Cause::Unreadable)
         return LangFill(
                    g(337, "Failed: sector %1, which holds its entries, cannot be read (%2)."),

@@ -52,6 +52,14 @@ bool IsFolderType(int32_t type) {
     return type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_RESULT_FOLDER;
 }
 
+// What a FAT listing passed over in the folder just listed, one line each,
+// naming the folder and its drive: the same damage on two sources must not
+// read as one.
+void ReportPassedOver(ThreadStatus* status, const FatListParams& params) {
+    for (const std::string& line : FatPassedOverTexts(FolderPlaceOf(status->CurrentNode), params))
+        StatusLogWarning(status, line.c_str());
+}
+
 }  // namespace
 
 bool VZ_SourceCache::EnumItemFiles(ThreadStatus* status, bool reload, bool quiet) {
@@ -133,11 +141,13 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
             return true;
     }
 
-    // A source cut short says which of the files just listed it does not
-    // hold whole, before the user recovers them, and whether the folder
-    // itself goes on past its end; a walk says it once per folder, when it
-    // enters it, not again on its way back.
+    // What the listing passed over is told, and a source cut short says
+    // which of the files just listed it does not hold whole, before the user
+    // recovers them, and whether the folder itself goes on past its end; a
+    // walk says it once per folder, when it enters it, not again on its way
+    // back.
     if (!WalkRelisting) {
+        ReportPassedOver(status, FatParams);
         ReportRowsPastEnd(status, slot, *record);
         if (FatParams.UnreadFrom != UINT64_MAX) {
             ReportFolderReadInPart(status, FatParams.UnreadFrom);

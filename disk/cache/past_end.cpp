@@ -13,6 +13,7 @@
 #include "disk/fat/fat_types.h"
 #include "disk/fat/x_array.h"
 #include "disk/items/file_row.h"
+#include "disk/items/item_manager.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/source/disk_text.h"
@@ -87,13 +88,13 @@ uint64_t RowReach(VZ_Drive& drive, VZPluginSlot& slot, const TreeNodeData& liste
 // How far the volume must reach for a folder row's own entries to be read.
 // A folder that lies past the end of the source lists nothing and recovers
 // nothing, so it is named like a file.
-uint64_t FolderReach(VZ_Drive& drive, const TreeNodeData& listed, const TListItem& row) {
-    const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
+uint64_t FolderReach(const VZPluginSlot& slot, const TreeNodeData& listed, const TListItem& row) {
+    const FileSystemOps* ops = FileSystemOpsOf(slot.Drive.FileSystem);
     const auto* node = static_cast<const TTreeNode*>(row.Data);
     const auto* folder = node ? static_cast<const TreeNodeData*>(node->Data) : nullptr;
     if (!ops || !ops->FolderEntries || !folder || listed.ItemType == ITEM_TYPE_RESULT_FOLDER)
         return 0;
-    const FolderPiece piece = ops->FolderEntries(drive, *folder);
+    const FolderPiece piece = ops->FolderEntries(slot, *folder);
     return piece.kind == FolderPiece::Kind::At ? piece.from + piece.bytes : 0;
 }
 
@@ -186,7 +187,7 @@ void ReportRowsPastEnd(ThreadStatus* status, VZPluginSlot* slot, const TreeNodeD
     std::vector<std::string> names;
     for (TListItem* row : status->FileList->Items->Rows()) {
         const uint64_t reach = TAVRO::System::Strings::IsFolderRow(row)
-                                   ? FolderReach(drive, listed, *row)
+                                   ? FolderReach(*slot, listed, *row)
                                    : RowReach(drive, *slot, listed, *row, record);
         if (reach > held) names.push_back(row->Caption.str());
     }
@@ -209,7 +210,12 @@ FolderUnread FolderEntriesUnread(VZ_SourceCache& cache, const TreeNodeData& fold
     VZ_Drive& drive = slot->Drive;
     const FileSystemOps* ops = FileSystemOpsOf(drive.FileSystem);
     if (!ops || !ops->FolderEntries || drive.BytesPerSector <= 0) return unread;
-    const FolderPiece entries = ops->FolderEntries(drive, folder);
+    const FolderPiece entries = ops->FolderEntries(*slot, folder);
+    if (entries.kind == FolderPiece::Kind::Taken) {
+        unread.cause = FolderUnread::Cause::Taken;
+        unread.cluster = entries.cluster;
+        return unread;
+    }
     if (entries.kind == FolderPiece::Kind::Outside) {
         unread.cause = FolderUnread::Cause::Outside;
         unread.cluster = entries.cluster;
@@ -259,4 +265,7 @@ void ReportFolderUnread(ThreadStatus* status, const FolderUnread& unread) {
         StatusLogError(status, FolderOutsideText(name, unread.cluster, unread.lastCluster).c_str());
     else if (unread.cause == FolderUnread::Cause::NotAFolder)
         StatusLogError(status, FolderNotAFolderText(name, unread.sector).c_str());
+    else if (unread.cause == FolderUnread::Cause::Taken)
+        StatusLogWarning(
+            status, FolderTakenText(FolderPlaceOf(status->CurrentNode), unread.cluster).c_str());
 }

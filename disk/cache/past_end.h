@@ -48,13 +48,15 @@ struct FolderUnread {
         Unreadable,  // a sector of its first piece cannot be read
         Outside,     // its first cluster lies outside the volume's clusters
         NotAFolder,  // its first piece does not begin as a folder's entries do
+        Taken,       // a deleted folder whose first cluster another folder or file holds now
     };
     Cause cause = Cause::None;
     // Unreadable: the first such sector; NotAFolder: the piece's first
     // sector; from the volume's start.
     uint64_t sector = 0;
     uint32_t error = 0;  // Unreadable: the system's code for it
-    // Outside: the folder's first cluster and the volume's last.
+    // Outside: the folder's first cluster and the volume's last; Taken: its
+    // first cluster.
     uint64_t cluster = 0;
     uint64_t lastCluster = 0;
     explicit operator bool() const { return cause != Cause::None; }

@@ -1,5 +1,6 @@
 #include "disk/fat/fat_dirent.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disk/fat/fat_entry.h"
@@ -188,18 +189,23 @@ bool FatIsWholeEntry(const uint8_t* entries, size_t index, const FatVolumeFacts&
     if (!facts.table || entry[0] == 0x00 || entry[0] == FAT_DELETED_MARK) return false;
     const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
     const bool fat32 = facts.fileSystem == FS_FAT32;
-    if ((fields.attributes & FAT_ATTR_VOLUME) || IsDotName(entry) ||
-        !FatIsPlausibleDirEntry(entry, fat32, facts.maxCluster) ||
+    // Its name is not looked at: one changed byte there leaves the file whole,
+    // and only the listing can reach a live file's clusters.
+    if ((fields.attributes & (0xC0 | FAT_ATTR_VOLUME)) ||
+        (fields.attributes & 0x3F) == FAT_ATTR_LONG_NAME || IsDotName(entry) ||
         fields.fileSize > facts.dataBytes)
         return false;
     const uint32_t first = fields.FirstCluster(fat32);
-    if (first < 2) return false;
+    if (first < 2 || first > facts.maxCluster) return false;
     const uint32_t next =
         FatEntryAt(facts.table, facts.tableBytes, facts.fileSystem, facts.maxCluster, first);
     if (next < 2 || FatIsBadCluster(facts.fileSystem, next) ||
         (next > facts.maxCluster && !FatIsEndOfChain(facts.fileSystem, next)))
         return false;
-    // The long-name parts right before it carry the check byte of its name.
+    // The long-name parts right before it carry the check byte of its name,
+    // unless that name holds a byte no short name holds: the change that
+    // put it there changed the check byte too.
+    if (!HoldsEntryBytes(entry, fields)) return true;
     const uint8_t check = ShortNameChecksum(entry, entry[0]);
     for (size_t k = index; k-- > 0 && index - k <= FAT_MAX_LFN_ENTRIES;) {
         const uint8_t* part = entries + k * FAT_DIRENT_SIZE;
@@ -218,6 +224,21 @@ size_t FatLastWholeEntry(const uint8_t* entries, size_t from, size_t count,
     return count;
 }
 
+bool FatBeginsAsTableStretch(const uint8_t* entries, size_t count, int fileSystem) {
+    // A sector is the least a table copy is placed by.
+    constexpr uint64_t kSector = 512;
+    return FatReadsAsTable(entries, std::min<uint64_t>(count * FAT_DIRENT_SIZE, kSector),
+                           fileSystem);
+}
+
+bool FatHoldsWholeEntryAsWritten(const uint8_t* entries, size_t count,
+                                 const FatVolumeFacts& facts) {
+    for (size_t i = 0; i < count; ++i)
+        if (FatIsWholeEntry(entries, i, facts) && !FatIsDamagedEntry(entries + i * FAT_DIRENT_SIZE))
+            return true;
+    return false;
+}
+
 FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatVolumeFacts& facts) {
     if (count == 0) return FatRootContent::NoEntries;
     bool free = true;
@@ -226,17 +247,24 @@ FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatV
     // The first run of entries: those behind a zeroed first one are still
     // entries, but a longer run of free ones is no root's beginning.
     size_t used = 0, plausible = 0;
-    bool whole = false;
     for (size_t i = entries[0] == 0x00 ? 1 : 0; i < count; ++i) {
         const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
         if (entry[0] == 0x00) break;
         ++used;
         plausible +=
             FatIsPlausibleDirEntry(entry, facts.fileSystem == FS_FAT32, facts.maxCluster) ? 1 : 0;
-        whole = whole || FatIsWholeEntry(entries, i, facts);
     }
-    return used > 0 && (2 * plausible >= used || whole) ? FatRootContent::Entries
-                                                        : FatRootContent::NoEntries;
+    if (used == 0) return FatRootContent::NoEntries;
+    if (2 * plausible >= used) return FatRootContent::Entries;
+    // Damage may reach past that run, and an end mark may stand before the
+    // rest: an entry that looks whole anywhere in the piece tells a root.
+    // Where the piece begins as a stretch of a table, the fields place the
+    // root wrongly, and what follows is no root's, however well its numbers
+    // fit a chain; and here a name must be as written, as a table's numbers
+    // seldom are.
+    if (FatBeginsAsTableStretch(entries, count, facts.fileSystem)) return FatRootContent::NoEntries;
+    return FatHoldsWholeEntryAsWritten(entries, count, facts) ? FatRootContent::Entries
+                                                              : FatRootContent::Damaged;
 }
 
 void FatDirParser::Reset() {

@@ -110,9 +110,11 @@ struct FatVolumeFacts {
 };
 
 // Whether entry `index` of `entries` is a live short entry that looks whole:
-// plausible, neither a label nor "." or "..", a first cluster the table
-// gives to a chain, a size the volume can hold, and long-name parts (those
-// right before it) written for it.
+// neither a label nor "." or "..", no unknown attribute bit, a first cluster
+// the table gives to a chain, a size the volume can hold, and long-name parts
+// (those right before it) written for it. Its name is not judged: a byte no
+// short name holds leaves a live file whole (and then the parts' check
+// byte, which that byte changed, is not asked either).
 bool FatIsWholeEntry(const uint8_t* entries, size_t index, const FatVolumeFacts& facts);
 
 // The last entry from `from` on (of `count`) that looks whole; `count` when
@@ -120,12 +122,25 @@ bool FatIsWholeEntry(const uint8_t* entries, size_t index, const FatVolumeFacts&
 size_t FatLastWholeEntry(const uint8_t* entries, size_t from, size_t count,
                          const FatVolumeFacts& facts);
 
+// Whether `count` entries begin as a stretch of a table (FatReadsAsTable of
+// their first sector): where fields place a folder there, they place it wrongly.
+bool FatBeginsAsTableStretch(const uint8_t* entries, size_t count, int fileSystem);
+
+// Whether one of `count` entries looks whole with a name as written (not
+// damaged): what tells a root's entries from a table's numbers or a file's
+// bytes that the fields place it on.
+bool FatHoldsWholeEntryAsWritten(const uint8_t* entries, size_t count, const FatVolumeFacts& facts);
+
 // What the first piece of a root folder holds. The root has no "." entry
 // to begin with, and damaged entries in it must not hide the others: it
 // holds entries when its first run of entries (from the second one when
-// the first is free) is at least half plausible, or holds an entry that
-// looks whole. It is empty when every entry is free, as after the end mark.
-// Anything else (a table's entries, a file's bytes, free entries followed
-// by anything) holds no folder entries.
-enum class FatRootContent { Entries, Empty, NoEntries };
+// the first is free) is at least half plausible, or when any of its
+// entries looks whole with a name as written, unless the piece begins as a
+// stretch of a table (`FatBeginsAsTableStretch`). It is empty when every
+// entry is free, as after the end mark. A table's entries, and free
+// entries followed by anything, hold no folder entries: the fields place
+// the root there wrongly. Anything else (entries damaged from the first on,
+// or a file's bytes) is damaged: no entry in the piece tells a root, but
+// one in the root's next clusters may.
+enum class FatRootContent { Entries, Empty, NoEntries, Damaged };
 FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatVolumeFacts& facts);

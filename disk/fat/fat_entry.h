@@ -36,6 +36,18 @@ bool FatIsBadCluster(int fileSystem, uint32_t value);
 // a copy that does not begin so means the fields place it, and what comes
 // after it, wrongly.
 bool FatBeginsAsTable(const uint8_t* table, uint64_t bytes, int fileSystem);
+// Whether `bytes` bytes begin as a copy of the table beyond doubt: the
+// media entry, then entry 1 with every bit set but the two that mark a
+// volume left dirty or with errors. No folder's first entry holds such
+// bytes, so where the fields place a folder on them they place it wrongly.
+bool FatBeginsAsTableCopy(const uint8_t* bytes, uint64_t size, int fileSystem);
+// Whether `size` bytes (a sector, say) read as a stretch of a table, from a
+// copy's beginning (FatBeginsAsTableCopy) or from anywhere in it: entries
+// that link clusters to the ones after them (all by one offset from their
+// own places), end or mark chains and are free, with a few links or ends
+// among them and few jumps. A folder's entries read so hold names, dates and
+// sizes, which link nothing.
+bool FatReadsAsTable(const uint8_t* bytes, uint64_t size, int fileSystem);
 
 // Length of the longest prefix of a cluster list in which no cluster repeats:
 // a looping chain ends before its first repeat.

@@ -47,8 +47,9 @@ void Report(ThreadStatus* status, const FatDirItem& item) {
     if (item.IsDirectory()) {
         vcl::TTreeNode* node = nullptr;
         if (status->AddFolderTreeNode)
-            node = status->AddFolderTreeNode(status->CurrentNode, item.Name.c_str(),
-                                             item.FirstCluster, 0, 0, deleted);
+            node =
+                status->AddFolderTreeNode(status->CurrentNode, item.Name.c_str(), item.FirstCluster,
+                                          0, item.Deleted ? kFatDeletedFolderNode : 0, deleted);
         if (status->AddFolderRow)
             status->AddFolderRow(item.Name.c_str(), created.c_str(), written.c_str(),
                                  accessed.c_str(), reinterpret_cast<uintptr_t>(node), deleted, -1);
@@ -75,19 +76,28 @@ FatVolumeFacts FactsOf(const VZ_Drive& drive, const uint8_t* table) {
 
 // Where the boot sector's fields place the root wrongly, what lies there is
 // a table's entries, a file's bytes or free space, and the root would look
-// empty. The root's first piece, in the cursor from entry `from` on, holds
-// entries, or is empty after a last copy of the table that begins as a
-// table does.
-bool RootHoldsNoEntries(VZ_Drive& drive, const FatFolderCursor& cursor, size_t from,
-                        const FatVolumeFacts& facts) {
+// empty. The root, from entry `from` of its first piece in the cursor on,
+// holds entries, or is empty after a last copy of the table that begins as
+// a table does. A FAT32 root is judged over every cluster of its chain:
+// damage to its first cluster hides none of the entries after it.
+bool RootHoldsNoEntries(VZ_Drive& drive, const uint8_t* table, const FatFolderCursor& cursor,
+                        size_t from, const FatVolumeFacts& facts) {
     // What lies past the source's end is told by the listing itself.
     if (cursor.held <= from) return false;
-    switch (FatRootContentOf(cursor.buffer.data() + from * FAT_DIRENT_SIZE, cursor.held - from,
-                             facts)) {
+    const uint8_t* piece = cursor.buffer.data() + from * FAT_DIRENT_SIZE;
+    switch (FatRootContentOf(piece, cursor.held - from, facts)) {
         case FatRootContent::Entries:
             return false;
         case FatRootContent::NoEntries:
             return true;
+        case FatRootContent::Damaged: {
+            if (drive.FileSystem != FS_FAT32 || !table || cursor.held < cursor.entries) return true;
+            FatFolderCursor rest = cursor;
+            rest.visited.insert(rest.cluster);
+            while (!drive.Cancel && drive.FatNextFolderCluster(table, rest))
+                if (FatHoldsWholeEntryAsWritten(rest.buffer.data(), rest.held, facts)) return false;
+            return true;
+        }
         case FatRootContent::Empty:
             break;
     }
@@ -115,12 +125,6 @@ size_t BlankFirstSectorEntries(const VZ_Drive& drive, const FatFolderCursor& cur
         std::none_of(sector, sector + perSector * FAT_DIRENT_SIZE, [](uint8_t b) { return b; });
     return blank && cursor.buffer[perSector * FAT_DIRENT_SIZE] != 0x00 ? perSector : 0;
 }
-
-// What a listing passed over, told in one line each when it ends.
-struct PassedOver {
-    uint64_t damaged = 0;           // entries no folder holds
-    uint64_t endMark = UINT64_MAX;  // the folder's byte of the first end mark passed over
-};
 
 // A live folder entry names its first cluster; only the root's ".." says 0.
 // One that says 0 is damaged, and is listed so that a click and a recovery
@@ -182,24 +186,39 @@ bool VZ_Drive::FatReadFolderPiece(FatFolderCursor& cursor, uint64_t sector, uint
 
 namespace {
 
-// Whether the folder's next cluster holds an entry that looks whole, where
-// an end mark with none after it ends the cluster in hand: the cursor then
-// holds that cluster. Only the folder's own chain is followed, one cluster
-// past the end mark, and a sound folder ends in its chain's last cluster.
-bool WholeInNextCluster(VZ_Drive& drive, const FatListParams& params, FatFolderCursor& cursor,
-                        const FatVolumeFacts& facts) {
-    if (drive.ListingFixedRoot || params.Sector != 0 || !facts.table || drive.Cancel) return false;
-    return drive.FatNextFolderCluster(params.FatTable, cursor) &&
-           FatLastWholeEntry(cursor.buffer.data(), 0, cursor.held, facts) < cursor.held;
+constexpr uint64_t kNothingWhole = UINT64_MAX;
+
+// The folder's byte of the last entry that looks whole after entry `from` of
+// the cursor's buffer, in that buffer and, for a folder the table links, the
+// rest of the folder's own chain; kNothingWhole when none does. Bounded as
+// the listing is: the chain's clusters are visited once each, up to the
+// largest folder.
+uint64_t LastWholeAfter(VZ_Drive& drive, const FatListParams& params, const FatFolderCursor& cursor,
+                        size_t from, const FatVolumeFacts& facts) {
+    uint64_t last = kNothingWhole;
+    const size_t inBuffer = FatLastWholeEntry(cursor.buffer.data(), from, cursor.held, facts);
+    if (inBuffer < cursor.held) last = cursor.folderBytes + inBuffer * FAT_DIRENT_SIZE;
+    // The fixed root is read whole; a found folder's next clusters are none
+    // the table links; what lies past the source's end is not read.
+    if (drive.ListingFixedRoot || params.Sector != 0 || !facts.table ||
+        cursor.held < cursor.entries)
+        return last;
+    FatFolderCursor ahead = cursor;
+    while (!drive.Cancel && drive.FatNextFolderCluster(params.FatTable, ahead)) {
+        const size_t whole = FatLastWholeEntry(ahead.buffer.data(), 0, ahead.held, facts);
+        if (whole < ahead.held) last = ahead.folderBytes + whole * FAT_DIRENT_SIZE;
+        if (ahead.held < ahead.entries) break;
+    }
+    return last;
 }
 
 // Lists the folder's entries from entry `first` of the cursor's buffer on,
 // cluster after cluster, until the folder ends. An end mark ends it only
-// where no entry that looks whole follows it (in its cluster, or the fixed
-// root); bytes no folder entry holds are passed over. Both are counted in
-// `passed`.
+// where no entry that looks whole follows it in the folder (its own chain,
+// or the fixed root); bytes no folder entry holds are passed over, unless
+// they make an entry that looks whole. Both are noted in `params`.
 void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
-                 FatFolderCursor& cursor, size_t first, PassedOver& passed) {
+                 FatFolderCursor& cursor, size_t first) {
     const bool found = params.Sector != 0;
     const FatVolumeFacts facts = FactsOf(drive, found ? params.InUseTable : params.FatTable);
     FatCrossings* crossings =
@@ -208,11 +227,12 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
             : nullptr;
     FatDirParser parser(drive.FileSystem == FS_FAT32);
     FatDirItem item;
+    // The folder's byte of its last entry that looks whole, sought at the
+    // first end mark: every end mark before it is passed over, and the first
+    // one after it ends the folder.
+    std::optional<uint64_t> lastWhole;
     for (;;) {
-        // The buffer's last entry that looks whole, sought at its first end mark.
-        std::optional<size_t> lastWhole;
-        bool moved = false;
-        for (size_t i = first; i < cursor.entries && !moved; ++i) {
+        for (size_t i = first; i < cursor.entries; ++i) {
             // The folder goes on past the end of the source: what lies there
             // is not read, and the listing says so.
             if (i >= cursor.held) {
@@ -222,18 +242,17 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
             const uint8_t* entry = cursor.buffer.data() + i * FAT_DIRENT_SIZE;
             if (entry[0] == 0x00) {
                 const uint64_t at = cursor.folderBytes + i * FAT_DIRENT_SIZE;
-                if (!lastWhole)
-                    lastWhole = FatLastWholeEntry(cursor.buffer.data(), i + 1, cursor.held, facts);
-                if (*lastWhole >= cursor.held || i > *lastWhole) {
-                    if (!WholeInNextCluster(drive, params, cursor, facts)) return;
-                    moved = true;
-                }
-                passed.endMark = std::min(passed.endMark, at);
+                if (!lastWhole) lastWhole = LastWholeAfter(drive, params, cursor, i + 1, facts);
+                if (*lastWhole == kNothingWhole || at > *lastWhole) return;
+                params.EndMarkPassedAt = std::min(params.EndMarkPassedAt, at);
                 parser.Reset();
                 continue;
             }
-            if (FatIsDamagedEntry(entry)) {
-                ++passed.damaged;
+            // A live file's entry with one odd byte in its name is still its
+            // entry: the table and its size tell, and only the listing
+            // reaches its clusters.
+            if (FatIsDamagedEntry(entry) && !FatIsWholeEntry(cursor.buffer.data(), i, facts)) {
+                ++params.DamagedEntries;
                 parser.Reset();
                 continue;
             }
@@ -245,7 +264,6 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
             Report(status, item);
         }
         first = 0;
-        if (moved) continue;
         if (drive.ListingFixedRoot || drive.Cancel) return;
         if (found) {
             const uint64_t listed = cursor.folderBytes + cursor.entries * FAT_DIRENT_SIZE;
@@ -254,6 +272,8 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
                 if (refused) params.MayGoOnFrom = listed;
                 return;
             }
+            // What was sought looked no further than the cluster before.
+            lastWhole.reset();
         } else if (!drive.FatNextFolderCluster(params.FatTable, cursor)) {
             return;
         }
@@ -310,11 +330,12 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         // A blank first sector is no end of a root whose next sector holds
         // entries: they are listed, and a line says why from where.
         first = BlankFirstSectorEntries(*this, cursor);
-        if (RootHoldsNoEntries(*this, cursor, first, FactsOf(*this, params->FatTable))) {
+        if (RootHoldsNoEntries(*this, params->FatTable, cursor, first,
+                               FactsOf(*this, params->FatTable))) {
             StatusLogError(status, RootNoEntriesText(rootSector).c_str());
             return false;
         }
-        if (first > 0) StatusLogWarning(status, BlankRootSectorText(rootSector).c_str());
+        if (first > 0) params->BlankRootSector = rootSector;
     } else {
         cursor.cluster = params->FirstCluster;
         if (!GotoCluster(cursor.cluster) ||
@@ -329,15 +350,11 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         if (!FatRestIsFolder(cursor.buffer.data(), cursor.entries, FileSystem == FS_FAT32,
                              FatMaxCluster()))
             return false;
-        StatusLogWarning(status, DamagedFirstEntryText().c_str());
+        params->FirstEntryDamaged = true;
         first = 1;
     }
     cursor.visited.insert(cursor.cluster);
-    PassedOver passed;
-    ListEntries(*this, *params, status, cursor, first, passed);
-    if (passed.damaged > 0) StatusLogWarning(status, DamagedEntriesText(passed.damaged).c_str());
-    if (passed.endMark != UINT64_MAX)
-        StatusLogWarning(status, EndMarkPassedText(passed.endMark).c_str());
+    ListEntries(*this, *params, status, cursor, first);
     return true;
 }
 

@@ -49,8 +49,11 @@ uint64_t FatRowReach(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& 
 // A FAT folder's entries begin in its first cluster; a folder that the
 // folder search found begins at the sector it was found at, and its listing
 // reads on to the end of that sector's cluster. That piece must be read for
-// the folder to list anything.
-FolderPiece FatFolderEntries(const VZ_Drive& drive, const TreeNodeData& folder) {
+// the folder to list anything. A deleted folder's clusters are free: where
+// the table gives its first one to a chain, another folder or file holds it
+// now, and the entries there are none of the deleted folder's.
+FolderPiece FatFolderEntries(const VZPluginSlot& slot, const TreeNodeData& folder) {
+    const VZ_Drive& drive = slot.Drive;
     FolderPiece piece;
     if (folder.ItemType != ITEM_TYPE_FOLDER || drive.BytesPerSector <= 0 ||
         drive.SectorsPerCluster <= 0)
@@ -63,6 +66,13 @@ FolderPiece FatFolderEntries(const VZ_Drive& drive, const TreeNodeData& folder) 
             piece.kind = FolderPiece::Kind::Outside;
             piece.cluster = folder.Param;
             piece.lastCluster = drive.FatMaxCluster();
+            return piece;
+        }
+        const uint8_t* table = LoadedTable(slot);
+        if (folder.NodeIndex == kFatDeletedFolderNode && table &&
+            drive.FatGetEntry(table, static_cast<uint32_t>(folder.Param)) != 0) {
+            piece.kind = FolderPiece::Kind::Taken;
+            piece.cluster = folder.Param;
             return piece;
         }
         sector = drive.FatClusterSector(folder.Param);

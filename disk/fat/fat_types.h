@@ -51,7 +51,23 @@ struct FatListParams {
     // Where the live entries of a live folder are noted, for the crossings
     // of their chains; NULL: not noted.
     FatCrossings* Crossings = nullptr;
+    // Set by the listing, for the lines its caller says of the folder:
+    // entries passed over as bytes no folder entry holds; the folder's byte
+    // of the first end mark passed over, as whole entries follow it
+    // (UINT64_MAX: none); the root's first sector when it is blank and the
+    // entries after it were listed (UINT64_MAX: not so); whether the
+    // folder's own "." entry is damaged and the rest was listed.
+    uint64_t DamagedEntries = 0;
+    uint64_t EndMarkPassedAt = UINT64_MAX;
+    uint64_t BlankRootSector = UINT64_MAX;
+    bool FirstEntryDamaged = false;
 };
+
+// The node index of a FAT folder's node: a deleted folder's clusters are
+// free, so its first one may belong to another folder or file since, and
+// whether it does is asked before the folder is listed; a live folder's
+// node carries 0.
+constexpr intptr_t kFatDeletedFolderNode = 1;
 
 // Fills the size record from a listed size and the cluster size.
 FatChainSizes MakeFatChainSizes(uint64_t fileSize, uint32_t bytesPerCluster);

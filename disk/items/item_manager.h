@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "disk/source/vz_base.h"
 #include "disk/status/thread_status.h"
@@ -71,6 +72,12 @@ void FreeTreeNodeData(TreeNodeData* record);
 inline TreeNodeData* TreeNodeDataOf(const TTreeNode* node) {
     return node ? static_cast<TreeNodeData*>(node->Data) : nullptr;
 }
+
+// The folder a node stands for, as a line of the message list names it: the
+// captions from its drive (with the disk's before a partition's) down to
+// it, joined by '/'; a drive's node is its root, which ends with '/'. With
+// two sources open, their folders of one name are told apart.
+std::string FolderPlaceOf(const TTreeNode* node);
 
 // --- Captions and icons -----------------------------------------------------------
 // Caption of a command node; an id outside 0..8 (taken unsigned) is reported

@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "disk/items/item_manager.h"
 
@@ -45,4 +47,27 @@ void FreeTreeNodeData(TreeNodeData* record) {
     if (!record) return;
     std::free(record->Source.ImageFileName);
     std::free(record);
+}
+
+std::string FolderPlaceOf(const TTreeNode* node) {
+    std::vector<std::string> captions;
+    bool source = false;
+    for (; node != nullptr; node = node->Parent) {
+        const TreeNodeData* record = TreeNodeDataOf(node);
+        // A group of the tree holds drives; it is no part of their place.
+        if (!record || record->ItemType == ITEM_TYPE_GROUP) break;
+        const bool isSource = record->ItemType == ITEM_TYPE_SOURCE;
+        // Past the drive, only the disk a partition lies on.
+        if (source && !isSource) break;
+        if (captions.empty() && isSource) captions.emplace_back();
+        captions.push_back(node->Text.str());
+        if (source) break;
+        source = isSource;
+    }
+    std::string place;
+    for (auto it = captions.rbegin(); it != captions.rend(); ++it) {
+        if (it != captions.rbegin()) place += '/';
+        place += *it;
+    }
+    return place;
 }

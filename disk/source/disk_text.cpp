@@ -87,30 +87,52 @@ std::string BootCopyText() {
     return DiskText(231, "The boot sector of this volume is damaged: the copy it keeps is read.");
 }
 
-std::string DamagedFirstEntryText() {
-    return DiskText(235,
-                    "The first entry of this folder is damaged; its other entries are listed.");
+std::string DamagedFirstEntryText(const std::string& folder) {
+    return LangFill(DiskText(235,
+                             "The first entry of the folder %1 is damaged; its other entries are "
+                             "listed."),
+                    {folder});
 }
 
-std::string DamagedEntriesText(uint64_t count) {
+std::string DamagedEntriesText(const std::string& folder, uint64_t count) {
     return LangFill(DiskText(560,
-                             "Entries of this folder passed over as damaged: %1. Its other "
+                             "Entries of the folder %2 passed over as damaged: %1. Its other "
                              "entries are listed."),
-                    {std::to_string(count)});
+                    {std::to_string(count), folder});
 }
 
-std::string EndMarkPassedText(uint64_t at) {
+std::string EndMarkPassedText(const std::string& folder, uint64_t at) {
     return LangFill(DiskText(561,
-                             "The end mark at byte %1 of this folder is followed by whole "
+                             "The end mark at byte %1 of the folder %2 is followed by whole "
                              "entries: it was passed over, and they are listed."),
-                    {std::to_string(at)});
+                    {std::to_string(at), folder});
 }
 
-std::string BlankRootSectorText(uint64_t sector) {
+std::string BlankRootSectorText(const std::string& root, uint64_t sector) {
     return LangFill(DiskText(562,
-                             "The first sector of the root folder, sector %1, is blank: the "
+                             "The first sector of the root folder %2, sector %1, is blank: the "
                              "entries of the sectors after it are listed."),
-                    {std::to_string(sector)});
+                    {std::to_string(sector), root});
+}
+
+std::vector<std::string> FatPassedOverTexts(const std::string& folder,
+                                            const FatListParams& params) {
+    std::vector<std::string> lines;
+    if (params.BlankRootSector != UINT64_MAX)
+        lines.push_back(BlankRootSectorText(folder, params.BlankRootSector));
+    if (params.FirstEntryDamaged) lines.push_back(DamagedFirstEntryText(folder));
+    if (params.DamagedEntries > 0)
+        lines.push_back(DamagedEntriesText(folder, params.DamagedEntries));
+    if (params.EndMarkPassedAt != UINT64_MAX)
+        lines.push_back(EndMarkPassedText(folder, params.EndMarkPassedAt));
+    return lines;
+}
+
+std::string FolderTakenText(const std::string& folder, uint64_t cluster) {
+    return LangFill(DiskText(660,
+                             "The folder %1 lists nothing: its first cluster %2 belongs to another "
+                             "folder or file now, so the entries it held were overwritten."),
+                    {folder, std::to_string(cluster)});
 }
 
 std::string LeftOutPartitionsText(int count) {

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "disk/fat/fat_types.h"
 #include "disk/source/boot_sector.h"
 
 std::string DiskText(int code, const char* defaultText);
@@ -44,17 +46,23 @@ std::string RootNoEntriesText(uint64_t sector);
 // The line that says a volume is read through the copy of its damaged boot
 // sector.
 std::string BootCopyText();
-// The line that says a folder's first entry is damaged and the rest listed.
-std::string DamagedFirstEntryText();
-// The line that says how many entries of a folder, bytes no folder entry
-// holds, the listing passed over.
-std::string DamagedEntriesText(uint64_t count);
-// The line that says a folder's end mark, at byte `at` of the folder, is
-// followed by whole entries, which were listed.
-std::string EndMarkPassedText(uint64_t at);
-// The line that says the root's first sector, `sector`, is blank and its
-// entries were listed from the sectors after it.
-std::string BlankRootSectorText(uint64_t sector);
+// The lines a folder's listing says of what it passed over, each naming the
+// folder by its place (`FolderPlaceOf`): its own first entry damaged and the
+// rest listed; how many entries, bytes no folder entry holds, it passed
+// over; its end mark at byte `at` of the folder followed by whole entries,
+// which were listed; the root's first sector, `sector`, blank and the
+// entries of the sectors after it listed.
+std::string DamagedFirstEntryText(const std::string& folder);
+std::string DamagedEntriesText(const std::string& folder, uint64_t count);
+std::string EndMarkPassedText(const std::string& folder, uint64_t at);
+std::string BlankRootSectorText(const std::string& root, uint64_t sector);
+// Those of the four lines above that a FAT listing's parameters call for,
+// in that order: the blank first sector, the damaged first entry, the count,
+// the end mark.
+std::vector<std::string> FatPassedOverTexts(const std::string& folder, const FatListParams& params);
+// A deleted folder whose first cluster, `cluster`, another folder or file
+// holds now: it lists nothing, as the entries it held were overwritten.
+std::string FolderTakenText(const std::string& folder, uint64_t cluster);
 // The line that says how many logical partitions did not fit the table.
 std::string LeftOutPartitionsText(int count);
 // The line that says a partition entry starts past the end of the disk and

@@ -29,6 +29,7 @@ struct FolderPiece {
         None,     // the folder names no such piece
         At,       // `from`, `bytes`: bytes from the volume's start
         Outside,  // its first cluster, `cluster`, lies outside the volume's, 2 to `lastCluster`
+        Taken,    // a deleted folder whose first cluster, `cluster`, the table gives to a chain
     };
     Kind kind = Kind::None;
     uint64_t from = 0;
@@ -59,9 +60,11 @@ struct FileSystemOps {
     uint64_t (*RowReach)(VZ_Drive& drive, VZPluginSlot& slot, const vcl::TListItem& row,
                          std::vector<uint8_t>& record);
     // Where a folder's listing reads first: the piece that holds the
-    // folder's own entries, which must be read for it to list anything. Null
-    // where a listing has read them already (NTFS folders live in the MFT).
-    FolderPiece (*FolderEntries)(const VZ_Drive& drive, const TreeNodeData& folder);
+    // folder's own entries, which must be read for it to list anything, or
+    // why there is none (the slot's table tells of a deleted folder whose
+    // first cluster was taken since). Null where a listing has read them
+    // already (NTFS folders live in the MFT).
+    FolderPiece (*FolderEntries)(const VZPluginSlot& slot, const TreeNodeData& folder);
     // Whether the first `bytes` of that piece begin as a folder's entries do
     // (a damaged folder entry can name a cluster of anything).
     bool (*HoldsFolderEntries)(const VZ_Drive& drive, const uint8_t* piece, size_t bytes);

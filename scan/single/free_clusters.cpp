@@ -163,8 +163,9 @@ bool FatEnumFreeClusters(VZ_Drive* source, ThreadStatus* status, TScanner* scann
         limit = count;
         StatusLogInfo(status,
                       g(33,
-                        "VZ_Drive::FatEnumFreeClusters => The partition holds fewer clusters than "
-                        "its boot sector says")
+                        "VZ_Drive::FatEnumFreeClusters => The file allocation table has room for "
+                        "more clusters than the volume holds; only the volume's clusters are "
+                        "scanned")
                           .c_str());
     }
     // Cluster numbers past the data area name no cluster of this volume: on a

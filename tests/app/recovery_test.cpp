@@ -546,7 +546,9 @@ struct Fat16Image {
     // The byte of the root's entry with this 8.3 name ("BIG     BIN").
     size_t Entry(const std::string& name) const {
         for (size_t at = root * bps; at < data * bps; at += 32)
-            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at))) return at;
+            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at),
+                           [](char n, uint8_t b) { return uint8_t(n) == b; }))
+                return at;
         ADD_FAILURE() << "no root entry " << name;
         return 0;
     }
@@ -618,15 +620,21 @@ TEST_F(Recovery, AFirstClusterOutsideTheVolumeSaysWhich) {
 // which only the root's ".." may name), or one whose cluster holds anything
 // but folder entries, lists nothing: a click says why in one line, and a
 // recovery names the cause on the folder's own line and counts it with the
-// folders whose entries could not be read.
+// folders whose entries could not be read. So does a deleted folder whose
+// first cluster the table gives to a chain since: the entries there are
+// another folder's or file's, and it writes none of them.
 TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
     const Fat16Image intact;
     const uint32_t docs = intact.FirstCluster("DOCS       ");
     ASSERT_GE(docs, 2u);
     const uint64_t docsSector = intact.data + (docs - 2) * intact.spc;
+    const uint32_t gone = intact.FirstCluster("\xE5ONEDIR    ");
+    ASSERT_GE(gone, 2u);
+    ASSERT_EQ(intact.Next(gone), 0u);
     struct Case {
         const char* name;
         std::string click, line;
+        std::string folder = "docs";
     };
     auto outside = [&](uint32_t cluster) {
         return "its first cluster " + std::to_string(cluster) +
@@ -642,11 +650,19 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
              ", where its entries would begin, holds no folder entries.",
          "Failed: sector " + std::to_string(docsSector) +
              ", where its entries would begin, holds no folder entries."},
+        {"taken",
+         "The folder damaged.img/?onedir lists nothing: its first cluster " + std::to_string(gone) +
+             " belongs to another folder or file now, so the entries it held were overwritten.",
+         "Failed: its first cluster " + std::to_string(gone) +
+             " belongs to another folder or file now, so the entries it held were overwritten.",
+         "?onedir"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fat16Image image = intact;
-        if (std::string(c.name) != "junk") {
+        if (std::string(c.name) == "taken") {
+            image.SetNext(gone, 0xFFFF);
+        } else if (std::string(c.name) != "junk") {
             image.SetFirstCluster("DOCS       ", uint16_t(std::stoul(c.name)));
         } else {
             const uint64_t at = docsSector * image.bps;
@@ -656,7 +672,7 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
         testsupport::WriteBytes((work / "damaged.img").string(), image.bytes);
         TTreeNode* root = ListImage((work / "damaged.img").string());
         ASSERT_NE(root, nullptr);
-        TTreeNode* folder = apptest::FindChild(root, "docs");
+        TTreeNode* folder = apptest::FindChild(root, c.folder);
         ASSERT_NE(folder, nullptr);
         Form1->sListView1->Items->Clear();
         Click(folder);
@@ -664,13 +680,15 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
         EXPECT_EQ(LogLines(), (std::vector<std::string>{c.click}));
 
         Click(root);
-        Select({"docs", "readme.txt"});
+        Select({c.folder, "readme.txt"});
         const fs::path target = work / "out";
         Recover(target);
         ExpectCleanState();
+        // The folder is made, but nothing is written into it.
+        if (fs::exists(target / "_onedir")) EXPECT_TRUE(fs::is_empty(target / "_onedir"));
         const std::vector<std::string> expected = {
             "Recovering files to \"" + target.string() + "\" ...",
-            "Extracting docs ... " + c.line,
+            "Extracting " + c.folder + " ... " + c.line,
             "Extracting readme.txt ... OK.",
             "- recovered 1 file(s), 1 folder(s) whose entries could not be read",
         };

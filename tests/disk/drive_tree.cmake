@@ -10,3 +10,4 @@ trovex_add_test(NAME drive_tree_cancel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dr
 trovex_add_test(NAME drive_tree_big_folder_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_tree_big_folder_test.cpp LIBS test_support_disk)
 trovex_add_test(NAME drive_tree_opening_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_tree_opening_test.cpp LIBS test_support_disk IMAGES)
 trovex_add_test(NAME drive_tree_damage_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_tree_damage_test.cpp LIBS test_support_disk IMAGES)
+trovex_add_test(NAME drive_tree_fat_damage_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/drive_tree_fat_damage_test.cpp LIBS test_support_disk IMAGES)

@@ -67,6 +67,34 @@ TEST(Items, ChildRecordsCopyTheParentOrStartFresh) {
     EXPECT_EQ(TreeNodeDataOf(child)->FileSystem, FS_NOT_LOADED);
 }
 
+// A folder is named in the message list by its drive and its folders: an
+// image's root ends with '/', a partition is named with its disk, and the
+// group that holds the drives is no part of it.
+TEST(Items, FolderPlaces) {
+    Window w;
+    TTreeNode* images = w.tree->Items->AddChild(nullptr, "Images");
+    TreeNodeData* group = NewTreeNodeData();
+    group->ItemType = ITEM_TYPE_GROUP;
+    images->Data = group;
+    TTreeNode* image = w.items.AddChildItem(images, 27, "fat16.img", 0, 0, 0);
+    TreeNodeDataOf(image)->ItemType = ITEM_TYPE_SOURCE;
+    TTreeNode* docs = w.items.AddChildItem(image, 33, "docs", 7, 0, 0);
+    TTreeNode* level2 = w.items.AddChildItem(docs, 33, "level2", 9, 0, 0);
+    TTreeNode* disk = w.AddPhysicalSource(0);
+    TTreeNode* partition = w.items.AddChildItem(disk, 27, "Partition1 - FAT16", 0, 0, 0);
+    TreeNodeDataOf(partition)->ItemType = ITEM_TYPE_SOURCE;
+    TTreeNode* gone = w.items.AddChildItem(partition, 34, "?onedir", 11, 0, 0);
+    const std::pair<TTreeNode*, std::string> cases[] = {
+        {image, "fat16.img/"},
+        {docs, "fat16.img/docs"},
+        {level2, "fat16.img/docs/level2"},
+        {partition, "Hard Drive/Partition1 - FAT16/"},
+        {gone, "Hard Drive/Partition1 - FAT16/?onedir"},
+        {disk, "Hard Drive/"},
+    };
+    for (const auto& [node, place] : cases) EXPECT_EQ(FolderPlaceOf(node), place);
+}
+
 TEST(Recovery, NumberedNames) {
     const std::pair<const char*, const char*> cases[] = {{"photo.jpg", "photo (2).jpg"},
                                                          {"archive.tar.gz", "archive.tar (2).gz"},

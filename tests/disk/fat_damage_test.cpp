@@ -590,9 +590,9 @@ TEST(FatDamage, AFolderWhoseFirstEntryIsDamagedStillLists) {
             std::set<std::string> got;
             for (const auto& l : listing) got.insert(l.path);
             EXPECT_EQ(got, want);
-            EXPECT_EQ(Rec().warnings, std::vector<std::string>{
-                                          "The first entry of this folder is damaged; its other "
-                                          "entries are listed."});
+            EXPECT_EQ(Rec().warnings,
+                      std::vector<std::string>{"The first entry of the folder docs is damaged; its "
+                                               "other entries are listed."});
             if (first != 'X') continue;
             std::set<std::string> fls;
             for (const std::string& line :
@@ -659,7 +659,7 @@ TEST(FatDamage, AFolderListsWhatIsWholePastDamage) {
          0,
          "",
          behind,
-         {"Entries of this folder passed over as damaged: 7. Its other entries are listed."},
+         {"Entries of the folder / passed over as damaged: 7. Its other entries are listed."},
          "big.bin",
          "big.bin"},
         // Café.txt's long name lay in the blank sector: its short name stands.
@@ -670,7 +670,7 @@ TEST(FatDamage, AFolderListsWhatIsWholePastDamage) {
          "",
          {"CAFÉ.TXT", "日本語のファイル.txt", "OLDDATE.TXT", "docs", "big.bin", "?onedir",
           "?one.txt"},
-         {"The first sector of the root folder, sector " + std::to_string(rootSector) +
+         {"The first sector of the root folder /, sector " + std::to_string(rootSector) +
           ", is blank: the entries of the sectors after it are listed."},
          "CAFÉ.TXT",
          "Café.txt"},
@@ -680,8 +680,8 @@ TEST(FatDamage, AFolderListsWhatIsWholePastDamage) {
          docs->folderValue,
          "docs/",
          {"Long file name with spaces.txt", "?emoved.txt"},
-         {"The end mark at byte 64 of this folder is followed by whole entries: it was passed "
-          "over, and they are listed."},
+         {"The end mark at byte 64 of the folder docs is followed by whole entries: it was "
+          "passed over, and they are listed."},
          "Long file name with spaces.txt",
          "docs/Long file name with spaces.txt"},
         {"an end mark in docs with random bytes and a deleted file after it",
@@ -703,7 +703,7 @@ TEST(FatDamage, AFolderListsWhatIsWholePastDamage) {
          {"frag.bin", "KEEPA.BIN", "SHORT.TXT", "KEEPB.BIN", "readme.txt", "onecluster.bin",
           ".hidden", "Привет мир.txt", "CAFÉ.TXT", "日本語のファイル.txt", "OLDDATE.TXT", "docs",
           "big.bin", "?onedir", "?one.txt"},
-         {"The end mark at byte 480 of this folder is followed by whole entries: it was passed "
+         {"The end mark at byte 480 of the folder / is followed by whole entries: it was passed "
           "over, and they are listed."},
          "日本語のファイル.txt",
          "日本語のファイル.txt"},
@@ -720,7 +720,7 @@ TEST(FatDamage, AFolderListsWhatIsWholePastDamage) {
         ASSERT_TRUE(damagedTable);
         Rec().Clear();
         std::vector<Listed> listing;
-        ListTree(drive, damagedTable.get(), c.folder, "", listing, 16);  // the folder alone
+        ListTree(drive, damagedTable.get(), c.folder, c.prefix, listing, 16);  // the folder alone
         std::vector<std::string> rows;
         for (const auto& l : listing) rows.push_back(l.row.name);
         EXPECT_EQ(rows, c.rows);
@@ -740,7 +740,7 @@ TEST(FatDamage, AFolderListsWhatIsWholePastDamage) {
 
         if (c.recovered.empty()) continue;
         const auto want = fixtures::Find(fixtures::Manifest(c.image), c.file);
-        const Row* row = FindRow(listing, c.recovered);
+        const Row* row = FindRow(listing, c.prefix + c.recovered);
         ASSERT_TRUE(want && row);
         FatChainSizes sizes =
             MakeFatChainSizes(row->size, static_cast<uint32_t>(drive.BytesPerCluster));

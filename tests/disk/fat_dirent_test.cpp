@@ -298,12 +298,22 @@ Entry Junk(uint8_t seed) {
 
 // A root has no "." entry: it holds entries while at least half of its
 // first run of entries are plausible (one damaged entry hides none of the
-// others), or while an entry among them looks whole (random bytes over the
-// first entries hide none of the others); it is empty when nothing follows
-// the end mark. A table's bytes, a file's bytes and free entries before
-// anything else hold no entries.
+// others), or while an entry anywhere in it looks whole with its name as
+// written (random bytes over the first entries, an end mark after them, hide
+// none of the others); it is empty when nothing follows the end mark. Free
+// entries before anything else, and a table's bytes whatever follows them,
+// hold no entries; a file's bytes are damage that the root's next clusters
+// may pass.
 TEST(FatDirent, WhatARootHolds) {
     Entry table{0xF8, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07};
+    // A stretch from inside a FAT16 table: clusters 0x101 on, each linked to the next.
+    std::vector<Entry> stretch(15);
+    for (size_t i = 0; i < stretch.size() * 16; ++i) {
+        stretch[i / 16][i % 16 * 2] = uint8_t(0x101 + i);
+        stretch[i / 16][i % 16 * 2 + 1] = uint8_t((0x101 + i) >> 8);
+    }
+    stretch.push_back(Short("FILE    TXT"));
+    std::vector<Entry> copy = {table, Junk(5), Junk(6), Short("FILE    TXT")};
     Entry text;
     for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("Dear reader, the"[i % 16]);
     const Volume volume;
@@ -324,7 +334,23 @@ TEST(FatDirent, WhatARootHolds) {
         {"random bytes over the first entries, then files",
          {Junk(1), Junk(2), Junk(3), Short("FILE    TXT"), Short("B       TXT", 0x20, 7)},
          FatRootContent::Entries,
-         FatRootContent::NoEntries},
+         FatRootContent::Damaged},
+        {"random bytes over the first entries, an end mark, then a file",
+         {Junk(1), Junk(2), Junk(3), Entry{}, Short("FILE    TXT")},
+         FatRootContent::Entries,
+         FatRootContent::Damaged},
+        {"random bytes, then only a file whose name holds a byte no short name holds",
+         {Junk(1), Junk(2), Junk(3), Short("FI+E    TXT")},
+         FatRootContent::Damaged,
+         FatRootContent::Damaged},
+        {"a label and a deleted file beside two damaged entries: exactly half plausible",
+         {Short("TROVEX     ", 0x08, 0), Short("\xE5       TXT", 0x20, 9), Junk(1), Junk(2)},
+         FatRootContent::Entries,
+         FatRootContent::Entries},
+        {"one more damaged entry",
+         {Short("TROVEX     ", 0x08, 0), Junk(1), Junk(2)},
+         FatRootContent::Damaged,
+         FatRootContent::Damaged},
         {"a zeroed first entry, then a file",
          {Entry{}, Short("FILE    TXT")},
          FatRootContent::Entries,
@@ -339,10 +365,11 @@ TEST(FatDirent, WhatARootHolds) {
          FatRootContent::NoEntries,
          FatRootContent::NoEntries},
         {"a table's bytes", {table, table}, FatRootContent::NoEntries, FatRootContent::NoEntries},
-        {"a file's bytes",
-         {text, text, text},
-         FatRootContent::NoEntries,
+        {"a copy of the table, then an entry that looks whole", copy, FatRootContent::NoEntries,
          FatRootContent::NoEntries},
+        {"a stretch from inside a table, then an entry that looks whole", stretch,
+         FatRootContent::NoEntries, FatRootContent::NoEntries},
+        {"a file's bytes", {text, text, text}, FatRootContent::Damaged, FatRootContent::Damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,8 +410,15 @@ TEST(FatDirent, WholeAndDamagedEntries) {
         {"long-name parts written for it", rightParts, true, false},
         {"long-name parts of another name", wrongParts, false, false},
         {"random bytes", {Junk(0)}, false, true},
-        {"a character no short name holds", {Short("FI*E    TXT")}, false, true},
+        {"a character no short name holds", {Short("FI*E    TXT")}, true, true},
         {"an unknown attribute bit", {Short("FILE    TXT", 0x60)}, false, true},
+        {"a control byte in its name, under long-name parts written for the name before",
+         [&] {
+             std::vector<Entry> parts = rightParts;
+             parts.back()[2] = 0x01;
+             return parts;
+         }(),
+         true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,6 +469,7 @@ TEST(FatDirent, ALongNameWhosePartsDisagreeGivesTheShortName) {
         {"the first stored part gone", without(parts, 0), live, "FILENU~1.TXT"},
         {"the middle part gone", without(parts, 1), live, "FILENU~1.TXT"},
         {"two parts swapped", {parts[1], parts[0], parts[2]}, live, "FILENU~1.TXT"},
+        {"parts 1 and 2 swapped", {parts[0], parts[2], parts[1]}, live, "FILENU~1.TXT"},
         {"deleted, whole", deletedParts, deleted, "file number 1 with a long name.txt"},
         {"deleted, the first stored part's check byte changed", changed(deletedParts, 0), deleted,
          "?ILENU~1.TXT"},

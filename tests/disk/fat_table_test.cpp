@@ -1,6 +1,7 @@
 // Entries of the file allocation table, chain sizes, loop cuts and the cluster list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "disk/fat/fat_entry.h"
@@ -94,6 +95,84 @@ TEST(FatTable, ClusterListGrowsByDoubling) {
     EXPECT_EQ(capacities[10], 20);
     EXPECT_EQ(capacities[20], 40);
     EXPECT_EQ(list.Items[20], 20u);
+}
+
+// A table of `count` entries of one width as a volume in use holds them:
+// the media entry and entry 1, then over and over a chain of seven
+// clusters, a file of one cluster, two free clusters and a file of two
+// clusters with a free one between them.
+std::vector<uint8_t> TableBytes(int fs, uint32_t count) {
+    const uint32_t ones = fs == FS_FAT12 ? 0xFFF : fs == FS_FAT16 ? 0xFFFF : 0x0FFFFFFF;
+    std::vector<uint32_t> values(count, 0);
+    values[0] = ones - 7;
+    values[1] = ones;
+    for (uint32_t c = 2; c + 14 < count;) {
+        for (uint32_t k = 0; k < 6; ++k) values[c + k] = c + k + 1;
+        values[c + 6] = ones;
+        values[c + 7] = ones;
+        c += 10;
+        values[c] = c + 2;
+        values[c + 2] = ones;
+        c += 4;
+    }
+    std::vector<uint8_t> bytes(fs == FS_FAT12 ? (count * 3 + 1) / 2
+                                              : count * (fs == FS_FAT16 ? 2 : 4));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t v = values[i];
+        if (fs == FS_FAT12) {
+            const size_t at = i * 3 / 2;
+            if (i % 2 == 0) {
+                bytes[at] = uint8_t(v);
+                bytes[at + 1] = uint8_t((bytes[at + 1] & 0xF0) | (v >> 8));
+            } else {
+                bytes[at] = uint8_t((bytes[at] & 0x0F) | (v << 4));
+                bytes[at + 1] = uint8_t(v >> 4);
+            }
+        } else {
+            for (size_t b = 0; b < (fs == FS_FAT16 ? 2u : 4u); ++b)
+                bytes[i * (fs == FS_FAT16 ? 2 : 4) + b] = uint8_t(v >> (8 * b));
+        }
+    }
+    return bytes;
+}
+
+// A table's bytes read as a table from its first sector and from any other,
+// wherever a FAT12 sector begins inside an entry; a folder's entries, random
+// bytes, text and free space do not. A copy's first sector begins with the
+// media entry and entry 1, which a mostly free table shows alone.
+TEST(FatTable, WhatReadsAsATable) {
+    std::vector<uint8_t> entries(512, 0);
+    const char* names[] = {"FATROOT32  ", "FILE1      ", "README  TXT", "DOCS       "};
+    for (size_t i = 0; i < 16; ++i) {
+        std::memcpy(&entries[i * 32], names[i % 4], 11);
+        entries[i * 32 + 11] = i ? 0x20 : 0x08;
+        entries[i * 32 + 26] = uint8_t(i + 3);
+        entries[i * 32 + 28] = uint8_t(100 + i);
+    }
+    std::vector<uint8_t> random(512), text(512);
+    uint32_t state = 12345;
+    for (uint8_t& b : random) b = uint8_t((state = state * 1103515245 + 12345) >> 16);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("The quick brown fox. "[i % 21]);
+    for (int fs : {FS_FAT12, FS_FAT16, FS_FAT32}) {
+        SCOPED_TRACE(fs);
+        const std::vector<uint8_t> table = TableBytes(fs, 2000);
+        for (size_t sector = 0; sector + 512 <= table.size() && sector < 4 * 512; sector += 512)
+            EXPECT_TRUE(FatReadsAsTable(table.data() + sector, 512, fs)) << "sector " << sector;
+        std::vector<uint8_t> fresh(512, 0);
+        const std::vector<uint8_t> start = TableBytes(fs, 4);
+        std::copy(start.begin(),
+                  start.begin() + (fs == FS_FAT12   ? 3
+                                   : fs == FS_FAT16 ? 4
+                                                    : 8),
+                  fresh.begin());
+        EXPECT_TRUE(FatReadsAsTable(fresh.data(), fresh.size(), fs)) << "a fresh table";
+        EXPECT_TRUE(FatBeginsAsTableCopy(fresh.data(), fresh.size(), fs));
+        for (const auto* bytes : {&entries, &random, &text}) {
+            EXPECT_FALSE(FatReadsAsTable(bytes->data(), bytes->size(), fs));
+            EXPECT_FALSE(FatBeginsAsTableCopy(bytes->data(), bytes->size(), fs));
+        }
+        EXPECT_FALSE(FatReadsAsTable(std::vector<uint8_t>(512, 0).data(), 512, fs)) << "free";
+    }
 }
 
 }  // namespace

@@ -43,10 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The input's own first bytes as the table that tells whole entries.
             const FatVolumeFacts facts{fs, 4000, data, start, 1u << 20};
             FatRootContentOf(data + start, count, facts);
-            FatLastWholeEntry(data + start, 0, count, facts);
+            if (FatLastWholeEntry(data + start, 0, count, facts) > count) std::abort();
+            // A root with an entry whole as written is never refused as a table's.
+            if (FatHoldsWholeEntryAsWritten(data + start, count, facts) &&
+                !FatBeginsAsTableStretch(data + start, count, fs) &&
+                FatRootContentOf(data + start, count, facts) == FatRootContent::Damaged)
+                std::abort();
         }
     }
-    for (int fs = 1; fs <= 3; ++fs) FatBeginsAsTable(data, size, fs);
+    for (int fs = 1; fs <= 3; ++fs) {
+        FatBeginsAsTable(data, size, fs);
+        // A copy's first entries read as a table.
+        if (FatBeginsAsTableCopy(data, size, fs) && !FatReadsAsTable(data, size, fs)) std::abort();
+    }
 
     // The input as a disk of 512-byte sectors.
     PartitionEntry table[PARTITION_TABLE_SIZE];

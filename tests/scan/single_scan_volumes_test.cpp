@@ -5,6 +5,7 @@
 // the file records of an NTFS volume read sector by sector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -115,6 +116,41 @@ TEST(VolumeScan, FreeSpaceReadersReadExactlyTheUnallocatedClusters) {
         for (uint64_t u : Unallocated(c.fs, image))
             if (!fat || (u >= d.FatFirstDataSector() && u < dataEnd)) expected.insert(u);
         EXPECT_EQ(read, expected) << c.volume;
+    }
+}
+
+// A volume whose table has room for more clusters than the volume holds, as
+// a sound one made a little smaller than its table's size: every cluster it
+// holds is there, and the line says what was compared. The fixtures' tables
+// hold exactly their volumes' clusters, or fewer, and say nothing.
+TEST(VolumeScan, ATableWithRoomForMoreClustersSaysSo) {
+    const std::string line =
+        "VZ_Drive::FatEnumFreeClusters => The file allocation table has room for more clusters "
+        "than the volume holds; only the volume's clusters are scanned";
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    std::vector<uint8_t> smaller = testsupport::ReadBytes(fixtures::PathOf("fat16.img"));
+    ASSERT_EQ(smaller[0x13] | smaller[0x14] << 8, 16384);
+    smaller[0x13] = uint8_t(16000 & 0xFF);
+    smaller[0x14] = uint8_t(16000 >> 8);
+    ASSERT_TRUE(testsupport::WriteBytes(folder + "/smaller.img", smaller));
+    for (const auto& [image, said] :
+         {std::pair{folder + "/smaller.img", true}, std::pair{fixtures::PathOf("fat16.img"), false},
+          std::pair{fixtures::PathOf("fat32.img"), false}}) {
+        SCOPED_TRACE(image);
+        Window w(folder);
+        VZPluginSlot* slot = w.SlotOf(w.AddImageSource(image));
+        ASSERT_NE(slot, nullptr);
+        TScanner scanner;
+        Visits visits;
+        ASSERT_TRUE(FatEnumFreeClusters(&slot->Drive, &w.status, &scanner, Visits::Record, &visits,
+                                        slot->FatTable));
+        EXPECT_EQ(std::count(w.infos.begin(), w.infos.end(), line), said ? 1 : 0);
+        // Nothing past the volume's last cluster is read.
+        const VZ_Drive& d = slot->Drive;
+        const uint64_t end =
+            (d.FatFirstDataSector() + (d.FatMaxCluster() - 1) * uint64_t(d.SectorsPerCluster)) *
+            uint64_t(d.BytesPerSector);
+        for (const auto& [position, sectors] : visits.calls) EXPECT_LT(position, end);
     }
 }
 

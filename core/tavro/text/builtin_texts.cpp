@@ -45,8 +45,8 @@ constexpr BuiltInText kTexts[] = {
      "VZ_Drive::FatEnumFreeClusters => FAT is not loaded. File System is damaged? Please use "
      "RawScan mode."},
     {33,
-     "VZ_Drive::FatEnumFreeClusters => The partition holds fewer clusters than its boot sector "
-     "says"},
+     "VZ_Drive::FatEnumFreeClusters => The file allocation table has room for more clusters than "
+     "the volume holds; only the volume's clusters are scanned"},
     {34, "VZ_Drive::UpdateExistingPartitionsList => The disk must be opened as a physical disk"},
     {35, "VZ_Drive::UpdateExistingPartitionsList => Cannot read the MBR"},
     {36, "VZ_Drive::UpdateExistingPartitionsList => Not valid MBR signature!"},
@@ -184,7 +184,7 @@ constexpr BuiltInText kTexts[] = {
      "files past its end cannot be recovered whole."},
     {233, "Past the end of the source (cannot be recovered whole): %1"},
     {234, "%1 logical partition(s) beyond the partition table's room are not shown."},
-    {235, "The first entry of this folder is damaged; its other entries are listed."},
+    {235, "The first entry of the folder %1 is damaged; its other entries are listed."},
     {236,
      "The window cannot close while a job runs. Stop the scan first (the \"%1\" button of its "
      "window), then close this window."},
@@ -436,13 +436,13 @@ constexpr BuiltInText kTexts[] = {
      "MFT record %1 is damaged: its attribute list places one of its names in record %2, where it "
      "cannot be read."},
     {534, "Its folders' indexes give it %1 more name(s), and it is listed by those too."},
-    {560, "Entries of this folder passed over as damaged: %1. Its other entries are listed."},
+    {560, "Entries of the folder %2 passed over as damaged: %1. Its other entries are listed."},
     {561,
-     "The end mark at byte %1 of this folder is followed by whole entries: it was passed over, and "
-     "they are listed."},
+     "The end mark at byte %1 of the folder %2 is followed by whole entries: it was passed over, "
+     "and they are listed."},
     {562,
-     "The first sector of the root folder, sector %1, is blank: the entries of the sectors after "
-     "it are listed."},
+     "The first sector of the root folder %2, sector %1, is blank: the entries of the sectors "
+     "after it are listed."},
     {580,
      "The scan starts at sector %1 of %2, as \"Start scan from\" on the Generic Scan page of "
      "Options says (Settings.ini: %3=%4); nothing before that sector is searched."},
@@ -473,6 +473,12 @@ constexpr BuiltInText kTexts[] = {
      "The record at byte %1 of the volume, which holds it, is torn: its sector at bytes %2 to %3 "
      "was not written with the rest of it, so what that sector holds may not be the file's own."},
     {640, "%1: %2"},
+    {660,
+     "The folder %1 lists nothing: its first cluster %2 belongs to another folder or file now, so "
+     "the entries it held were overwritten."},
+    {661,
+     "Failed: its first cluster %1 belongs to another folder or file now, so the entries it held "
+     "were overwritten."},
 };
 
 }  // namespace

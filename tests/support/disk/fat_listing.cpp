@@ -1,6 +1,7 @@
 #include "tests/support/disk/fat_listing.h"
 
 #include "core/tavro/errors/report.h"
+#include "disk/source/disk_text.h"
 #include "tests/support/win32/device_map.h"
 
 namespace fattest {
@@ -87,6 +88,11 @@ void ListTree(VZ_Drive& drive, const uint8_t* table, uint64_t firstCluster,
     Rec().nodeValues.clear();
     FatListParams params{firstCluster, 0, 0, table};
     drive.FatListDirectory(&params, &status);
+    // What the listing passed over, in the words the window's line says,
+    // with the folder named by its path ("/" for the root).
+    const std::string folder = prefix.empty() ? "/" : prefix.substr(0, prefix.size() - 1);
+    for (const std::string& line : FatPassedOverTexts(folder, params))
+        Rec().warnings.push_back(line);
     std::vector<Row> rows = Rec().rows;
     for (const Row& r : rows) {
         out.push_back(Listed{prefix + r.name, r});

@@ -58,6 +58,8 @@ struct Listed {
 };
 
 // Lists the folder and every folder below it (deleted ones too), depth first.
+// What each listing passed over goes to Rec().warnings in the words of the
+// window's lines, the folder named by its path from `prefix` ("/" for none).
 void ListTree(VZ_Drive& drive, const uint8_t* table, uint64_t firstCluster,
               const std::string& prefix, std::vector<Listed>& out, int depth = 0);
 
