@@ -1,6 +1,7 @@
 // Boot-sector detection and volume labels for the drive letters.
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "layout/boot_sector.h"
@@ -37,7 +38,20 @@ std::string OemToUtf8(const uint8_t* bytes, size_t size) {
     return Utf16ToUtf8(std::u16string(wide, n > 0 ? static_cast<size_t>(n) : 0));
 }
 
-// The label entry of a FAT root folder (attribute 0x08 alone, not a long-name part).
+// Whether an entry with the volume bit reads as a label: that bit alone
+// (the archive bit aside), no cluster, and only bytes a label may hold.
+// Any other entry with the bit set is damage (a root whose first sector was
+// overwritten holds such entries), and the boot sector's label stands.
+bool IsLabelEntry(const uint8_t* e) {
+    const uint8_t attributes = e[layout::kFatDirAttributes];
+    if ((attributes & ~0x20) != 0x08) return false;
+    if (e[20] | e[21] | e[26] | e[27]) return false;
+    for (size_t i = 0; i < 11; ++i)
+        if (e[i] < 0x20 || e[i] == 0x7F || std::strchr("\"*+,./:;<=>?[\\]|", e[i])) return false;
+    return true;
+}
+
+// The label entry of a FAT root folder (not a long-name part).
 bool FatRootLabel(const std::vector<uint8_t>& dir, std::string* label) {
     for (size_t off = 0; off + layout::kFatDirEntrySize <= dir.size();
          off += layout::kFatDirEntrySize) {
@@ -46,7 +60,7 @@ bool FatRootLabel(const std::vector<uint8_t>& dir, std::string* label) {
         if (e[0] == 0xE5) continue;
         const uint8_t attributes = e[layout::kFatDirAttributes];
         if ((attributes & 0x0F) == 0x0F) continue;
-        if (attributes & 0x08) {
+        if ((attributes & 0x08) && IsLabelEntry(e)) {
             *label = TrimBlanks(OemToUtf8(e, 11));
             return true;
         }

@@ -353,6 +353,50 @@ TEST_F(VolumeTest, LettersTypesAndLabelsOfMappedVolumes) {
     CloseHandle(volume);
 }
 
+// A root whose label entry was overwritten by bytes that merely carry the
+// volume bit (as random bytes over its first sector do) keeps the boot
+// sector's label; a label entry as written is read as before.
+TEST_F(VolumeTest, AFatRootEntryThatOnlyCarriesTheVolumeBitIsNoLabel) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    const std::string image = folder_ + "/junk.img";
+    ASSERT_EQ(
+        testsupport::RunShell("mkfs.fat -F 32 -C -n BOOTVOL '" + image + "' 40000 >/dev/null"), 0);
+    testsupport::Bytes bytes = testsupport::ReadBytes(image);
+    auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n; i-- > 0;) v = v << 8 | bytes[at + size_t(i)];
+        return uint64_t(v);
+    };
+    const uint64_t root = (le(14, 2) + le(16, 1) * le(36, 4) + (le(44, 4) - 2) * le(13, 1)) * 512;
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(bytes.data() + root), 7), "BOOTVOL");
+    struct Case {
+        const char* what;
+        std::string name;
+        uint8_t attributes;
+        uint8_t cluster;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"a label entry as written", "ROOTVOL    ", 0x08, 0, "ROOTVOL"},
+        {"other bits beside the volume bit", "ROOTVOL    ", 0x3A, 0, "BOOTVOL"},
+        {"a control byte in the name", std::string("ROOT\x01VOL   ", 11), 0x08, 0, "BOOTVOL"},
+        {"a cluster", "ROOTVOL    ", 0x08, 9, "BOOTVOL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Bytes copy = bytes;
+        std::memcpy(copy.data() + root, c.name.data(), 11);
+        copy[root + 11] = c.attributes;
+        copy[root + 26] = c.cluster;
+        ASSERT_TRUE(testsupport::WriteBytes(image, copy));
+        UseMap("Q:=" + image + "\n");
+        char label[64];
+        ASSERT_TRUE(GetVolumeInformationA("Q:\\", label, sizeof label, nullptr, nullptr, nullptr,
+                                          nullptr, 0));
+        EXPECT_STREQ(label, c.label);
+    }
+}
+
 // A real loop device: a whole-disk image becomes a physical drive of /sys/block.
 class LoopDeviceTest : public DeviceMapTest {
 protected:
