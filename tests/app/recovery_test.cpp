@@ -54,14 +54,6 @@ std::string ShownText() { return AsText(Form1->sRichEdit1->Lines->GetText().str(
 
 class Recovery : public AppTest {
 protected:
-    TTreeNode* ListImage(const std::string& path) {
-        ShowMainWindow();
-        TTreeNode* image = AddImage(path);
-        EXPECT_NE(image, nullptr);
-        if (image) Click(image);
-        return image;
-    }
-
     // Selects the named rows of the file list (all of them for an empty list),
     // leaving out the scans' caption rows and the NTFS system files.
     void Select(const std::set<std::string>& names) {

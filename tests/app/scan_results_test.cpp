@@ -55,14 +55,6 @@ protected:
             Application->ProcessMessages();
         }
     }
-
-    TTreeNode* ListImage(const std::string& path) {
-        ShowMainWindow();
-        TTreeNode* image = AddImage(path);
-        EXPECT_NE(image, nullptr);
-        if (image) Click(image);
-        return image;
-    }
 };
 
 TEST_F(ScanResults, AdvancedFatScanShowsTheTwoDeletedFoldersUnderTheCommand) {

@@ -89,14 +89,6 @@ protected:
         AppTest::TearDown();
     }
 
-    TTreeNode* ListImage(const std::string& path) {
-        ShowMainWindow();
-        TTreeNode* image = AddImage(path);
-        EXPECT_NE(image, nullptr);
-        if (image) Click(image);
-        return image;
-    }
-
     // Selects every row of the file list but the volume's own files and the
     // command rows, and recovers them into `target`.
     void RecoverAll(const fs::path& target) {

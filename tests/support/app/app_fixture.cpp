@@ -76,6 +76,14 @@ TTreeNode* AppTest::AddImage(const std::string& path) {
     return group && group->Count > 0 ? group->Item[group->Count - 1] : nullptr;
 }
 
+TTreeNode* AppTest::ListImage(const std::string& path) {
+    ShowMainWindow();
+    TTreeNode* image = AddImage(path);
+    EXPECT_NE(image, nullptr);
+    if (image) Click(image);
+    return image;
+}
+
 void AppTest::WaitForScanThread() {
     testsupport::HangGuard guard("a scan", std::chrono::seconds(120));
     while (Form1->ScanRunning || Form1->WorkState != 2) {

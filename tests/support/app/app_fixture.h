@@ -46,6 +46,10 @@ protected:
     // Adds an image through the open dialog, as the user does.
     TTreeNode* AddImage(const std::string& path);
 
+    // Shows the main window, adds an image and clicks it, so that its
+    // volume is listed; the image's node, or null (a failure of the test).
+    TTreeNode* ListImage(const std::string& path);
+
     // Serves the window until the scan thread has ended and the window is
     // idle again, then joins the thread; a hang ends the program.
     static void WaitForScanThread();
