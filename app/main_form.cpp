@@ -62,6 +62,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     // The preview's caption says what a recovery's line says of the same file.
     Player->OutcomeWords = OutcomeWarning;
     Player->FailureWords = OutcomeFailure;
+    Player->VolumeNotes = [this](const RecoverOutcome& outcome, const TreeNodeData* record,
+                                 const TTreeNode* node) { SayVolumeNotes(outcome, record, node); };
     InstallHooks();
     TreeClickState = 0;
     PendingNodeSet = 0;

@@ -174,6 +174,9 @@ bool TPlayer::PreviewFile(TPreviewRequest* request) {
     const DWORD readError = Data ? ERROR_SUCCESS : GetLastError();
 
     const bool cancelled = Extractor->CancelByte && Extractor->CancelByte->Raised();
+    if (VolumeNotes)
+        VolumeNotes(Extractor->LastOutcome, ItemData ? ItemData : TreeNodeDataOf(SourceNode),
+                    SourceNode);
     const std::string_view ext = FileExt.str();
     if (cancelled && (IsImageExtension(ext) || IsSoundExtension(ext))) {
         ClearPreview("", false);
