@@ -8,19 +8,25 @@
 // engine's Advanced NTFS Scan finds. A bitmap that cannot be read judges
 // no file: each deleted file is kept with words that say it was not
 // checked, and every recovery, preview or scan's recovery that meets one
-// says once, naming the volume, that the bitmap cannot be read.
+// says once, naming the volume, that the bitmap cannot be read. The
+// preview's warning leaves the caption with the text it was set for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/dialog_forms.h"
 #include "app/engine_types.h"
 #include "app/preview/player.h"
+#include "app/search_form.h"
 #include "app/tree_images.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
 #include "layout/le.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
@@ -223,6 +229,84 @@ TEST_F(TakenClusters, ThePreviewSaysWhatRecoverSays) {
         EXPECT_EQ(Form1->sLabel2->Font->Color, kPreviewWarningColor);
         EXPECT_EQ(Form1->sLabel2->Hint.str(), c.caption) << "the pointer shows it whole";
         EXPECT_EQ(Form1->sRichEdit1->Visible, c.shown);
+    }
+}
+
+// The warning a preview gives its caption as the pointer's hint goes with
+// that caption: whatever writes the caption next leaves no hint of the file
+// shown before. A search hit's preview shows in the Search Results header,
+// which a second search writes anew; "Enable Preview" and the Options
+// dialog, switching the preview off, empty both captions.
+TEST_F(TakenClusters, APreviewsWarningLeavesWithItsCaption) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    std::map<std::string, fixtures::DeletedClusters> judged;
+    for (const auto& d : fixtures::ClustersInUse(v.name)) judged[d.path] = d;
+    const std::string warning = "p.txt: " + LineEnd(judged["d/p.txt"]);
+    TTreeNode* image = ListImage(fixtures::PathOf(v.image));
+    ASSERT_NE(image, nullptr);
+    TTreeNode* d = FindChild(image, "d");
+    ASSERT_NE(d, nullptr);
+    Click(d);
+    auto find = [](const char* mask) {
+        vcl::DialogScript::PushModal([mask](TCustomForm* form) {
+            auto* dialog = static_cast<TForm4*>(form);
+            dialog->sComboBox1->Text = mask;
+            dialog->sButton1Click(dialog->sButton1);
+            return static_cast<int>(mrOk);
+        });
+        Form1->ToolButton4Click(Form1->ToolButton4);
+    };
+    auto previewOff = [](bool options) {
+        if (!options) {
+            Form1->S1->Checked = false;
+            Form1->S1Click(Form1->S1);
+            return;
+        }
+        Form5->LoadSettingsToControls();
+        Form5->sCheckBox6->Checked = false;
+        Form5->SaveSettings();
+    };
+    struct Rewrite {
+        const char* what;
+        std::function<void()> run;
+        std::string header;  // the Search Results header it leaves
+        bool filesCaption;   // it writes the preview page's caption too
+    };
+    const Rewrite rewrites[] = {
+        {"a second search", [&] { find("*.nothing-like-this"); },
+         "Search for files with mask: *.nothing-like-this    (no files found) ", false},
+        {"Enable Preview off", [&] { previewOff(false); }, "", true},
+        {"the Options dialog's preview off", [&] { previewOff(true); }, "", true},
+    };
+    for (const Rewrite& r : rewrites) {
+        SCOPED_TRACE(r.what);
+        Settings::WriteBool(Settings::Keys::PreviewEnable, true);
+        Form1->S1->Checked = true;
+        for (TListItem* row : Form1->Files->Items->Rows()) row->Selected = true;
+        find("*");
+        // p.txt shown in both panes, its warning on each caption.
+        const std::pair<TListView*, TsLabel*> panes[] = {{Form1->sListView2, Form1->sLabel3},
+                                                         {Form1->Files, Form1->sLabel2}};
+        for (const auto& [list, label] : panes) {
+            TListItem* hit = apptest::FindRow(list, "p.txt");
+            ASSERT_NE(hit, nullptr);
+            for (TListItem* row : list->Items->Rows()) row->Selected = row == hit;
+            if (list == Form1->Files)
+                Form1->FilesClick(Form1->Files);
+            else
+                Form1->sListView2Click(Form1->sListView2);
+            ASSERT_EQ(label->Caption.str(), warning);
+            ASSERT_TRUE(label->ShowHint);
+        }
+        r.run();
+        EXPECT_EQ(Form1->sLabel3->Caption.str(), r.header);
+        EXPECT_FALSE(Form1->sLabel3->ShowHint);
+        EXPECT_EQ(Form1->sLabel3->Hint.str(), "");
+        if (!r.filesCaption) continue;
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), "");
+        EXPECT_FALSE(Form1->sLabel2->ShowHint);
+        EXPECT_EQ(Form1->sLabel2->Hint.str(), "");
     }
 }
 
