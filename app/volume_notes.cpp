@@ -47,8 +47,10 @@ std::string TForm1::VolumePlaceOf(const TreeNodeData& record, const TTreeNode* n
     for (int i = 0; drive == nullptr && i < trDrives->Items->Count; ++i)
         if (isDrive(trDrives->Items->Item[i])) drive = trDrives->Items->Item[i];
     if (drive == nullptr) return OpenStringOf(record.Source);
-    // A drive's place is its root folder's, which ends with the separator.
+    // A drive's place is its root folder's, which ends with the separator; a
+    // logical drive's caption ends with a blank, no part of its name.
     std::string place = FolderPlaceOf(drive);
     if (!place.empty() && place.back() == '/') place.pop_back();
+    while (!place.empty() && place.back() == ' ') place.pop_back();
     return place;
 }

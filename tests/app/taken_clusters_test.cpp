@@ -34,6 +34,7 @@
 #include "tests/support/hang_guard.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tools.h"
+#include "tests/support/win32/device_map.h"
 
 namespace {
 
@@ -374,6 +375,40 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidInEachRecoveryAndPreviewThatMeetsI
                   "- recovered 8 file(s), 5 of them not checked for clusters other files hold "
                   "now");
     }
+}
+
+// The line names the volume as the drive tree shows it: a logical drive by
+// its label and letter, without the blank its caption ends with.
+TEST_F(TakenClusters, TheBitmapLineNamesALogicalDriveAsTheTreeShowsIt) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v.image));
+    ASSERT_TRUE(UnmakeBitmapRecord(bytes));
+    const fs::path image = program / "nobitmap.img", map = program / "devices.ini";
+    testsupport::WriteBytes(image.string(), bytes);
+    testsupport::WriteText(map, "[devices]\nX:=" + image.string() + "\n");
+    const testsupport::ScopedDeviceMap devices(map.string());
+    ShowMainWindow();
+    TTreeNode* drive = nullptr;
+    for (int i = 0; i < Form1->trDrives->Items->Count && !drive; ++i)
+        if (Form1->trDrives->Items->Item[i]->Text.str().starts_with("NTFSTAKEN (X:)"))
+            drive = Form1->trDrives->Items->Item[i];
+    ASSERT_NE(drive, nullptr);
+    Click(drive);
+    TTreeNode* d = FindChild(drive, "d");
+    ASSERT_NE(d, nullptr);
+    Click(d);
+    TListItem* row = apptest::FindRow(Form1->Files, "x.txt");
+    ASSERT_NE(row, nullptr);
+    for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+    Form1->FilesClick(Form1->Files);
+    const auto lines = LogLines();
+    EXPECT_EQ(Count(lines,
+                    "The bitmap of the volume NTFSTAKEN (X:) ($Bitmap, MFT record 6) cannot be "
+                    "read, so none of its deleted files is checked for clusters that other files "
+                    "hold now: each is written as its data runs lead, and may hold their data."),
+              1u)
+        << ::testing::PrintToString(lines);
 }
 
 // Copies of the records of a.bin, p.txt and the live late.bin left in free
