@@ -44,8 +44,9 @@ std::string TForm1::VolumePlaceOf(const TreeNodeData& record, const TTreeNode* n
     const TTreeNode* drive = nullptr;
     for (const TTreeNode* node = near; node != nullptr && drive == nullptr; node = node->Parent)
         if (isDrive(node)) drive = node;
-    for (int i = 0; drive == nullptr && i < trDrives->Items->Count; ++i)
-        if (isDrive(trDrives->Items->Item[i])) drive = trDrives->Items->Item[i];
+    for (const TTreeNode* node = trDrives->Items->GetFirstNode();
+         node != nullptr && drive == nullptr; node = node->GetNext())
+        if (isDrive(node)) drive = node;
     if (drive == nullptr) return OpenStringOf(record.Source);
     // A drive's place is its root folder's, which ends with the separator; a
     // logical drive's caption ends with a blank, no part of its name.

@@ -378,7 +378,8 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidInEachRecoveryAndPreviewThatMeetsI
 }
 
 // The line names the volume as the drive tree shows it: a logical drive by
-// its label and letter, without the blank its caption ends with.
+// its label and letter, without the blank its caption ends with; a search
+// hit's volume also while the tree shows another drive.
 TEST_F(TakenClusters, TheBitmapLineNamesALogicalDriveAsTheTreeShowsIt) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
@@ -386,29 +387,48 @@ TEST_F(TakenClusters, TheBitmapLineNamesALogicalDriveAsTheTreeShowsIt) {
     ASSERT_TRUE(UnmakeBitmapRecord(bytes));
     const fs::path image = program / "nobitmap.img", map = program / "devices.ini";
     testsupport::WriteBytes(image.string(), bytes);
-    testsupport::WriteText(map, "[devices]\nX:=" + image.string() + "\n");
+    testsupport::WriteText(
+        map, "[devices]\nX:=" + image.string() + "\nY:=" + fixtures::PathOf(v.image) + "\n");
     const testsupport::ScopedDeviceMap devices(map.string());
     ShowMainWindow();
-    TTreeNode* drive = nullptr;
-    for (int i = 0; i < Form1->trDrives->Items->Count && !drive; ++i)
-        if (Form1->trDrives->Items->Item[i]->Text.str().starts_with("NTFSTAKEN (X:)"))
-            drive = Form1->trDrives->Items->Item[i];
+    auto driveNode = [](const std::string& caption) -> TTreeNode* {
+        for (TTreeNode* n = Form1->trDrives->Items->GetFirstNode(); n; n = n->GetNext())
+            if (n->Text.str().starts_with(caption)) return n;
+        return nullptr;
+    };
+    TTreeNode* drive = driveNode("NTFSTAKEN (X:)");
     ASSERT_NE(drive, nullptr);
     Click(drive);
     TTreeNode* d = FindChild(drive, "d");
     ASSERT_NE(d, nullptr);
     Click(d);
+    const std::string note =
+        "The bitmap of the volume NTFSTAKEN (X:) ($Bitmap, MFT record 6) cannot be read, so none "
+        "of its deleted files is checked for clusters that other files hold now: each is written "
+        "as its data runs lead, and may hold their data.";
     TListItem* row = apptest::FindRow(Form1->Files, "x.txt");
     ASSERT_NE(row, nullptr);
     for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
     Form1->FilesClick(Form1->Files);
-    const auto lines = LogLines();
-    EXPECT_EQ(Count(lines,
-                    "The bitmap of the volume NTFSTAKEN (X:) ($Bitmap, MFT record 6) cannot be "
-                    "read, so none of its deleted files is checked for clusters that other files "
-                    "hold now: each is written as its data runs lead, and may hold their data."),
-              1u)
-        << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(LogLines(), note), 1u) << ::testing::PrintToString(LogLines());
+
+    // x.txt found by a search, previewed while the tree shows the other drive.
+    vcl::DialogScript::PushModal([](TCustomForm* form) {
+        auto* dialog = static_cast<TForm4*>(form);
+        dialog->sComboBox1->Text = "x.txt";
+        dialog->sButton1Click(dialog->sButton1);
+        return static_cast<int>(mrOk);
+    });
+    Form1->ToolButton4Click(Form1->ToolButton4);
+    TListItem* hit = apptest::FindRow(Form1->sListView2, "x.txt");
+    ASSERT_NE(hit, nullptr);
+    TTreeNode* other = driveNode("NTFSTAKEN (Y:)");
+    ASSERT_NE(other, nullptr);
+    Click(other);
+    Form1->ClearLog1Click(nullptr);
+    hit->Selected = true;
+    Form1->sListView2Click(Form1->sListView2);
+    EXPECT_EQ(Count(LogLines(), note), 1u) << ::testing::PrintToString(LogLines());
 }
 
 // Copies of the records of a.bin, p.txt and the live late.bin left in free
