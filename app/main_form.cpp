@@ -5,6 +5,7 @@
 #include "app/dialog_forms.h"
 #include "app/engine.h"
 #include "app/engine_types.h"
+#include "app/preview/pane_caption.h"
 #include "app/preview/player.h"
 #include "app/progress_form.h"
 #include "app/recovery_outcome.h"
@@ -62,6 +63,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     // The preview's caption says what a recovery's line says of the same file.
     Player->OutcomeWords = OutcomeWarning;
     Player->FailureWords = OutcomeFailure;
+    Player->VolumeNotes = [this](const RecoverOutcome& outcome, const TreeNodeData* record,
+                                 const TTreeNode* node) { SayVolumeNotes(outcome, record, node); };
     InstallHooks();
     TreeClickState = 0;
     PendingNodeSet = 0;
@@ -132,8 +135,8 @@ void TForm1::FormShow(TObject* Sender) {
     ToolButton2Click(this);
     ResetPreviewPanel();
     if (!S1->Checked) {
-        sLabel2->Caption = "";
-        sLabel3->Caption = "";
+        SetPaneCaption(sLabel2, "");
+        SetPaneCaption(sLabel3, "");
     }
 }
 

@@ -25,6 +25,7 @@ struct TUIModifier;
 class TFileEnum;
 struct TGenericScanResult;
 class TPlayer;
+struct RecoverOutcome;
 
 // The criteria of a search.
 struct VZ_SearchParams {
@@ -188,6 +189,26 @@ public:
     void RewriteLogLine(TListItem* row, const AnsiString& text);
     void ClearLog1Click(TObject* Sender);
 
+    // --- Notes of a volume (volume_notes.cpp) --------------------------------
+    // Says each note of its volume that a file's outcome carries (what the
+    // volume could not tell of the file, disk/source/volume_note.h), naming
+    // the volume, unless the message list holds that line already: a
+    // recovery empties the list as it starts, so each run says a note once
+    // however many files meet it, and a preview or an Open says it where the
+    // list does not show it. `record`: the item data the file was read
+    // through; `near`: a node of the tree at or below its drive, if known.
+    void SayVolumeNotes(const RecoverOutcome& outcome, const TreeNodeData* record,
+                        const TTreeNode* near);
+    // The volume a file was read through, as the message list names it: the
+    // captions of the drive tree from its disk down to its drive.
+    std::string VolumePlaceOf(const TreeNodeData& record, const TTreeNode* near) const;
+    // The notes the message list holds: the line, and its row's index.
+    struct SaidVolumeNote {
+        AnsiString line;
+        int row = 0;
+    };
+    std::vector<SaidVolumeNote> SaidVolumeNotes;
+
     // --- Status-bar progress indicator (status_bar_progress.cpp) -------------
     void CreateStatusBarControls(TStatusBar* bar);
     void LayoutStatusBarControls();
@@ -279,6 +300,7 @@ public:
     uint32_t RecoveryTakenCount = 0;
     uint32_t RecoveryOversizedCount = 0;  // NTFS files larger on record than their allocation
     uint32_t RecoverySuspectCount = 0;    // NTFS files read from a torn or damaged record
+    uint32_t RecoveryUnjudgedCount = 0;   // deleted files their volume's notes left unchecked
     // Folders of the last recovery whose entries could not be read (past the
     // source's end, or on a sector that fails), so the walk passed them over.
     uint32_t RecoveryUnreadFolders = 0;

@@ -127,6 +127,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     RecoveryTakenCount = 0;
     RecoveryOversizedCount = 0;
     RecoverySuspectCount = 0;
+    RecoveryUnjudgedCount = 0;
     RecoveryFailedCount = 0;
     RecoveryStoppedFiles = 0;
     RecoveryUnreadFolders = 0;
@@ -165,6 +166,7 @@ void TForm1::ToolButton1Click(TObject* Sender) {
     counts.taken = RecoveryTakenCount;
     counts.oversized = RecoveryOversizedCount;
     counts.suspect = RecoverySuspectCount;
+    counts.unjudged = RecoveryUnjudgedCount;
     counts.failed = RecoveryFailedCount;
     counts.stopped = RecoveryStoppedFiles;
     // Folders the walk did not enter, and those it entered whose listing
@@ -217,6 +219,7 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
                 ++RecoveryBrokenCount;
             if (Extractor->LastOutcome.Ntfs.OverAllocated()) ++RecoveryOversizedCount;
             if (Extractor->LastOutcome.Ntfs.Suspect()) ++RecoverySuspectCount;
+            if (Extractor->LastOutcome.VolumeNotes) ++RecoveryUnjudgedCount;
             return true;
         }
         // A file the user stopped did not fail: the stop decides whether the
@@ -303,6 +306,10 @@ bool TForm1::ExtractItem(TListItem* row, const AnsiString& folder, const AnsiStr
     // its end before the stop was seen, which is recovered like any other.
     const bool recovered = result != 0;
     const RecoverOutcome& outcome = Extractor->LastOutcome;
+    // What the file's volume could not tell of it is said after its line,
+    // once per recovery.
+    SayVolumeNotes(outcome, override ? override : NodeRecord(Status.CurrentNode),
+                   Status.CurrentNode);
     if (recovered) {
         if (message) RewriteLogLine(message, line + " " + OutcomeLineEnd(outcome, true));
         // A file kept with unreadable parts or cut short is recovered, not

@@ -90,6 +90,17 @@ std::string SparedNote(const NtRecordOutcome& nt) {
                     {Number(nt.record), what, taken});
 }
 
+// What a file's line says of a note of its volume that left it unjudged.
+std::string VolumeNoteWords(VolumeNote note) {
+    switch (note) {
+        case VolumeNote::BitmapUnreadable:
+            return g(680,
+                     "Kept, but it was not checked for clusters that other files hold now, as its "
+                     "volume's bitmap cannot be read: it may hold their data.");
+    }
+    return "";
+}
+
 // A file that failed, one of whose records was read torn: why it failed,
 // then the tear.
 AnsiString FailedTornLineEnd(const RecoverOutcome& outcome) {
@@ -162,6 +173,8 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                                 "from byte %3 on it may hold data that is not its own."),
                               {Number(outcome.TakenClusters), Number(outcome.OwnClusters),
                                Number(outcome.FirstTaken)}));
+    for (VolumeNote note : kVolumeNotes)
+        if (outcome.Noted(note)) Append(text, VolumeNoteWords(note));
     if (outcome.Unlinked)
         Append(
             text,
@@ -202,6 +215,20 @@ AnsiString OutcomeFailure(const RecoverOutcome& outcome) {
     AnsiString words = OutcomeLineEnd(outcome, false);
     if (words.str() == g(89, "Failed.")) return AnsiString();
     return words;
+}
+
+AnsiString VolumeNoteLine(VolumeNote note, const std::string& volume) {
+    switch (note) {
+        case VolumeNote::BitmapUnreadable:
+            return LangFill(g(604,
+                              "The bitmap of the volume %1 ($Bitmap, MFT record 6) cannot be read, "
+                              "so none of its deleted files is checked for clusters that other "
+                              "files hold now: each is written as its data runs lead, and may "
+                              "hold their data."),
+                            {volume})
+                .c_str();
+    }
+    return AnsiString();
 }
 
 AnsiString StoppedLineEnd(uint64_t partialBytes, bool deleted) {
@@ -293,6 +320,9 @@ AnsiString RecoverySummary(const RecoveryCounts& counts) {
     if (counts.suspect)
         text += LangFill(g(510, ", %1 of them read from a torn or damaged record"),
                          {Number(counts.suspect)});
+    if (counts.unjudged)
+        text += LangFill(g(681, ", %1 of them not checked for clusters other files hold now"),
+                         {Number(counts.unjudged)});
     if (counts.failed) text += LangFill(g(211, ", %1 failed"), {Number(counts.failed)});
     if (counts.stopped)
         text += LangFill(g(445, ", %1 not written because the recovery was stopped"),

@@ -7,6 +7,7 @@
 #include "app/dialog_forms.h"
 #include "app/engine_types.h"
 #include "app/main_form.h"
+#include "app/preview/pane_caption.h"
 #include "app/search_rows.h"
 #include "core/tavro/text/lang.h"
 #include "core/tavro/text/mask.h"
@@ -140,7 +141,7 @@ AnsiString TForm1::DescribeSearchCriteria(const VZ_SearchParams& params) const {
 void TForm1::SetSearchResultsHeader(AnsiString text, bool success) {
     if (text.IsEmpty())
         text = g(108, "Press `Find` button to search files or press Ctrl+F").c_str();
-    sLabel3->Caption = text;
+    SetPaneCaption(sLabel3, text);
     SearchHeaderColor = success ? kHeaderSuccess : kHeaderFailure;
     sLabel3->Font->Color = SearchHeaderColor;
 }

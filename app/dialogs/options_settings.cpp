@@ -4,6 +4,7 @@
 
 #include "app/dialogs/language_watcher.h"
 #include "app/dialogs/options_form.h"
+#include "app/preview/pane_caption.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "core/tavro/text/lang.h"
@@ -150,8 +151,8 @@ void TForm5::SaveSettings() {
     const bool preview = sCheckBox6->Checked;
     if (Host.PreviewMenuItem) Host.PreviewMenuItem->Checked = preview;
     if (!preview) {
-        if (Host.PreviewFileLabel) Host.PreviewFileLabel->Caption = "";
-        if (Host.SearchHeaderLabel) Host.SearchHeaderLabel->Caption = "";
+        SetPaneCaption(Host.PreviewFileLabel, "");
+        SetPaneCaption(Host.SearchHeaderLabel, "");
     }
 
     const AnsiString start = sEdit5->Text;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "app/preview/pane_caption.h"
 #include "app/preview/preview_reason.h"
 #include "app/preview/preview_texts.h"
 #include "core/tavro/errors/report.h"
@@ -58,12 +59,10 @@ void TPlayer::SetFileName(AnsiString name) {
 
 void TPlayer::SetCaption(AnsiString text, bool warning) {
     if (!CaptionLabel) return;
-    CaptionLabel->Caption = text;
     CaptionLabel->Font->Color = warning ? kPreviewWarningColor : kPreviewNormalColor;
     // A warning may be longer than the label has room for (the Search
     // Results pane keeps two lines): the pointer over it shows it whole.
-    CaptionLabel->Hint = warning ? text : AnsiString();
-    CaptionLabel->ShowHint = warning;
+    SetPaneCaption(CaptionLabel, text, warning);
 }
 
 void TPlayer::ReleasePreview() {
@@ -174,6 +173,9 @@ bool TPlayer::PreviewFile(TPreviewRequest* request) {
     const DWORD readError = Data ? ERROR_SUCCESS : GetLastError();
 
     const bool cancelled = Extractor->CancelByte && Extractor->CancelByte->Raised();
+    if (VolumeNotes)
+        VolumeNotes(Extractor->LastOutcome, ItemData ? ItemData : TreeNodeDataOf(SourceNode),
+                    SourceNode);
     const std::string_view ext = FileExt.str();
     if (cancelled && (IsImageExtension(ext) || IsSoundExtension(ext))) {
         ClearPreview("", false);

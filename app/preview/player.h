@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -102,6 +103,12 @@ public:
     // Why a recovery's line says a file failed, for the caption of a file
     // that cannot be shown (empty where the line names no cause).
     OutcomeWordsFn FailureWords = nullptr;
+    // Told of every read's outcome with the item data and node it was read
+    // through, so that the notes of the file's volume that it carries reach
+    // the message list as a recovery's do (the window's SayVolumeNotes).
+    std::function<void(const RecoverOutcome& outcome, const TreeNodeData* record,
+                       const TTreeNode* node)>
+        VolumeNotes;
 
 private:
     // Steps 2 to 5 of a preview: false (and the refusal shown) when the

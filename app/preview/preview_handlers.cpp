@@ -1,6 +1,7 @@
 // The main window's preview handlers.
 #include "app/preview/preview_handlers.h"
 
+#include "app/preview/pane_caption.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 
@@ -85,8 +86,8 @@ void PreviewEnableToggle(TMenuItem* item, TsLabel* filesCaption, TsLabel* search
     }
     Settings::WriteBool(Settings::Keys::PreviewEnable, false);
     item->Checked = false;
-    if (filesCaption) filesCaption->Caption = "";
-    if (searchCaption) searchCaption->Caption = "";
+    SetPaneCaption(filesCaption, "");
+    SetPaneCaption(searchCaption, "");
 }
 
 void PreviewResetPanel(TPlayer& player, const PreviewPanel& panel, HWND window,

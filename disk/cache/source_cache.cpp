@@ -1,7 +1,6 @@
 #include "disk/cache/source_cache.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "core/tavro/errors/report.h"
@@ -9,23 +8,6 @@
 #include "disk/source/disk_text.h"
 #include "disk/source/file_system_ops.h"
 #include "platform/win32/win32.h"
-
-namespace {
-
-// Whether a slot's identity names the asked source.
-bool SameSource(const VZ_Source& have, const VZ_Source& want) {
-    if (have.Flags != want.Flags) return false;
-    if (want.Flags & VZ_FILE) {
-        if (!have.ImageFileName || !want.ImageFileName) return false;
-        return std::strcmp(have.ImageFileName, want.ImageFileName) == 0 &&
-               have.StartSector == want.StartSector;
-    }
-    if (want.Flags & (VZ_PHYSICAL | VZ_CDROM))
-        return have.PhysicalNumber == want.PhysicalNumber && have.StartSector == want.StartSector;
-    return have.DriveLetter == want.DriveLetter;
-}
-
-}  // namespace
 
 VZ_SourceCache::VZ_SourceCache() : Slots(new std::unique_ptr<VZPluginSlot>[kCacheSlotCount]) {}
 

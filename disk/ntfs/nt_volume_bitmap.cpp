@@ -4,11 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/tavro/errors/report.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_extract_internal.h"
-#include "disk/source/disk_text.h"
 #include "disk/source/vz_drive.h"
 #include "layout/mft_record.h"
 
@@ -79,11 +77,10 @@ const std::vector<uint8_t>* NtVolumeBitmapOf(VZ_Drive& drive) {
         }
         drive.NtBitmapState =
             drive.NtBitmap.empty() ? VZ_Drive::NtBitmapUnreadable : VZ_Drive::NtBitmapRead;
-        if (drive.NtBitmapState == VZ_Drive::NtBitmapUnreadable)
-            ReportDiskText(&drive, 604,
-                           "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no "
-                           "deleted file is checked for clusters that other files hold now: each "
-                           "is written as its data runs lead, and may hold their data.");
     }
     return drive.NtBitmapState == VZ_Drive::NtBitmapRead ? &drive.NtBitmap : nullptr;
+}
+
+bool NtVolumeBitmapUnreadable(const VZ_Drive& drive) {
+    return drive.NtBitmapState == VZ_Drive::NtBitmapUnreadable;
 }

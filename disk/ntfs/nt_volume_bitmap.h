@@ -15,5 +15,11 @@ std::vector<uint8_t> NtReadVolumeBitmap(VZ_Drive& drive);
 
 // The drive's volume bitmap, read the first time it is asked for and kept
 // with its MFT state (NtReleaseMftState lets it go); null when it cannot be
-// read, which is said once, in one line, the first time.
+// read (NtVolumeBitmapUnreadable then tells so, and it is not read again),
+// and null when the user stopped the read, which keeps nothing: the next
+// file asks for it anew.
 const std::vector<uint8_t>* NtVolumeBitmapOf(VZ_Drive& drive);
+// Whether the drive's volume bitmap was found unreadable: each deleted file
+// that goes unjudged for it carries the volume's note in its outcome
+// (VolumeNote::BitmapUnreadable), which the window says.
+bool NtVolumeBitmapUnreadable(const VZ_Drive& drive);

@@ -302,10 +302,14 @@ private:
     // Whether every cluster of a deleted file that holds its data belongs to
     // another file now, as the volume's bitmap marks it; where some do, the
     // outcome says how many and from which byte. Sparse runs and runs past
-    // the volume are not judged: the extraction treats them as ever.
+    // the volume are not judged: the extraction treats them as ever. Where
+    // the bitmap cannot be read, the file is not judged: the outcome carries
+    // the volume's note, which every recovery that meets it says.
     bool Overwritten(const NtRunlistElement* runlist, const NtAttrSizes& sizes) {
         const std::vector<uint8_t>* bitmap = NtVolumeBitmapOf(drive_);
         const uint64_t bpc = drive_.BytesPerCluster > 0 ? uint64_t(drive_.BytesPerCluster) : 0;
+        if (!bitmap && outcome_ && NtVolumeBitmapUnreadable(drive_))
+            outcome_->NoteVolume(VolumeNote::BitmapUnreadable);
         if (!bitmap || bpc == 0) return false;
         const NtClustersInUse taken =
             NtClustersInUseOf(bitmap->data(), bitmap->size(), NtVolumeBytes(drive_) / bpc, runlist,

@@ -6,8 +6,10 @@
 // other files hold; a live FAT file may have a chain the table breaks or
 // runs into another file's, or a first cluster the volume does not have; an
 // NTFS file's record
-// may be damaged, or give sizes that contradict each other. The user is told
-// which, with true numbers, and never "OK" for a file that is not whole.
+// may be damaged, or give sizes that contradict each other; a deleted file
+// may not have been judged at all, where its volume could not tell
+// (disk/source/volume_note.h). The user is told which, with true numbers,
+// and never "OK" for a file that is not whole.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <utility>
 
 #include "disk/ntfs/nt_fault.h"
+#include "disk/source/volume_note.h"
 
 // Why a file was written shorter than its listed size.
 enum class RecoverCut : uint8_t {
@@ -82,6 +85,11 @@ struct RecoverOutcome {
     // it is neither recovered nor failed, and what was written of it is no
     // copy of it. A file written to its end before the stop was seen is whole.
     bool Stopped = false;
+    // What the file's volume could not tell of it (VolumeNote bits): a
+    // deleted NTFS file written as its runs lead, not checked for clusters
+    // other files hold now because the volume's bitmap cannot be read. Such
+    // a file is not called whole; the summary counts it apart.
+    uint8_t VolumeNotes = 0;
 
     // Notes `bytes` zeros written from file offset `at` on.
     void AddUnreadable(uint64_t at, uint64_t bytes) {
@@ -127,14 +135,18 @@ struct RecoverOutcome {
         OutsideCluster = cluster;
         LastCluster = last;
     }
+    void NoteVolume(VolumeNote note) { VolumeNotes |= uint8_t(note); }
+    bool Noted(VolumeNote note) const { return (VolumeNotes & uint8_t(note)) != 0; }
     // No byte of the file lies inside the source: nothing of it is written.
     bool NothingHeld() const { return Cut == RecoverCut::SourceEnds && Written == 0 && Size > 0; }
     // Whole as far as its allocation goes: all that may be wrong is an NTFS
-    // size on record above the allocation, or a record it was read from that
-    // is torn, which the summary counts apart.
+    // size on record above the allocation, a record it was read from that
+    // is torn, or a note of its volume, which the summary counts apart.
     bool WholeAllocation() const {
         return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0 &&
                TakenClusters == 0 && Unlinked == 0 && !Joined;
     }
-    bool Whole() const { return WholeAllocation() && !Ntfs.OverAllocated() && !Ntfs.Suspect(); }
+    bool Whole() const {
+        return WholeAllocation() && !Ntfs.OverAllocated() && !Ntfs.Suspect() && VolumeNotes == 0;
+    }
 };

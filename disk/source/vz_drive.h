@@ -238,7 +238,8 @@ public:
     std::vector<NtDamagedRecord> NtDamagedRecords;
     // The volume's $Bitmap, read when a deleted file's clusters are first
     // judged by it and kept until the MFT state goes
-    // (disk/ntfs/nt_volume_bitmap.h); one that cannot be read is said once.
+    // (disk/ntfs/nt_volume_bitmap.h); one that cannot be read is not read
+    // again, and each file it leaves unjudged carries the volume's note.
     enum : uint8_t { NtBitmapNotRead, NtBitmapRead, NtBitmapUnreadable };
     uint8_t NtBitmapState = NtBitmapNotRead;
     std::vector<uint8_t> NtBitmap;

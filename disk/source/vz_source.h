@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "layout/file_system.h"
 
@@ -26,6 +27,20 @@ struct VZ_Source {
 };
 static_assert(sizeof(void*) != 8 || sizeof(VZ_Source) == 24,
               "VZ_Source keeps its 24-byte layout on 64-bit");
+
+// Whether two identities name one source: an image by its path, a device by
+// its number, each with the partition's start; a logical drive by its letter.
+inline bool SameSource(const VZ_Source& have, const VZ_Source& want) {
+    if (have.Flags != want.Flags) return false;
+    if (want.Flags & VZ_FILE) {
+        if (!have.ImageFileName || !want.ImageFileName) return false;
+        return std::strcmp(have.ImageFileName, want.ImageFileName) == 0 &&
+               have.StartSector == want.StartSector;
+    }
+    if (want.Flags & (VZ_PHYSICAL | VZ_CDROM))
+        return have.PhysicalNumber == want.PhysicalNumber && have.StartSector == want.StartSector;
+    return have.DriveLetter == want.DriveLetter;
+}
 
 inline bool IsDeviceSource(uint32_t flags) { return (flags & (VZ_PHYSICAL | VZ_CDROM)) != 0; }
 

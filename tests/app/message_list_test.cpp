@@ -113,6 +113,43 @@ TEST_F(MessageList, TheLongestLineCanBeScrolledToItsEnd) {
     EXPECT_EQ(view->columnWidth(0), view->viewport()->width());
 }
 
+// A long line added, not rewritten, widens the column as well, whichever
+// kind of line it is: none is cut, and each can be scrolled to its end.
+TEST_F(MessageList, ALongLineAddedCanBeScrolledToItsEnd) {
+    ShowMainWindow();
+    Settle();
+    auto* view = qobject_cast<QTreeView*>(vcl::qt::WidgetOf(Form1->sListView1));
+    ASSERT_NE(view, nullptr);
+    QScrollBar* across = view->horizontalScrollBar();
+    std::string sentence = "The bitmap of the volume nobitmap.img cannot be read:";
+    while (sentence.size() < 400) sentence += " each deleted file is written as its runs lead,";
+    struct Way {
+        const char* kind;
+        void (TForm1::*add)(AnsiString);
+    };
+    const Way ways[] = {{"information", &TForm1::AddLogInfo},
+                        {"warning", &TForm1::AddLogWarning},
+                        {"error", &TForm1::AddLogError}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.kind);
+        Form1->sListView1->Items->Clear();
+        Form1->AddLogInfo("short line");
+        Settle();
+        ASSERT_EQ(across->maximum(), 0) << "short lines fit the list";
+        (Form1->*way.add)(sentence.c_str());
+        Settle();
+        ASSERT_EQ(Form1->sListView1->Items->Count, 2);
+        EXPECT_GT(across->maximum(), 0);
+        EXPECT_GE(view->columnWidth(0),
+                  static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0));
+        across->setValue(across->maximum());
+        Settle();
+        const QModelIndex line = view->model()->index(1, 0);
+        EXPECT_LE(view->visualRect(line).right(), view->viewport()->width())
+            << "the end of the line is in view";
+    }
+}
+
 // The preview's caption of a file shown though not whole carries the
 // recovery's words beside its name: it takes the lines it needs below the
 // text, all of them in view.

@@ -5,20 +5,28 @@
 // the file and writes nothing; some keep it, equal to icat, with a line that
 // says from which byte; none, a resident file and a live file are "OK.". The
 // same under its folder, under "Lost files", and for a record that either
-// engine's Advanced NTFS Scan finds; and a bitmap that cannot be read is
-// said once and judges no file.
+// engine's Advanced NTFS Scan finds. A bitmap that cannot be read judges
+// no file: each deleted file is kept with words that say it was not
+// checked, and every recovery, preview or scan's recovery that meets one
+// says once, naming the volume, that the bitmap cannot be read. The
+// preview's warning leaves the caption with the text it was set for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/dialog_forms.h"
 #include "app/engine_types.h"
 #include "app/preview/player.h"
+#include "app/search_form.h"
 #include "app/tree_images.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
 #include "layout/le.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
@@ -26,6 +34,7 @@
 #include "tests/support/hang_guard.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tools.h"
+#include "tests/support/win32/device_map.h"
 
 namespace {
 
@@ -38,10 +47,21 @@ constexpr size_t kRecordSize = 1024;
 
 const std::string kFailed =
     "Failed: its clusters belong to other files now, so its data was overwritten.";
-const std::string kUnreadable =
-    "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
-    "for clusters that other files hold now: each is written as its data runs lead, and may hold "
-    "their data.";
+const std::string kNotChecked =
+    "Kept, but it was not checked for clusters that other files hold now, as its volume's bitmap "
+    "cannot be read: it may hold their data.";
+
+// The line that says the bitmap of the volume a node names cannot be read.
+std::string UnreadableBitmapLine(const TTreeNode* volume) {
+    return "The bitmap of the volume " + volume->Text.str() +
+           " ($Bitmap, MFT record 6) cannot be read, so none of its deleted files is checked for "
+           "clusters that other files hold now: each is written as its data runs lead, and may "
+           "hold their data.";
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return size_t(std::count(lines.begin(), lines.end(), line));
+}
 
 fixtures::Volume Taken() {
     const auto v = fixtures::FindVolume("ntfstaken", "taken.tsv");
@@ -77,6 +97,14 @@ size_t RecordAt(const testsupport::Bytes& image, uint32_t n) {
             layout::Le32(image.data() + at + 0x2C) == n)
             return at;
     return 0;
+}
+
+// Record 6 ($Bitmap) no longer a FILE record: the bitmap cannot be read.
+bool UnmakeBitmapRecord(testsupport::Bytes& image) {
+    const size_t at = RecordAt(image, 6);
+    if (at == 0) return false;
+    std::memset(image.data() + at, 0, 4);
+    return true;
 }
 
 class TakenClusters : public AppTest {
@@ -205,50 +233,225 @@ TEST_F(TakenClusters, ThePreviewSaysWhatRecoverSays) {
     }
 }
 
-// Record 6 no longer a FILE record: the bitmap cannot be read. One line says
-// so, and every deleted file is written as its runs lead, as icat reads it.
-TEST_F(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
+// The warning a preview gives its caption as the pointer's hint goes with
+// that caption: whatever writes the caption next leaves no hint of the file
+// shown before. A search hit's preview shows in the Search Results header,
+// which a second search writes anew; "Enable Preview" and the Options
+// dialog, switching the preview off, empty both captions.
+TEST_F(TakenClusters, APreviewsWarningLeavesWithItsCaption) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    std::map<std::string, fixtures::DeletedClusters> judged;
+    for (const auto& d : fixtures::ClustersInUse(v.name)) judged[d.path] = d;
+    const std::string warning = "p.txt: " + LineEnd(judged["d/p.txt"]);
+    TTreeNode* image = ListImage(fixtures::PathOf(v.image));
+    ASSERT_NE(image, nullptr);
+    TTreeNode* d = FindChild(image, "d");
+    ASSERT_NE(d, nullptr);
+    Click(d);
+    auto find = [](const char* mask) {
+        vcl::DialogScript::PushModal([mask](TCustomForm* form) {
+            auto* dialog = static_cast<TForm4*>(form);
+            dialog->sComboBox1->Text = mask;
+            dialog->sButton1Click(dialog->sButton1);
+            return static_cast<int>(mrOk);
+        });
+        Form1->ToolButton4Click(Form1->ToolButton4);
+    };
+    auto previewOff = [](bool options) {
+        if (!options) {
+            Form1->S1->Checked = false;
+            Form1->S1Click(Form1->S1);
+            return;
+        }
+        Form5->LoadSettingsToControls();
+        Form5->sCheckBox6->Checked = false;
+        Form5->SaveSettings();
+    };
+    struct Rewrite {
+        const char* what;
+        std::function<void()> run;
+        std::string header;  // the Search Results header it leaves
+        bool filesCaption;   // it writes the preview page's caption too
+    };
+    const Rewrite rewrites[] = {
+        {"a second search", [&] { find("*.nothing-like-this"); },
+         "Search for files with mask: *.nothing-like-this    (no files found) ", false},
+        {"Enable Preview off", [&] { previewOff(false); }, "", true},
+        {"the Options dialog's preview off", [&] { previewOff(true); }, "", true},
+    };
+    for (const Rewrite& r : rewrites) {
+        SCOPED_TRACE(r.what);
+        Settings::WriteBool(Settings::Keys::PreviewEnable, true);
+        Form1->S1->Checked = true;
+        for (TListItem* row : Form1->Files->Items->Rows()) row->Selected = true;
+        find("*");
+        // p.txt shown in both panes, its warning on each caption.
+        const std::pair<TListView*, TsLabel*> panes[] = {{Form1->sListView2, Form1->sLabel3},
+                                                         {Form1->Files, Form1->sLabel2}};
+        for (const auto& [list, label] : panes) {
+            TListItem* hit = apptest::FindRow(list, "p.txt");
+            ASSERT_NE(hit, nullptr);
+            for (TListItem* row : list->Items->Rows()) row->Selected = row == hit;
+            if (list == Form1->Files)
+                Form1->FilesClick(Form1->Files);
+            else
+                Form1->sListView2Click(Form1->sListView2);
+            ASSERT_EQ(label->Caption.str(), warning);
+            ASSERT_TRUE(label->ShowHint);
+        }
+        r.run();
+        EXPECT_EQ(Form1->sLabel3->Caption.str(), r.header);
+        EXPECT_FALSE(Form1->sLabel3->ShowHint);
+        EXPECT_EQ(Form1->sLabel3->Hint.str(), "");
+        if (!r.filesCaption) continue;
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), "");
+        EXPECT_FALSE(Form1->sLabel2->ShowHint);
+        EXPECT_EQ(Form1->sLabel2->Hint.str(), "");
+    }
+}
+
+// Record 6 no longer a FILE record: the bitmap cannot be read. A click on
+// a deleted file shows it with its line's words and says so once, naming
+// the volume; a second click, with the line still in the list, does not
+// say it again. Recover empties the list and says it once, after the line
+// of the first file it concerns: every deleted file is written as its runs
+// lead, as icat reads it (x.txt and a.bin with the bytes of the files that
+// took their clusters), with words that say it was not checked; the live
+// and resident files are "OK."; the summary counts the files not checked.
+// Each Recover says it again.
+TEST_F(TakenClusters, AnUnreadableBitmapIsSaidInEachRecoveryAndPreviewThatMeetsIt) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
     // The test's own folder is the program's.
     const std::string image = testsupport::FreshFolder("taken-nobitmap-image") + "/nobitmap.img";
     testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v.image));
-    const size_t at = RecordAt(bytes, 6);
-    ASSERT_NE(at, 0u);
-    std::memset(bytes.data() + at, 0, 4);
+    ASSERT_TRUE(UnmakeBitmapRecord(bytes));
     testsupport::WriteBytes(image, bytes);
-    ListImage(image);
-    const fs::path target = testsupport::FreshFolder("taken-nobitmap");
-    RecoverAll(target);
-    const auto lines = LogLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kUnreadable), 1)
-        << ::testing::PrintToString(lines);
-    const auto manifest = fixtures::Manifest(v.name);
-    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin"}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(EndOf(lines, fs::path(path).filename().string()), "OK.");
-        const auto e = fixtures::Find(manifest, path);
-        ASSERT_TRUE(e && e->Content());
-        EXPECT_EQ(testsupport::TryReadBytes(target / path), e->Content());
+    TTreeNode* volume = ListImage(image);
+    ASSERT_NE(volume, nullptr);
+    const std::string note = UnreadableBitmapLine(volume);
+    EXPECT_EQ(volume->Text.str(), "nobitmap.img");
+
+    TTreeNode* d = FindChild(volume, "d");
+    ASSERT_NE(d, nullptr);
+    Click(d);
+    for (const char* name : {"p.txt", "x.txt"}) {
+        SCOPED_TRACE(name);
+        TListItem* row = apptest::FindRow(Form1->Files, name);
+        ASSERT_NE(row, nullptr);
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        Form1->FilesClick(Form1->Files);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), std::string(name) + ": " + kNotChecked);
+        EXPECT_EQ(Form1->sLabel2->Hint, Form1->sLabel2->Caption);
+        EXPECT_TRUE(Form1->sRichEdit1->Visible);
+        EXPECT_EQ(Count(LogLines(), note), 1u) << ::testing::PrintToString(LogLines());
     }
-    EXPECT_EQ(EndOf(lines, "l.bin"), "OK.");
-    EXPECT_EQ(lines.back(), "- recovered 8 file(s)");
+
+    Click(volume);
+    const auto manifest = fixtures::Manifest(v.name);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first Recover" : "Recover again");
+        const fs::path target = testsupport::FreshFolder(run == 0 ? "taken-nobitmap" : "again");
+        RecoverAll(target);
+        const auto lines = LogLines();
+        ASSERT_EQ(Count(lines, note), 1u) << ::testing::PrintToString(lines);
+        const size_t said = size_t(std::find(lines.begin(), lines.end(), note) - lines.begin());
+        ASSERT_GT(said, 0u);
+        EXPECT_TRUE(lines[said - 1].ends_with(" ... " + kNotChecked)) << lines[said - 1];
+        for (const char* path :
+             {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin", "d/r.txt", "new.bin", "late.bin"}) {
+            SCOPED_TRACE(path);
+            const auto e = fixtures::Find(manifest, path);
+            ASSERT_TRUE(e && e->Content());
+            const std::string name = fs::path(path).filename().string();
+            // A resident file has no cluster to judge; a live file holds its own.
+            const bool judged = e->deleted && name != "r.txt";
+            EXPECT_EQ(EndOf(lines, name), judged ? kNotChecked : "OK.");
+            EXPECT_EQ(testsupport::TryReadBytes(target / path), e->Content());
+        }
+        EXPECT_EQ(EndOf(lines, "l.bin"), kNotChecked) << "under \"Lost files\"";
+        EXPECT_EQ(lines.back(),
+                  "- recovered 8 file(s), 5 of them not checked for clusters other files hold "
+                  "now");
+    }
+}
+
+// The line names the volume as the drive tree shows it: a logical drive by
+// its label and letter, without the blank its caption ends with; a search
+// hit's volume also while the tree shows another drive.
+TEST_F(TakenClusters, TheBitmapLineNamesALogicalDriveAsTheTreeShowsIt) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v.image));
+    ASSERT_TRUE(UnmakeBitmapRecord(bytes));
+    const fs::path image = program / "nobitmap.img", map = program / "devices.ini";
+    testsupport::WriteBytes(image.string(), bytes);
+    testsupport::WriteText(
+        map, "[devices]\nX:=" + image.string() + "\nY:=" + fixtures::PathOf(v.image) + "\n");
+    const testsupport::ScopedDeviceMap devices(map.string());
+    ShowMainWindow();
+    auto driveNode = [](const std::string& caption) -> TTreeNode* {
+        for (TTreeNode* n = Form1->trDrives->Items->GetFirstNode(); n; n = n->GetNext())
+            if (n->Text.str().starts_with(caption)) return n;
+        return nullptr;
+    };
+    TTreeNode* drive = driveNode("NTFSTAKEN (X:)");
+    ASSERT_NE(drive, nullptr);
+    Click(drive);
+    TTreeNode* d = FindChild(drive, "d");
+    ASSERT_NE(d, nullptr);
+    Click(d);
+    const std::string note =
+        "The bitmap of the volume NTFSTAKEN (X:) ($Bitmap, MFT record 6) cannot be read, so none "
+        "of its deleted files is checked for clusters that other files hold now: each is written "
+        "as its data runs lead, and may hold their data.";
+    TListItem* row = apptest::FindRow(Form1->Files, "x.txt");
+    ASSERT_NE(row, nullptr);
+    for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+    Form1->FilesClick(Form1->Files);
+    EXPECT_EQ(Count(LogLines(), note), 1u) << ::testing::PrintToString(LogLines());
+
+    // x.txt found by a search, previewed while the tree shows the other drive.
+    vcl::DialogScript::PushModal([](TCustomForm* form) {
+        auto* dialog = static_cast<TForm4*>(form);
+        dialog->sComboBox1->Text = "x.txt";
+        dialog->sButton1Click(dialog->sButton1);
+        return static_cast<int>(mrOk);
+    });
+    Form1->ToolButton4Click(Form1->ToolButton4);
+    TListItem* hit = apptest::FindRow(Form1->sListView2, "x.txt");
+    ASSERT_NE(hit, nullptr);
+    TTreeNode* other = driveNode("NTFSTAKEN (Y:)");
+    ASSERT_NE(other, nullptr);
+    Click(other);
+    Form1->ClearLog1Click(nullptr);
+    hit->Selected = true;
+    Form1->sListView2Click(Form1->sListView2);
+    EXPECT_EQ(Count(LogLines(), note), 1u) << ::testing::PrintToString(LogLines());
 }
 
 // Copies of the records of a.bin, p.txt and the live late.bin left in free
 // clusters (those of the deleted y.bin), found by each engine's Advanced
 // NTFS Scan and recovered from its results: a found record is judged as
-// its listed one is, by its own flags.
-class FoundRecords : public TakenClusters, public ::testing::WithParamInterface<bool> {
+// its listed one is, by its own flags; with a bitmap that cannot be read,
+// the deleted ones are not checked, and the recovery says why once.
+struct FoundCase {
+    bool multithreaded;
+    bool bitmap;  // the volume's bitmap can be read
+};
+
+class FoundRecords : public TakenClusters, public ::testing::WithParamInterface<FoundCase> {
 protected:
     std::string ExtraSettings() const override {
         return std::string("Core.GenericScan.UseNewMultithreadedEngine=") +
-               (GetParam() ? "true" : "false") + "\n";
+               (GetParam().multithreaded ? "true" : "false") + "\n";
     }
 };
 
 TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
     REQUIRE_TOOL("istat", "sleuthkit");
+    const bool multithreaded = GetParam().multithreaded, bitmap = GetParam().bitmap;
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
     const auto manifest = fixtures::Manifest(v.name);
@@ -277,8 +480,10 @@ TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
         std::memmove(bytes.data() + place, bytes.data() + at, kRecordSize);
         place += kRecordSize;
     }
+    if (!bitmap) ASSERT_TRUE(UnmakeBitmapRecord(bytes));
     const std::string image =
-        testsupport::FreshFolder(GetParam() ? "taken-found-mt" : "taken-found-st") + "/found.img";
+        testsupport::FreshFolder(multithreaded ? "taken-found-mt" : "taken-found-st") +
+        "/found.img";
     testsupport::WriteBytes(image, bytes);
 
     TTreeNode* source = ListImage(image);
@@ -286,21 +491,34 @@ TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
     TTreeNode* scan = FindChild(source, "< Advanced NTFS Scan >");
     ASSERT_NE(scan, nullptr);
     Click(scan);
-    WaitForEngine(GetParam());
-    const fs::path target = testsupport::FreshFolder(GetParam() ? "taken-mt" : "taken-st");
+    WaitForEngine(multithreaded);
+    const fs::path target = testsupport::FreshFolder(multithreaded ? "taken-mt" : "taken-st");
     RecoverAll(target);
-    WaitForEngine(GetParam());
+    WaitForEngine(multithreaded);
     const auto lines = LogLines();
     std::map<std::string, fs::path> written;
     for (const auto& entry : fs::recursive_directory_iterator(target))
         if (entry.is_regular_file()) written[entry.path().filename().string()] = entry.path();
     std::map<std::string, fixtures::DeletedClusters> judged;
     for (const auto& d : fixtures::ClustersInUse(v.name)) judged[d.path] = d;
+    EXPECT_EQ(EndOf(lines, "late.bin"), "OK.");
+    EXPECT_EQ(Count(lines, UnreadableBitmapLine(source)), bitmap ? 0u : 1u)
+        << ::testing::PrintToString(lines);
+    if (!bitmap) {
+        for (const char* path : {"d/a.bin", "d/p.txt", "late.bin"}) {
+            SCOPED_TRACE(path);
+            const std::string name = fs::path(path).filename().string();
+            if (name != "late.bin") EXPECT_EQ(EndOf(lines, name), kNotChecked);
+            ASSERT_TRUE(written.count(name));
+            EXPECT_EQ(testsupport::TryReadBytes(written[name]),
+                      fixtures::Find(manifest, path)->Content());
+        }
+        return;
+    }
     EXPECT_EQ(EndOf(lines, "a.bin"), LineEnd(judged["d/a.bin"]));
     EXPECT_EQ(EndOf(lines, "a.bin"), kFailed);
     EXPECT_FALSE(written.count("a.bin"));
     EXPECT_EQ(EndOf(lines, "p.txt"), LineEnd(judged["d/p.txt"]));
-    EXPECT_EQ(EndOf(lines, "late.bin"), "OK.");
     for (const char* path : {"d/p.txt", "late.bin"}) {
         SCOPED_TRACE(path);
         const std::string name = fs::path(path).filename().string();
@@ -310,9 +528,13 @@ TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FoundRecords, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& engine) {
-                             return engine.param ? "Multithreaded" : "SingleThreaded";
+INSTANTIATE_TEST_SUITE_P(Engines, FoundRecords,
+                         ::testing::Values(FoundCase{false, true}, FoundCase{true, true},
+                                           FoundCase{false, false}, FoundCase{true, false}),
+                         [](const ::testing::TestParamInfo<FoundCase>& c) {
+                             return std::string(c.param.multithreaded ? "Multithreaded"
+                                                                      : "SingleThreaded") +
+                                    (c.param.bitmap ? "" : "WithoutBitmap");
                          });
 
 }  // namespace

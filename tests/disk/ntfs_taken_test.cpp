@@ -5,9 +5,12 @@
 // file fails and nothing of it is written, to a file or to memory. Some:
 // it is written as its runs lead, equal to icat, and the outcome says how
 // many and from which byte. None, a resident file and a live file: written
-// whole. A bitmap that cannot be read is said once and judges no file.
+// whole. A bitmap that cannot be read judges no file: each deleted file
+// carries the volume's note instead, for the window to say; one whose read
+// the user stopped is not kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +19,7 @@
 
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/nt_volume.h"
+#include "disk/ntfs/nt_volume_bitmap.h"
 #include "disk/source/recover_outcome.h"
 #include "layout/le.h"
 #include "tests/support/disk/ntfs_listing.h"
@@ -56,13 +60,11 @@ Written Recover(VZ_Drive& drive, uint32_t record, const std::string& folder, boo
     return w;
 }
 
-const char* const kUnreadable =
-    "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
-    "for clusters that other files hold now: each is written as its data runs lead, and may hold "
-    "their data.";
-
-size_t Count(const std::vector<std::string>& lines, const std::string& line) {
-    return size_t(std::count(lines.begin(), lines.end(), line));
+// Lines that name the volume's bitmap.
+size_t BitmapLines(const std::vector<std::string>& lines) {
+    return size_t(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("$Bitmap") != std::string::npos;
+    }));
 }
 
 // Every deleted file as The Sleuth Kit reads the bitmap and its runs, and
@@ -160,10 +162,38 @@ TEST(TakenClusters, TheBitmapIsReadOncePerVolume) {
     EXPECT_TRUE(drive.NtBitmap.empty());
 }
 
-// Record 6 no longer a FILE record: the bitmap cannot be read. One line
-// says so, however many files are recovered, and every deleted file is
-// written as its runs lead, as icat reads it.
-TEST(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
+// The read of the bitmap that a Stop cut short keeps nothing, neither the
+// part it read nor the verdict that it cannot be read: the next deleted
+// file reads it again and is judged by it.
+TEST(TakenClusters, ABitmapReadTheUserStoppedIsNotKept) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    const auto manifest = fixtures::Manifest(v.name);
+    const auto x = fixtures::Find(manifest, "d/x.txt");
+    ASSERT_TRUE(x);
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v));
+    drive.Cancel.Raise();
+    EXPECT_EQ(NtVolumeBitmapOf(drive), nullptr);
+    EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapNotRead);
+    EXPECT_TRUE(drive.NtBitmap.empty());
+    EXPECT_FALSE(NtVolumeBitmapUnreadable(drive));
+    // The recovery clears the stop as it starts: x.txt, every cluster of
+    // which other files hold, fails by the bitmap read anew.
+    const Written w = Recover(drive, RecordOf(x->inode), folder, false, x->size);
+    EXPECT_EQ(w.result, 0u);
+    EXPECT_TRUE(w.outcome.Overwritten);
+    EXPECT_EQ(w.outcome.VolumeNotes, 0u);
+    EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapRead);
+}
+
+// Record 6 no longer a FILE record: the bitmap cannot be read. Every
+// deleted file is written as its runs lead, as icat reads it, and is not
+// called whole: its outcome carries the volume's note, which the window
+// says; the disk layer says nothing of it itself. A live file is whole.
+TEST(TakenClusters, AnUnreadableBitmapJudgesNoFileAndEachCarriesTheNote) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
     const std::string folder = testsupport::FreshFolderForThisTest(),
@@ -185,19 +215,23 @@ TEST(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
     ASSERT_TRUE(NtOpenImage(opened.drive, image));
     NtStatus();
     NtRec().reported.clear();
-    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin"}) {
+    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin", "late.bin"}) {
         SCOPED_TRACE(path);
         const auto e = fixtures::Find(manifest, path);
         ASSERT_TRUE(e && e->Content());
-        const Written w = Recover(opened.drive, RecordOf(e->inode), folder, false, e->size);
-        ASSERT_EQ(w.result, 1u);
-        EXPECT_EQ(w.bytes, e->Content());
-        EXPECT_EQ(w.outcome.TakenClusters, 0u);
-        EXPECT_TRUE(w.outcome.Whole());
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(memory ? "into memory" : "to a file");
+            const Written w = Recover(opened.drive, RecordOf(e->inode), folder, memory, e->size);
+            ASSERT_NE(w.result, 0u);
+            EXPECT_EQ(w.bytes, e->Content());
+            EXPECT_EQ(w.outcome.TakenClusters, 0u);
+            EXPECT_TRUE(w.outcome.WholeAllocation());
+            EXPECT_EQ(w.outcome.Noted(VolumeNote::BitmapUnreadable), e->deleted);
+            EXPECT_EQ(w.outcome.Whole(), !e->deleted);
+        }
     }
     EXPECT_EQ(opened.drive.NtBitmapState, VZ_Drive::NtBitmapUnreadable);
-    EXPECT_EQ(Count(NtRec().reported, kUnreadable), 1u)
-        << ::testing::PrintToString(NtRec().reported);
+    EXPECT_EQ(BitmapLines(NtRec().reported), 0u) << ::testing::PrintToString(NtRec().reported);
 }
 
 }  // namespace

@@ -463,9 +463,9 @@ constexpr BuiltInText kTexts[] = {
      ", %1 of them with unreadable parts, cut short, pieced around clusters in use, on a broken "
      "cluster chain or in clusters other files hold now"},
     {604,
-     "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
-     "for clusters that other files hold now: each is written as its data runs lead, and may "
-     "hold their data."},
+     "The bitmap of the volume %1 ($Bitmap, MFT record 6) cannot be read, so none of its deleted "
+     "files is checked for clusters that other files hold now: each is written as its data runs "
+     "lead, and may hold their data."},
     {620,
      "Record %1, which holds it, is torn: its sector at bytes %2 to %3 was not written with the "
      "rest of it, so what that sector holds may not be the file's own."},
@@ -479,6 +479,10 @@ constexpr BuiltInText kTexts[] = {
     {661,
      "Failed: its first cluster %1 belongs to another folder or file now, so the entries it held "
      "were overwritten."},
+    {680,
+     "Kept, but it was not checked for clusters that other files hold now, as its volume's bitmap "
+     "cannot be read: it may hold their data."},
+    {681, ", %1 of them not checked for clusters other files hold now"},
 };
 
 }  // namespace
