@@ -248,10 +248,11 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
                 parser.Reset();
                 continue;
             }
-            // A live file's entry with one odd byte in its name is still its
-            // entry: the table and its size tell, and only the listing
-            // reaches its clusters.
-            if (FatIsDamagedEntry(entry) && !FatIsWholeEntry(cursor.buffer.data(), i, facts)) {
+            // An entry with one odd byte in its name is still the file's
+            // entry: for a live file the table and its size tell, and only
+            // the listing reaches its clusters; a deleted one is listed as
+            // every deleted entry is, unless more than its name is wrong.
+            if (FatIsPassedOverEntry(cursor.buffer.data(), i, facts)) {
                 ++params.DamagedEntries;
                 parser.Reset();
                 continue;
