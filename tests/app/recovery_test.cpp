@@ -721,12 +721,14 @@ TEST_F(Recovery, ALongNameWhosePartsDisagreeIsWrittenUnderItsShortName) {
 }
 
 // A live file whose table entry is free goes on with the cluster that
-// follows (the rule for a chain), but the table no longer links what it
-// takes: its line says from which byte on it may hold data that is not its
-// own, as a deleted file pieced around clusters in use says, and the summary
-// counts both among the files that are not whole. big.bin lies in one run,
-// so freeing all its entries still takes its own bytes; frag.bin's first
-// fragment is followed by KEEPA.BIN, which its freed link leads into. A
+// follows (the rule for a chain), but the table gives neither that cluster
+// nor the one marked free to the file: its line says from which byte on it
+// may hold data that is not its own, as a deleted file pieced around
+// clusters in use says, and the summary counts both among the files that
+// are not whole. big.bin lies in one run, so freeing all its entries still
+// takes its own bytes, though from its first on none is given to it;
+// frag.bin's first fragment, whose last cluster is freed, is followed by
+// KEEPA.BIN, which its freed link leads into. A
 // broken chain is previewed as the pieced deleted file is: as the recovery
 // takes it, with the words of its line beside its name.
 TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
@@ -761,16 +763,15 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
     image.SetNext(oneFirst + 1, 0xFFFF);
 
     const std::string broken =
-        "Kept, but its cluster chain is broken: the table does not link %1 of its clusters, "
-        "which were taken as the clusters that follow, so from byte %2 on it may hold data that "
-        "is not its own.";
+        "Kept, but its cluster chain is broken: the table marks %1 of its clusters free or does "
+        "not link them to it, so from byte %2 on it may hold data that is not its own.";
     auto fill = [&](uint64_t clusters, uint64_t from) {
         std::string text = broken;
         text.replace(text.find("%1"), 2, std::to_string(clusters));
         text.replace(text.find("%2"), 2, std::to_string(from));
         return text;
     };
-    const std::string bigLine = fill(chain.size() - 1, bpc);
+    const std::string bigLine = fill(chain.size(), 0);
     const std::string pieced =
         "Kept, but pieced together around 1 cluster(s) in use by other files: from byte 1024 on "
         "it may hold data that is not its own.";
@@ -799,7 +800,7 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
         // KEEPA.BIN's chain ends after its two clusters: so does frag.bin's.
         "Extracting frag.bin ... Kept, but cut short at " + std::to_string((fragment + 2) * bpc) +
             " bytes of its " + std::to_string(frag.size()) +
-            " bytes: its cluster chain ends there. " + fill(1, fragment * bpc),
+            " bytes: its cluster chain ends there. " + fill(2, (fragment - 1) * bpc),
         "Extracting _one.txt ... " + pieced,
         "- recovered 3 file(s), 3 of them with unreadable parts, cut short, pieced around "
         "clusters in use or on a broken cluster chain",
@@ -1051,6 +1052,100 @@ TEST_F(Recovery, OnlyChainsThatMeetAreToldAsJoined) {
             EXPECT_EQ(
                 size_t(std::distance(fs::directory_iterator(target), fs::directory_iterator())),
                 row.written.size());
+        }
+    }
+}
+
+// A live file's chain that leads into a cluster the table marks free is
+// never "OK.": that cluster is given to no file, so what it holds may be
+// another's, and the line says from the byte where it begins, wherever it
+// stands in the chain: as its last cluster (a two-cluster file whose link
+// was damaged), inside it (the chain goes on with the cluster after it,
+// which the table does not link either), or as its first (an entry whose
+// first cluster was damaged). Each file is written as its chain leads, and
+// the summary counts it among the files that are not whole; a sound chain
+// is "OK.".
+TEST_F(Recovery, AChainIntoAFreeClusterIsNeverOK) {
+    const std::pair<const char*, int> volumes[] = {{"fat12", 12}, {"fat16", 16}, {"fat32", 32}};
+    for (const auto& [volume, bits] : volumes) {
+        SCOPED_TRACE(volume);
+        const auto manifest = fixtures::Manifest(volume);
+        const auto content = [&](const char* name) {
+            return *fixtures::Find(manifest, name)->Content();
+        };
+        FatTableImage intact(volume, bits);
+        const uint64_t bpc = intact.bps * intact.spc;
+        // The volume's last two clusters are free; each holds bytes of its own.
+        const uint32_t last = intact.lastCluster;
+        ASSERT_EQ(intact.Next(last - 1), 0u);
+        ASSERT_EQ(intact.Next(last), 0u);
+        std::fill_n(intact.Cluster(last - 1), bpc, uint8_t('x'));
+        std::fill_n(intact.Cluster(last), bpc, uint8_t('y'));
+        const std::vector<uint8_t> x(bpc, 'x'), y(bpc, 'y');
+        const auto head = [&](const char* name) {
+            const std::vector<uint8_t> file = content(name);
+            return std::vector<uint8_t>(file.begin(), file.begin() + long(bpc));
+        };
+        const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+            a.insert(a.end(), b.begin(), b.end());
+            return a;
+        };
+        const auto broken = [](uint64_t clusters, uint64_t from) {
+            return "Kept, but its cluster chain is broken: the table marks " +
+                   std::to_string(clusters) +
+                   " of its clusters free or does not link them to it, so from byte " +
+                   std::to_string(from) + " on it may hold data that is not its own.";
+        };
+        ASSERT_EQ(content("KEEPA.BIN").size(), 2 * bpc);
+        ASSERT_EQ(content("onecluster.bin").size(), bpc);
+        const std::string bigSize = std::to_string(content("big.bin").size());
+        const struct {
+            const char* what;
+            std::function<void(FatTableImage&)> damage;
+            const char* file;
+            std::string line;
+            std::vector<uint8_t> written;
+        } rows[] = {
+            {"a link into a free cluster that ends the chain",
+             [&](FatTableImage& image) { image.SetNext(image.FirstCluster("KEEPA   BIN"), last); },
+             "KEEPA.BIN", broken(1, bpc), join(head("KEEPA.BIN"), y)},
+            // Its chain goes on into the last cluster, where the volume ends.
+            {"a link into a free cluster the chain goes on from",
+             [&](FatTableImage& image) {
+                 image.SetNext(image.FirstCluster("BIG     BIN"), last - 1);
+             },
+             "big.bin",
+             "Kept, but cut short at " + std::to_string(3 * bpc) + " bytes of its " + bigSize +
+                 " bytes: the rest of it would lie past the end of the volume. " + broken(2, bpc),
+             join(join(head("big.bin"), x), y)},
+            {"a first cluster the table marks free",
+             [&](FatTableImage& image) { image.SetFirstCluster("ONECLU~1BIN", last); },
+             "onecluster.bin", broken(1, 0), y},
+            {"a sound chain", [](FatTableImage&) {}, "KEEPB.BIN", "OK.", content("KEEPB.BIN")},
+        };
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const auto& row = rows[i];
+            SCOPED_TRACE(row.what);
+            FatTableImage image = intact;
+            row.damage(image);
+            const fs::path work = testsupport::FreshFolder("into-free-" + std::string(volume) +
+                                                           "-" + std::to_string(i));
+            testsupport::WriteBytes((work / "free.img").string(), image.bytes);
+            ListImage((work / "free.img").string());
+            Select({row.file});
+            const fs::path target = work / "out";
+            Recover(target);
+            ExpectCleanState();
+            const bool whole = row.line == "OK.";
+            const std::vector<std::string> expected = {
+                "Recovering files to \"" + target.string() + "\" ...",
+                "Extracting " + std::string(row.file) + " ... " + row.line,
+                whole ? "- recovered 1 file(s)"
+                      : "- recovered 1 file(s), 1 of them with unreadable parts, cut short or on "
+                        "a broken cluster chain",
+            };
+            EXPECT_EQ(LogLines(), expected);
+            EXPECT_EQ(testsupport::ReadBytes(target / row.file), row.written);
         }
     }
 }

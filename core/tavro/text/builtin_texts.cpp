@@ -272,9 +272,8 @@ constexpr BuiltInText kTexts[] = {
     {330, "Failed: its first cluster %1 lies outside the volume's clusters 2 to %2."},
     {331, "its first cluster %1 lies outside the volume's clusters 2 to %2"},
     {332,
-     "Kept, but its cluster chain is broken: the table does not link %1 of its clusters, which "
-     "were taken as the clusters that follow, so from byte %2 on it may hold data that is not its "
-     "own."},
+     "Kept, but its cluster chain is broken: the table marks %1 of its clusters free or does not "
+     "link them to it, so from byte %2 on it may hold data that is not its own."},
     {333, ", %1 of them with unreadable parts, cut short or on a broken cluster chain"},
     {334,
      ", %1 of them with unreadable parts, cut short, pieced around clusters in use or on a broken "
