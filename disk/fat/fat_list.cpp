@@ -275,7 +275,12 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
             }
             // What was sought looked no further than the cluster before.
             lastWhole.reset();
-        } else if (!drive.FatNextFolderCluster(params.FatTable, cursor)) {
+        } else {
+            const uint64_t listed = cursor.folderBytes + cursor.entries * FAT_DIRENT_SIZE;
+            if (drive.FatNextFolderCluster(params.FatTable, cursor)) continue;
+            // A deleted folder's entries filled what its table entry, now
+            // free, leads to: they may go on in clusters nothing links.
+            if (params.DeletedFolder) params.MayGoOnFrom = listed;
             return;
         }
     }

@@ -688,6 +688,89 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
     }
 }
 
+// A deleted folder's table entries are free, so it is listed from its first
+// cluster alone; where its entries fill that cluster, they may go on in
+// clusters nothing links any more, and one line says so, naming the folder
+// and its drive and the search that finds lost folders. A recovery that
+// walks into it says it once, and writes the files listed, whole. A deleted
+// folder whose entries end in its first cluster says nothing. The volumes
+// are made by mkfs.fat and mtools: a folder of `files` files of one entry
+// each, deleted.
+TEST_F(Recovery, ADeletedFolderThatFillsItsFirstClusterSaysItsEntriesMayGoOn) {
+    REQUIRE_TOOL("mkfs.fat", "dosfstools");
+    REQUIRE_TOOL("mdeltree", "mtools");
+    const struct {
+        const char* what;
+        int bits, kb, files;
+        size_t listed;  // the files of its first cluster: 16 entries, "." and ".." among them
+        bool told;
+    } cases[] = {
+        {"a FAT32 folder over three clusters", 32, 40960, 40, 14, true},
+        {"a FAT16 folder over three clusters", 16, 16384, 40, 14, true},
+        {"a FAT32 folder inside one cluster", 32, 40960, 10, 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path work = testsupport::FreshFolder("deleted-full-" + std::to_string(c.bits) +
+                                                       "-" + std::to_string(c.files));
+        const std::string image = (work / "deleted.img").string();
+        ASSERT_EQ(testsupport::RunShell("set -e; cd '" + work.string() +
+                                        "'; export MTOOLS_SKIP_CHECK=1; " + "mkfs.fat -C -F " +
+                                        std::to_string(c.bits) + " -s 1 deleted.img " +
+                                        std::to_string(c.kb) +
+                                        " >/dev/null; mmd -i deleted.img ::/MANY; "
+                                        "for i in $(seq -w 1 " +
+                                        std::to_string(c.files) +
+                                        "); do printf 'file %s\\n' $i > F$i.TXT; "
+                                        "mcopy -i deleted.img F$i.TXT ::/MANY/F$i.TXT; done; "
+                                        "mdeltree -i deleted.img ::/MANY"),
+                  0);
+        std::set<std::string> rows;
+        for (size_t i = 1; i <= c.listed; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "?%02zu.TXT", i);
+            rows.insert(name);
+        }
+        const std::string line =
+            "The folder deleted.img/?ANY was listed as far as byte 512 of it: its entries may go "
+            "on in clusters that cannot be found. < Advanced FAT Scan > searches the volume for "
+            "them.";
+        const std::vector<std::string> told =
+            c.told ? std::vector<std::string>{line} : std::vector<std::string>{};
+
+        TTreeNode* root = ListImage(image);
+        ASSERT_NE(root, nullptr);
+        TTreeNode* folder = apptest::FindChild(root, "?ANY");
+        ASSERT_NE(folder, nullptr);
+        Form1->sListView1->Items->Clear();
+        Click(folder);
+        std::set<std::string> listed;
+        for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
+        EXPECT_EQ(listed, rows);
+        EXPECT_EQ(LogLines(), told);
+
+        Click(root);
+        Form1->sListView1->Items->Clear();
+        Select({"?ANY"});
+        const fs::path target = work / "out";
+        Recover(target);
+        ExpectCleanState();
+        const std::vector<std::string> lines = LogLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), c.told ? 1 : 0);
+        EXPECT_EQ(lines.back(), "- recovered " + std::to_string(c.listed) + " file(s)");
+        size_t written = 0;
+        for (const auto& e : fs::recursive_directory_iterator(target)) {
+            if (!e.is_regular_file()) continue;
+            ++written;
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(testsupport::ReadBytes(e.path()),
+                      testsupport::ReadBytes(work / ("F" + name.substr(1))))
+                << name;
+        }
+        EXPECT_EQ(written, c.listed);
+    }
+}
+
 // A long name whose parts disagree (the check byte of its first stored part
 // changed, its text intact) is shown and written under its short name, not
 // as the part that still agrees with it: "onecluster.bin" would lose its

@@ -478,6 +478,9 @@ constexpr BuiltInText kTexts[] = {
     {661,
      "Failed: its first cluster %1 belongs to another folder or file now, so the entries it held "
      "were overwritten."},
+    {670,
+     "The folder %1 was listed as far as byte %2 of it: its entries may go on in clusters that "
+     "cannot be found. %3 searches the volume for them."},
 };
 
 }  // namespace
