@@ -771,6 +771,56 @@ TEST_F(Recovery, ADeletedFolderThatFillsItsFirstClusterSaysItsEntriesMayGoOn) {
     }
 }
 
+// A walk lists a folder again on its way back from the folders below it;
+// what the folder's listing passed over was said when the walk entered it,
+// and is not said again. docs holds a damaged entry and the folder level2,
+// which holds level3.
+TEST_F(Recovery, AWalkSaysWhatAFolderPassedOverOnce) {
+    Fat16Image image;
+    const uint32_t docs = image.FirstCluster("DOCS       ");
+    ASSERT_GE(docs, 2u);
+    const auto at = image.bytes.begin() + long((image.data + (docs - 2) * image.spc) * image.bps);
+    // After ".", "..", level2, three long-name parts, their short entry and
+    // the deleted removed.txt: 32 bytes no folder entry holds.
+    ASSERT_EQ(at[8 * 32], 0);
+    for (size_t i = 0; i < 32; ++i) at[8 * 32 + long(i)] = uint8_t(i * 37 + 11);
+    at[8 * 32] = 0x01;
+    at[8 * 32 + 11] = 0xC2;
+    const fs::path work = testsupport::FreshFolder("walk-passed-over");
+    testsupport::WriteBytes((work / "damaged.img").string(), image.bytes);
+    ListImage((work / "damaged.img").string());
+    Form1->sListView1->Items->Clear();
+    Select({"docs"});
+    const fs::path target = work / "out";
+    Recover(target);
+    ExpectCleanState();
+    const auto manifest = fixtures::Manifest("fat16");
+    size_t files = 0;
+    for (const auto& e : manifest)
+        if (e.IsFile() && e.path.rfind("docs/", 0) == 0) {
+            ++files;
+            EXPECT_EQ(testsupport::ReadBytes(target / e.path), *e.Content()) << e.path;
+        }
+    EXPECT_EQ(files, 5u);
+    // The walk comes back to docs after level2, and to level2 after level3.
+    const std::vector<std::string> expected = {
+        "Recovering files to \"" + target.string() + "\" ...",
+        "Extracting docs ...",
+        "Entries of the folder damaged.img/docs passed over as damaged: 1. Its other entries are "
+        "listed.",
+        "Extracting     level2 ...",
+        "Extracting         level3 ...",
+        "Extracting             A file name long enough to need many long-name entries in its "
+        "folder 0123456789.dat ... OK.",
+        "Extracting             DEEP.TXT ... OK.",
+        "Extracting         notes.txt ... OK.",
+        "Extracting     _emoved.txt ... OK.",
+        "Extracting     Long file name with spaces.txt ... OK.",
+        "- recovered 5 file(s)",
+    };
+    EXPECT_EQ(LogLines(), expected);
+}
+
 // A long name whose parts disagree (the check byte of its first stored part
 // changed, its text intact) is shown and written under its short name, not
 // as the part that still agrees with it: "onecluster.bin" would lose its

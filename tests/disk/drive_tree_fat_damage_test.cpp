@@ -396,6 +396,32 @@ TEST(FatFolderDamage, AnEndMarkIsPassedOverOnlyWhereWholeEntriesFollow) {
          {},
          {{"FILE33", "FILE33", "FILE33"}},
          true},
+        // The end mark in the root's third and last cluster: the entries
+        // after it are counted from the folder's start, not from the
+        // cluster's, or FILE35 to FILE40 and REUSE would vanish.
+        {"whole entries after an end mark in the folder's last cluster",
+         "fatroot32",
+         [](FatImage& image) {
+             const uint64_t file34 = image.Entry("FILE34     ");
+             ASSERT_EQ(
+                 file34,
+                 image.ClusterAt(image.Next(image.Next(layout::Le32(&image.bytes[44])))) + 2 * 32)
+                 << "FILE34 is the third entry of the root's last cluster";
+             image.bytes[file34] = 0;
+         },
+         "",
+         [] {
+             std::set<std::string> rows = Files("FILE", 1, 33);
+             rows.merge(Files("FILE", 35, 40));
+             rows.insert("REUSE");
+             return rows;
+         }(),
+         [](const std::string& place) {
+             return std::vector<std::string>{EndMarkText(place, 2 * 512 + 2 * 32)};
+         },
+         {},
+         {{"FILE35", "FILE35", "FILE35"}, {"FILE40", "FILE40", "FILE40"}},
+         true},
         // docs holds ".", "..", level2, three long-name parts, their short
         // entry and the deleted removed.txt.
         {"a stale deleted entry past the end mark after one passed over",
