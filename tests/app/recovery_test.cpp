@@ -24,6 +24,7 @@
 #include "core/tavro/settings/settings.h"
 #include "platform/win32/devices.h"
 #include "tests/support/app/app_fixture.h"
+#include "tests/support/app/fat_table_image.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
@@ -35,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
+using apptest::FatTableImage;
 using apptest::LogLines;
 
 constexpr const char* kStoppedLine =
@@ -688,139 +690,6 @@ TEST_F(Recovery, AFolderThatNamesNoFolderEntriesSaysWhy) {
     }
 }
 
-// A deleted folder's table entries are free, so it is listed from its first
-// cluster alone; where its entries fill that cluster, they may go on in
-// clusters nothing links any more, and one line says so, naming the folder
-// and its drive and the search that finds lost folders. A recovery that
-// walks into it says it once, and writes the files listed, whole. A deleted
-// folder whose entries end in its first cluster says nothing. The volumes
-// are made by mkfs.fat and mtools: a folder of `files` files of one entry
-// each, deleted.
-TEST_F(Recovery, ADeletedFolderThatFillsItsFirstClusterSaysItsEntriesMayGoOn) {
-    REQUIRE_TOOL("mkfs.fat", "dosfstools");
-    REQUIRE_TOOL("mdeltree", "mtools");
-    const struct {
-        const char* what;
-        int bits, kb, files;
-        size_t listed;  // the files of its first cluster: 16 entries, "." and ".." among them
-        bool told;
-    } cases[] = {
-        {"a FAT32 folder over three clusters", 32, 40960, 40, 14, true},
-        {"a FAT16 folder over three clusters", 16, 16384, 40, 14, true},
-        {"a FAT32 folder inside one cluster", 32, 40960, 10, 10, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path work = testsupport::FreshFolder("deleted-full-" + std::to_string(c.bits) +
-                                                       "-" + std::to_string(c.files));
-        const std::string image = (work / "deleted.img").string();
-        ASSERT_EQ(testsupport::RunShell("set -e; cd '" + work.string() +
-                                        "'; export MTOOLS_SKIP_CHECK=1; " + "mkfs.fat -C -F " +
-                                        std::to_string(c.bits) + " -s 1 deleted.img " +
-                                        std::to_string(c.kb) +
-                                        " >/dev/null; mmd -i deleted.img ::/MANY; "
-                                        "for i in $(seq -w 1 " +
-                                        std::to_string(c.files) +
-                                        "); do printf 'file %s\\n' $i > F$i.TXT; "
-                                        "mcopy -i deleted.img F$i.TXT ::/MANY/F$i.TXT; done; "
-                                        "mdeltree -i deleted.img ::/MANY"),
-                  0);
-        std::set<std::string> rows;
-        for (size_t i = 1; i <= c.listed; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "?%02zu.TXT", i);
-            rows.insert(name);
-        }
-        const std::string line =
-            "The folder deleted.img/?ANY was listed as far as byte 512 of it: its entries may go "
-            "on in clusters that cannot be found. < Advanced FAT Scan > searches the volume for "
-            "them.";
-        const std::vector<std::string> told =
-            c.told ? std::vector<std::string>{line} : std::vector<std::string>{};
-
-        TTreeNode* root = ListImage(image);
-        ASSERT_NE(root, nullptr);
-        TTreeNode* folder = apptest::FindChild(root, "?ANY");
-        ASSERT_NE(folder, nullptr);
-        Form1->sListView1->Items->Clear();
-        Click(folder);
-        std::set<std::string> listed;
-        for (TListItem* row : Form1->Files->Items->Rows()) listed.insert(row->Caption.str());
-        EXPECT_EQ(listed, rows);
-        EXPECT_EQ(LogLines(), told);
-
-        Click(root);
-        Form1->sListView1->Items->Clear();
-        Select({"?ANY"});
-        const fs::path target = work / "out";
-        Recover(target);
-        ExpectCleanState();
-        const std::vector<std::string> lines = LogLines();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), c.told ? 1 : 0);
-        EXPECT_EQ(lines.back(), "- recovered " + std::to_string(c.listed) + " file(s)");
-        size_t written = 0;
-        for (const auto& e : fs::recursive_directory_iterator(target)) {
-            if (!e.is_regular_file()) continue;
-            ++written;
-            const std::string name = e.path().filename().string();
-            EXPECT_EQ(testsupport::ReadBytes(e.path()),
-                      testsupport::ReadBytes(work / ("F" + name.substr(1))))
-                << name;
-        }
-        EXPECT_EQ(written, c.listed);
-    }
-}
-
-// A walk lists a folder again on its way back from the folders below it;
-// what the folder's listing passed over was said when the walk entered it,
-// and is not said again. docs holds a damaged entry and the folder level2,
-// which holds level3.
-TEST_F(Recovery, AWalkSaysWhatAFolderPassedOverOnce) {
-    Fat16Image image;
-    const uint32_t docs = image.FirstCluster("DOCS       ");
-    ASSERT_GE(docs, 2u);
-    const auto at = image.bytes.begin() + long((image.data + (docs - 2) * image.spc) * image.bps);
-    // After ".", "..", level2, three long-name parts, their short entry and
-    // the deleted removed.txt: 32 bytes no folder entry holds.
-    ASSERT_EQ(at[8 * 32], 0);
-    for (size_t i = 0; i < 32; ++i) at[8 * 32 + long(i)] = uint8_t(i * 37 + 11);
-    at[8 * 32] = 0x01;
-    at[8 * 32 + 11] = 0xC2;
-    const fs::path work = testsupport::FreshFolder("walk-passed-over");
-    testsupport::WriteBytes((work / "damaged.img").string(), image.bytes);
-    ListImage((work / "damaged.img").string());
-    Form1->sListView1->Items->Clear();
-    Select({"docs"});
-    const fs::path target = work / "out";
-    Recover(target);
-    ExpectCleanState();
-    const auto manifest = fixtures::Manifest("fat16");
-    size_t files = 0;
-    for (const auto& e : manifest)
-        if (e.IsFile() && e.path.rfind("docs/", 0) == 0) {
-            ++files;
-            EXPECT_EQ(testsupport::ReadBytes(target / e.path), *e.Content()) << e.path;
-        }
-    EXPECT_EQ(files, 5u);
-    // The walk comes back to docs after level2, and to level2 after level3.
-    const std::vector<std::string> expected = {
-        "Recovering files to \"" + target.string() + "\" ...",
-        "Extracting docs ...",
-        "Entries of the folder damaged.img/docs passed over as damaged: 1. Its other entries are "
-        "listed.",
-        "Extracting     level2 ...",
-        "Extracting         level3 ...",
-        "Extracting             A file name long enough to need many long-name entries in its "
-        "folder 0123456789.dat ... OK.",
-        "Extracting             DEEP.TXT ... OK.",
-        "Extracting         notes.txt ... OK.",
-        "Extracting     _emoved.txt ... OK.",
-        "Extracting     Long file name with spaces.txt ... OK.",
-        "- recovered 5 file(s)",
-    };
-    EXPECT_EQ(LogLines(), expected);
-}
-
 // A long name whose parts disagree (the check byte of its first stored part
 // changed, its text intact) is shown and written under its short name, not
 // as the part that still agrees with it: "onecluster.bin" would lose its
@@ -949,82 +818,6 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
     EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken)
         << "its first fragment, then KEEPA.BIN's bytes";
 }
-
-// A fixture FAT image of any width, with its table (every copy), its root's
-// entries and its clusters, to be patched.
-struct FatTableImage {
-    std::vector<uint8_t> bytes;
-    int bits;
-    uint64_t bps = 0, spc = 0, reserved = 0, fats = 0, perFat = 0, root = 0, data = 0;
-    uint32_t lastCluster = 0;
-
-    FatTableImage(const std::string& volume, int width)
-        : bytes(testsupport::ReadBytes(fixtures::PathOf(volume + ".img"))), bits(width) {
-        bps = Le(11, 2);
-        spc = bytes[13];
-        reserved = Le(14, 2);
-        fats = bytes[16];
-        perFat = Le(22, 2) ? Le(22, 2) : Le(36, 4);
-        root = reserved + fats * perFat;  // the fixed root, or the data area of FAT32
-        data = root + (Le(17, 2) * 32 + bps - 1) / bps;
-        const uint64_t total = Le(19, 2) ? Le(19, 2) : Le(32, 4);
-        lastCluster = uint32_t((total - data) / spc + 1);
-    }
-    uint64_t Le(size_t at, size_t n) const {
-        uint64_t v = 0;
-        for (size_t i = n; i-- > 0;) v = v << 8 | bytes[at + i];
-        return v;
-    }
-    // The entry with this 8.3 name ("BIG     BIN", or "\xE5ONE    TXT" for a
-    // deleted one): the fixtures' root is the first folder after the tables.
-    size_t Entry(const std::string& name) const {
-        auto same = [](char a, uint8_t b) { return uint8_t(a) == b; };
-        for (size_t at = root * bps; at + 32 <= bytes.size(); at += 32)
-            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at), same)) return at;
-        ADD_FAILURE() << "no entry " << name;
-        return 0;
-    }
-    uint32_t FirstCluster(const std::string& name) const {
-        const size_t at = Entry(name);
-        return uint32_t(Le(at + 26, 2) | (bits == 32 ? Le(at + 20, 2) << 16 : 0));
-    }
-    void SetFirstCluster(const std::string& name, uint32_t cluster) {
-        const size_t at = Entry(name);
-        bytes[at + 26] = uint8_t(cluster);
-        bytes[at + 27] = uint8_t(cluster >> 8);
-        if (bits == 32) {
-            bytes[at + 20] = uint8_t(cluster >> 16);
-            bytes[at + 21] = uint8_t(cluster >> 24);
-        }
-    }
-    uint32_t EndOfChain() const { return bits == 12 ? 0xFFF : bits == 16 ? 0xFFFF : 0x0FFFFFFF; }
-    uint32_t Next(uint32_t cluster) const {
-        const size_t table = size_t(reserved * bps);
-        if (bits != 12)
-            return uint32_t(Le(table + cluster * size_t(bits / 8), size_t(bits / 8))) & 0x0FFFFFFF;
-        const uint32_t word = uint32_t(Le(table + cluster * 3 / 2, 2));
-        return cluster & 1 ? word >> 4 : word & 0xFFF;
-    }
-    void SetNext(uint32_t cluster, uint32_t value) {
-        for (uint64_t copy = 0; copy < fats; ++copy) {
-            const size_t table = size_t((reserved + copy * perFat) * bps);
-            if (bits == 12) {
-                const size_t at = table + cluster * 3 / 2;
-                uint32_t word = uint32_t(Le(at, 2));
-                word = cluster & 1 ? (word & 0x000F) | value << 4 : (word & 0xF000) | value;
-                bytes[at] = uint8_t(word);
-                bytes[at + 1] = uint8_t(word >> 8);
-            } else {
-                const size_t at = table + cluster * size_t(bits / 8);
-                for (int i = 0; i < bits / 8; ++i)
-                    bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
-            }
-        }
-    }
-    std::vector<uint8_t>::iterator Cluster(uint32_t cluster) {
-        return bytes.begin() + long((data + (cluster - 2) * spc) * bps);
-    }
-};
 
 // A table that links a cluster of frag.bin into big.bin's chain (fsck.fat
 // says the two share clusters): frag.bin's chain goes on along big.bin's
@@ -1185,100 +978,6 @@ TEST_F(Recovery, OnlyChainsThatMeetAreToldAsJoined) {
             EXPECT_EQ(
                 size_t(std::distance(fs::directory_iterator(target), fs::directory_iterator())),
                 row.written.size());
-        }
-    }
-}
-
-// A live file's chain that leads into a cluster the table marks free is
-// never "OK.": that cluster is given to no file, so what it holds may be
-// another's, and the line says from the byte where it begins, wherever it
-// stands in the chain: as its last cluster (a two-cluster file whose link
-// was damaged), inside it (the chain goes on with the cluster after it,
-// which the table does not link either), or as its first (an entry whose
-// first cluster was damaged). Each file is written as its chain leads, and
-// the summary counts it among the files that are not whole; a sound chain
-// is "OK.".
-TEST_F(Recovery, AChainIntoAFreeClusterIsNeverOK) {
-    const std::pair<const char*, int> volumes[] = {{"fat12", 12}, {"fat16", 16}, {"fat32", 32}};
-    for (const auto& [volume, bits] : volumes) {
-        SCOPED_TRACE(volume);
-        const auto manifest = fixtures::Manifest(volume);
-        const auto content = [&](const char* name) {
-            return *fixtures::Find(manifest, name)->Content();
-        };
-        FatTableImage intact(volume, bits);
-        const uint64_t bpc = intact.bps * intact.spc;
-        // The volume's last two clusters are free; each holds bytes of its own.
-        const uint32_t last = intact.lastCluster;
-        ASSERT_EQ(intact.Next(last - 1), 0u);
-        ASSERT_EQ(intact.Next(last), 0u);
-        std::fill_n(intact.Cluster(last - 1), bpc, uint8_t('x'));
-        std::fill_n(intact.Cluster(last), bpc, uint8_t('y'));
-        const std::vector<uint8_t> x(bpc, 'x'), y(bpc, 'y');
-        const auto head = [&](const char* name) {
-            const std::vector<uint8_t> file = content(name);
-            return std::vector<uint8_t>(file.begin(), file.begin() + long(bpc));
-        };
-        const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-            a.insert(a.end(), b.begin(), b.end());
-            return a;
-        };
-        const auto broken = [](uint64_t clusters, uint64_t from) {
-            return "Kept, but its cluster chain is broken: the table marks " +
-                   std::to_string(clusters) +
-                   " of its clusters free or does not link them to it, so from byte " +
-                   std::to_string(from) + " on it may hold data that is not its own.";
-        };
-        ASSERT_EQ(content("KEEPA.BIN").size(), 2 * bpc);
-        ASSERT_EQ(content("onecluster.bin").size(), bpc);
-        const std::string bigSize = std::to_string(content("big.bin").size());
-        const struct {
-            const char* what;
-            std::function<void(FatTableImage&)> damage;
-            const char* file;
-            std::string line;
-            std::vector<uint8_t> written;
-        } rows[] = {
-            {"a link into a free cluster that ends the chain",
-             [&](FatTableImage& image) { image.SetNext(image.FirstCluster("KEEPA   BIN"), last); },
-             "KEEPA.BIN", broken(1, bpc), join(head("KEEPA.BIN"), y)},
-            // Its chain goes on into the last cluster, where the volume ends.
-            {"a link into a free cluster the chain goes on from",
-             [&](FatTableImage& image) {
-                 image.SetNext(image.FirstCluster("BIG     BIN"), last - 1);
-             },
-             "big.bin",
-             "Kept, but cut short at " + std::to_string(3 * bpc) + " bytes of its " + bigSize +
-                 " bytes: the rest of it would lie past the end of the volume. " + broken(2, bpc),
-             join(join(head("big.bin"), x), y)},
-            {"a first cluster the table marks free",
-             [&](FatTableImage& image) { image.SetFirstCluster("ONECLU~1BIN", last); },
-             "onecluster.bin", broken(1, 0), y},
-            {"a sound chain", [](FatTableImage&) {}, "KEEPB.BIN", "OK.", content("KEEPB.BIN")},
-        };
-        for (size_t i = 0; i < std::size(rows); ++i) {
-            const auto& row = rows[i];
-            SCOPED_TRACE(row.what);
-            FatTableImage image = intact;
-            row.damage(image);
-            const fs::path work = testsupport::FreshFolder("into-free-" + std::string(volume) +
-                                                           "-" + std::to_string(i));
-            testsupport::WriteBytes((work / "free.img").string(), image.bytes);
-            ListImage((work / "free.img").string());
-            Select({row.file});
-            const fs::path target = work / "out";
-            Recover(target);
-            ExpectCleanState();
-            const bool whole = row.line == "OK.";
-            const std::vector<std::string> expected = {
-                "Recovering files to \"" + target.string() + "\" ...",
-                "Extracting " + std::string(row.file) + " ... " + row.line,
-                whole ? "- recovered 1 file(s)"
-                      : "- recovered 1 file(s), 1 of them with unreadable parts, cut short or on "
-                        "a broken cluster chain",
-            };
-            EXPECT_EQ(LogLines(), expected);
-            EXPECT_EQ(testsupport::ReadBytes(target / row.file), row.written);
         }
     }
 }
