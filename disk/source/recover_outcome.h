@@ -60,12 +60,12 @@ struct RecoverOutcome {
     bool FirstOutside = false;
     uint64_t OutsideCluster = 0;
     uint64_t LastCluster = 0;
-    // A live FAT file whose chain the table breaks: a cluster of it that the
-    // table marks free (or whose entry the table does not hold), and the
-    // cluster taken after it as the one that follows, are given to the file
-    // by no link; from the first such cluster on, the file may hold data
-    // that is not its own. The clusters so held, and the file offset of the
-    // first of them.
+    // A live FAT file whose chain the table breaks: a cluster its chain
+    // reaches that the table marks free (or whose entry the table does not
+    // hold), and the cluster taken after a free entry as the one that
+    // follows, are given to the file by no link; from the first such cluster
+    // on, the file may hold data that is not its own. The clusters so held,
+    // and the file offset of the first of them.
     uint64_t Unlinked = 0;
     uint64_t FirstUnlinked = 0;
     // An NTFS file: its record, what in it failed the file, and its sizes

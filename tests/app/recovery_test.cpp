@@ -724,13 +724,13 @@ TEST_F(Recovery, ALongNameWhosePartsDisagreeIsWrittenUnderItsShortName) {
 
 // A live file whose table entry is free goes on with the cluster that
 // follows (the rule for a chain), but the table gives neither that cluster
-// nor the one marked free to the file: its line says from which byte on it
-// may hold data that is not its own, as a deleted file pieced around
-// clusters in use says, and the summary counts both among the files that
-// are not whole. big.bin lies in one run, so freeing all its entries still
-// takes its own bytes, though from its first on none is given to it;
-// frag.bin's first fragment, whose last cluster is freed, is followed by
-// KEEPA.BIN, which its freed link leads into. A
+// nor one its chain reaches marked free to the file: its line says from
+// which byte on it may hold data that is not its own, as a deleted file
+// pieced around clusters in use says, and the summary counts both among the
+// files that are not whole. big.bin lies in one run, so freeing all its
+// entries still takes its own bytes; frag.bin's first fragment, whose last
+// cluster is freed, is followed by KEEPA.BIN, which its freed link leads
+// into. A
 // broken chain is previewed as the pieced deleted file is: as the recovery
 // takes it, with the words of its line beside its name.
 TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
@@ -773,7 +773,7 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
         text.replace(text.find("%2"), 2, std::to_string(from));
         return text;
     };
-    const std::string bigLine = fill(chain.size(), 0);
+    const std::string bigLine = fill(chain.size() - 1, bpc);
     const std::string pieced =
         "Kept, but pieced together around 1 cluster(s) in use by other files: from byte 1024 on "
         "it may hold data that is not its own.";
