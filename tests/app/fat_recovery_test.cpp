@@ -65,7 +65,9 @@ TEST_F(FatRecovery, AChainIntoAFreeClusterIsNeverOK) {
         ASSERT_EQ(content("KEEPA.BIN").size(), 2 * bpc);
         // The volume's last six clusters are free; each holds bytes of its own.
         const uint32_t last = image.lastCluster;
-        const auto own = [&](uint32_t c) { return std::vector<uint8_t>(bpc, uint8_t('a' + last - c)); };
+        const auto own = [&](uint32_t c) {
+            return std::vector<uint8_t>(bpc, uint8_t('a' + last - c));
+        };
         for (uint32_t c = last - 5; c <= last; ++c) {
             ASSERT_EQ(image.Next(c), 0u) << c;
             const std::vector<uint8_t> bytes = own(c);
@@ -108,9 +110,11 @@ TEST_F(FatRecovery, AChainIntoAFreeClusterIsNeverOK) {
             "cluster chain",
         };
         EXPECT_EQ(LogLines(), expected);
-        EXPECT_EQ(testsupport::ReadBytes(target / "KEEPA.BIN"), then(head("KEEPA.BIN"), last - 5, last - 5));
+        EXPECT_EQ(testsupport::ReadBytes(target / "KEEPA.BIN"),
+                  then(head("KEEPA.BIN"), last - 5, last - 5));
         EXPECT_EQ(testsupport::ReadBytes(target / "KEEPB.BIN"), content("KEEPB.BIN"));
-        EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"), then(head("big.bin"), last - 3, last));
+        EXPECT_EQ(testsupport::ReadBytes(target / "big.bin"),
+                  then(head("big.bin"), last - 3, last));
     }
 }
 
