@@ -179,9 +179,9 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
         Append(
             text,
             LangFill(g(332,
-                       "Kept, but its cluster chain is broken: the table does not link %1 of its "
-                       "clusters, which were taken as the clusters that follow, so from byte %2 "
-                       "on it may hold data that is not its own."),
+                       "Kept, but its cluster chain is broken: the table marks %1 of its clusters "
+                       "free or does not link them to it, so from byte %2 on it may hold data "
+                       "that is not its own."),
                      {Number(outcome.Unlinked), Number(outcome.FirstUnlinked)}));
     if (outcome.Joined && !outcome.JoinedWith.empty())
         Append(text, LangFill(g(440,

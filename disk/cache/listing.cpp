@@ -153,12 +153,19 @@ bool VZ_SourceCache::ListItemFiles(ThreadStatus* status, bool reload, bool quiet
             ReportFolderReadInPart(status, FatParams.UnreadFrom);
             ++FoldersNotRead;
         }
-        // A found folder whose last cluster read is full, and whose next
-        // cluster is none of its own: the listing shows what it is sure of.
-        if (FatParams.MayGoOnFrom != UINT64_MAX && status->CurrentNode)
-            StatusLogWarning(
-                status,
-                FolderMayGoOnText(status->CurrentNode->Text.str(), FatParams.MayGoOnFrom).c_str());
+        // A found or deleted folder whose last cluster read is full, and
+        // whose next cluster is none of its own: the listing shows what it
+        // is sure of, and for a deleted folder names the search that may
+        // find the rest.
+        if (FatParams.MayGoOnFrom != UINT64_MAX && status->CurrentNode) {
+            const std::string line =
+                FatParams.DeletedFolder
+                    ? DeletedFolderMayGoOnText(
+                          FolderPlaceOf(status->CurrentNode), FatParams.MayGoOnFrom,
+                          GetCommandName(status->ItemManager, CMD_FAT_SCAN).c_str())
+                    : FolderMayGoOnText(status->CurrentNode->Text.str(), FatParams.MayGoOnFrom);
+            StatusLogWarning(status, line.c_str());
+        }
     }
 
     // Read once per listing: each read loads the settings file again.

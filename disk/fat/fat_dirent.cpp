@@ -217,6 +217,31 @@ bool FatIsWholeEntry(const uint8_t* entries, size_t index, const FatVolumeFacts&
     return true;
 }
 
+namespace {
+
+// A short entry whose fields but its name are as the listing needs them: see
+// FatIsPassedOverEntry.
+bool OnlyNameIsWrong(const uint8_t* entry, const FatVolumeFacts& facts) {
+    const layout::FatDirEntry fields = layout::ParseFatDirEntry(entry);
+    if (entry[0] == 0x00 || (fields.attributes & 0xC0) ||
+        (fields.attributes & 0x3F) == FAT_ATTR_LONG_NAME)
+        return false;
+    const uint32_t first = fields.FirstCluster(facts.fileSystem == FS_FAT32);
+    // A live entry with clusters is told by the table (FatIsWholeEntry).
+    if (entry[0] != FAT_DELETED_MARK)
+        return first == 0 && fields.fileSize == 0 && !(fields.attributes & FAT_ATTR_DIRECTORY);
+    return (first == 0 || (first >= 2 && first <= facts.maxCluster)) &&
+           fields.fileSize <= facts.dataBytes;
+}
+
+}  // namespace
+
+bool FatIsPassedOverEntry(const uint8_t* entries, size_t index, const FatVolumeFacts& facts) {
+    const uint8_t* entry = entries + index * FAT_DIRENT_SIZE;
+    return FatIsDamagedEntry(entry) && !FatIsWholeEntry(entries, index, facts) &&
+           !OnlyNameIsWrong(entry, facts);
+}
+
 size_t FatLastWholeEntry(const uint8_t* entries, size_t from, size_t count,
                          const FatVolumeFacts& facts) {
     for (size_t i = count; i-- > from;)

@@ -117,6 +117,16 @@ struct FatVolumeFacts {
 // byte, which that byte changed, is not asked either).
 bool FatIsWholeEntry(const uint8_t* entries, size_t index, const FatVolumeFacts& facts);
 
+// Whether the listing passes over entry `index` of `entries`: bytes no
+// folder entry holds (`FatIsDamagedEntry`), unless they make an entry that
+// looks whole, or a short entry of which only the name is wrong. That is a
+// deleted entry, which the table no longer backs, or a live one without
+// clusters or size (an empty file, a label), whose attributes have no
+// unknown bit, whose first cluster is none or one of the volume's, and
+// whose size the volume can hold: one odd byte of a name is no reason to
+// hide a file, while an entry wrong in more than its name may be any bytes.
+bool FatIsPassedOverEntry(const uint8_t* entries, size_t index, const FatVolumeFacts& facts);
+
 // The last entry from `from` on (of `count`) that looks whole; `count` when
 // none does.
 size_t FatLastWholeEntry(const uint8_t* entries, size_t from, size_t count,

@@ -248,10 +248,11 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
                 parser.Reset();
                 continue;
             }
-            // A live file's entry with one odd byte in its name is still its
-            // entry: the table and its size tell, and only the listing
-            // reaches its clusters.
-            if (FatIsDamagedEntry(entry) && !FatIsWholeEntry(cursor.buffer.data(), i, facts)) {
+            // An entry with one odd byte in its name is still the file's
+            // entry: for a live file the table and its size tell, and only
+            // the listing reaches its clusters; a deleted one is listed as
+            // every deleted entry is, unless more than its name is wrong.
+            if (FatIsPassedOverEntry(cursor.buffer.data(), i, facts)) {
                 ++params.DamagedEntries;
                 parser.Reset();
                 continue;
@@ -274,7 +275,12 @@ void ListEntries(VZ_Drive& drive, FatListParams& params, ThreadStatus* status,
             }
             // What was sought looked no further than the cluster before.
             lastWhole.reset();
-        } else if (!drive.FatNextFolderCluster(params.FatTable, cursor)) {
+        } else {
+            const uint64_t listed = cursor.folderBytes + cursor.entries * FAT_DIRENT_SIZE;
+            if (drive.FatNextFolderCluster(params.FatTable, cursor)) continue;
+            // A deleted folder's entries filled what its table entry, now
+            // free, leads to: they may go on in clusters nothing links.
+            if (params.DeletedFolder) params.MayGoOnFrom = listed;
             return;
         }
     }

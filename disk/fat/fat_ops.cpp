@@ -30,6 +30,8 @@ void ListFatFolder(VZ_SourceCache& cache, VZPluginSlot& slot, ThreadStatus* stat
     cache.FatParams.FirstCluster = root ? 0 : folder;
     cache.FatParams.FatTable = LoadedTable(slot);
     cache.FatParams.Crossings = &slot.Crossings;
+    const TreeNodeData* record = status ? status->CurrentNodeData : nullptr;
+    cache.FatParams.DeletedFolder = !root && record && record->NodeIndex == kFatDeletedFolderNode;
     slot.Drive.FatListDirectory(&cache.FatParams, status);
 }
 

@@ -140,21 +140,29 @@ static uint64_t FirstByteOutsideSource(const VZ_Drive& drive, const X_Array<uint
     return UINT64_MAX;
 }
 
-// A live file's chain goes on past a free entry (or one the table does not
-// hold) with the cluster that follows, but the table does not link that
-// cluster to the file: what lies there may be another file's, or nothing's.
-// Each cluster so taken that holds some of the first `bytes` of the file is
-// noted, with the file offset where it starts. A deleted file's clusters are
-// free by nature and are not taken through the table; without a table
-// nothing can be told.
+// A cluster that a live file's chain reaches by a link, but that the table
+// marks free (or whose entry the table does not hold), is given to no file
+// by the table: a damaged link may have led there. The chain goes on past a
+// free entry with the cluster that follows, which the table does not link to
+// the file either. What lies in either may be another file's, or nothing's,
+// so each such cluster that holds some of the first `bytes` of the file is
+// noted, with the file offset where it starts; the chain's last cluster as
+// well as the others. The first cluster is the entry's to name, and is not
+// judged by its own table entry: the live entries of a folder the folder
+// search found name clusters the table leaves free, as a deleted file's are.
+// A deleted file's clusters are free by nature and are not taken through the
+// table; without a table nothing can be told.
 static void NoteUnlinked(const VZ_Drive& drive, const FatRecoverRequest* request,
                          const X_Array<uint32_t>* list, uint32_t count, uint64_t bytes,
                          RecoverOutcome& outcome) {
     if (!request->FatTable || request->DeletedChain) return;
     const auto bpc = static_cast<uint64_t>(drive.BytesPerCluster);
-    for (uint32_t k = 0; k + 1 < count && (k + 1) * bpc < bytes; ++k)
-        if (drive.FatGetEntry(request->FatTable, list->Items[k]) == 0)
-            outcome.AddUnlinked((k + 1) * bpc);
+    bool afterFree = false;
+    for (uint32_t k = 0; k < count && k * bpc < bytes; ++k) {
+        const bool free = drive.FatGetEntry(request->FatTable, list->Items[k]) == 0;
+        if (afterFree || (k > 0 && free)) outcome.AddUnlinked(k * bpc);
+        afterFree = free;
+    }
 }
 
 // A live file's chain that runs into another file's (a damaged table links a

@@ -43,10 +43,13 @@ struct FatListParams {
     // no longer links a lost folder's clusters, but it tells which clusters
     // a live file's chain owns, and those are none of the folder's.
     const uint8_t* InUseTable = nullptr;
-    // Set by the listing of a found folder whose last cluster read is full
-    // and whose next cluster is none of its own: the bytes of the folder
-    // listed, after which its entries may go on elsewhere; UINT64_MAX when
-    // the folder ended in what was read.
+    // A deleted folder, set by the caller: the table no longer links its
+    // clusters, so its listing ends with its first one.
+    bool DeletedFolder = false;
+    // Set by the listing of a found or deleted folder whose last cluster read
+    // is full and whose next cluster is none of its own, or unknown: the
+    // bytes of the folder listed, after which its entries may go on
+    // elsewhere; UINT64_MAX when the folder ended in what was read.
     uint64_t MayGoOnFrom = UINT64_MAX;
     // Where the live entries of a live folder are noted, for the crossings
     // of their chains; NULL: not noted.

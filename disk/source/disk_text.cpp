@@ -76,6 +76,15 @@ std::string FolderMayGoOnText(const std::string& folder, uint64_t listed) {
                     {folder, std::to_string(listed)});
 }
 
+std::string DeletedFolderMayGoOnText(const std::string& folder, uint64_t listed,
+                                     const std::string& scan) {
+    return LangFill(DiskText(670,
+                             "The folder %1 was listed as far as byte %2 of it: its entries may go "
+                             "on in clusters that cannot be found. %3 searches the volume for "
+                             "them."),
+                    {folder, std::to_string(listed), scan});
+}
+
 std::string RootNoEntriesText(uint64_t sector) {
     return LangFill(DiskText(421,
                              "This volume cannot be listed: sector %1, where its boot sector "

@@ -40,6 +40,12 @@ std::string FolderNotAFolderText(const std::string& folder, uint64_t sector);
 // A folder the folder search found, listed as far as byte `listed` of it:
 // its next cluster is none of its own, and its entries may go on elsewhere.
 std::string FolderMayGoOnText(const std::string& folder, uint64_t listed);
+// A deleted folder (`folder`: its place, `FolderPlaceOf`) listed as far as
+// byte `listed` of it, which its first cluster ends with: its entries may go
+// on in clusters the table no longer links, which the command `scan` (the
+// caption of the FAT folder search) looks for.
+std::string DeletedFolderMayGoOnText(const std::string& folder, uint64_t listed,
+                                     const std::string& scan);
 // A volume whose boot sector places the root folder at `sector`, which
 // holds no folder entries.
 std::string RootNoEntriesText(uint64_t sector);

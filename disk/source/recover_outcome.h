@@ -63,11 +63,12 @@ struct RecoverOutcome {
     bool FirstOutside = false;
     uint64_t OutsideCluster = 0;
     uint64_t LastCluster = 0;
-    // A live FAT file whose chain the table breaks (an entry marked free, or
-    // one the table does not hold) goes on with the cluster that follows the
-    // last one taken; from the first such cluster on, the file may hold data
-    // that is not its own. The clusters so taken, and the file offset of the
-    // first of them.
+    // A live FAT file whose chain the table breaks: a cluster its chain
+    // reaches that the table marks free (or whose entry the table does not
+    // hold), and the cluster taken after a free entry as the one that
+    // follows, are given to the file by no link; from the first such cluster
+    // on, the file may hold data that is not its own. The clusters so held,
+    // and the file offset of the first of them.
     uint64_t Unlinked = 0;
     uint64_t FirstUnlinked = 0;
     // An NTFS file: its record, what in it failed the file, and its sizes
@@ -118,7 +119,7 @@ struct RecoverOutcome {
         FirstTaken = at;
         if (taken >= own) Overwritten = true;
     }
-    // Notes a cluster the table does not link taken at the file offset `at`.
+    // Notes a cluster the table does not give to the file, at the file offset `at`.
     void AddUnlinked(uint64_t at) {
         if (Unlinked == 0) FirstUnlinked = at;
         ++Unlinked;

@@ -753,10 +753,10 @@ TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     const uint64_t unlinked = (kept + 4095) / 4096 - 1;
     EXPECT_EQ(log[2], "Extracting BIG.BIN ... Kept, but cut short at " + std::to_string(kept) +
                           " bytes of its 2600000 bytes: " + kSourceEnds +
-                          " Kept, but its cluster chain is broken: the table does not link " +
+                          " Kept, but its cluster chain is broken: the table marks " +
                           std::to_string(unlinked) +
-                          " of its clusters, which were taken as the clusters that follow, so "
-                          "from byte 4096 on it may hold data that is not its own.");
+                          " of its clusters free or does not link them to it, so from byte 4096 "
+                          "on it may hold data that is not its own.");
     EXPECT_EQ(log[3],
               "- recovered 1 file(s), 1 of them with unreadable parts, cut short or on a broken "
               "cluster chain, 1 failed");

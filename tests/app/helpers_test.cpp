@@ -222,15 +222,12 @@ TEST(RecoveryOutcomeWords, EachShortfallIsNamedAndTheyAddUp) {
          "Kept, but 3 of its 8 clusters belong to other files now, so from byte 8192 on it may "
          "hold data that is not its own."},
         {broken, true,
-         "Kept, but its cluster chain is broken: the table does not link 2 of its clusters, which "
-         "were taken as the clusters that follow, so from byte 1024 on it may hold data that is "
-         "not its own."},
+         "Kept, but its cluster chain is broken: the table marks 2 of its clusters free or does "
+         "not link them to it, so from byte 1024 on it may hold data that is not its own."},
         {brokenAndCut, true,
          "Kept, but cut short at 2048 bytes of its 3000 bytes: the disk or image ends there. Kept, "
-         "but "
-         "its cluster chain is broken: the table does not link 1 of its clusters, which were "
-         "taken as the clusters that follow, so from byte 1024 on it may hold data that is not "
-         "its own."},
+         "but its cluster chain is broken: the table marks 1 of its clusters free or does not link "
+         "them to it, so from byte 1024 on it may hold data that is not its own."},
         {torn, true,
          "Kept, but record 67, which holds it, is torn: its sector at bytes 512 to 1023 was not "
          "written with the rest of it, so what that sector holds may not be the file's own."},

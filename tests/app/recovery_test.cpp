@@ -24,6 +24,7 @@
 #include "core/tavro/settings/settings.h"
 #include "platform/win32/devices.h"
 #include "tests/support/app/app_fixture.h"
+#include "tests/support/app/fat_table_image.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scratch.h"
@@ -35,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
+using apptest::FatTableImage;
 using apptest::LogLines;
 
 constexpr const char* kStoppedLine =
@@ -721,12 +723,14 @@ TEST_F(Recovery, ALongNameWhosePartsDisagreeIsWrittenUnderItsShortName) {
 }
 
 // A live file whose table entry is free goes on with the cluster that
-// follows (the rule for a chain), but the table no longer links what it
-// takes: its line says from which byte on it may hold data that is not its
-// own, as a deleted file pieced around clusters in use says, and the summary
-// counts both among the files that are not whole. big.bin lies in one run,
-// so freeing all its entries still takes its own bytes; frag.bin's first
-// fragment is followed by KEEPA.BIN, which its freed link leads into. A
+// follows (the rule for a chain), but the table gives neither that cluster
+// nor one its chain reaches marked free to the file: its line says from
+// which byte on it may hold data that is not its own, as a deleted file
+// pieced around clusters in use says, and the summary counts both among the
+// files that are not whole. big.bin lies in one run, so freeing all its
+// entries still takes its own bytes; frag.bin's first fragment, whose last
+// cluster is freed, is followed by KEEPA.BIN, which its freed link leads
+// into. A
 // broken chain is previewed as the pieced deleted file is: as the recovery
 // takes it, with the words of its line beside its name.
 TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
@@ -761,9 +765,8 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
     image.SetNext(oneFirst + 1, 0xFFFF);
 
     const std::string broken =
-        "Kept, but its cluster chain is broken: the table does not link %1 of its clusters, "
-        "which were taken as the clusters that follow, so from byte %2 on it may hold data that "
-        "is not its own.";
+        "Kept, but its cluster chain is broken: the table marks %1 of its clusters free or does "
+        "not link them to it, so from byte %2 on it may hold data that is not its own.";
     auto fill = [&](uint64_t clusters, uint64_t from) {
         std::string text = broken;
         text.replace(text.find("%1"), 2, std::to_string(clusters));
@@ -799,7 +802,7 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
         // KEEPA.BIN's chain ends after its two clusters: so does frag.bin's.
         "Extracting frag.bin ... Kept, but cut short at " + std::to_string((fragment + 2) * bpc) +
             " bytes of its " + std::to_string(frag.size()) +
-            " bytes: its cluster chain ends there. " + fill(1, fragment * bpc),
+            " bytes: its cluster chain ends there. " + fill(2, (fragment - 1) * bpc),
         "Extracting _one.txt ... " + pieced,
         "- recovered 3 file(s), 3 of them with unreadable parts, cut short, pieced around "
         "clusters in use or on a broken cluster chain",
@@ -815,82 +818,6 @@ TEST_F(Recovery, ABrokenChainSaysSoAsAPiecedFileDoes) {
     EXPECT_EQ(testsupport::ReadBytes(target / "frag.bin"), taken)
         << "its first fragment, then KEEPA.BIN's bytes";
 }
-
-// A fixture FAT image of any width, with its table (every copy), its root's
-// entries and its clusters, to be patched.
-struct FatTableImage {
-    std::vector<uint8_t> bytes;
-    int bits;
-    uint64_t bps = 0, spc = 0, reserved = 0, fats = 0, perFat = 0, root = 0, data = 0;
-    uint32_t lastCluster = 0;
-
-    FatTableImage(const std::string& volume, int width)
-        : bytes(testsupport::ReadBytes(fixtures::PathOf(volume + ".img"))), bits(width) {
-        bps = Le(11, 2);
-        spc = bytes[13];
-        reserved = Le(14, 2);
-        fats = bytes[16];
-        perFat = Le(22, 2) ? Le(22, 2) : Le(36, 4);
-        root = reserved + fats * perFat;  // the fixed root, or the data area of FAT32
-        data = root + (Le(17, 2) * 32 + bps - 1) / bps;
-        const uint64_t total = Le(19, 2) ? Le(19, 2) : Le(32, 4);
-        lastCluster = uint32_t((total - data) / spc + 1);
-    }
-    uint64_t Le(size_t at, size_t n) const {
-        uint64_t v = 0;
-        for (size_t i = n; i-- > 0;) v = v << 8 | bytes[at + i];
-        return v;
-    }
-    // The entry with this 8.3 name ("BIG     BIN", or "\xE5ONE    TXT" for a
-    // deleted one): the fixtures' root is the first folder after the tables.
-    size_t Entry(const std::string& name) const {
-        auto same = [](char a, uint8_t b) { return uint8_t(a) == b; };
-        for (size_t at = root * bps; at + 32 <= bytes.size(); at += 32)
-            if (std::equal(name.begin(), name.end(), bytes.begin() + long(at), same)) return at;
-        ADD_FAILURE() << "no entry " << name;
-        return 0;
-    }
-    uint32_t FirstCluster(const std::string& name) const {
-        const size_t at = Entry(name);
-        return uint32_t(Le(at + 26, 2) | (bits == 32 ? Le(at + 20, 2) << 16 : 0));
-    }
-    void SetFirstCluster(const std::string& name, uint32_t cluster) {
-        const size_t at = Entry(name);
-        bytes[at + 26] = uint8_t(cluster);
-        bytes[at + 27] = uint8_t(cluster >> 8);
-        if (bits == 32) {
-            bytes[at + 20] = uint8_t(cluster >> 16);
-            bytes[at + 21] = uint8_t(cluster >> 24);
-        }
-    }
-    uint32_t EndOfChain() const { return bits == 12 ? 0xFFF : bits == 16 ? 0xFFFF : 0x0FFFFFFF; }
-    uint32_t Next(uint32_t cluster) const {
-        const size_t table = size_t(reserved * bps);
-        if (bits != 12)
-            return uint32_t(Le(table + cluster * size_t(bits / 8), size_t(bits / 8))) & 0x0FFFFFFF;
-        const uint32_t word = uint32_t(Le(table + cluster * 3 / 2, 2));
-        return cluster & 1 ? word >> 4 : word & 0xFFF;
-    }
-    void SetNext(uint32_t cluster, uint32_t value) {
-        for (uint64_t copy = 0; copy < fats; ++copy) {
-            const size_t table = size_t((reserved + copy * perFat) * bps);
-            if (bits == 12) {
-                const size_t at = table + cluster * 3 / 2;
-                uint32_t word = uint32_t(Le(at, 2));
-                word = cluster & 1 ? (word & 0x000F) | value << 4 : (word & 0xF000) | value;
-                bytes[at] = uint8_t(word);
-                bytes[at + 1] = uint8_t(word >> 8);
-            } else {
-                const size_t at = table + cluster * size_t(bits / 8);
-                for (int i = 0; i < bits / 8; ++i)
-                    bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
-            }
-        }
-    }
-    std::vector<uint8_t>::iterator Cluster(uint32_t cluster) {
-        return bytes.begin() + long((data + (cluster - 2) * spc) * bps);
-    }
-};
 
 // A table that links a cluster of frag.bin into big.bin's chain (fsck.fat
 // says the two share clusters): frag.bin's chain goes on along big.bin's

@@ -396,6 +396,32 @@ TEST(FatFolderDamage, AnEndMarkIsPassedOverOnlyWhereWholeEntriesFollow) {
          {},
          {{"FILE33", "FILE33", "FILE33"}},
          true},
+        // The end mark in the root's third and last cluster: the entries
+        // after it are counted from the folder's start, not from the
+        // cluster's, or FILE35 to FILE40 and REUSE would vanish.
+        {"whole entries after an end mark in the folder's last cluster",
+         "fatroot32",
+         [](FatImage& image) {
+             const uint64_t file34 = image.Entry("FILE34     ");
+             ASSERT_EQ(
+                 file34,
+                 image.ClusterAt(image.Next(image.Next(layout::Le32(&image.bytes[44])))) + 2 * 32)
+                 << "FILE34 is the third entry of the root's last cluster";
+             image.bytes[file34] = 0;
+         },
+         "",
+         [] {
+             std::set<std::string> rows = Files("FILE", 1, 33);
+             rows.merge(Files("FILE", 35, 40));
+             rows.insert("REUSE");
+             return rows;
+         }(),
+         [](const std::string& place) {
+             return std::vector<std::string>{EndMarkText(place, 2 * 512 + 2 * 32)};
+         },
+         {},
+         {{"FILE35", "FILE35", "FILE35"}, {"FILE40", "FILE40", "FILE40"}},
+         true},
         // docs holds ".", "..", level2, three long-name parts, their short
         // entry and the deleted removed.txt.
         {"a stale deleted entry past the end mark after one passed over",
@@ -426,6 +452,115 @@ TEST(FatFolderDamage, AnEndMarkIsPassedOverOnlyWhereWholeEntriesFollow) {
          nullptr,
          {},
          {{"LONGFI~1.TXT", "LONGFI~1.TXT", "docs/Long file name with spaces.txt"}}},
+    };
+    for (const Case& c : cases) ListAndRecover(c);
+}
+
+// A deleted entry whose only fault is one byte of its name is listed, as
+// every deleted entry is, and recovered byte for byte under a name made fit
+// for a file; one whose attributes, first cluster or size are wrong as well
+// is bytes no entry holds, and is passed over and counted. An empty live
+// file with such a byte has no row, as before, and says nothing. The Sleuth
+// Kit passes over such a deleted entry, so its bytes are compared with what
+// icat read of the intact one.
+TEST(FatFolderDamage, ADeletedEntryIsListedWhateverOneByteOfItsNameHolds) {
+    REQUIRE_TOOL("fls", "sleuthkit");
+    // docs/removed.txt, deleted: its name bytes with one changed, then `more`.
+    const auto deleted = [](uint8_t byte, std::function<void(uint8_t*)> more = nullptr) {
+        return [byte, more](FatImage& image) {
+            uint8_t* entry = &image.bytes[image.Entry(std::string("\xE5") + "EMOVED TXT")];
+            entry[2] = byte;
+            if (more) more(entry);
+        };
+    };
+    const auto docs = [](const std::string& removed) {
+        std::set<std::string> rows = {"level2", "Long file name with spaces.txt"};
+        if (!removed.empty()) rows.insert(removed);
+        return rows;
+    };
+    const auto passedOver = [](const std::string& place) {
+        return std::vector<std::string>{DamagedText(place, 1)};
+    };
+    const std::string removed = "docs/_emoved.txt";
+    const Case cases[] = {
+        {"'+' in a deleted name, FAT12",
+         "fat12",
+         deleted('+'),
+         "docs",
+         docs("?e+oved.txt"),
+         nullptr,
+         {},
+         {{"?e+oved.txt", "?e+oved.txt", removed}}},
+        {"'+' in a deleted name, FAT16",
+         "fat16",
+         deleted('+'),
+         "docs",
+         docs("?e+oved.txt"),
+         nullptr,
+         {},
+         {{"?e+oved.txt", "?e+oved.txt", removed}}},
+        {"'+' in a deleted name, FAT32",
+         "fat32",
+         deleted('+'),
+         "docs",
+         docs("?e+oved.txt"),
+         nullptr,
+         {},
+         {{"?e+oved.txt", "?e+oved.txt", removed}}},
+        {"a control byte in a deleted name",
+         "fat16",
+         deleted(0x01),
+         "docs",
+         docs("?e\x01oved.txt"),
+         nullptr,
+         {},
+         {{"?e\x01oved.txt", "?e_oved.txt", removed}}},
+        {"a slash in a deleted name",
+         "fat16",
+         deleted('/'),
+         "docs",
+         docs("?e/oved.txt"),
+         nullptr,
+         {},
+         {{"?e/oved.txt", "?e_oved.txt", removed}}},
+        {"'+' in a deleted name with an unknown attribute bit",
+         "fat16",
+         deleted('+', [](uint8_t* e) { e[11] |= 0x40; }),
+         "docs",
+         docs(""),
+         passedOver,
+         {},
+         {}},
+        {"'+' in a deleted name with a first cluster past the volume",
+         "fat16",
+         deleted('+',
+                 [](uint8_t* e) {
+                     e[26] = 0xF0;
+                     e[27] = 0xFF;
+                 }),
+         "docs",
+         docs(""),
+         passedOver,
+         {},
+         {}},
+        {"'+' in a deleted name with a size beyond the volume",
+         "fat16",
+         deleted('+', [](uint8_t* e) { std::fill_n(e + 28, 4, 0xFF); }),
+         "docs",
+         docs(""),
+         passedOver,
+         {},
+         {}},
+        {"'+' in an empty live file's name",
+         "fat16",
+         [](FatImage& image) { image.bytes[image.Entry("EMPTY   TXT") + 2] = '+'; },
+         "",
+         {"frag.bin", "KEEPA.BIN", "SHORT.TXT", "KEEPB.BIN", "readme.txt", "onecluster.bin",
+          ".hidden", "Привет мир.txt", "Café.txt", "日本語のファイル.txt", "OLDDATE.TXT", "docs",
+          "big.bin", "?onedir", "?one.txt"},
+         nullptr,
+         {},
+         {{"SHORT.TXT", "SHORT.TXT", "SHORT.TXT"}}},
     };
     for (const Case& c : cases) ListAndRecover(c);
 }

@@ -435,6 +435,57 @@ TEST(FatDirent, WholeAndDamagedEntries) {
     EXPECT_EQ(FatLastWholeEntry(run[0].data(), 3, run.size(), facts), run.size());
 }
 
+// The listing passes over bytes no entry holds, but not an entry of which
+// only the name is wrong: a deleted one, whose clusters the table no longer
+// backs, or a live one without clusters (an empty file, a label), as long as
+// its attributes, first cluster and size are as an entry holds them.
+TEST(FatDirent, EntriesPassedOver) {
+    const Volume volume;
+    const struct {
+        const char* what;
+        Entry entry;
+        bool passedOver;
+    } cases[] = {
+        {"a sound live file", Short("FILE    TXT"), false},
+        {"a live file in a chain with '+' in its name", Short("FI+E    TXT"), false},
+        {"a live file with '+' whose cluster the table leaves free", Short("FI+E    TXT", 0x20, 9),
+         true},
+        {"an empty live file with '+'", Short("EM+TY   TXT", 0x20, 0, 0), false},
+        {"a label with '+'", Short("MY+DISK    ", 0x08, 0, 0), false},
+        {"a live folder with '+' and no cluster", Short("SU+        ", 0x10, 0, 0), true},
+        {"a live file with '+', no cluster and a size", Short("EM+TY   TXT", 0x20, 0, 10), true},
+        {"a deleted file with '+'", Short("\xE5I+E    TXT", 0x20, 9), false},
+        {"a deleted folder with '+'", Short("\xE5U+        ", 0x10, 9, 0), false},
+        {"a deleted empty file with '+'", Short("\xE5I+E    TXT", 0x20, 0, 0), false},
+        {"a deleted file with a control byte",
+         Short("\xE5I\x01"
+               "E    TXT",
+               0x20, 9),
+         false},
+        {"a deleted file with '+' and an unknown attribute bit", Short("\xE5I+E    TXT", 0x60, 9),
+         true},
+        {"a deleted file with '+' and first cluster 1", Short("\xE5I+E    TXT", 0x20, 1), true},
+        {"a deleted file with '+' and a cluster past the volume",
+         Short("\xE5I+E    TXT", 0x20, 4001), true},
+        {"a deleted file with '+' and a size beyond the volume",
+         Short("\xE5I+E    TXT", 0x20, 9, 3999u * 512 + 1), true},
+        {"a deleted file with '+' and the largest size the volume holds",
+         Short("\xE5I+E    TXT", 0x20, 9, 3999u * 512), false},
+        {"random bytes", Junk(0), true},
+        {"random bytes marked deleted",
+         [] {
+             Entry e = Junk(0);
+             e[0] = 0xE5;
+             return e;
+         }(),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FatIsPassedOverEntry(c.entry.data(), 0, volume.Facts()), c.passedOver);
+    }
+}
+
 // A long name is taken only whole: where its parts disagree (a check byte
 // changed, a part gone or out of its place), the short name stands, never
 // the parts that happen to agree with it.

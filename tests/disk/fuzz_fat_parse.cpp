@@ -44,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const FatVolumeFacts facts{fs, 4000, data, start, 1u << 20};
             FatRootContentOf(data + start, count, facts);
             if (FatLastWholeEntry(data + start, 0, count, facts) > count) std::abort();
+            // Only bytes no entry holds are passed over.
+            for (size_t i = 0; i < count; ++i)
+                if (FatIsPassedOverEntry(data + start, i, facts) &&
+                    !FatIsDamagedEntry(data + start + i * FAT_DIRENT_SIZE))
+                    std::abort();
             // A root with an entry whole as written is never refused as a table's.
             if (FatHoldsWholeEntryAsWritten(data + start, count, facts) &&
                 !FatBeginsAsTableStretch(data + start, count, fs) &&

@@ -272,9 +272,8 @@ constexpr BuiltInText kTexts[] = {
     {330, "Failed: its first cluster %1 lies outside the volume's clusters 2 to %2."},
     {331, "its first cluster %1 lies outside the volume's clusters 2 to %2"},
     {332,
-     "Kept, but its cluster chain is broken: the table does not link %1 of its clusters, which "
-     "were taken as the clusters that follow, so from byte %2 on it may hold data that is not its "
-     "own."},
+     "Kept, but its cluster chain is broken: the table marks %1 of its clusters free or does not "
+     "link them to it, so from byte %2 on it may hold data that is not its own."},
     {333, ", %1 of them with unreadable parts, cut short or on a broken cluster chain"},
     {334,
      ", %1 of them with unreadable parts, cut short, pieced around clusters in use or on a broken "
@@ -479,6 +478,9 @@ constexpr BuiltInText kTexts[] = {
     {661,
      "Failed: its first cluster %1 belongs to another folder or file now, so the entries it held "
      "were overwritten."},
+    {670,
+     "The folder %1 was listed as far as byte %2 of it: its entries may go on in clusters that "
+     "cannot be found. %3 searches the volume for them."},
     {680,
      "Kept, but it was not checked for clusters that other files hold now, as its volume's bitmap "
      "cannot be read: it may hold their data."},
