@@ -52,6 +52,12 @@ size_t NtChosenAttributeBytes(const NtAttrSearch* search, const uint8_t* attr) {
 
 int64_t NtExtractRunsValue(NtValuePlace& place, NtRunlistElement* runlist, const NtAttrSizes& sizes,
                            HANDLE file) {
+    // The record contradicts itself: read as plain clusters, the units would
+    // be written as they lie compressed, and called whole.
+    if (sizes.compressedWithoutUnit) {
+        place.Damaged(MakeNtFault(NtFaultKind::CompressionUnit, 0));
+        return -1;
+    }
     BlockOf block{place};
     if (!file) {
         // A memory block holds the whole allocation, which must lie inside

@@ -30,7 +30,7 @@ enum class NtFaultKind : uint8_t {
     ClusterOutside,   // figure: the cluster a run would begin at, below 0 or past any number
     StartVcn,         // figure: the first cluster of the file its runs map, its top bit set
     Coverage,         // runs
-    CompressionUnit,  // figure: log2 of the clusters of a unit, larger than any volume uses
+    CompressionUnit,  // figure: log2 of a unit's clusters, above any volume's or 0 if compressed
     // A field the read does not need, passed over (NtRecordOutcome::spared):
     // runs.highest, where the runs end, as the allocation does, at runs.last.
     HighestVcn,

@@ -151,6 +151,11 @@ std::string NtFaultText(const NtFault& f) {
                                      "file, where they end at cluster %2."),
                             {Signed(f.runs.highest), Signed(f.runs.last)});
         case NtFaultKind::CompressionUnit:
+            if (f.figure == 0)
+                return DiskText(379,
+                                "the file's data is marked compressed, but in units of 2 to the "
+                                "power 0 clusters: a unit of one cluster, in which nothing is "
+                                "compressed.");
             return LangFill(DiskText(399,
                                      "the file's data is said to be compressed in units of 2 to "
                                      "the power %1 clusters, larger than any volume uses."),

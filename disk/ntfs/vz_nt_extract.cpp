@@ -77,8 +77,10 @@ bool NtAttrSizes::Read(const uint8_t* attr, size_t size, NtFault* fault) {
     initialized = initializedDamaged ? data : std::min(uint64_t(init), data);
     // Sparse attributes carry a compression unit too; only the compressed
     // flag says that the units hold LZNT1 data.
-    compressionUnit =
-        (Le16(attr + kAttrFlags) & layout::kAttrFlagCompressed) ? attr[kAttrCompressionUnit] : 0;
+    const bool compressed = Le16(attr + kAttrFlags) & layout::kAttrFlagCompressed;
+    compressionUnit = compressed ? attr[kAttrCompressionUnit] : 0;
+    // Only the first extent carries the unit; a later one may give 0.
+    compressedWithoutUnit = compressed && compressionUnit == 0 && LeI64(attr + kAttrLowestVcn) == 0;
     return true;
 }
 

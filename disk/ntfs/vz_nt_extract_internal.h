@@ -17,6 +17,10 @@ struct ShowProgressRecord;
 struct NtAttrSizes {
     uint64_t allocated = 0, data = 0, initialized = 0;
     unsigned compressionUnit = 0;
+    // Data marked compressed whose first extent gives a unit of 0 clusters:
+    // no unit can be told, so neither its units nor its clusters as they
+    // stand are the file's bytes.
+    bool compressedWithoutUnit = false;
     int64_t highestVcn = 0;  // the last cluster of the value its runs map, as the record says
     // The data size the record gives, when it is above the allocation (the
     // allocation is what is read); 0 otherwise.

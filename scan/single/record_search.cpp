@@ -1,16 +1,16 @@
 // The record search: NTFS file records anywhere in the data. Every hit of
 // the record signature is read again from the device (a record may run past
-// the scan buffer) and registered with its name, size and times.
+// the scan buffer) and registered with its name, size and times, as the
+// multithreaded engine's finder takes it (nt_found_record.h).
 #include <cstring>
 #include <string>
 
 #include "core/tavro/memory/rawmem.h"
-#include "disk/ntfs/nt_file_name.h"
-#include "disk/ntfs/nt_types.h"
+#include "disk/ntfs/nt_found_record.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_io.h"
-#include "layout/le.h"
-#include "layout/mft_record.h"
+#include "disk/source/vz_drive.h"
+#include "layout/file_system.h"
 #include "scan/single/scanner.h"
 
 namespace {
@@ -24,12 +24,31 @@ uint32_t RecordSizeOf(const VZ_Drive& d) {
     return r >= 256 && r <= 65536 ? static_cast<uint32_t>(r) : kScanDefaultRecordSize;
 }
 
-FILETIME TimeAt(const uint8_t* p) {
+FILETIME TimeOf(uint64_t time) {
     FILETIME t;
-    t.dwLowDateTime = layout::Le32(p);
-    t.dwHighDateTime = layout::Le32(p + 4);
+    t.dwLowDateTime = static_cast<uint32_t>(time);
+    t.dwHighDateTime = static_cast<uint32_t>(time >> 32);
     return t;
 }
+
+// The volume as the scan's source reads it. The record search reads NTFS
+// volumes and whole sources alike; the clusters of an attribute list can be
+// placed only on the former.
+class VolumeAround : public NtFoundRecordVolume {
+public:
+    explicit VolumeAround(VZ_Drive& drive) : drive_(drive) {}
+    bool ReadBytes(uint64_t at, uint8_t* out, size_t size) override {
+        return NtReadVolumeQuiet(drive_, at, out, size);
+    }
+    uint32_t BytesPerCluster() const override {
+        return drive_.FileSystem == FS_NTFS && drive_.BytesPerCluster > 0
+                   ? static_cast<uint32_t>(drive_.BytesPerCluster)
+                   : 0;
+    }
+
+private:
+    VZ_Drive& drive_;
+};
 
 }  // namespace
 
@@ -59,46 +78,18 @@ int TScanner::OnFileRecordFound(uint32_t offset) {
     const uint32_t R = RecordSizeOf(drive);
     if (s->RecordBuffer.size() < R) s->RecordBuffer.assign(R, 0);
     uint8_t* record = s->RecordBuffer.data();
-    if (!NtReadVolumeBytes(drive, start - s->PartitionStart, record, R)) return 1;
+    const uint64_t position = start - s->PartitionStart;
+    if (!NtReadVolumeBytes(drive, position, record, R)) return 1;
     if (!NtTakeFoundRecord(record, R)) return 1;
 
-    char name[kScanNameBufferSize + 1] = {};
-    size_t valueSize = 0;
-    uintptr_t value =
-        NtGetFileNameIn(record, R, layout::kAttrFileName, name, sizeof name, &valueSize);
-    // A name kept in an extension record is reached through the volume's MFT.
-    NtFileNameValue listed;
-    if (value == kNtAttrNotFound && drive.FileSystem == FS_NTFS &&
-        static_cast<uint32_t>(drive.MftRecordSize) == R &&
-        NtFindFileName(drive, record, UINT64_MAX, listed, name, sizeof name)) {
-        value = reinterpret_cast<uintptr_t>(listed.bytes);
-        valueSize = listed.size;
-    }
-    if (value == kNtNotFileRecord || value == kNtAttrNotFound || value == kNtAttrNonResident ||
-        valueSize < offsetof(layout::FileNameLayout, allocatedSize))
-        return 1;
-    const uint8_t* fileName = reinterpret_cast<const uint8_t*>(value);
-
-    NtAttrSearch search;
-    NtFindAttributesIn(record, R, layout::kAttrData, &search, nullptr);
-    uint8_t* chosen = NtSelectAttributeIn(&search, layout::kAttrData);
-    if (chosen == nullptr) return 1;
-    // A stream named only by an attribute list needs the volume's own MFT.
-    if (chosen == kNtChosenInList &&
-        (drive.FileSystem != FS_NTFS || static_cast<uint32_t>(drive.MftRecordSize) != R))
-        return 1;
-    const int64_t size = drive.NtAllocAndExtractAttribute(record, layout::kAttrData, &search,
-                                                          OA_GET_DATA_SIZE, nullptr);
-    if (size < 0) return 1;
-
-    const std::string text(name);
-    const size_t dot = text.rfind('.');
-    s->SetFoundName(text);
-    s->SetFoundExtension(dot == std::string::npos ? std::string() : text.substr(dot));
-    s->FoundSize = static_cast<uint64_t>(size);
-    s->FoundTimes[0] = TimeAt(fileName + offsetof(layout::FileNameLayout, mftChanged));
-    s->FoundTimes[1] = TimeAt(fileName + offsetof(layout::FileNameLayout, modified));
-    s->FoundTimes[2] = TimeAt(fileName + offsetof(layout::FileNameLayout, accessed));
+    VolumeAround volume(drive);
+    NtFoundFile file;
+    if (!NtFoundRecordFile(record, R, position, volume, kScanNameBufferSize + 1, file)) return 1;
+    const size_t dot = file.name.rfind('.');
+    s->SetFoundName(file.name);
+    s->SetFoundExtension(dot == std::string::npos ? std::string() : file.name.substr(dot));
+    s->FoundSize = file.size;
+    for (int i = 0; i < 3; ++i) s->FoundTimes[i] = TimeOf(file.times[i]);
     s->RegisterFileGeneric();
     return 1;
 }

@@ -1,11 +1,16 @@
+// The file-record finder: NTFS file records anywhere in the scanned
+// clusters, each read again from the source and taken as the single-threaded
+// scan takes it (nt_found_record.h).
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/tavro/memory/rawmem.h"
 #include "core/tavro/memory/valloc.h"
+#include "disk/ntfs/nt_found_record.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/record.h"
-#include "layout/mft_record.h"
+#include "layout/file_system.h"
 #include "scan/tasks/finder_tasks.h"
 
 namespace ZEMTA {
@@ -18,6 +23,43 @@ namespace {
 constexpr uint32_t kDefaultRecordSize = 1024;
 // No NTFS volume has larger file records.
 constexpr uint32_t kMaxRecordSize = 65536;
+
+// The volume as the finder's source reads it, whole sectors at a time. The
+// clusters of an attribute list can be placed only on an NTFS volume.
+class VolumeAround : public NtFoundRecordVolume {
+public:
+    VolumeAround(X_Drive& drive, const ClusterGeometry& geometry)
+        : drive_(drive), geometry_(geometry) {}
+    bool ReadBytes(uint64_t at, uint8_t* out, size_t size) override {
+        const uint64_t bps = geometry_.BytesPerSector();
+        if (bps == 0 || size == 0) return size == 0;
+        // Only the volume is read, as the older engine reads it: a place a
+        // damaged list makes up past it is no read the drive should report.
+        const uint64_t limit = geometry_.TotalSectors() > UINT64_MAX / bps
+                                   ? UINT64_MAX
+                                   : geometry_.TotalSectors() * bps;
+        if (at > limit || size > limit - at || size > kNtMaxAttrListBytes + bps) return false;
+        const uint64_t first = at / bps, skip = at - first * bps;
+        const uint64_t sectors = (skip + size + bps - 1) / bps;
+        std::vector<uint8_t> piece(static_cast<size_t>(sectors * bps));
+        if (!drive_.ReadAt(geometry_.SectorPosition(first), piece.data(),
+                           static_cast<int32_t>(sectors)))
+            return false;
+        std::memcpy(out, piece.data() + skip, size);
+        return true;
+    }
+    // The drive's own file system: a volume read whole is placed from its
+    // first sector (FS_NONE in the geometry), but its clusters are NTFS's.
+    uint32_t BytesPerCluster() const override {
+        return drive_.FileSystem.load() == FS_NTFS && drive_.BytesPerCluster > 0
+                   ? static_cast<uint32_t>(drive_.BytesPerCluster)
+                   : 0;
+    }
+
+private:
+    X_Drive& drive_;
+    const ClusterGeometry& geometry_;
+};
 
 int OnHit(void* context, uint32_t offset) {
     return static_cast<X_NTFS_FILE0_SEARCH*>(context)->OnFileRecordFound(offset) ? 1 : 0;
@@ -85,23 +127,18 @@ bool X_NTFS_FILE0_SEARCH::OnFileRecordFound(uint32_t offset) {
         return true;
     uint8_t* record = work_ + skip;
     if (!NtTakeFoundRecord(record, RecordSize)) return true;
-    const uintptr_t named =
-        NtGetFileNameIn(record, RecordSize, layout::kAttrFileName, FileNameText, kNtEngineNameSize);
-    if (named == kNtNotFileRecord || named == kNtAttrNotFound || named == kNtAttrNonResident)
+    VolumeAround volume(*RecordReader(), Geometry);
+    NtFoundFile file;
+    if (!NtFoundRecordFile(record, RecordSize, position, volume, kNtEngineNameSize, file))
         return true;
-    NtAttrSearch search;
-    NtFindAttributesIn(record, RecordSize, layout::kAttrData, &search, nullptr);
-    uint8_t* chosen = NtSelectAttributeIn(&search, layout::kAttrData);
-    if (!chosen || chosen == kNtChosenInList) return true;
-    const int64_t size = RecordReader()->NtAllocAndExtractAttribute(
-        record, layout::kAttrData, &search, OA_GET_DATA_SIZE, nullptr);
-    if (size < 0) return true;
+    const size_t nameLength = std::min(file.name.size(), sizeof FileNameText - 1);
+    std::memcpy(FileNameText, file.name.data(), nameLength);
+    FileNameText[nameLength] = '\0';
     const char* extension = FileNameExtension(FileNameText);
     const size_t length = std::min(std::strlen(extension), sizeof ExtensionText - 1);
     std::memcpy(ExtensionText, extension, length);
     ExtensionText[length] = '\0';
-    return SendFind(FileRecordFind{units::Bytes{position},
-                                   units::Bytes{static_cast<uint64_t>(size)}, FileNameText,
+    return SendFind(FileRecordFind{units::Bytes{position}, units::Bytes{file.size}, FileNameText,
                                    ExtensionText});
 }
 

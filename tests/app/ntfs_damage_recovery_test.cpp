@@ -18,12 +18,15 @@
 #include "app/node_records.h"
 #include "app/preview/player.h"
 #include "app/tree_images.h"
+#include "core/tavro/settings/keys.h"
+#include "core/tavro/settings/settings.h"
 #include "disk/cache/source_cache.h"
 #include "layout/le.h"
 #include "layout/mft_record.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tools.h"
 
@@ -792,6 +795,115 @@ TEST_F(NtfsDamageRecovery, AHarmlessBadFieldOf4KiBRecordsKeepsTheFile) {
         EXPECT_EQ(*got, testsupport::ReadBytes(icat));
         EXPECT_EQ(*got, *entry->Content());
     }
+}
+
+// The data of packed/numbers.txt (record 82 of ntfs512) is compressed in
+// units of 16 clusters; with its unit byte zeroed, its record contradicts
+// itself: the data is marked compressed, but in units of one cluster, in
+// which nothing is compressed. The file keeps its row, nothing of it is
+// written (its clusters hold the compressed units, not its bytes), and its
+// line names the field, as a unit too large is named: listed in its folder,
+// and as a copy of the record in a free cluster that each engine's Advanced
+// NTFS Scan finds, named by where it lies.
+TEST_F(NtfsDamageRecovery, ACompressionUnitOfZeroIsDamage) {
+    REQUIRE_TOOL("icat", "sleuthkit");
+    const std::string fixture = fixtures::PathOf("ntfs512.img");
+    const auto entry = fixtures::Find(fixtures::Manifest("ntfs512"), "packed/numbers.txt");
+    ASSERT_TRUE(entry && entry->Content());
+    const uint32_t number = uint32_t(std::stoul(entry->inode));
+    const Bytes intact = testsupport::ReadBytes(fixture);
+    const Layout at = Find(intact, number);
+    ASSERT_NE(at.record, 0u);
+    ASSERT_NE(at.data, 0u);
+    // Compressed, in units of 2^4 clusters.
+    ASSERT_EQ(layout::Le16(intact.data() + at.record + at.data + 0x0C) & 1, 1);
+    const size_t unit = at.record + at.data + 0x22;
+    ASSERT_EQ(intact[unit], 4);
+    ASSERT_LT((unit - at.record) % 512, 510u);
+    Bytes damaged = intact;
+    damaged[unit] = 0;
+    // A free cluster, as the volume's bitmap marks it, halfway along its
+    // free ones.
+    const fs::path work = testsupport::FreshFolder("unit-zero");
+    const std::string bitmapFile = (work / "bitmap.bin").string();
+    ASSERT_EQ(testsupport::RunShell("icat -f ntfs '" + fixture + "' 6 > '" + bitmapFile + "'"), 0);
+    const Bytes bitmap = testsupport::ReadBytes(bitmapFile);
+    std::vector<uint64_t> free;
+    for (uint64_t c = 0; c < VolumeClusters(intact) && c / 8 < bitmap.size(); ++c)
+        if (!((bitmap[c / 8] >> (c % 8)) & 1)) free.push_back(c);
+    ASSERT_GT(free.size(), 100u);
+    const uint64_t copyAt = free[free.size() / 2] * kClusterSize;
+    Bytes copied = intact;
+    std::copy_n(damaged.begin() + long(at.record), kRecordSize, copied.begin() + long(copyAt));
+
+    const std::string cause =
+        "the file's data is marked compressed, but in units of 2 to the power 0 clusters: a unit "
+        "of one cluster, in which nothing is compressed.";
+    enum class Reach { Listed, SingleThreadedScan, MultithreadedScan };
+    const struct {
+        const char* what;
+        Reach reach;
+        std::string end;
+    } cases[] = {
+        {"listed", Reach::Listed,
+         "Failed: record " + std::to_string(number) + ", which holds it, is damaged: " + cause},
+        {"found by the single-threaded scan", Reach::SingleThreadedScan,
+         "Failed: the record at byte " + std::to_string(copyAt) +
+             " of the volume, which holds it, is damaged: " + cause},
+        {"found by the multithreaded scan", Reach::MultithreadedScan,
+         "Failed: the record at byte " + std::to_string(copyAt) +
+             " of the volume, which holds it, is damaged: " + cause},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = testsupport::FreshFolder(std::string("unit-zero-") + c.what);
+        const std::string image = (folder / "unit.img").string();
+        ASSERT_TRUE(testsupport::WriteBytes(image, c.reach == Reach::Listed ? damaged : copied));
+        ShowMainWindow();
+        TTreeNode* node = AddImage(image);
+        ASSERT_NE(node, nullptr);
+        Click(node);
+        TTreeNode* folderNode = nullptr;
+        if (c.reach == Reach::Listed) {
+            folderNode = apptest::FindChild(node, "packed");
+        } else {
+            const bool multithreaded = c.reach == Reach::MultithreadedScan;
+            Settings::WriteBool(Settings::Keys::CoreGenericScanUseNewMultithreadedEngine,
+                                multithreaded);
+            TTreeNode* scan = apptest::FindChild(node, "< Advanced NTFS Scan >");
+            ASSERT_NE(scan, nullptr);
+            Click(scan);
+            if (multithreaded) {
+                testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
+                while (Form1->ScanRunning) {
+                    Sleep(10);
+                    Application->ProcessMessages();
+                }
+            } else {
+                WaitForScanThread();
+            }
+            folderNode = apptest::FindChild(scan, ".txt (1)");
+        }
+        ASSERT_NE(folderNode, nullptr);
+        Click(folderNode);
+        TListItem* row = apptest::FindRow(Form1->Files, "numbers.txt");
+        ASSERT_NE(row, nullptr) << "the file keeps its row";
+        EXPECT_EQ(row->SubItems->Strings[5].str(), std::to_string(entry->size));
+        ExpectPreviewRefuses(row, c.end);
+        for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
+        const fs::path target = folder / "out";
+        vcl::DialogScript::PushFile(true, target.string().c_str());
+        Form1->ToolButton1Click(Form1->ToolButton1);
+
+        const auto lines = LogLines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 2], "Extracting numbers.txt ... " + c.end);
+        EXPECT_EQ(lines.back(), kOneFailed);
+        EXPECT_FALSE(testsupport::TryReadBytes((target / "numbers.txt").string()))
+            << "a failed file leaves nothing";
+    }
+    Form1->StopScanThread();
+    Form1->StopMultithreadedScan();
 }
 
 }  // namespace

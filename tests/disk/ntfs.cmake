@@ -21,6 +21,8 @@ trovex_add_fuzz(NAME fuzz_ntfs_runlist SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_nt
     SEEDS ${NTFS_SEEDS}/pairs.bin ITERATIONS 100000)
 trovex_add_fuzz(NAME fuzz_ntfs_lznt1 SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_lznt1.cpp LIBS disk_parsers
     SEEDS ${NTFS_SEEDS}/lznt1_unit.bin ITERATIONS 100000)
+trovex_add_fuzz(NAME fuzz_ntfs_found_record SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_found_record.cpp
+    LIBS disk SEEDS ${NTFS_SEEDS}/found_record.bin ITERATIONS 100000)
 trovex_add_fuzz(NAME fuzz_ntfs_listing SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ntfs_listing.cpp
     LIBS disk test_support
     SEEDS ${NTFS_SEEDS}/listing_list_vcn.bin ${NTFS_SEEDS}/listing_extension.bin
@@ -30,6 +32,8 @@ trovex_add_test(NAME ntfs_crafted_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_crafted_test.cpp LIBS test_support_disk)
 trovex_add_test(NAME ntfs_extension_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_extension_test.cpp LIBS test_support_disk)
+trovex_add_test(NAME ntfs_found_record_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_found_record_test.cpp LIBS disk test_support)
 trovex_add_test(NAME ntfs_record_search_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_record_search_test.cpp LIBS test_support_scan IMAGES)
 trovex_add_test(NAME ntfs_memory_test

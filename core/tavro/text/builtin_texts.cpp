@@ -329,6 +329,9 @@ constexpr BuiltInText kTexts[] = {
      "clusters. The list is left out: what the record itself holds is read, and what the list "
      "would lead to in other records is not."},
     {378, "its attribute list is damaged."},
+    {379,
+     "the file's data is marked compressed, but in units of 2 to the power 0 clusters: a unit of "
+     "one cluster, in which nothing is compressed."},
     {380, "Failed: record %1, which holds it, is damaged: %2"},
     {381, "Failed: the record at byte %1 of the volume, which holds it, is damaged: %2"},
     {382,
