@@ -90,6 +90,53 @@ std::string SparedNote(const NtRecordOutcome& nt) {
                     {Number(nt.record), what, taken});
 }
 
+// A deleted NTFS file some of whose clusters were written again since for
+// another file: how many, which bytes, for whom.
+std::string RewrittenNote(const RecoverOutcome& outcome) {
+    const RecoverOutcome::Claimed& c = outcome.Rewritten;
+    if (c.toEnd)
+        return LangFill(g(683,
+                          "Kept, but %1 of its %2 clusters were written again for %3 after it was "
+                          "deleted, so from byte %4 on it may hold data that is not its own."),
+                        {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first)});
+    return LangFill(
+        g(684,
+          "Kept, but %1 of its %2 clusters were written again for %3 after it was "
+          "deleted, so its bytes %4 to %5 may hold data that is not its own."),
+        {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first), Number(c.last)});
+}
+
+// ... claimed by another deleted file too, of which it cannot be told
+// which was written there last.
+std::string SharedNote(const RecoverOutcome& outcome) {
+    const RecoverOutcome::Claimed& c = outcome.Shared;
+    if (c.toEnd)
+        return LangFill(g(685,
+                          "Kept, but %1 of its %2 clusters are also claimed by %3, and which of "
+                          "the two was written there last cannot be told, so from byte %4 on it "
+                          "may hold data that is not its own."),
+                        {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first)});
+    return LangFill(
+        g(686,
+          "Kept, but %1 of its %2 clusters are also claimed by %3, and which of the "
+          "two was written there last cannot be told, so its bytes %4 to %5 may hold "
+          "data that is not its own."),
+        {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first), Number(c.last)});
+}
+
+// A live NTFS file whose runs lead into clusters another live file holds.
+std::string CrossedNote(const RecoverOutcome::Claimed& c) {
+    if (c.toEnd)
+        return LangFill(g(687,
+                          "Kept, but its data runs lead into clusters that %1 holds from byte %2 "
+                          "on, so from there it may hold data that is not its own."),
+                        {c.by, Number(c.first)});
+    return LangFill(g(688,
+                      "Kept, but its data runs lead into clusters that %1 holds at its bytes %2 "
+                      "to %3, so those may hold data that is not its own."),
+                    {c.by, Number(c.first), Number(c.last)});
+}
+
 // A file that failed, one of whose records was read torn: why it failed,
 // then the tear.
 AnsiString FailedTornLineEnd(const RecoverOutcome& outcome) {
@@ -104,6 +151,17 @@ AnsiString FailedTornLineEnd(const RecoverOutcome& outcome) {
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
     if (!written && outcome.Ntfs.tornStride) return FailedTornLineEnd(outcome);
     if (!written) {
+        if (outcome.Overwritten && outcome.Rewritten.clusters)
+            return LangFill(outcome.TakenClusters
+                                ? g(681,
+                                    "Failed: its clusters belong to other files now or were "
+                                    "written again for %1 after it was deleted, so its data was "
+                                    "overwritten.")
+                                : g(680,
+                                    "Failed: its clusters were written again for %1 after it was "
+                                    "deleted, so its data was overwritten."),
+                            {outcome.Rewritten.by})
+                .c_str();
         if (outcome.Overwritten && outcome.TakenClusters)
             return g(600,
                      "Failed: its clusters belong to other files now, so its data was "
@@ -156,12 +214,21 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                           "Kept, but pieced together around %1 cluster(s) in use by other files: "
                           "from byte %2 on it may hold data that is not its own."),
                         {Number(outcome.PassedInUse), Number(outcome.FirstGap)}));
-    if (outcome.TakenClusters)
+    if (outcome.TakenClusters && outcome.TakenToEnd)
         Append(text, LangFill(g(601,
                                 "Kept, but %1 of its %2 clusters belong to other files now, so "
                                 "from byte %3 on it may hold data that is not its own."),
                               {Number(outcome.TakenClusters), Number(outcome.OwnClusters),
                                Number(outcome.FirstTaken)}));
+    else if (outcome.TakenClusters)
+        Append(text, LangFill(g(682,
+                                "Kept, but %1 of its %2 clusters belong to other files now, so "
+                                "its bytes %3 to %4 may hold data that is not its own."),
+                              {Number(outcome.TakenClusters), Number(outcome.OwnClusters),
+                               Number(outcome.FirstTaken), Number(outcome.LastTaken)}));
+    if (outcome.Rewritten.clusters) Append(text, RewrittenNote(outcome));
+    if (outcome.Shared.clusters) Append(text, SharedNote(outcome));
+    if (outcome.Crossed.clusters) Append(text, CrossedNote(outcome.Crossed));
     if (outcome.Unlinked)
         Append(
             text,

@@ -81,9 +81,10 @@ const std::vector<uint8_t>* NtVolumeBitmapOf(VZ_Drive& drive) {
             drive.NtBitmap.empty() ? VZ_Drive::NtBitmapUnreadable : VZ_Drive::NtBitmapRead;
         if (drive.NtBitmapState == VZ_Drive::NtBitmapUnreadable)
             ReportDiskText(&drive, 604,
-                           "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no "
-                           "deleted file is checked for clusters that other files hold now: each "
-                           "is written as its data runs lead, and may hold their data.");
+                           "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so "
+                           "deleted files are judged only by what the volume's other records "
+                           "claim: a cluster that a file holds now is not told where that file's "
+                           "record cannot be read, and a deleted file may hold its data.");
     }
     return drive.NtBitmapState == VZ_Drive::NtBitmapRead ? &drive.NtBitmap : nullptr;
 }

@@ -39,9 +39,15 @@ constexpr size_t kRecordSize = 1024;
 const std::string kFailed =
     "Failed: its clusters belong to other files now, so its data was overwritten.";
 const std::string kUnreadable =
-    "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
-    "for clusters that other files hold now: each is written as its data runs lead, and may hold "
-    "their data.";
+    "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so deleted files are judged only "
+    "by what the volume's other records claim: a cluster that a file holds now is not told where "
+    "that file's record cannot be read, and a deleted file may hold its data.";
+
+// The line of a deleted file whose every cluster a file written since claims.
+std::string kFailedFor(const std::string& other) {
+    return "Failed: its clusters were written again for " + other +
+           " after it was deleted, so its data was overwritten.";
+}
 
 fixtures::Volume Taken() {
     const auto v = fixtures::FindVolume("ntfstaken", "taken.tsv");
@@ -206,8 +212,10 @@ TEST_F(TakenClusters, ThePreviewSaysWhatRecoverSays) {
 }
 
 // Record 6 no longer a FILE record: the bitmap cannot be read. One line says
-// so, and every deleted file is written as its runs lead, as icat reads it.
-TEST_F(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
+// so, and every deleted file is judged by what the other records claim
+// alone: the live files that hold the clusters the bitmap marked in use
+// claim them, so the files fail or are kept as before, now saying whose.
+TEST_F(TakenClusters, AnUnreadableBitmapIsSaidOnceAndTheRecordsJudgeAlone) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
     // The test's own folder is the program's.
@@ -224,15 +232,33 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kUnreadable), 1)
         << ::testing::PrintToString(lines);
     const auto manifest = fixtures::Manifest(v.name);
-    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin"}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(EndOf(lines, fs::path(path).filename().string()), "OK.");
-        const auto e = fixtures::Find(manifest, path);
+    const struct {
+        const char* path;
+        const char* written;
+        std::string end;
+    } rows[] = {
+        {"d/x.txt", "d/x.txt", kFailedFor("new.bin")},
+        {"d/a.bin", "d/a.bin", kFailedFor("new.bin")},
+        {"$OrphanFiles/l.bin", "_ Lost files _/l.bin", kFailedFor("new.bin")},
+        {"d/p.txt", "d/p.txt",
+         "Kept, but 16 of its 32 clusters were written again for late.bin after it was deleted, "
+         "so from byte 65536 on it may hold data that is not its own."},
+        {"d/y.bin", "d/y.bin", "OK."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(EndOf(lines, fs::path(r.written).filename().string()), r.end);
+        const auto e = fixtures::Find(manifest, r.path);
+        if (r.end.rfind("Failed", 0) == 0) {
+            EXPECT_FALSE(fs::exists(target / r.written));
+            continue;
+        }
         ASSERT_TRUE(e && e->Content());
-        EXPECT_EQ(testsupport::TryReadBytes(target / path), e->Content());
+        EXPECT_EQ(testsupport::TryReadBytes(target / r.written), e->Content());
     }
-    EXPECT_EQ(EndOf(lines, "l.bin"), "OK.");
-    EXPECT_EQ(lines.back(), "- recovered 8 file(s)");
+    EXPECT_EQ(lines.back(),
+              "- recovered 5 file(s), 1 of them with unreadable parts, cut short or in clusters "
+              "other files hold now, 3 failed");
 }
 
 // Copies of the records of a.bin, p.txt and the live late.bin left in free

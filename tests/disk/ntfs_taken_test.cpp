@@ -5,7 +5,8 @@
 // file fails and nothing of it is written, to a file or to memory. Some:
 // it is written as its runs lead, equal to icat, and the outcome says how
 // many and from which byte. None, a resident file and a live file: written
-// whole. A bitmap that cannot be read is said once and judges no file.
+// whole. A bitmap that cannot be read is said once, and the claims of the
+// volume's other records judge alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/nt_volume.h"
+#include "disk/ntfs/nt_volume_claims.h"
 #include "disk/source/recover_outcome.h"
 #include "layout/le.h"
 #include "tests/support/disk/ntfs_listing.h"
@@ -57,9 +59,14 @@ Written Recover(VZ_Drive& drive, uint32_t record, const std::string& folder, boo
 }
 
 const char* const kUnreadable =
-    "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so no deleted file is checked "
-    "for clusters that other files hold now: each is written as its data runs lead, and may hold "
-    "their data.";
+    "The volume's bitmap ($Bitmap, MFT record 6) cannot be read, so deleted files are judged only "
+    "by what the volume's other records claim: a cluster that a file holds now is not told where "
+    "that file's record cannot be read, and a deleted file may hold its data.";
+
+const char* const kNoClaims =
+    "The clusters that the records of the volume's MFT claim cannot be gathered, so no file is "
+    "checked for clusters that another record claims too: a deleted file is judged by the "
+    "volume's bitmap alone, and may hold the data of a file written and deleted after it.";
 
 size_t Count(const std::vector<std::string>& lines, const std::string& line) {
     return size_t(std::count(lines.begin(), lines.end(), line));
@@ -129,8 +136,10 @@ TEST(TakenClusters, EachDeletedFileIsJudgedAsTheBitmapMarksItsClusters) {
 }
 
 // The bitmap is read for the first deleted file judged and kept: a file
-// judged after it is judged by the copy the drive holds, not by the volume.
-// Releasing the MFT state lets it go.
+// judged after it is judged by the copy the drive holds, not by the volume
+// (marked free there, a.bin's clusters are told by the record of new.bin,
+// which holds them). Releasing the MFT state lets it go, and what the
+// records claim with it.
 TEST(TakenClusters, TheBitmapIsReadOncePerVolume) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
@@ -149,21 +158,28 @@ TEST(TakenClusters, TheBitmapIsReadOncePerVolume) {
     EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapNotRead);
     EXPECT_EQ(Recover(drive, RecordOf(x->inode), folder, false, x->size).result, 0u);
     ASSERT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapRead);
-    // What the drive holds is what it judges by: marked free, a.bin is whole.
+    // What the drive holds is what it judges by: marked free, none of
+    // a.bin's clusters is in use, and the live new.bin's record claims them.
     std::fill(drive.NtBitmap.begin(), drive.NtBitmap.end(), 0);
     const Written w = Recover(drive, RecordOf(a->inode), folder, false, a->size);
-    EXPECT_EQ(w.result, 1u);
-    EXPECT_EQ(w.bytes, a->Content()) << "icat reads the new file's bytes";
-    EXPECT_TRUE(w.outcome.Whole());
+    EXPECT_EQ(w.result, 0u);
+    EXPECT_EQ(w.outcome.TakenClusters, 0u);
+    EXPECT_EQ(w.outcome.Rewritten.clusters, 16u);
+    EXPECT_EQ(w.outcome.Rewritten.by, "new.bin");
+    EXPECT_TRUE(w.outcome.Overwritten);
+    ASSERT_EQ(drive.NtClaimsState, VZ_Drive::NtClaimsGathered);
     NtReleaseMftState(drive);
     EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapNotRead);
     EXPECT_TRUE(drive.NtBitmap.empty());
+    EXPECT_EQ(drive.NtClaimsState, VZ_Drive::NtClaimsNotGathered);
+    EXPECT_EQ(drive.NtClaims.Pieces(), 0u);
 }
 
 // Record 6 no longer a FILE record: the bitmap cannot be read. One line
 // says so, however many files are recovered, and every deleted file is
-// written as its runs lead, as icat reads it.
-TEST(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
+// judged by what the other records claim alone: here, the live files that
+// hold its clusters claim those the bitmap marked in use.
+TEST(TakenClusters, AnUnreadableBitmapIsSaidOnceAndTheRecordsJudgeAlone) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
     const std::string folder = testsupport::FreshFolderForThisTest(),
@@ -185,19 +201,44 @@ TEST(TakenClusters, AnUnreadableBitmapIsSaidOnceAndJudgesNoFile) {
     ASSERT_TRUE(NtOpenImage(opened.drive, image));
     NtStatus();
     NtRec().reported.clear();
-    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin"}) {
-        SCOPED_TRACE(path);
-        const auto e = fixtures::Find(manifest, path);
+    for (const auto& d : fixtures::ClustersInUse(v.name)) {
+        SCOPED_TRACE(d.path);
+        const auto e = fixtures::Find(manifest, d.path);
+        const Written w = Recover(opened.drive, RecordOf(d.inode), folder, false, e ? e->size : 0);
+        EXPECT_EQ(w.outcome.TakenClusters, 0u);
+        EXPECT_EQ(w.outcome.Rewritten.clusters, d.inUse);
+        if (d.inUse) EXPECT_EQ(w.outcome.Rewritten.first, d.firstByte);
+        if (d.clusters != 0 && d.inUse == d.clusters) {
+            EXPECT_EQ(w.result, 0u);
+            EXPECT_FALSE(w.bytes.has_value());
+            continue;
+        }
         ASSERT_TRUE(e && e->Content());
-        const Written w = Recover(opened.drive, RecordOf(e->inode), folder, false, e->size);
         ASSERT_EQ(w.result, 1u);
         EXPECT_EQ(w.bytes, e->Content());
-        EXPECT_EQ(w.outcome.TakenClusters, 0u);
-        EXPECT_TRUE(w.outcome.Whole());
+        EXPECT_EQ(w.outcome.Whole(), d.inUse == 0);
     }
     EXPECT_EQ(opened.drive.NtBitmapState, VZ_Drive::NtBitmapUnreadable);
     EXPECT_EQ(Count(NtRec().reported, kUnreadable), 1u)
         << ::testing::PrintToString(NtRec().reported);
+}
+
+// Without $MFT's runs (a volume whose $MFT was not loaded, as a scan reads
+// one) no record's claims can be gathered: one line says so, however often
+// they are asked for, and none judges a file.
+TEST(TakenClusters, ClaimsThatCannotBeGatheredAreSaidOnce) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v));
+    NtStatus();
+    NtRec().reported.clear();
+    NtReleaseMftState(drive);
+    EXPECT_EQ(NtClusterClaimsOf(drive), nullptr);
+    EXPECT_EQ(NtClusterClaimsOf(drive), nullptr);
+    EXPECT_EQ(drive.NtClaimsState, VZ_Drive::NtClaimsUnknown);
+    EXPECT_EQ(Count(NtRec().reported, kNoClaims), 1u) << ::testing::PrintToString(NtRec().reported);
 }
 
 }  // namespace
