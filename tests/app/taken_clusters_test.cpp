@@ -85,6 +85,20 @@ size_t RecordAt(const testsupport::Bytes& image, uint32_t n) {
     return 0;
 }
 
+// The byte of the image where the first attribute of `type` of the record
+// at `record` begins; 0 when there is none.
+size_t AttributeAt(const testsupport::Bytes& image, size_t record, uint32_t type) {
+    size_t a = record + layout::Le16(image.data() + record + 0x14);
+    while (a + 16 <= record + kRecordSize) {
+        const uint32_t t = layout::Le32(image.data() + a),
+                       length = layout::Le32(image.data() + a + 4);
+        if (t == layout::kAttrEnd || length == 0) break;
+        if (t == type) return a;
+        a += length;
+    }
+    return 0;
+}
+
 class TakenClusters : public AppTest {
 protected:
     void TearDown() override {
@@ -259,6 +273,51 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidOnceAndTheRecordsJudgeAlone) {
     EXPECT_EQ(lines.back(),
               "- recovered 5 file(s), 1 of them with unreadable parts, cut short or in clusters "
               "other files hold now, 3 failed");
+}
+
+// p.txt with its initialised size cut to 65536 bytes: its second half,
+// whose clusters late.bin holds, lies past it and is never read (the file
+// holds zeros there), so it is whole, as icat reads the same record. Judged
+// up to its allocated size, it would be kept with a line for bytes that
+// are its own.
+TEST_F(TakenClusters, ClustersPastTheInitialisedSizeAreNotJudged) {
+    REQUIRE_TOOL("icat", "sleuthkit");
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    const auto p = fixtures::Find(fixtures::Manifest(v.name), "d/p.txt");
+    ASSERT_TRUE(p && p->Content());
+    const std::vector<uint8_t> own = *p->Content();
+    ASSERT_EQ(own.size(), 131072u);
+    testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v.image));
+    const size_t record = RecordAt(bytes, RecordOfInode(p->inode));
+    ASSERT_NE(record, 0u);
+    const size_t data = AttributeAt(bytes, record, 0x80);
+    ASSERT_NE(data, 0u);
+    ASSERT_EQ(bytes[data + 8], 1) << "non-resident";
+    ASSERT_LE((data + 0x38 - record) % 512 + 8, 510u) << "clear of a stride end";
+    ASSERT_EQ(layout::Le64(bytes.data() + data + 0x38), 131072u);
+    layout::PutLe64(bytes.data() + data + 0x38, 65536);
+    const fs::path work = testsupport::FreshFolder("taken-initialised");
+    const std::string image = (work / "initialised.img").string();
+    testsupport::WriteBytes(image, bytes);
+    std::vector<uint8_t> expected(own.begin(), own.begin() + 65536);
+    expected.resize(131072, 0);
+    ASSERT_EQ(testsupport::RunShell("icat -f ntfs '" + image + "' " + p->inode + " > '" +
+                                    (work / "icat.bin").string() + "'"),
+              0);
+    ASSERT_EQ(testsupport::TryReadBytes(work / "icat.bin"), expected) << "icat reads zeros past it";
+
+    TTreeNode* source = ListImage(image);
+    ASSERT_NE(source, nullptr);
+    TTreeNode* d = FindChild(source, "d");
+    ASSERT_NE(d, nullptr);
+    Click(d);
+    for (TListItem* row : Form1->Files->Items->Rows()) row->Selected = row->Caption == "p.txt";
+    const fs::path target = work / "out";
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
+    EXPECT_EQ(EndOf(LogLines(), "p.txt"), "OK.");
+    EXPECT_EQ(testsupport::TryReadBytes(target / "p.txt"), expected);
 }
 
 // Copies of the records of a.bin, p.txt and the live late.bin left in free
