@@ -95,12 +95,12 @@ std::string SparedNote(const NtRecordOutcome& nt) {
 std::string RewrittenNote(const RecoverOutcome& outcome) {
     const RecoverOutcome::Claimed& c = outcome.Rewritten;
     if (c.toEnd)
-        return LangFill(g(683,
+        return LangFill(g(703,
                           "Kept, but %1 of its %2 clusters were written again for %3 after it was "
                           "deleted, so from byte %4 on it may hold data that is not its own."),
                         {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first)});
     return LangFill(
-        g(684,
+        g(704,
           "Kept, but %1 of its %2 clusters were written again for %3 after it was "
           "deleted, so its bytes %4 to %5 may hold data that is not its own."),
         {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first), Number(c.last)});
@@ -111,13 +111,13 @@ std::string RewrittenNote(const RecoverOutcome& outcome) {
 std::string SharedNote(const RecoverOutcome& outcome) {
     const RecoverOutcome::Claimed& c = outcome.Shared;
     if (c.toEnd)
-        return LangFill(g(685,
+        return LangFill(g(705,
                           "Kept, but %1 of its %2 clusters are also claimed by %3, and which of "
                           "the two was written there last cannot be told, so from byte %4 on it "
                           "may hold data that is not its own."),
                         {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first)});
     return LangFill(
-        g(686,
+        g(706,
           "Kept, but %1 of its %2 clusters are also claimed by %3, and which of the "
           "two was written there last cannot be told, so its bytes %4 to %5 may hold "
           "data that is not its own."),
@@ -127,11 +127,11 @@ std::string SharedNote(const RecoverOutcome& outcome) {
 // A live NTFS file whose runs lead into clusters another live file holds.
 std::string CrossedNote(const RecoverOutcome::Claimed& c) {
     if (c.toEnd)
-        return LangFill(g(687,
+        return LangFill(g(707,
                           "Kept, but its data runs lead into clusters that %1 holds from byte %2 "
                           "on, so from there it may hold data that is not its own."),
                         {c.by, Number(c.first)});
-    return LangFill(g(688,
+    return LangFill(g(708,
                       "Kept, but its data runs lead into clusters that %1 holds at its bytes %2 "
                       "to %3, so those may hold data that is not its own."),
                     {c.by, Number(c.first), Number(c.last)});
@@ -153,11 +153,11 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
     if (!written) {
         if (outcome.Overwritten && outcome.Rewritten.clusters)
             return LangFill(outcome.TakenClusters
-                                ? g(681,
+                                ? g(701,
                                     "Failed: its clusters belong to other files now or were "
                                     "written again for %1 after it was deleted, so its data was "
                                     "overwritten.")
-                                : g(680,
+                                : g(700,
                                     "Failed: its clusters were written again for %1 after it was "
                                     "deleted, so its data was overwritten."),
                             {outcome.Rewritten.by})
@@ -221,7 +221,7 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                               {Number(outcome.TakenClusters), Number(outcome.OwnClusters),
                                Number(outcome.FirstTaken)}));
     else if (outcome.TakenClusters)
-        Append(text, LangFill(g(682,
+        Append(text, LangFill(g(702,
                                 "Kept, but %1 of its %2 clusters belong to other files now, so "
                                 "its bytes %3 to %4 may hold data that is not its own."),
                               {Number(outcome.TakenClusters), Number(outcome.OwnClusters),

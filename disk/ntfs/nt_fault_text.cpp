@@ -193,7 +193,7 @@ std::string NtRecordFailedText(const NtRecordOutcome& nt) {
                                  "$MFT, which holds %2 records."),
                         {std::to_string(nt.record), Signed(f.figure)});
     if (nt.fault.kind == NtFaultKind::ListOverwritten)
-        return DiskText(691,
+        return DiskText(711,
                         "Failed: its attribute list, which tells where its data lies, was "
                         "overwritten after it was deleted.");
     if (nt.fault.kind == NtFaultKind::TooManyData)

@@ -120,7 +120,7 @@ std::string ListLine(const Note& n, const std::string& record) {
                                "what the rest would lead to is not."),
                 {record, std::to_string(n.value), std::to_string(n.clusters)});
         case NtDamageKind::ListOverwritten:
-            return LangFill(DiskText(689,
+            return LangFill(DiskText(709,
                                      "MFT record %1: its attribute list was overwritten after the "
                                      "file was deleted: %2 of the list's %3 clusters belong to "
                                      "other files now or were written again for them. The list "
@@ -165,7 +165,7 @@ std::string LineOf(VZ_Drive& drive, const Note& n) {
                          std::to_string(n.fault.streams.room), WhatCameOfIt(n)});
     // A whole record whose list another file's data took is not damaged.
     if (!n.fault && NtListOverwritten(drive, n.number))
-        return LangFill(DiskText(692,
+        return LangFill(DiskText(712,
                                  "MFT record %1: its attribute list was overwritten after the file "
                                  "was deleted. %2"),
                         {record, WhatCameOfIt(n)});

@@ -155,7 +155,7 @@ const NtClusterClaims* NtClusterClaimsOf(VZ_Drive& drive) {
         drive.NtClaimsState =
             gathered == Gathered::Whole ? VZ_Drive::NtClaimsGathered : VZ_Drive::NtClaimsUnknown;
         if (gathered == Gathered::Unknown)
-            ReportDiskText(&drive, 690,
+            ReportDiskText(&drive, 710,
                            "The clusters that the records of the volume's MFT claim cannot be "
                            "gathered, so no file is checked for clusters that another record "
                            "claims too: a deleted file is judged by the volume's bitmap alone, "

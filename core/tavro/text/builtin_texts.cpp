@@ -479,46 +479,46 @@ constexpr BuiltInText kTexts[] = {
     {661,
      "Failed: its first cluster %1 belongs to another folder or file now, so the entries it held "
      "were overwritten."},
-    {680,
+    {700,
      "Failed: its clusters were written again for %1 after it was deleted, so its data was "
      "overwritten."},
-    {681,
+    {701,
      "Failed: its clusters belong to other files now or were written again for %1 after it was "
      "deleted, so its data was overwritten."},
-    {682,
+    {702,
      "Kept, but %1 of its %2 clusters belong to other files now, so its bytes %3 to %4 may "
      "hold data that is not its own."},
-    {683,
+    {703,
      "Kept, but %1 of its %2 clusters were written again for %3 after it was deleted, so from "
      "byte %4 on it may hold data that is not its own."},
-    {684,
+    {704,
      "Kept, but %1 of its %2 clusters were written again for %3 after it was deleted, so its "
      "bytes %4 to %5 may hold data that is not its own."},
-    {685,
+    {705,
      "Kept, but %1 of its %2 clusters are also claimed by %3, and which of the two was written "
      "there last cannot be told, so from byte %4 on it may hold data that is not its own."},
-    {686,
+    {706,
      "Kept, but %1 of its %2 clusters are also claimed by %3, and which of the two was written "
      "there last cannot be told, so its bytes %4 to %5 may hold data that is not its own."},
-    {687,
+    {707,
      "Kept, but its data runs lead into clusters that %1 holds from byte %2 on, so from there "
      "it may hold data that is not its own."},
-    {688,
+    {708,
      "Kept, but its data runs lead into clusters that %1 holds at its bytes %2 to %3, so those "
      "may hold data that is not its own."},
-    {689,
+    {709,
      "MFT record %1: its attribute list was overwritten after the file was deleted: %2 of the "
      "list's %3 clusters belong to other files now or were written again for them. The list is "
      "left out: what the record itself holds is read, and what the list would lead to in other "
      "records is not."},
-    {690,
+    {710,
      "The clusters that the records of the volume's MFT claim cannot be gathered, so no file "
      "is checked for clusters that another record claims too: a deleted file is judged by the "
      "volume's bitmap alone, and may hold the data of a file written and deleted after it."},
-    {691,
+    {711,
      "Failed: its attribute list, which tells where its data lies, was overwritten after it "
      "was deleted."},
-    {692, "MFT record %1: its attribute list was overwritten after the file was deleted. %2"},
+    {712, "MFT record %1: its attribute list was overwritten after the file was deleted. %2"},
 };
 
 }  // namespace
