@@ -212,7 +212,8 @@ bool TForm1::RegisterFoundFile(TListItem* row, AnsiString target, bool isFile, i
             ++RecoveredCount;
             if (!Extractor->LastOutcome.WholeAllocation()) ++RecoveryIncompleteCount;
             if (Extractor->LastOutcome.PassedInUse) ++RecoveryPiecedCount;
-            if (Extractor->LastOutcome.TakenClusters) ++RecoveryTakenCount;
+            if (Extractor->LastOutcome.TakenClusters || Extractor->LastOutcome.Claims())
+                ++RecoveryTakenCount;
             // A chain that runs into another file's is as broken as one the
             // table does not link.
             if (Extractor->LastOutcome.Unlinked || Extractor->LastOutcome.Joined)

@@ -90,15 +90,74 @@ std::string SparedNote(const NtRecordOutcome& nt) {
                     {Number(nt.record), what, taken});
 }
 
-// What a file's line says of a note of its volume that left it unjudged.
-std::string VolumeNoteWords(VolumeNote note) {
-    switch (note) {
-        case VolumeNote::BitmapUnreadable:
-            return g(680,
-                     "Kept, but it was not checked for clusters that other files hold now, as its "
-                     "volume's bitmap cannot be read: it may hold their data.");
-    }
+// What a file's line says of the notes of its volume that left it judged
+// in part, or not at all.
+std::string VolumeNoteWords(const RecoverOutcome& outcome) {
+    const bool bitmap = outcome.Noted(VolumeNote::BitmapUnreadable);
+    const bool claims = outcome.Noted(VolumeNote::ClaimsUnknown);
+    if (bitmap && claims)
+        return g(714,
+                 "Kept, but it was not checked for clusters that other files hold now, as neither "
+                 "its volume's bitmap can be read nor the clusters its records claim be gathered: "
+                 "it may hold their data.");
+    if (bitmap)
+        return g(680,
+                 "Kept, but its volume's bitmap cannot be read, so it was checked only against the "
+                 "clusters that other records claim: it may hold the data of a file whose record "
+                 "cannot be read.");
+    if (claims)
+        return g(713,
+                 "Kept, but the clusters that its volume's records claim cannot be gathered, so it "
+                 "was checked only against the volume's bitmap: it may hold the data of a file "
+                 "written and deleted after it.");
     return "";
+}
+
+// A deleted NTFS file some of whose clusters were written again since for
+// another file: how many, which bytes, for whom.
+std::string RewrittenNote(const RecoverOutcome& outcome) {
+    const RecoverOutcome::Claimed& c = outcome.Rewritten;
+    if (c.toEnd)
+        return LangFill(g(703,
+                          "Kept, but %1 of its %2 clusters were written again for %3 after it was "
+                          "deleted, so from byte %4 on it may hold data that is not its own."),
+                        {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first)});
+    return LangFill(
+        g(704,
+          "Kept, but %1 of its %2 clusters were written again for %3 after it was "
+          "deleted, so its bytes %4 to %5 may hold data that is not its own."),
+        {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first), Number(c.last)});
+}
+
+// ... claimed by another deleted file too, of which it cannot be told
+// which was written there last.
+std::string SharedNote(const RecoverOutcome& outcome) {
+    const RecoverOutcome::Claimed& c = outcome.Shared;
+    if (c.toEnd)
+        return LangFill(g(705,
+                          "Kept, but %1 of its %2 clusters are also claimed by %3, and which of "
+                          "the two was written there last cannot be told, so from byte %4 on it "
+                          "may hold data that is not its own."),
+                        {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first)});
+    return LangFill(
+        g(706,
+          "Kept, but %1 of its %2 clusters are also claimed by %3, and which of the "
+          "two was written there last cannot be told, so its bytes %4 to %5 may hold "
+          "data that is not its own."),
+        {Number(c.clusters), Number(outcome.OwnClusters), c.by, Number(c.first), Number(c.last)});
+}
+
+// A live NTFS file whose runs lead into clusters another live file holds.
+std::string CrossedNote(const RecoverOutcome::Claimed& c) {
+    if (c.toEnd)
+        return LangFill(g(707,
+                          "Kept, but its data runs lead into clusters that %1 holds from byte %2 "
+                          "on, so from there it may hold data that is not its own."),
+                        {c.by, Number(c.first)});
+    return LangFill(g(708,
+                      "Kept, but its data runs lead into clusters that %1 holds at its bytes %2 "
+                      "to %3, so those may hold data that is not its own."),
+                    {c.by, Number(c.first), Number(c.last)});
 }
 
 // A file that failed, one of whose records was read torn: why it failed,
@@ -115,6 +174,17 @@ AnsiString FailedTornLineEnd(const RecoverOutcome& outcome) {
 AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
     if (!written && outcome.Ntfs.tornStride) return FailedTornLineEnd(outcome);
     if (!written) {
+        if (outcome.Overwritten && outcome.Rewritten.clusters)
+            return LangFill(outcome.TakenClusters
+                                ? g(701,
+                                    "Failed: its clusters belong to other files now or were "
+                                    "written again for %1 after it was deleted, so its data was "
+                                    "overwritten.")
+                                : g(700,
+                                    "Failed: its clusters were written again for %1 after it was "
+                                    "deleted, so its data was overwritten."),
+                            {outcome.Rewritten.by})
+                .c_str();
         if (outcome.Overwritten && outcome.TakenClusters)
             return g(600,
                      "Failed: its clusters belong to other files now, so its data was "
@@ -167,14 +237,22 @@ AnsiString OutcomeLineEnd(const RecoverOutcome& outcome, bool written) {
                           "Kept, but pieced together around %1 cluster(s) in use by other files: "
                           "from byte %2 on it may hold data that is not its own."),
                         {Number(outcome.PassedInUse), Number(outcome.FirstGap)}));
-    if (outcome.TakenClusters)
+    if (outcome.TakenClusters && outcome.TakenToEnd)
         Append(text, LangFill(g(601,
                                 "Kept, but %1 of its %2 clusters belong to other files now, so "
                                 "from byte %3 on it may hold data that is not its own."),
                               {Number(outcome.TakenClusters), Number(outcome.OwnClusters),
                                Number(outcome.FirstTaken)}));
-    for (VolumeNote note : kVolumeNotes)
-        if (outcome.Noted(note)) Append(text, VolumeNoteWords(note));
+    else if (outcome.TakenClusters)
+        Append(text, LangFill(g(702,
+                                "Kept, but %1 of its %2 clusters belong to other files now, so "
+                                "its bytes %3 to %4 may hold data that is not its own."),
+                              {Number(outcome.TakenClusters), Number(outcome.OwnClusters),
+                               Number(outcome.FirstTaken), Number(outcome.LastTaken)}));
+    if (outcome.Rewritten.clusters) Append(text, RewrittenNote(outcome));
+    if (outcome.Shared.clusters) Append(text, SharedNote(outcome));
+    if (outcome.Crossed.clusters) Append(text, CrossedNote(outcome.Crossed));
+    if (outcome.VolumeNotes) Append(text, VolumeNoteWords(outcome));
     if (outcome.Unlinked)
         Append(
             text,
@@ -222,9 +300,17 @@ AnsiString VolumeNoteLine(VolumeNote note, const std::string& volume) {
         case VolumeNote::BitmapUnreadable:
             return LangFill(g(604,
                               "The bitmap of the volume %1 ($Bitmap, MFT record 6) cannot be read, "
-                              "so none of its deleted files is checked for clusters that other "
-                              "files hold now: each is written as its data runs lead, and may "
-                              "hold their data."),
+                              "so a cluster that a file holds now is told of its deleted files "
+                              "only where that file's record claims it: a deleted file may hold "
+                              "the data of a file whose record cannot be read."),
+                            {volume})
+                .c_str();
+        case VolumeNote::ClaimsUnknown:
+            return LangFill(g(710,
+                              "The clusters that the records of the volume %1 claim cannot be "
+                              "gathered, so a cluster that a file written and deleted after one of "
+                              "its deleted files took, and that is free again, cannot be told: a "
+                              "deleted file may hold such data."),
                             {volume})
                 .c_str();
     }
@@ -321,8 +407,9 @@ AnsiString RecoverySummary(const RecoveryCounts& counts) {
         text += LangFill(g(510, ", %1 of them read from a torn or damaged record"),
                          {Number(counts.suspect)});
     if (counts.unjudged)
-        text += LangFill(g(681, ", %1 of them not checked for clusters other files hold now"),
-                         {Number(counts.unjudged)});
+        text +=
+            LangFill(g(681, ", %1 of them not wholly checked for clusters other files hold now"),
+                     {Number(counts.unjudged)});
     if (counts.failed) text += LangFill(g(211, ", %1 failed"), {Number(counts.failed)});
     if (counts.stopped)
         text += LangFill(g(445, ", %1 not written because the recovery was stopped"),

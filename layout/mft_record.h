@@ -98,6 +98,19 @@ static_assert(offsetof(NonResidentAttrLayout, dataSize) == 0x30);
 static_assert(offsetof(NonResidentAttrLayout, initializedSize) == 0x38);
 static_assert(sizeof(NonResidentAttrLayout) == 0x40);
 
+// The fixed fields of a $STANDARD_INFORMATION value that every NTFS version
+// writes: four times, each a FILETIME (100 ns since 1601).
+struct StandardInformationLayout {
+    uint8_t created[8];
+    uint8_t modified[8];
+    uint8_t mftChanged[8];
+    uint8_t accessed[8];
+};
+static_assert(offsetof(StandardInformationLayout, created) == 0x00 &&
+              offsetof(StandardInformationLayout, modified) == 0x08);
+static_assert(offsetof(StandardInformationLayout, mftChanged) == 0x10 &&
+              sizeof(StandardInformationLayout) == 0x20);
+
 // The value of a $FILE_NAME attribute.
 struct FileNameLayout {
     uint8_t parent[8];
@@ -143,6 +156,7 @@ static_assert(offsetof(AttrListEntryLayout, startVcn) == 0x08 &&
 static_assert(offsetof(AttrListEntryLayout, id) == 0x18 && sizeof(AttrListEntryLayout) == 26);
 
 inline constexpr uint32_t kAttrEnd = 0xFFFFFFFF;
+inline constexpr uint32_t kAttrStandardInformation = 0x10;
 inline constexpr uint32_t kAttrAttributeList = 0x20;
 inline constexpr uint32_t kAttrFileName = 0x30;
 inline constexpr uint32_t kAttrVolumeName = 0x60;

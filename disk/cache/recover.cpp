@@ -230,6 +230,8 @@ uintptr_t VZ_SourceCache::RecoverFile(TFileExtractor* context, VZ_RecoverRequest
         // Clusters passed over after the last byte written changed nothing of it.
         if (outcome.FirstGap >= outcome.Written) outcome.PassedInUse = 0;
         if (outcome.FirstTaken >= outcome.Written) outcome.TakenClusters = 0;
+        for (RecoverOutcome::Claimed* c : {&outcome.Rewritten, &outcome.Shared, &outcome.Crossed})
+            if (c->first >= outcome.Written) *c = {};
         // A file of which the source holds no byte is no recovered file, and
         // leaves nothing behind: not an empty file, nor one of zeros.
         if (outcome.NothingHeld()) {

@@ -39,6 +39,9 @@ enum class NtFaultKind : uint8_t {
     // room for: it refuses the record (streams).
     TooManyData,
     PastMftEnd,  // figure: the records of $MFT, which the record's number lies past
+    // A deleted file whose data lies only where its attribute list leads,
+    // and the list lies in clusters other files hold now or wrote again.
+    ListOverwritten,
 };
 
 struct NtFault {

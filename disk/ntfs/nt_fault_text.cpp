@@ -162,6 +162,7 @@ std::string NtFaultText(const NtFault& f) {
                             {Signed(f.figure)});
         case NtFaultKind::TooManyData:
         case NtFaultKind::PastMftEnd:
+        case NtFaultKind::ListOverwritten:
             // No damage of the record's: told in lines of their own.
         case NtFaultKind::None:
             break;
@@ -196,6 +197,10 @@ std::string NtRecordFailedText(const NtRecordOutcome& nt) {
                                  "Failed: record %1, which would hold it, lies past the end of "
                                  "$MFT, which holds %2 records."),
                         {std::to_string(nt.record), Signed(f.figure)});
+    if (nt.fault.kind == NtFaultKind::ListOverwritten)
+        return DiskText(711,
+                        "Failed: its attribute list, which tells where its data lies, was "
+                        "overwritten after it was deleted.");
     if (nt.fault.kind == NtFaultKind::TooManyData)
         return numbered ? LangFill(DiskText(481,
                                             "Failed: record %1, which holds it, has %2 data "

@@ -2,38 +2,13 @@
 
 #include <algorithm>
 
+#include "disk/ntfs/nt_cluster_claims.h"
 #include "disk/ntfs/runlist.h"
 
 namespace {
 
 // How many bitmap bytes are looked at between two looks at the stop flag.
 constexpr uint64_t kStopCheckBytes = 1u << 20;
-
-// The clusters of [first, first + count) that the bitmap marks in use, and
-// in `at` how far into the range the first of them lies (count: none).
-uint64_t InUseIn(const uint8_t* bitmap, uint64_t first, uint64_t count, uint64_t& at) {
-    uint64_t used = 0;
-    at = count;
-    const uint64_t end = first + count;
-    for (uint64_t c = first; c < end;) {
-        const uint8_t b = bitmap[c / 8];
-        // Whole bytes of one kind are taken at once.
-        if (c % 8 == 0 && end - c >= 8 && (b == 0 || b == 0xFF)) {
-            if (b == 0xFF) {
-                if (at == count) at = c - first;
-                used += 8;
-            }
-            c += 8;
-            continue;
-        }
-        if (b & (1u << (c % 8))) {
-            if (at == count) at = c - first;
-            ++used;
-        }
-        ++c;
-    }
-    return used;
-}
 
 }  // namespace
 
@@ -70,31 +45,19 @@ bool NtFreeRunsIn(const uint8_t* bitmap, uint64_t bytes, uint64_t clusters,
 NtClustersInUse NtClustersInUseOf(const uint8_t* bitmap, uint64_t bytes, uint64_t clusters,
                                   const NtRunlistElement* runlist, uint64_t bytesPerCluster,
                                   uint64_t dataBytes, unsigned compressionUnit) {
+    NtClusterJudging file;
+    file.bitmap = bitmap;
+    file.bitmapBytes = bytes;
+    file.volumeClusters = clusters;
+    file.runlist = runlist;
+    file.bytesPerCluster = bytesPerCluster;
+    file.dataBytes = dataBytes;
+    file.compressionUnit = compressionUnit;
     NtClustersInUse out;
-    if (!bitmap || bytesPerCluster == 0 || dataBytes == 0) return out;
-    const uint64_t end = std::min(clusters, bytes > UINT64_MAX / 8 ? UINT64_MAX : bytes * 8);
-    // A unit larger than 64 bits of bytes can count is no unit the
-    // extraction reads; its clusters are taken one by one.
-    const uint64_t unit = compressionUnit != 0 && compressionUnit < 32 &&
-                                  bytesPerCluster <= (UINT64_MAX >> compressionUnit)
-                              ? uint64_t(1) << compressionUnit
-                              : 1;
-    const uint64_t unitBytes = unit * bytesPerCluster;
-    // The clusters up to the end of the unit that holds the last byte.
-    const uint64_t units = dataBytes / unitBytes + (dataBytes % unitBytes != 0);
-    const uint64_t vcnEnd = units > UINT64_MAX / unit ? UINT64_MAX : units * unit;
-    uint64_t firstVcn = UINT64_MAX;
-    for (const NtRunlistElement* r = runlist; r && r->length > 0; ++r) {
-        if (r->LCN < 0 || r->VCN < 0) continue;
-        const uint64_t vcn = uint64_t(r->VCN), lcn = uint64_t(r->LCN);
-        if (vcn >= vcnEnd || lcn >= end) continue;
-        const uint64_t length = std::min({uint64_t(r->length), vcnEnd - vcn, end - lcn});
-        uint64_t at = 0;
-        const uint64_t used = InUseIn(bitmap, lcn, length, at);
-        out.clusters += length;
-        out.inUse += used;
-        if (used) firstVcn = std::min(firstVcn, vcn + at);
-    }
-    if (out.inUse) out.firstByte = firstVcn / unit * unitBytes;
+    if (!bitmap) return out;
+    const NtClusterVerdict verdict = NtJudgeClusters(file);
+    out.clusters = verdict.clusters;
+    out.inUse = verdict.inUse.clusters;
+    out.firstByte = verdict.inUse.firstByte;
     return out;
 }

@@ -31,6 +31,7 @@ bool IsList(NtDamageKind kind) {
         case NtDamageKind::ListUnreadable:
         case NtDamageKind::ListEntryLength:
         case NtDamageKind::ListEntryRecord:
+        case NtDamageKind::ListOverwritten:
             return true;
         default:
             return false;
@@ -72,6 +73,7 @@ std::string WhatCameOfIt(const Note& n) {
         case NtDamageKind::ListUnreadable:
         case NtDamageKind::ListEntryLength:
         case NtDamageKind::ListEntryRecord:
+        case NtDamageKind::ListOverwritten:
             break;
     }
     return DiskText(376, "It is listed, but its data cannot be found, so it cannot be recovered.");
@@ -117,6 +119,14 @@ std::string ListLine(const Note& n, const std::string& record) {
                                "itself holds and what the entries before lead to is read, and "
                                "what the rest would lead to is not."),
                 {record, std::to_string(n.value), std::to_string(n.clusters)});
+        case NtDamageKind::ListOverwritten:
+            return LangFill(DiskText(709,
+                                     "MFT record %1: its attribute list was overwritten after the "
+                                     "file was deleted: %2 of the list's %3 clusters belong to "
+                                     "other files now or were written again for them. The list "
+                                     "is left out: what the record itself holds is read, and "
+                                     "what the list would lead to in other records is not."),
+                            {record, std::to_string(n.value), std::to_string(n.clusters)});
         case NtDamageKind::ListEntryRecord:
             return LangFill(DiskText(533,
                                      "MFT record %1 is damaged: its attribute list places one of "
@@ -153,6 +163,12 @@ std::string LineOf(VZ_Drive& drive, const Note& n) {
                                  "searched for a file's data. %4"),
                         {record, std::to_string(n.fault.streams.count),
                          std::to_string(n.fault.streams.room), WhatCameOfIt(n)});
+    // A whole record whose list another file's data took is not damaged.
+    if (!n.fault && NtListOverwritten(drive, n.number))
+        return LangFill(DiskText(712,
+                                 "MFT record %1: its attribute list was overwritten after the file "
+                                 "was deleted. %2"),
+                        {record, WhatCameOfIt(n)});
     return LangFill(DiskText(361, "MFT record %1 is damaged: %2 %3"),
                     {record, WhatIsWrong(drive, n), WhatCameOfIt(n)});
 }
@@ -184,6 +200,13 @@ void NtNoteDamagedList(VZ_Drive& drive, uint64_t number, NtDamageKind kind, uint
 bool NtListLeftOut(const VZ_Drive& drive, uint32_t number) {
     for (const Note& n : drive.NtDamagedRecords)
         if (n.number == number && IsList(NtDamageKind(n.kind))) return true;
+    return false;
+}
+
+bool NtListOverwritten(const VZ_Drive& drive, uint32_t number) {
+    for (const Note& n : drive.NtDamagedRecords)
+        if (n.number == number && NtDamageKind(n.kind) == NtDamageKind::ListOverwritten)
+            return true;
     return false;
 }
 

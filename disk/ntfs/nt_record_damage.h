@@ -25,6 +25,11 @@ enum class NtDamageKind : uint8_t {
     // below an entry's or reaches past the list: the entries from there on
     // are left out.
     ListEntryLength,
+    // A deleted file's non-resident list, `cluster` of whose `clusters`
+    // other files hold now or wrote again since it was deleted: what it
+    // holds is theirs. It is left out, and only what the record itself
+    // holds is read.
+    ListOverwritten,
     // An entry that places one of the file's names in record `cluster`,
     // which holds no such name of this file (a free record, another file's,
     // the file's own, or none that can be read).
@@ -54,6 +59,9 @@ void NtNoteDamagedList(VZ_Drive& drive, uint64_t number, NtDamageKind kind, uint
 
 // Whether the attribute list of record `number` was noted as left out.
 bool NtListLeftOut(const VZ_Drive& drive, uint32_t number);
+
+// Whether the attribute list of record `number` was noted as overwritten.
+bool NtListOverwritten(const VZ_Drive& drive, uint32_t number);
 
 // Notes that the indexes of its folders gave the file of record `number`,
 // whose attribute list was noted as left out, `count` names its record did

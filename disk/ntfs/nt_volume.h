@@ -13,7 +13,7 @@ class VZ_Drive;
 bool NtLoadMftState(VZ_Drive& drive, uint32_t windowRecords, uint32_t bufferClusters);
 
 // Releases the $MFT runlist, the record window, the folder tree and the
-// volume bitmap kept for the recovery.
+// volume bitmap and cluster claims kept for the recovery.
 void NtReleaseMftState(VZ_Drive& drive);
 
 // Largest record window the options allow.

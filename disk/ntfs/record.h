@@ -21,11 +21,18 @@ struct VZ_ExtractParams {
     uint32_t bufferSize = 16;
     // What a value written to a file with damage came out as; may be NULL.
     RecoverOutcome* outcome = nullptr;
-    // The value is a deleted file's: its clusters that the volume's bitmap
-    // marks in use belong to other files now (VZ_Drive only). When every one
-    // does, nothing of it is read and the extraction sets `overwritten`.
+    // The value is a recovered file's own data (VZ_Drive only): just before
+    // its runs are read, its clusters are judged by the volume's bitmap and
+    // by what the volume's other records claim (nt_cluster_claims.h), as a
+    // deleted file's (`deletedFile`) or a live one's. `record` is the
+    // number of the file's record (UINT64_MAX where it is not known). When
+    // every cluster of a deleted file belongs to other files now or was
+    // written again since, nothing of it is read and the extraction sets
+    // `overwritten`.
+    bool recovered = false;
     bool deletedFile = false;
     bool overwritten = false;
+    uint64_t record = UINT64_MAX;
 };
 
 constexpr size_t kNtAttrSearchRoom = 50;

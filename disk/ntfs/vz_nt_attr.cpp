@@ -4,16 +4,18 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/tavro/errors/report.h"
 #include "disk/ntfs/nt_attr_value.h"
+#include "disk/ntfs/nt_cluster_claims.h"
 #include "disk/ntfs/nt_extract_rules.h"
-#include "disk/ntfs/nt_free_space.h"
 #include "disk/ntfs/nt_mft_read.h"
 #include "disk/ntfs/nt_record_damage.h"
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/nt_volume_bitmap.h"
+#include "disk/ntfs/nt_volume_claims.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/record.h"
 #include "disk/ntfs/vz_nt_extract_internal.h"
@@ -39,6 +41,37 @@ struct ListedAttribute {
 bool Wanted(uint32_t type, const NtAttrListEntry& e) {
     // Of the $DATA streams only the unnamed one is the file's data.
     return e.type == type && (type != layout::kAttrData || e.nameLength == 0);
+}
+
+// Of the clusters of a deleted file's non-resident attribute list, those
+// other files hold now or wrote again since (`taken`), as the bitmap and
+// the volume's other records tell; none where neither can be had.
+struct ListClusters {
+    uint64_t taken = 0, clusters = 0;
+};
+
+ListClusters JudgeDeletedList(VZ_Drive& drive, const uint8_t* record, size_t R, const uint8_t* list,
+                              size_t listSize) {
+    const uint64_t bpc = drive.BytesPerCluster > 0 ? uint64_t(drive.BytesPerCluster) : 0;
+    NtAttrSizes sizes;
+    if (bpc == 0 || !sizes.Read(list, listSize)) return {};
+    // Runs that do not decode are the read's to tell.
+    NtRunlistPtr runs(NtDecompressMappingPairs(uint32_t(bpc), list, listSize, nullptr));
+    if (!runs) return {};
+    NtClusterJudging file;
+    if (const std::vector<uint8_t>* bitmap = NtVolumeBitmapOf(drive)) {
+        file.bitmap = bitmap->data();
+        file.bitmapBytes = bitmap->size();
+    }
+    file.claims = NtClusterClaimsOf(drive);
+    file.volumeClusters = NtVolumeBytes(drive) / bpc;
+    file.runlist = runs.get();
+    file.bytesPerCluster = bpc;
+    file.dataBytes = sizes.initialized;
+    file.record = NtRecordOwnNumber(record, R);
+    file.times = NtTimesOfRecord(record, R);
+    const NtClusterVerdict verdict = NtJudgeClusters(file);
+    return {verdict.inUse.clusters + verdict.rewritten.clusters, verdict.clusters};
 }
 
 }  // namespace
@@ -76,6 +109,18 @@ bool VZ_Drive::NtCollectAttributeList(uint8_t* record, uint32_t type, NtAttrList
             NtNoteDamagedList(*this, NtRecordOwnNumber(record, R), NtDamageKind::ListEndsEarly,
                               uint64_t(highest) + 1, clusters);
             return false;
+        }
+        // A deleted file's list lies in clusters NTFS freed with it: where
+        // other files hold them now or wrote them again since, the list's
+        // bytes are theirs, and its entries would lead into their records.
+        if (!(Le16(record + kRecFlags) & layout::kMftInUse)) {
+            const ListClusters taken =
+                JudgeDeletedList(*this, record, R, search.chosen, search.chosenSize);
+            if (taken.taken) {
+                NtNoteDamagedList(*this, NtRecordOwnNumber(record, R),
+                                  NtDamageKind::ListOverwritten, taken.taken, taken.clusters);
+                return false;
+            }
         }
     }
     const uint64_t number = NtRecordOwnNumber(record, R);
@@ -213,15 +258,14 @@ namespace {
 class VzValuePlace : public NtValuePlace {
 public:
     VzValuePlace(VZ_Drive& drive, uint8_t* record, uint32_t type, bool followList,
-                 uint32_t bufferSize, RecoverOutcome* outcome,
-                 VZ_ExtractParams* deletedFile = nullptr)
+                 uint32_t bufferSize, RecoverOutcome* outcome, VZ_ExtractParams* judged = nullptr)
         : drive_(drive),
           record_(record),
           type_(type),
           followList_(followList),
           bufferSize_(bufferSize),
           outcome_(outcome),
-          deletedFile_(deletedFile) {}
+          judged_(judged) {}
 
     uint8_t* Allocate(uint64_t bytes) override {
         return static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
@@ -239,8 +283,8 @@ public:
     }
     Runs ReadRuns(NtRunlistElement* runlist, const NtAttrSizes& sizes, uint8_t* block,
                   HANDLE file) override {
-        if (deletedFile_ && Overwritten(runlist, sizes)) {
-            deletedFile_->overwritten = true;
+        if (judged_ && Overwritten(runlist, sizes)) {
+            judged_->overwritten = true;
             return Runs::Failed;
         }
         drive_.ProgressMax = sizes.data;
@@ -300,22 +344,74 @@ public:
 
 private:
     // Whether every cluster of a deleted file that holds its data belongs to
-    // another file now, as the volume's bitmap marks it; where some do, the
-    // outcome says how many and from which byte. Sparse runs and runs past
-    // the volume are not judged: the extraction treats them as ever. Where
-    // the bitmap cannot be read, the file is not judged: the outcome carries
-    // the volume's note, which every recovery that meets it says.
+    // another file now, as the volume's bitmap marks it, or was written
+    // again since for a file whose record claims it; where some are, or a
+    // file whose order against it cannot be told claims them too, or a live
+    // file's runs lead into clusters another live file holds, the outcome
+    // says how many, which bytes and whose. Sparse runs and runs past the
+    // volume are not judged: the extraction treats them as ever. Where the
+    // bitmap cannot be read or the claims cannot be gathered, a deleted file
+    // is judged by what is left, and its outcome carries the volume's note,
+    // which every recovery that meets it says.
     bool Overwritten(const NtRunlistElement* runlist, const NtAttrSizes& sizes) {
-        const std::vector<uint8_t>* bitmap = NtVolumeBitmapOf(drive_);
         const uint64_t bpc = drive_.BytesPerCluster > 0 ? uint64_t(drive_.BytesPerCluster) : 0;
-        if (!bitmap && outcome_ && NtVolumeBitmapUnreadable(drive_))
-            outcome_->NoteVolume(VolumeNote::BitmapUnreadable);
-        if (!bitmap || bpc == 0) return false;
-        const NtClustersInUse taken =
-            NtClustersInUseOf(bitmap->data(), bitmap->size(), NtVolumeBytes(drive_) / bpc, runlist,
-                              bpc, sizes.initialized, sizes.compressionUnit);
-        if (outcome_) outcome_->ClustersTaken(taken.inUse, taken.clusters, taken.firstByte);
-        return taken.All();
+        if (bpc == 0 || drive_.MftRecordSize <= 0) return false;
+        NtClusterJudging file;
+        file.live = !judged_->deletedFile;
+        // A live file holds its clusters: the bitmap marks them in use.
+        const std::vector<uint8_t>* bitmap = file.live ? nullptr : NtVolumeBitmapOf(drive_);
+        if (bitmap) {
+            file.bitmap = bitmap->data();
+            file.bitmapBytes = bitmap->size();
+        }
+        file.claims = NtClusterClaimsOf(drive_);
+        if (!file.live && outcome_) {
+            if (!bitmap && NtVolumeBitmapUnreadable(drive_))
+                outcome_->NoteVolume(VolumeNote::BitmapUnreadable);
+            if (!file.claims && NtClusterClaimsUnknown(drive_))
+                outcome_->NoteVolume(VolumeNote::ClaimsUnknown);
+        }
+        if (!file.bitmap && !file.claims) return false;
+        file.volumeClusters = NtVolumeBytes(drive_) / bpc;
+        file.runlist = runlist;
+        file.bytesPerCluster = bpc;
+        file.dataBytes = sizes.initialized;
+        file.compressionUnit = sizes.compressionUnit;
+        file.record = judged_->record;
+        file.times = NtTimesOfRecord(record_, size_t(drive_.MftRecordSize));
+        const NtClusterVerdict verdict = NtJudgeClusters(file);
+        if (outcome_) Tell(verdict);
+        return !file.live && verdict.Overwritten();
+    }
+
+    void Tell(const NtClusterVerdict& verdict) {
+        RecoverOutcome& o = *outcome_;
+        const NtClaimSpan& inUse = verdict.inUse;
+        o.ClustersTaken(inUse.clusters, verdict.clusters, inUse.firstByte);
+        if (inUse.clusters) {
+            o.LastTaken = inUse.endByte - 1;
+            o.TakenToEnd = inUse.toEnd;
+        }
+        Claimed(verdict.rewritten, verdict.clusters, o.Rewritten);
+        Claimed(verdict.shared, verdict.clusters, o.Shared);
+        if (judged_->deletedFile) {
+            if (verdict.Overwritten()) o.Overwritten = true;
+        } else {
+            o.Crossed = o.Shared;
+            o.Shared = {};
+        }
+    }
+    // The span's clusters and bytes, and the name of the file that claims
+    // its first one (the record window moves).
+    void Claimed(const NtClaimSpan& span, uint64_t own, RecoverOutcome::Claimed& out) {
+        if (span.clusters == 0) return;
+        out.clusters = span.clusters;
+        out.first = span.firstByte;
+        out.last = span.endByte - 1;
+        out.toEnd = span.toEnd;
+        out.by = NtFirstNameOf(drive_, span.with);
+        if (out.by.empty()) out.by = "[record " + std::to_string(span.with) + "]";
+        outcome_->OwnClusters = own;
     }
 
     // What in the value's runs or sizes stopped the walk over them.
@@ -346,7 +442,7 @@ private:
     bool followList_;
     uint32_t bufferSize_;
     RecoverOutcome* outcome_;
-    VZ_ExtractParams* deletedFile_;  // the parameters of a deleted file's data; NULL otherwise
+    VZ_ExtractParams* judged_;  // the parameters of a recovered file's data; NULL otherwise
 };
 
 }  // namespace
@@ -361,7 +457,7 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
     const bool followList = search->attributeList != nullptr && type != layout::kAttrAttributeList;
     VzValuePlace place(*this, record, type, followList, params ? params->bufferSize : 16,
                        params ? params->outcome : nullptr,
-                       params && params->deletedFile ? params : nullptr);
+                       params && params->recovered ? params : nullptr);
     if (search->chosen == kNtChosenInList) {
         if (flags & OA_GET_ATTRIBUTE_INFO) {
             ReportError(this,
@@ -373,9 +469,14 @@ int64_t VZ_Drive::NtAllocAndExtractAttribute(uint8_t* record, uint32_t type, NtA
         NT_Delta = 0;
         ListedAttribute listed = ReadListed(*this, record, type);
         // Neither the record nor an extension record its list names gives
-        // the first piece of the value.
+        // the first piece of the value; a list another file's data took
+        // names none.
         if (!listed.haveSizes) {
-            place.Damaged(MakeNtFault(NtFaultKind::NoData));
+            const uint64_t number = NtRecordOwnNumber(record, size_t(MftRecordSize));
+            place.Damaged(
+                MakeNtFault(number <= UINT32_MAX && NtListOverwritten(*this, uint32_t(number))
+                                ? NtFaultKind::ListOverwritten
+                                : NtFaultKind::NoData));
             return -1;
         }
         if (flags & OA_GET_DATA_SIZE) return int64_t(listed.sizes.data);

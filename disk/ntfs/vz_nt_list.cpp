@@ -507,8 +507,13 @@ uintptr_t VZ_Drive::NtRecoverFile(NtRecoverRequest* request) {
         params.outputFile = file;
         params.bufferSize = request->bufferSize;
         params.outcome = request->outcome;
-        // A live file holds its clusters; a deleted one's may be others' now.
+        // A live file holds its clusters; a deleted one's may be others' now,
+        // or have been written again since. A record a scan found is known
+        // by the number it gives itself.
+        params.recovered = true;
         params.deletedFile = !(Le16(record.data() + kRecFlags) & layout::kMftInUse);
+        params.record =
+            request->byPosition ? NtRecordOwnNumber(record.data(), R) : request->recordNumber;
         NtAttrSearch search;
         NtFindAttributes(record.data(), layout::kAttrData, &search, &params);
         found = NtSelectAttribute(&search, layout::kAttrData);

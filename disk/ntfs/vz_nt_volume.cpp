@@ -154,5 +154,7 @@ void NtReleaseMftState(VZ_Drive& drive) {
     drive.NtDamagedRecords.clear();
     drive.NtBitmapState = VZ_Drive::NtBitmapNotRead;
     std::vector<uint8_t>().swap(drive.NtBitmap);
+    drive.NtClaimsState = VZ_Drive::NtClaimsNotGathered;
+    drive.NtClaims.Clear();
     NtFreeTree(drive.NtTree);
 }

@@ -51,12 +51,36 @@ struct RecoverOutcome {
     // A deleted NTFS file whose clusters the volume's bitmap marks in use:
     // they belong to other files now. Every one: its data was overwritten
     // (Overwritten is set too), and nothing of it is written. Some: it is
-    // written as its runs lead, and from the file offset of the first such
-    // cluster on it may hold their data. The clusters so held, of the
-    // clusters the file has on the volume.
+    // written as its runs lead, and the bytes those clusters hold may be
+    // their data. The clusters so held, of the clusters the file has on the
+    // volume; the file offsets of the first and last byte they hold, and
+    // whether that last byte is the file's last (from the first on).
     uint64_t TakenClusters = 0;
     uint64_t OwnClusters = 0;
     uint64_t FirstTaken = 0;
+    uint64_t LastTaken = 0;
+    bool TakenToEnd = true;
+    // Clusters of an NTFS file that other records of its volume claim too
+    // (the bitmap cannot tell them): how many of its OwnClusters, the first
+    // and last of its bytes they hold (to its end: from the first on), and
+    // the file that claims the first of them.
+    struct Claimed {
+        uint64_t clusters = 0;
+        uint64_t first = 0, last = 0;
+        bool toEnd = false;
+        std::string by;
+    };
+    // A deleted file's clusters the bitmap marks free that a live file
+    // holds, or a deleted file made after it claims: written again since
+    // it was deleted. With those in use, all of them: its data was
+    // overwritten (Overwritten is set too), and nothing of it is written.
+    Claimed Rewritten;
+    // A deleted file's clusters that a deleted file claims too of which it
+    // cannot be told which was made first: either may have written them last.
+    Claimed Shared;
+    // A live file's clusters that another live file holds too: its runs
+    // lead into that file's clusters.
+    Claimed Crossed;
     // A FAT file whose first cluster lies outside the volume's clusters 2 to
     // LastCluster: no cluster of the volume is the file's, and nothing of it
     // is written.
@@ -138,6 +162,10 @@ struct RecoverOutcome {
     }
     void NoteVolume(VolumeNote note) { VolumeNotes |= uint8_t(note); }
     bool Noted(VolumeNote note) const { return (VolumeNotes & uint8_t(note)) != 0; }
+    // Whether other records claim some of its clusters too.
+    bool Claims() const {
+        return Rewritten.clusters != 0 || Shared.clusters != 0 || Crossed.clusters != 0;
+    }
     // No byte of the file lies inside the source: nothing of it is written.
     bool NothingHeld() const { return Cut == RecoverCut::SourceEnds && Written == 0 && Size > 0; }
     // Whole as far as its allocation goes: all that may be wrong is an NTFS
@@ -145,7 +173,7 @@ struct RecoverOutcome {
     // is torn, or a note of its volume, which the summary counts apart.
     bool WholeAllocation() const {
         return Unreadable == 0 && Cut == RecoverCut::None && !Overwritten && PassedInUse == 0 &&
-               TakenClusters == 0 && Unlinked == 0 && !Joined;
+               TakenClusters == 0 && Unlinked == 0 && !Joined && !Claims();
     }
     bool Whole() const {
         return WholeAllocation() && !Ntfs.OverAllocated() && !Ntfs.Suspect() && VolumeNotes == 0;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "disk/ntfs/nt_cluster_claims.h"
 #include "disk/ntfs/nt_fault.h"
 #include "disk/source/boot_sector.h"
 #include "disk/source/drive_geometry.h"
@@ -243,6 +244,14 @@ public:
     enum : uint8_t { NtBitmapNotRead, NtBitmapRead, NtBitmapUnreadable };
     uint8_t NtBitmapState = NtBitmapNotRead;
     std::vector<uint8_t> NtBitmap;
+    // What every record of $MFT claims through its runs, gathered when a
+    // file's clusters are first judged by it and kept beside the bitmap
+    // until the MFT state goes (disk/ntfs/nt_volume_claims.h); claims that
+    // cannot be gathered are not tried again, and each file judged without
+    // them carries the volume's note.
+    enum : uint8_t { NtClaimsNotGathered, NtClaimsGathered, NtClaimsUnknown };
+    uint8_t NtClaimsState = NtClaimsNotGathered;
+    NtClusterClaims NtClaims;
 
     // --- FAT state ---------------------------------------------------------------------
     uint8_t ListingFixedRoot = 0;

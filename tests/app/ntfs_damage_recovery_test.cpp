@@ -252,16 +252,34 @@ TEST_F(NtfsDamageRecovery, EachDamageIsNamedOnTheFilesLineAndCounted) {
     ASSERT_EQ(layout::Le32(intact.data() + at.record + at.data + 0x48), layout::kAttrEnd)
         << "the data is the last attribute";
     // Its second sector, which holds the data runs, torn: an older write of
-    // it led elsewhere. Listed or found, the file is written as the runs
-    // lead, but not called whole, and its preview says so beside its name.
+    // it led elsewhere, into clusters the live $UpCase holds (as ifind
+    // tells). Listed or found, the file is written as the runs lead, but not
+    // called whole: its line, and its preview beside its name, say whose
+    // clusters it runs into and that its record is torn.
+    const int64_t older = int64_t(at.firstCluster - 8);
+    ASSERT_EQ(testsupport::CommandLines("ifind -f ntfs -d " + std::to_string(older) + " '" +
+                                        fixture + "'")
+                  .back(),
+              "10-128-1");
+    const std::string intoUpCase =
+        "Kept, but its data runs lead into clusters that $UpCase holds from byte 0 on, so from "
+        "there it may hold data that is not its own. ";
+    const std::string kOneInOthersSuspect =
+        "- recovered 1 file(s), 1 of them with unreadable parts, cut short or in clusters other "
+        "files hold now, 1 of them read from a torn or damaged record";
     const auto tornRuns = [&](const char* what, Reach reach) {
-        const int64_t older = int64_t(at.firstCluster - 8);
-        return Case{what,        {{true, 0x42, Le(uint64_t(older), 2)}},
-                    reach,       "Kept, but " + record67(reach) + kTorn,
-                    kOneSuspect, Written::Clusters,
-                    5,           older,
-                    nullptr,     2,
-                    20000,       true};
+        return Case{what,
+                    {{true, 0x42, Le(uint64_t(older), 2)}},
+                    reach,
+                    intoUpCase + "Kept, but " + record67(reach) + kTorn,
+                    kOneInOthersSuspect,
+                    Written::Clusters,
+                    5,
+                    older,
+                    nullptr,
+                    2,
+                    20000,
+                    true};
     };
     // The same sector torn, where the older write gives a run of no
     // clusters: the file fails for its runs, and its line tells the tear.

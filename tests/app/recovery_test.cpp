@@ -134,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageRecovery, ::testing::Values("fat16", "fat3
 // A volume still in use, where deleted folders' records hold other files now
 // (ntfsreused): the deleted files of those folders, which fls lists under
 // $OrphanFiles, are written from "Lost files" as icat reads them when every
-// row of the root is selected, and the summary counts them.
+// row of the root is selected, and the summary counts them; but a.txt, whose
+// cluster late.bin (written and deleted after it) took, as its claims.tsv
+// says, fails and leaves nothing.
 TEST_F(Recovery, DeletedFilesOfATakenFolderAreWrittenFromLostFiles) {
     const auto volume = fixtures::FindVolume("ntfsreused", "special.tsv");
     ASSERT_TRUE(volume.has_value());
@@ -146,11 +148,15 @@ TEST_F(Recovery, DeletedFilesOfATakenFolderAreWrittenFromLostFiles) {
     ExpectCleanState();
 
     const std::string orphans = "$OrphanFiles/";
+    std::set<std::string> rewritten;
+    for (const auto& c : fixtures::ClaimsOf(volume->name))
+        if (c.Overwritten()) rewritten.insert(c.path);
+    ASSERT_EQ(rewritten, std::set<std::string>{"$OrphanFiles/a.txt"});
     std::set<fs::path> expected;
     for (const auto& l : fixtures::Fls(volume->name)) {
         const bool orphan = l.path.rfind(orphans, 0) == 0;
         if (l.type.back() != 'r' || (l.path[0] == '$' && !orphan) ||
-            l.path.find("/OrphanFile-") != std::string::npos)
+            l.path.find("/OrphanFile-") != std::string::npos || rewritten.count(l.path))
             continue;
         const fs::path written =
             orphan ? "_ Lost files _/" + l.path.substr(orphans.size()) : l.path;
@@ -161,14 +167,19 @@ TEST_F(Recovery, DeletedFilesOfATakenFolderAreWrittenFromLostFiles) {
         ASSERT_TRUE(icat);
         EXPECT_EQ(testsupport::TryReadBytes(target / written), icat);
     }
-    EXPECT_EQ(expected.size(), 12u);
+    EXPECT_EQ(expected.size(), 11u);
     std::set<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(target))
         if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), target));
     EXPECT_EQ(files, expected);
     const auto lines = LogLines();
-    for (const auto& line : lines) EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
-    EXPECT_EQ(lines.back(), "- recovered 12 file(s)");
+    const std::string failed =
+        "Extracting     a.txt ... Failed: its clusters were written again for late.bin after it "
+        "was deleted, so its data was overwritten.";
+    for (const auto& line : lines)
+        if (line != failed) EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), failed), 1);
+    EXPECT_EQ(lines.back(), "- recovered 11 file(s), 1 failed");
 }
 
 TEST_F(Recovery, NothingSelectedAsksForASelection) {

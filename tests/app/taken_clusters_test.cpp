@@ -48,19 +48,25 @@ constexpr size_t kRecordSize = 1024;
 const std::string kFailed =
     "Failed: its clusters belong to other files now, so its data was overwritten.";
 const std::string kNotChecked =
-    "Kept, but it was not checked for clusters that other files hold now, as its volume's bitmap "
-    "cannot be read: it may hold their data.";
+    "Kept, but its volume's bitmap cannot be read, so it was checked only against the clusters "
+    "that other records claim: it may hold the data of a file whose record cannot be read.";
 
-// The line that says the bitmap of the volume a node names cannot be read.
-std::string UnreadableBitmapLine(const TTreeNode* volume) {
-    return "The bitmap of the volume " + volume->Text.str() +
-           " ($Bitmap, MFT record 6) cannot be read, so none of its deleted files is checked for "
-           "clusters that other files hold now: each is written as its data runs lead, and may "
-           "hold their data.";
+// The line that says the bitmap of the volume `volume` names cannot be read.
+std::string UnreadableBitmapLine(const std::string& volume) {
+    return "The bitmap of the volume " + volume +
+           " ($Bitmap, MFT record 6) cannot be read, so a cluster that a file holds now is told of "
+           "its deleted files only where that file's record claims it: a deleted file may hold the "
+           "data of a file whose record cannot be read.";
 }
 
 size_t Count(const std::vector<std::string>& lines, const std::string& line) {
     return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+// The line of a deleted file whose every cluster a file written since claims.
+std::string kFailedFor(const std::string& other) {
+    return "Failed: its clusters were written again for " + other +
+           " after it was deleted, so its data was overwritten.";
 }
 
 fixtures::Volume Taken() {
@@ -105,6 +111,20 @@ bool UnmakeBitmapRecord(testsupport::Bytes& image) {
     if (at == 0) return false;
     std::memset(image.data() + at, 0, 4);
     return true;
+}
+
+// The byte of the image where the first attribute of `type` of the record
+// at `record` begins; 0 when there is none.
+size_t AttributeAt(const testsupport::Bytes& image, size_t record, uint32_t type) {
+    size_t a = record + layout::Le16(image.data() + record + 0x14);
+    while (a + 16 <= record + kRecordSize) {
+        const uint32_t t = layout::Le32(image.data() + a),
+                       length = layout::Le32(image.data() + a + 4);
+        if (t == layout::kAttrEnd || length == 0) break;
+        if (t == type) return a;
+        a += length;
+    }
+    return 0;
 }
 
 class TakenClusters : public AppTest {
@@ -330,7 +350,7 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidInEachRecoveryAndPreviewThatMeetsI
     testsupport::WriteBytes(image, bytes);
     TTreeNode* volume = ListImage(image);
     ASSERT_NE(volume, nullptr);
-    const std::string note = UnreadableBitmapLine(volume);
+    const std::string note = UnreadableBitmapLine(volume->Text.str());
     EXPECT_EQ(volume->Text.str(), "nobitmap.img");
 
     TTreeNode* d = FindChild(volume, "d");
@@ -402,10 +422,7 @@ TEST_F(TakenClusters, TheBitmapLineNamesALogicalDriveAsTheTreeShowsIt) {
     TTreeNode* d = FindChild(drive, "d");
     ASSERT_NE(d, nullptr);
     Click(d);
-    const std::string note =
-        "The bitmap of the volume NTFSTAKEN (X:) ($Bitmap, MFT record 6) cannot be read, so none "
-        "of its deleted files is checked for clusters that other files hold now: each is written "
-        "as its data runs lead, and may hold their data.";
+    const std::string note = UnreadableBitmapLine("NTFSTAKEN (X:)");
     TListItem* row = apptest::FindRow(Form1->Files, "x.txt");
     ASSERT_NE(row, nullptr);
     for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
@@ -429,6 +446,51 @@ TEST_F(TakenClusters, TheBitmapLineNamesALogicalDriveAsTheTreeShowsIt) {
     hit->Selected = true;
     Form1->sListView2Click(Form1->sListView2);
     EXPECT_EQ(Count(LogLines(), note), 1u) << ::testing::PrintToString(LogLines());
+}
+
+// p.txt with its initialised size cut to 65536 bytes: its second half,
+// whose clusters late.bin holds, lies past it and is never read (the file
+// holds zeros there), so it is whole, as icat reads the same record. Judged
+// up to its allocated size, it would be kept with a line for bytes that
+// are its own.
+TEST_F(TakenClusters, ClustersPastTheInitialisedSizeAreNotJudged) {
+    REQUIRE_TOOL("icat", "sleuthkit");
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    const auto p = fixtures::Find(fixtures::Manifest(v.name), "d/p.txt");
+    ASSERT_TRUE(p && p->Content());
+    const std::vector<uint8_t> own = *p->Content();
+    ASSERT_EQ(own.size(), 131072u);
+    testsupport::Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v.image));
+    const size_t record = RecordAt(bytes, RecordOfInode(p->inode));
+    ASSERT_NE(record, 0u);
+    const size_t data = AttributeAt(bytes, record, 0x80);
+    ASSERT_NE(data, 0u);
+    ASSERT_EQ(bytes[data + 8], 1) << "non-resident";
+    ASSERT_LE((data + 0x38 - record) % 512 + 8, 510u) << "clear of a stride end";
+    ASSERT_EQ(layout::Le64(bytes.data() + data + 0x38), 131072u);
+    layout::PutLe64(bytes.data() + data + 0x38, 65536);
+    const fs::path work = testsupport::FreshFolder("taken-initialised");
+    const std::string image = (work / "initialised.img").string();
+    testsupport::WriteBytes(image, bytes);
+    std::vector<uint8_t> expected(own.begin(), own.begin() + 65536);
+    expected.resize(131072, 0);
+    ASSERT_EQ(testsupport::RunShell("icat -f ntfs '" + image + "' " + p->inode + " > '" +
+                                    (work / "icat.bin").string() + "'"),
+              0);
+    ASSERT_EQ(testsupport::TryReadBytes(work / "icat.bin"), expected) << "icat reads zeros past it";
+
+    TTreeNode* source = ListImage(image);
+    ASSERT_NE(source, nullptr);
+    TTreeNode* d = FindChild(source, "d");
+    ASSERT_NE(d, nullptr);
+    Click(d);
+    for (TListItem* row : Form1->Files->Items->Rows()) row->Selected = row->Caption == "p.txt";
+    const fs::path target = work / "out";
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
+    EXPECT_EQ(EndOf(LogLines(), "p.txt"), "OK.");
+    EXPECT_EQ(testsupport::TryReadBytes(target / "p.txt"), expected);
 }
 
 // Copies of the records of a.bin, p.txt and the live late.bin left in free

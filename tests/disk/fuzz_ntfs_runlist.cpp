@@ -1,12 +1,14 @@
 // Fuzz target: mapping pairs of two extents, decoded and merged; the input's
 // first bytes choose the extents' VCN ranges and allocated size. The runs
 // are then judged against the input taken as a volume bitmap, as a deleted
-// file's are.
+// file's are, and against the runs of each extent claimed by a file of its
+// own, as what the volume's records claim.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "disk/ntfs/nt_cluster_claims.h"
 #include "disk/ntfs/nt_free_space.h"
 #include "disk/ntfs/ntfs_format.h"
 #include "disk/ntfs/runlist.h"
@@ -45,6 +47,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const NtClustersInUse taken =
             NtClustersInUseOf(data, size, clusters, rl, 4096, bytes, data[5] % 8);
         if (taken.inUse > taken.clusters || (taken.inUse && taken.firstByte >= bytes)) std::abort();
+        // Each extent's runs claimed by a file of its own, the second made
+        // after the file judged, the first at once with it.
+        NtClusterClaims claims;
+        claims.AddFile({1, false, {10, 10, 10}}, true);
+        claims.AddFile({2, data[4] % 2 == 0, {20, 20, 20}}, true);
+        for (uint32_t owner = 1; owner <= 2; ++owner) {
+            const auto& extent = owner == 1 ? base : next;
+            NtRunlistElement* own =
+                NtDecompressMappingPairs(4096, extent.data(), extent.size(), nullptr);
+            for (const NtRunlistElement* r = own; r && r->length > 0; ++r)
+                if (r->LCN >= 0) claims.AddRun(owner, uint64_t(r->LCN), uint64_t(r->length));
+            std::free(own);
+        }
+        if (claims.Seal()) {
+            NtClusterJudging file;
+            file.claims = &claims;
+            file.bitmap = data;
+            file.bitmapBytes = size;
+            file.volumeClusters = clusters;
+            file.runlist = rl;
+            file.bytesPerCluster = 4096;
+            file.dataBytes = bytes;
+            file.compressionUnit = data[5] % 8;
+            file.times = {10, 10, 10};
+            file.live = data[3] % 2 == 0;
+            const NtClusterVerdict v = NtJudgeClusters(file);
+            for (const NtClaimSpan* s : {&v.inUse, &v.rewritten, &v.shared})
+                if (s->clusters && (s->firstByte >= s->endByte || s->endByte > bytes)) std::abort();
+            if (v.inUse.clusters + v.rewritten.clusters + v.shared.clusters > v.clusters)
+                std::abort();
+        }
         std::free(rl);
     }
     return 0;

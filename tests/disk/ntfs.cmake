@@ -6,6 +6,8 @@ trovex_add_test(NAME ntfs_codecs
             LIBS disk_parsers test_support)
 trovex_add_test(NAME ntfs_records
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_record_test.cpp LIBS disk_parsers test_support)
+trovex_add_test(NAME ntfs_cluster_claims
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/nt_cluster_claims_test.cpp LIBS disk_parsers test_support)
 trovex_add_test(NAME ntfs_extract_core
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ntfs_extract_core_test.cpp LIBS disk_parsers test_support)
 trovex_add_test(NAME ntfs_image_test

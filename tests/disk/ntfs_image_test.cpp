@@ -204,7 +204,9 @@ TEST(HardLinks, EveryNameIsARowThatRecovers) {
 // under "Lost files" in both trees, where fls lists them under
 // $OrphanFiles; the deleted folder kept/, whose record lies freed and one
 // sequence number on, keeps its files. No file is a folder node, and every
-// file recovers as icat reads it.
+// file recovers as icat reads it, but a.txt: late.bin, made after it, wrote
+// into its cluster (claims.tsv), which icat reads, so it fails and nothing
+// of it is written.
 TEST(ReusedFolders, DeletedFilesOfATakenFolderAreLostFilesAndRecover) {
     const auto v = fixtures::FindVolume("ntfsreused", "special.tsv");
     ASSERT_TRUE(v);
@@ -215,6 +217,10 @@ TEST(ReusedFolders, DeletedFilesOfATakenFolderAreLostFilesAndRecover) {
     NtOpened opened;
     VZ_Drive& drive = opened.drive;
     ASSERT_TRUE(NtOpen(drive, *v));
+    std::set<uint32_t> rewritten;
+    for (const auto& c : fixtures::ClaimsOf(v->name))
+        if (c.Overwritten()) rewritten.insert(c.record);
+    ASSERT_EQ(rewritten.size(), 1u);
     const std::set<std::string> lost{"|LF/a.txt", "|LF/b.bin", "|LF/c.txt", "|LF/g.txt"},
         kept{"kept/d.txt", "kept/sub/e.bin", "late.bin"};
     for (bool deletedOnly : {false, true}) {
@@ -251,7 +257,14 @@ TEST(ReusedFolders, DeletedFilesOfATakenFolderAreLostFilesAndRecover) {
                 "expected/" + v->name + "/data/" + inodes[uint32_t(r.data)] + ".bin"));
             ASSERT_TRUE(icat) << r.path;
             EXPECT_EQ(r.size, icat->size()) << r.path;
+            std::filesystem::remove(dir + "/out.bin");
             NtRecoverRequest request{"out.bin", dir.c_str(), uint32_t(r.data), 0, 0, 16, 0, 0};
+            if (rewritten.count(uint32_t(r.data))) {
+                EXPECT_EQ(r.path, "|LF/a.txt");
+                EXPECT_EQ(drive.NtRecoverFile(&request), 0u) << r.path;
+                EXPECT_FALSE(std::filesystem::exists(dir + "/out.bin")) << r.path;
+                continue;
+            }
             ASSERT_EQ(drive.NtRecoverFile(&request), 1u) << r.path;
             EXPECT_EQ(testsupport::TryReadBytes(dir + "/out.bin"), icat) << r.path;
         }

@@ -1,6 +1,8 @@
 // Progress and Cancel while one large NTFS file is extracted: the position
 // climbs to the file's size through the drive's progress record, whose updates
 // serve the window messages; a Cancel served there stops the file part-way.
+// The walk over the records that gathers what they claim is a job of its own,
+// which a Cancel stops too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "disk/ntfs/nt_volume_claims.h"
 #include "disk/source/recover_outcome.h"
 #include "disk/status/show_progress_record.h"
 #include "platform/vcl/calls.h"
@@ -157,6 +160,10 @@ protected:
         record_.Application = app_.get();
         record_.Idle = 1;
         ASSERT_TRUE(NtOpenImage(drive_, image_));
+        // What the volume's records claim is gathered once, before the first
+        // file is judged by it, as a job of its own: these tests follow the
+        // file's own progress (WalkingTheRecordsIsAJobOfItsOwn follows that).
+        ASSERT_NE(NtClusterClaimsOf(drive_), nullptr);
         dir_ = TempDir();
     }
     void TearDown() override { NtReleaseMftState(drive_); }
@@ -233,6 +240,38 @@ TEST_F(ProgressTest, CancelStopsTheFilePartWay) {
             << "the unread tail is zeros";
         std::free(reinterpret_cast<void*>(block));
     }
+}
+
+// The walk over the records that gathers their claims, the first time a
+// file is judged by them, shows its own progress in records and serves the
+// window: a Stop there keeps nothing of the claims, and the next file asks
+// anew. The file's own progress starts the display afresh after it.
+TEST_F(ProgressTest, WalkingTheRecordsIsAJobOfItsOwn) {
+    NtReleaseMftState(drive_);
+    ASSERT_TRUE(NtOpenImage(drive_, image_));
+    drive_.Progress = &record_;
+    const uint64_t records = drive_.NtRecordCount;
+    {
+        User user(drive_, 1);
+        EXPECT_EQ(NtClusterClaimsOf(drive_), nullptr);
+        EXPECT_TRUE(drive_.Cancel.Raised());
+        EXPECT_EQ(drive_.NtClaimsState, VZ_Drive::NtClaimsNotGathered);
+        EXPECT_EQ(drive_.NtClaims.Pieces(), 0u) << "nothing gathered is kept";
+        ASSERT_FALSE(user.Positions().empty());
+        for (uint64_t m : user.Maxima()) EXPECT_EQ(m, records);
+    }
+    EXPECT_EQ(record_.Idle, 1) << "the walk's display ends with it";
+    drive_.Cancel.Clear();
+    User user(drive_, 0);
+    const Layout& f = volume_->files[0];
+    ASSERT_NE(Recover(f, false), 0u);
+    EXPECT_EQ(drive_.NtClaimsState, VZ_Drive::NtClaimsGathered);
+    EXPECT_GT(drive_.NtClaims.Pieces(), 0u);
+    EXPECT_EQ(ReadAll(dir_ + "/out.bin"), f.expected);
+    const auto& maxima = user.Maxima();
+    ASSERT_FALSE(maxima.empty());
+    EXPECT_EQ(maxima.front(), records) << "the walk comes first";
+    EXPECT_EQ(maxima.back(), f.expected.size()) << "then the file";
 }
 
 // Without a progress record (the scan thread's extractions) nothing is

@@ -5,9 +5,10 @@
 // file fails and nothing of it is written, to a file or to memory. Some:
 // it is written as its runs lead, equal to icat, and the outcome says how
 // many and from which byte. None, a resident file and a live file: written
-// whole. A bitmap that cannot be read judges no file: each deleted file
-// carries the volume's note instead, for the window to say; one whose read
-// the user stopped is not kept.
+// whole. A bitmap that cannot be read leaves the claims of the volume's
+// other records to judge alone, and each deleted file carries the volume's
+// note, for the window to say; a read the user stopped is not kept, nor are
+// claims that cannot be gathered asked for again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "disk/ntfs/nt_types.h"
 #include "disk/ntfs/nt_volume.h"
 #include "disk/ntfs/nt_volume_bitmap.h"
+#include "disk/ntfs/nt_volume_claims.h"
 #include "disk/source/recover_outcome.h"
 #include "layout/le.h"
 #include "tests/support/disk/ntfs_listing.h"
@@ -60,10 +62,11 @@ Written Recover(VZ_Drive& drive, uint32_t record, const std::string& folder, boo
     return w;
 }
 
-// Lines that name the volume's bitmap.
-size_t BitmapLines(const std::vector<std::string>& lines) {
+// Lines that name the volume's bitmap, or the claims of its records.
+size_t VolumeLines(const std::vector<std::string>& lines) {
     return size_t(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("$Bitmap") != std::string::npos;
+        return line.find("$Bitmap") != std::string::npos ||
+               line.find("cannot be gathered") != std::string::npos;
     }));
 }
 
@@ -131,8 +134,10 @@ TEST(TakenClusters, EachDeletedFileIsJudgedAsTheBitmapMarksItsClusters) {
 }
 
 // The bitmap is read for the first deleted file judged and kept: a file
-// judged after it is judged by the copy the drive holds, not by the volume.
-// Releasing the MFT state lets it go.
+// judged after it is judged by the copy the drive holds, not by the volume
+// (marked free there, a.bin's clusters are told by the record of new.bin,
+// which holds them). Releasing the MFT state lets it go, and what the
+// records claim with it.
 TEST(TakenClusters, TheBitmapIsReadOncePerVolume) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
@@ -151,15 +156,21 @@ TEST(TakenClusters, TheBitmapIsReadOncePerVolume) {
     EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapNotRead);
     EXPECT_EQ(Recover(drive, RecordOf(x->inode), folder, false, x->size).result, 0u);
     ASSERT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapRead);
-    // What the drive holds is what it judges by: marked free, a.bin is whole.
+    // What the drive holds is what it judges by: marked free, none of
+    // a.bin's clusters is in use, and the live new.bin's record claims them.
     std::fill(drive.NtBitmap.begin(), drive.NtBitmap.end(), 0);
     const Written w = Recover(drive, RecordOf(a->inode), folder, false, a->size);
-    EXPECT_EQ(w.result, 1u);
-    EXPECT_EQ(w.bytes, a->Content()) << "icat reads the new file's bytes";
-    EXPECT_TRUE(w.outcome.Whole());
+    EXPECT_EQ(w.result, 0u);
+    EXPECT_EQ(w.outcome.TakenClusters, 0u);
+    EXPECT_EQ(w.outcome.Rewritten.clusters, 16u);
+    EXPECT_EQ(w.outcome.Rewritten.by, "new.bin");
+    EXPECT_TRUE(w.outcome.Overwritten);
+    ASSERT_EQ(drive.NtClaimsState, VZ_Drive::NtClaimsGathered);
     NtReleaseMftState(drive);
     EXPECT_EQ(drive.NtBitmapState, VZ_Drive::NtBitmapNotRead);
     EXPECT_TRUE(drive.NtBitmap.empty());
+    EXPECT_EQ(drive.NtClaimsState, VZ_Drive::NtClaimsNotGathered);
+    EXPECT_EQ(drive.NtClaims.Pieces(), 0u);
 }
 
 // The read of the bitmap that a Stop cut short keeps nothing, neither the
@@ -190,10 +201,11 @@ TEST(TakenClusters, ABitmapReadTheUserStoppedIsNotKept) {
 }
 
 // Record 6 no longer a FILE record: the bitmap cannot be read. Every
-// deleted file is written as its runs lead, as icat reads it, and is not
-// called whole: its outcome carries the volume's note, which the window
-// says; the disk layer says nothing of it itself. A live file is whole.
-TEST(TakenClusters, AnUnreadableBitmapJudgesNoFileAndEachCarriesTheNote) {
+// deleted file is judged by what the other records claim alone: here, the
+// live files that hold its clusters claim those the bitmap marked in use.
+// None is called whole: its outcome carries the volume's note, which the
+// window says; the disk layer says nothing of it itself.
+TEST(TakenClusters, AnUnreadableBitmapLeavesTheRecordsToJudgeAndEachCarriesTheNote) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
     const std::string folder = testsupport::FreshFolderForThisTest(),
@@ -215,23 +227,46 @@ TEST(TakenClusters, AnUnreadableBitmapJudgesNoFileAndEachCarriesTheNote) {
     ASSERT_TRUE(NtOpenImage(opened.drive, image));
     NtStatus();
     NtRec().reported.clear();
-    for (const char* path : {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin", "late.bin"}) {
-        SCOPED_TRACE(path);
-        const auto e = fixtures::Find(manifest, path);
-        ASSERT_TRUE(e && e->Content());
-        for (bool memory : {false, true}) {
-            SCOPED_TRACE(memory ? "into memory" : "to a file");
-            const Written w = Recover(opened.drive, RecordOf(e->inode), folder, memory, e->size);
-            ASSERT_NE(w.result, 0u);
-            EXPECT_EQ(w.bytes, e->Content());
-            EXPECT_EQ(w.outcome.TakenClusters, 0u);
-            EXPECT_TRUE(w.outcome.WholeAllocation());
-            EXPECT_EQ(w.outcome.Noted(VolumeNote::BitmapUnreadable), e->deleted);
-            EXPECT_EQ(w.outcome.Whole(), !e->deleted);
+    for (const auto& d : fixtures::ClustersInUse(v.name)) {
+        SCOPED_TRACE(d.path);
+        const auto e = fixtures::Find(manifest, d.path);
+        const Written w = Recover(opened.drive, RecordOf(d.inode), folder, false, e ? e->size : 0);
+        EXPECT_EQ(w.outcome.TakenClusters, 0u);
+        EXPECT_EQ(w.outcome.Rewritten.clusters, d.inUse);
+        if (d.inUse) EXPECT_EQ(w.outcome.Rewritten.first, d.firstByte);
+        if (d.clusters != 0 && d.inUse == d.clusters) {
+            EXPECT_EQ(w.result, 0u);
+            EXPECT_FALSE(w.bytes.has_value());
+            continue;
         }
+        ASSERT_TRUE(e && e->Content());
+        ASSERT_EQ(w.result, 1u);
+        EXPECT_EQ(w.bytes, e->Content());
+        EXPECT_TRUE(w.outcome.Noted(VolumeNote::BitmapUnreadable));
+        EXPECT_FALSE(w.outcome.Noted(VolumeNote::ClaimsUnknown));
+        EXPECT_FALSE(w.outcome.Whole());
     }
     EXPECT_EQ(opened.drive.NtBitmapState, VZ_Drive::NtBitmapUnreadable);
-    EXPECT_EQ(BitmapLines(NtRec().reported), 0u) << ::testing::PrintToString(NtRec().reported);
+    EXPECT_EQ(VolumeLines(NtRec().reported), 0u) << ::testing::PrintToString(NtRec().reported);
+}
+
+// Without $MFT's runs (a volume whose $MFT was not loaded, as a scan reads
+// one) no record's claims can be gathered: they are not asked for again,
+// none judges a file, and the disk layer says nothing of it itself.
+TEST(TakenClusters, ClaimsThatCannotBeGatheredAreNotGatheredAgain) {
+    const fixtures::Volume v = Taken();
+    ASSERT_FALSE(v.name.empty());
+    NtOpened opened;
+    VZ_Drive& drive = opened.drive;
+    ASSERT_TRUE(NtOpen(drive, v));
+    NtStatus();
+    NtRec().reported.clear();
+    NtReleaseMftState(drive);
+    EXPECT_EQ(NtClusterClaimsOf(drive), nullptr);
+    EXPECT_TRUE(NtClusterClaimsUnknown(drive));
+    EXPECT_EQ(NtClusterClaimsOf(drive), nullptr);
+    EXPECT_EQ(drive.NtClaimsState, VZ_Drive::NtClaimsUnknown);
+    EXPECT_EQ(VolumeLines(NtRec().reported), 0u) << ::testing::PrintToString(NtRec().reported);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "tests/support/files.h"
@@ -127,8 +128,32 @@ std::vector<DeletedClusters> ClustersInUse(const std::string& volume) {
     return out;
 }
 
+std::vector<ClaimedClusters> ClaimsOf(const std::string& volume) {
+    std::vector<ClaimedClusters> out;
+    const std::string file = PathOf("expected/" + volume + "/claims.tsv");
+    if (!std::filesystem::exists(file)) return out;
+    const auto number = [](const std::string& f) { return f == "-" ? 0 : std::stoull(f); };
+    for (const auto& line : ReadLines(file)) {
+        if (line.empty() || line[0] == '#') continue;
+        auto f = SplitTabs(line);
+        if (f.size() < 14) continue;
+        ClaimedClusters c;
+        c.record = uint32_t(std::stoul(f[0]));
+        c.clusters = std::stoull(f[1]);
+        c.inUse = {number(f[2]), number(f[3]), number(f[4]), ""};
+        c.rewritten = {number(f[5]), number(f[6]), number(f[7]), f[8] == "-" ? "" : f[8]};
+        c.shared = {number(f[9]), number(f[10]), number(f[11]), f[12] == "-" ? "" : f[12]};
+        c.path = f[13];
+        out.push_back(c);
+    }
+    return out;
+}
+
 bool WhollyHeldByOtherFiles(const std::string& volume, const std::string& path,
                             const std::vector<uint8_t>& icat) {
+    // An orphan, which fls lists under $OrphanFiles, comes by its name.
+    for (const auto& c : ClaimsOf(volume))
+        if (c.path == path || c.path == "$OrphanFiles/" + path) return c.Overwritten();
     for (const auto& d : ClustersInUse(volume))
         if (d.path == path) return d.clusters != 0 && d.inUse == d.clusters;
     // The last one, written as the volume filled up, is empty.

@@ -93,12 +93,37 @@ struct DeletedClusters {
 
 std::vector<DeletedClusters> ClustersInUse(const std::string& volume);
 
-// Whether every cluster of a deleted file (`path` as fls gives it, `icat` its
-// bytes as icat reads them) is held by other files now, as the volume's
-// build left it: by its clusters.tsv where the build wrote one; on
-// ntfsholes, where nothing was deleted after pieces.bin took the holes, a
-// deleted one-cluster file whose bytes are not the "hole NNNNN" it was
-// written with.
+// One row of expected/<volume>/claims.tsv: the clusters that hold a deleted
+// file's data, and of them those the bitmap marks in use, those written
+// again since (a live record, or a deleted one made after it, claims them)
+// and those shared (a deleted record claims them of which it cannot be told
+// which was made first), as The Sleuth Kit reads every record's runs and
+// times and the bitmap.
+struct ClaimedClusters {
+    struct Span {
+        uint64_t clusters = 0;
+        uint64_t first = 0, last = 0;  // the file's bytes they hold
+        std::string by;                // the name of the lowest record that claims the first
+    };
+    uint32_t record = 0;
+    uint64_t clusters = 0;
+    Span inUse, rewritten, shared;
+    std::string path;  // as fls -p gives it
+    // Every cluster belongs to other files now or was written again since.
+    bool Overwritten() const {
+        return clusters != 0 && inUse.clusters + rewritten.clusters == clusters;
+    }
+};
+
+// The rows of claims.tsv; none where the build wrote no such file.
+std::vector<ClaimedClusters> ClaimsOf(const std::string& volume);
+
+// Whether every cluster of a deleted file (`path` as fls gives it, or an
+// orphan's name; `icat` its bytes as icat reads them) is held by other files
+// now or was written again since, as the volume's build left it: by its
+// claims.tsv or its clusters.tsv where the build wrote one; on ntfsholes,
+// where nothing was deleted after pieces.bin took the holes, a deleted
+// one-cluster file whose bytes are not the "hole NNNNN" it was written with.
 bool WhollyHeldByOtherFiles(const std::string& volume, const std::string& path,
                             const std::vector<uint8_t>& icat);
 

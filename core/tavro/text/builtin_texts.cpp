@@ -465,9 +465,9 @@ constexpr BuiltInText kTexts[] = {
      ", %1 of them with unreadable parts, cut short, pieced around clusters in use, on a broken "
      "cluster chain or in clusters other files hold now"},
     {604,
-     "The bitmap of the volume %1 ($Bitmap, MFT record 6) cannot be read, so none of its deleted "
-     "files is checked for clusters that other files hold now: each is written as its data runs "
-     "lead, and may hold their data."},
+     "The bitmap of the volume %1 ($Bitmap, MFT record 6) cannot be read, so a cluster that a "
+     "file holds now is told of its deleted files only where that file's record claims it: a "
+     "deleted file may hold the data of a file whose record cannot be read."},
     {620,
      "Record %1, which holds it, is torn: its sector at bytes %2 to %3 was not written with the "
      "rest of it, so what that sector holds may not be the file's own."},
@@ -485,9 +485,58 @@ constexpr BuiltInText kTexts[] = {
      "The folder %1 was listed as far as byte %2 of it: its entries may go on in clusters that "
      "cannot be found. %3 searches the volume for them."},
     {680,
-     "Kept, but it was not checked for clusters that other files hold now, as its volume's bitmap "
-     "cannot be read: it may hold their data."},
-    {681, ", %1 of them not checked for clusters other files hold now"},
+     "Kept, but its volume's bitmap cannot be read, so it was checked only against the "
+     "clusters that other records claim: it may hold the data of a file whose record cannot be "
+     "read."},
+    {681, ", %1 of them not wholly checked for clusters other files hold now"},
+    {700,
+     "Failed: its clusters were written again for %1 after it was deleted, so its data was "
+     "overwritten."},
+    {701,
+     "Failed: its clusters belong to other files now or were written again for %1 after it was "
+     "deleted, so its data was overwritten."},
+    {702,
+     "Kept, but %1 of its %2 clusters belong to other files now, so its bytes %3 to %4 may "
+     "hold data that is not its own."},
+    {703,
+     "Kept, but %1 of its %2 clusters were written again for %3 after it was deleted, so from "
+     "byte %4 on it may hold data that is not its own."},
+    {704,
+     "Kept, but %1 of its %2 clusters were written again for %3 after it was deleted, so its "
+     "bytes %4 to %5 may hold data that is not its own."},
+    {705,
+     "Kept, but %1 of its %2 clusters are also claimed by %3, and which of the two was written "
+     "there last cannot be told, so from byte %4 on it may hold data that is not its own."},
+    {706,
+     "Kept, but %1 of its %2 clusters are also claimed by %3, and which of the two was written "
+     "there last cannot be told, so its bytes %4 to %5 may hold data that is not its own."},
+    {707,
+     "Kept, but its data runs lead into clusters that %1 holds from byte %2 on, so from there "
+     "it may hold data that is not its own."},
+    {708,
+     "Kept, but its data runs lead into clusters that %1 holds at its bytes %2 to %3, so those "
+     "may hold data that is not its own."},
+    {709,
+     "MFT record %1: its attribute list was overwritten after the file was deleted: %2 of the "
+     "list's %3 clusters belong to other files now or were written again for them. The list is "
+     "left out: what the record itself holds is read, and what the list would lead to in other "
+     "records is not."},
+    {710,
+     "The clusters that the records of the volume %1 claim cannot be gathered, so a cluster "
+     "that a file written and deleted after one of its deleted files took, and that is free "
+     "again, cannot be told: a deleted file may hold such data."},
+    {711,
+     "Failed: its attribute list, which tells where its data lies, was overwritten after it "
+     "was deleted."},
+    {712, "MFT record %1: its attribute list was overwritten after the file was deleted. %2"},
+    {713,
+     "Kept, but the clusters that its volume's records claim cannot be gathered, so it was "
+     "checked only against the volume's bitmap: it may hold the data of a file written and "
+     "deleted after it."},
+    {714,
+     "Kept, but it was not checked for clusters that other files hold now, as neither its "
+     "volume's bitmap can be read nor the clusters its records claim be gathered: it may hold "
+     "their data."},
 };
 
 }  // namespace
