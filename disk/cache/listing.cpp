@@ -56,7 +56,19 @@ bool IsFolderType(int32_t type) {
 // naming the folder and its drive: the same damage on two sources must not
 // read as one.
 void ReportPassedOver(ThreadStatus* status, const FatListParams& params) {
-    for (const std::string& line : FatPassedOverTexts(FolderPlaceOf(status->CurrentNode), params))
+    const std::string place = FolderPlaceOf(status->CurrentNode);
+    if (params.Placement) {
+        bool error = false;
+        const std::string scan = GetCommandName(status->ItemManager, CMD_FAT_SCAN).c_str();
+        const std::string line = FatPlacementText(place, *params.Placement, scan, error);
+        if (error)
+            StatusLogError(status, line.c_str());
+        else
+            StatusLogWarning(status, line.c_str());
+    }
+    if (params.RootNoEntriesSector != UINT64_MAX)
+        StatusLogError(status, RootNoEntriesText(place, params.RootNoEntriesSector).c_str());
+    for (const std::string& line : FatPassedOverTexts(place, params))
         StatusLogWarning(status, line.c_str());
 }
 

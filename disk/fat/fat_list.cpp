@@ -313,6 +313,11 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             StatusLogError(status, damage.c_str());
             return false;
         }
+        // Where the fields place things wrongly and no one field places them
+        // right, a root listed from there would name files by bytes that are
+        // not theirs, and their clusters would lie elsewhere.
+        if (FatPlace.kind != FatPlacement::Kind::Sound) params->Placement = &FatPlace;
+        if (FatPlace.kind == FatPlacement::Kind::Unknown) return false;
         uint64_t rootSector = 0;
         if (FileSystem == FS_FAT32) {
             cursor.cluster = FatRootCluster();
@@ -332,7 +337,7 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         first = BlankFirstSectorEntries(*this, cursor);
         if (RootHoldsNoEntries(*this, params->FatTable, cursor, first,
                                FactsOf(*this, params->FatTable))) {
-            StatusLogError(status, RootNoEntriesText(rootSector).c_str());
+            params->RootNoEntriesSector = rootSector;
             return false;
         }
         if (first > 0) params->BlankRootSector = rootSector;

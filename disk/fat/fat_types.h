@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class FatCrossings;
+struct FatPlacement;
 struct RecoverOutcome;
 
 struct FatRecoverRequest {
@@ -61,6 +62,13 @@ struct FatListParams {
     uint64_t EndMarkPassedAt = UINT64_MAX;
     uint64_t BlankRootSector = UINT64_MAX;
     bool FirstEntryDamaged = false;
+    // Set by a root's listing, for the line its caller says of the volume:
+    // the sector where the fields place a root that holds no folder entries
+    // (UINT64_MAX: not so); the volume's placement where one of its fields
+    // was taken anew, or where its areas lie is unknown and nothing was
+    // listed (NULL: the fields stand).
+    uint64_t RootNoEntriesSector = UINT64_MAX;
+    const FatPlacement* Placement = nullptr;
 };
 
 // The node index of a FAT folder's node: a deleted folder's clusters are

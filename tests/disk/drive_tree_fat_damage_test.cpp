@@ -170,10 +170,21 @@ std::string EndMarkText(const std::string& place, uint64_t at) {
            " is followed by whole entries: it was passed over, and they are listed.";
 }
 
-std::string RootRefusedText(uint64_t sector) {
-    return "This volume cannot be listed: sector " + std::to_string(sector) +
-           ", where its boot sector places the root folder, holds no folder entries.";
+// The line of a volume whose boot sector counts `given` copies of the table
+// where copy `copy` begins at `sector`.
+std::string CopiesTakenText(const std::string& place, int given, int copy, uint64_t sector) {
+    return "The boot sector of the volume " + place +
+           " gives its number of copies of the file allocation table as " + std::to_string(given) +
+           ", but copy " + std::to_string(copy) +
+           " of the file allocation table begins at sector " + std::to_string(sector) + ": " +
+           std::to_string(copy) + " was taken instead.";
 }
+
+// The rows of a sound fixture's root.
+const std::set<std::string> kFixtureRoot = {
+    "frag.bin",       "KEEPA.BIN", "SHORT.TXT",      "KEEPB.BIN", "readme.txt",
+    "onecluster.bin", ".hidden",   "Привет мир.txt", "Café.txt",  "日本語のファイル.txt",
+    "OLDDATE.TXT",    "docs",      "big.bin",        "?onedir",   "?one.txt"};
 
 std::set<std::string> Files(const char* prefix, int from, int to) {
     std::set<std::string> names;
@@ -231,8 +242,9 @@ void ListAndRecover(const Case& c) {
 // The root over all it holds: random bytes over the first sector of a FAT32
 // root of one sector per cluster hide its first cluster, and its next ones
 // are listed; a boot sector that counts one table where there are two places
-// the root on the second copy, which is refused, whatever its numbers look
-// like. A root exactly half of whose first entries are plausible holds
+// the root on the second copy, whatever its numbers look like, and the
+// second copy is taken from where it begins: the root is listed from after
+// it. A root exactly half of whose first entries are plausible holds
 // entries (a label and a deleted file beside two damaged entries).
 TEST(FatFolderDamage, ARootIsJudgedOverAllItHolds) {
     REQUIRE_TOOL("fls", "sleuthkit");
@@ -269,20 +281,25 @@ TEST(FatFolderDamage, ARootIsJudgedOverAllItHolds) {
              image.bytes[16] = 1;
          },
          "",
+         kFixtureRoot,
+         [&fat16](const std::string& place) {
+             return std::vector<std::string>{
+                 CopiesTakenText(place, 1, 2, fat16.reserved + fat16.perFat)};
+         },
          {},
-         nullptr,
-         {RootRefusedText(fat16.reserved + fat16.perFat)},
-         {},
+         {{"big.bin", "big.bin", "big.bin"}, {"readme.txt", "readme.txt", "readme.txt"}},
          false},
         {"a FAT32 boot sector that counts one table",
          "fat32",
          [](FatImage& image) { image.bytes[16] = 1; },
          "",
+         kFixtureRoot,
+         [&fat32](const std::string& place) {
+             return std::vector<std::string>{
+                 CopiesTakenText(place, 1, 2, fat32.reserved + fat32.perFat)};
+         },
          {},
-         nullptr,
-         {RootRefusedText(fat32.reserved + fat32.perFat +
-                          (layout::Le32(&fat32.bytes[44]) - 2) * fat32.spc)},
-         {},
+         {{"big.bin", "big.bin", "big.bin"}, {"Café.txt", "Café.txt", "Café.txt"}},
          false},
         // The deleted A.TXT keeps gone.txt's clusters, which the table leaves free.
         {"a FAT12 root half of whose first entries are damaged",
