@@ -245,6 +245,17 @@ bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNo
                 FatParams.Sector = static_cast<uint64_t>(static_cast<int64_t>(record->Param) /
                                                          drive.BytesPerSector);
             drive.FatListDirectory(&FatParams, status);
+            if (FatParams.MisplacedFolderCluster != UINT64_MAX && !WalkRelisting &&
+                status->CurrentNode) {
+                const uint64_t own = FatParams.MisplacedFolderCluster;
+                const std::string name = status->CurrentNode->Text.str();
+                StatusLogError(status,
+                               (own < 2 || own > drive.FatMaxCluster()
+                                    ? FolderOutsideText(name, own, drive.FatMaxCluster())
+                                    : FolderMisplacedText(name, own, drive.FatClusterSector(own),
+                                                          FatParams.Sector))
+                                   .c_str());
+            }
             return true;
         case SCAN_TEXT:
         case SCAN_PARTITIONS:

@@ -303,6 +303,16 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         if (cursor.cluster > FatMaxCluster() || !SeekToSector(params->Sector) ||
             !FatReadFolderPiece(cursor, params->Sector, spc - into, SIZE_MAX))
             return false;
+        // Where the fields place the volume's areas wrongly, a found folder
+        // whose "." entry names a cluster they place elsewhere shows it: its
+        // files' clusters lie elsewhere than the fields place them too.
+        if (FatPlace.kind == FatPlacement::Kind::Unknown && cursor.entries > 0) {
+            const uint32_t own = GetEntryFirstCluster(cursor.buffer.data());
+            if (own < 2 || own > FatMaxCluster() || FatClusterSector(own) != params->Sector) {
+                params->MisplacedFolderCluster = own;
+                return false;
+            }
+        }
     } else if (params->FirstCluster == 0) {
         root = true;
         // A volume whose fields place no root folder opens for the scans,

@@ -69,6 +69,12 @@ struct FatListParams {
     // listed (NULL: the fields stand).
     uint64_t RootNoEntriesSector = UINT64_MAX;
     const FatPlacement* Placement = nullptr;
+    // Set by the listing of a folder the folder search found on a volume
+    // whose fields place its areas where they do not lie: the cluster its
+    // own "." entry names, which the fields place at another sector than the
+    // folder's (UINT64_MAX: not so). Its files' clusters would be placed
+    // alike, so it lists nothing.
+    uint64_t MisplacedFolderCluster = UINT64_MAX;
 };
 
 // The node index of a FAT folder's node: a deleted folder's clusters are

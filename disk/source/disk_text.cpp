@@ -84,6 +84,17 @@ std::string RootNoEntriesText(const std::string& volume, uint64_t sector) {
                     {std::to_string(sector), volume});
 }
 
+std::string FolderMisplacedText(const std::string& folder, uint64_t cluster, uint64_t placed,
+                                uint64_t sector) {
+    return LangFill(
+        DiskText(709,
+                 "The folder %1 cannot be listed: its own entry names cluster %2, "
+                 "which the boot sector of its volume places at sector %3, not at "
+                 "sector %4 where the folder lies, and where the volume's clusters "
+                 "lie is unknown."),
+        {folder, std::to_string(cluster), std::to_string(placed), std::to_string(sector)});
+}
+
 namespace {
 
 std::string FieldWords(FatPlacementField field) {

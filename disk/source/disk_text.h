@@ -44,6 +44,11 @@ std::string FolderMayGoOnText(const std::string& folder, uint64_t listed);
 // A volume (`volume`: its root's place, `FolderPlaceOf`) whose boot sector
 // places the root folder at `sector`, which holds no folder entries.
 std::string RootNoEntriesText(const std::string& volume, uint64_t sector);
+// A folder the folder search found at `sector` on a volume whose fields
+// place its areas wrongly: its own entry names `cluster`, which the fields
+// place at `placed`.
+std::string FolderMisplacedText(const std::string& folder, uint64_t cluster, uint64_t placed,
+                                uint64_t sector);
 // The line said of a volume whose fields place its areas wrongly: which
 // field was taken anew and where the volume shows it, or, where no one
 // field places them right, which fields place what where, what lies there

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "disk/source/boot_sector.h"
+#include "disk/source/boot_fields.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/source_open.h"
 #include "disk/source/vz_drive.h"
@@ -107,31 +107,12 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
 }
 
 void VZ_Drive::FatSettlePlacement() {
-    FatPlace = FatPlacement{};
-    FatPlace.fields = FatFields;
-    const bool fat32 = FileSystem == FS_FAT32;
-    // Fields that place no root at all are named by the listing as they are.
-    if (BytesPerSector <= 0 ||
-        CheckFatListing(FatFields, fat32, FatMaxCluster()).damage != FatListingDamage::None)
-        return;
-    const auto bps = static_cast<uint64_t>(BytesPerSector);
-    FatPlace = FatPlacementOf(FatFields, FileSystem, static_cast<uint32_t>(bps),
-                              [this, bps](uint64_t sector, uint64_t count, uint8_t* out) {
-                                  if (sector > UINT64_MAX / bps / 2 || count > UINT32_MAX / bps)
-                                      return false;
-                                  VZ_ReadLoss loss;
-                                  ReadKeeping(sector * bps, out, count * bps, loss);
-                                  return loss.Bytes == 0;
-                              });
-    if (FatPlace.kind != FatPlacement::Kind::Corrected) return;
-    FatFields = FatPlace.fields;
-    const auto spc = static_cast<int32_t>(FatFields.sectorsPerCluster);
-    if (spc != SectorsPerCluster) {
-        SectorsPerCluster = spc;
-        BytesPerCluster = BytesPerSector * spc;
-        TotalClusters = static_cast<uint32_t>(
-            std::min<uint64_t>(VolumeSectors / static_cast<uint64_t>(spc), UINT32_MAX));
-    }
+    FatPlace = SettleFatPlacement(*this, FileSystem,
+                                  [this](uint64_t offset, uint8_t* out, uint64_t bytes) {
+                                      VZ_ReadLoss loss;
+                                      ReadKeeping(offset, out, bytes, loss);
+                                      return loss.Bytes == 0;
+                                  });
 }
 
 bool VZ_Drive::ReadBootSectorAndDetectFileSystem() {

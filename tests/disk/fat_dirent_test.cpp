@@ -379,6 +379,16 @@ TEST(FatDirent, WhatARootHolds) {
         EXPECT_EQ(FatRootContentOf(c.entries[0].data(), c.entries.size(), {2, 4000}),
                   c.withoutTable);
     }
+    // On a FAT16 volume of 65,000 clusters, links from cluster 0x3040 on read
+    // as four plausible entries ("A0B0C0D0E0F" and on, attributes 0x30,
+    // clusters the volume holds); the table test, asked first, tells them.
+    std::vector<Entry> links(16);
+    for (size_t i = 0; i < 4 * 16; ++i) {
+        links[i / 16][i % 16 * 2] = uint8_t(0x41 + i);
+        links[i / 16][i % 16 * 2 + 1] = 0x30;
+    }
+    EXPECT_EQ(FatRootContentOf(links[0].data(), links.size(), {2, 65000}),
+              FatRootContent::NoEntries);
 }
 
 // An entry looks whole when it is a live file or folder whose first cluster

@@ -488,6 +488,10 @@ constexpr BuiltInText kTexts[] = {
     {706, "the file allocation table begins at sector %1"},
     {707, "copy %1 of the file allocation table begins at sector %2"},
     {708, "the folder %1 begins at sector %2, where its own entry names its cluster, %3"},
+    {709,
+     "The folder %1 cannot be listed: its own entry names cluster %2, which the boot sector of its "
+     "volume places at sector %3, not at sector %4 where the folder lies, and where the volume's "
+     "clusters lie is unknown."},
     {710, "The volume %1 cannot be listed: %2. %3 searches it for its folders."},
     {711,
      "its boot sector gives its reserved sectors as %1, but sector %1, where the file allocation "
