@@ -315,12 +315,14 @@ Look LookAt(Volume& v, const layout::FatBootSector& fields, bool anew) {
     return look;
 }
 
-// Whether the table has room for every cluster the places give.
+// Whether the table has room for every cluster the places give. A volume
+// that claims more sectors than its source holds tells nothing so: its
+// total is in doubt, and the listing says how far it reaches.
 bool Room(Volume& v, Look& look) {
     if (!look.room) {
         const std::optional<layout::FatWidth> width = FatWidthOf(v.FileSystem());
-        look.room =
-            width && FatEntriesIn(*width, look.at.perFat * v.Bps()) >= look.at.maxCluster + 1;
+        look.room = !width || v.Sector(look.at.total - 1) == nullptr ||
+                    FatEntriesIn(*width, look.at.perFat * v.Bps()) >= look.at.maxCluster + 1;
     }
     return *look.room;
 }

@@ -79,6 +79,8 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
     }
     BeginLoad(Source.Flags, Source.StartSector);
     InSectorOffset = 0;
+    // Judged anew for each load: a slot loaded again may hold another volume.
+    FatPlace = FatPlacement{};
     if (!InitSecurityAttributes()) {
         Close();
         return false;
