@@ -87,7 +87,7 @@ std::string RootNoEntriesText(const std::string& volume, uint64_t sector) {
 std::string FolderMisplacedText(const std::string& folder, uint64_t cluster, uint64_t placed,
                                 uint64_t sector) {
     return LangFill(
-        DiskText(709,
+        DiskText(759,
                  "The folder %1 cannot be listed: its own entry names cluster %2, "
                  "which the boot sector of its volume places at sector %3, not at "
                  "sector %4 where the folder lies, and where the volume's clusters "
@@ -100,15 +100,15 @@ namespace {
 std::string FieldWords(FatPlacementField field) {
     switch (field) {
         case FatPlacementField::ReservedSectors:
-            return DiskText(701, "reserved sectors");
+            return DiskText(751, "reserved sectors");
         case FatPlacementField::NumberOfFats:
-            return DiskText(702, "number of copies of the file allocation table");
+            return DiskText(752, "number of copies of the file allocation table");
         case FatPlacementField::SectorsPerFat:
-            return DiskText(703, "sectors per copy of the file allocation table");
+            return DiskText(753, "sectors per copy of the file allocation table");
         case FatPlacementField::RootEntries:
-            return DiskText(704, "number of root folder entries");
+            return DiskText(754, "number of root folder entries");
         case FatPlacementField::SectorsPerCluster:
-            return DiskText(705, "sectors per cluster");
+            return DiskText(755, "sectors per cluster");
         case FatPlacementField::None:
             break;
     }
@@ -120,14 +120,14 @@ std::string FoundWords(const FatPlacement& p) {
     const std::string sector = std::to_string(p.sector);
     switch (p.evidence) {
         case FatPlacementEvidence::TableAt:
-            return LangFill(DiskText(706, "the file allocation table begins at sector %1"),
+            return LangFill(DiskText(756, "the file allocation table begins at sector %1"),
                             {sector});
         case FatPlacementEvidence::CopyAt:
             return LangFill(
-                DiskText(707, "copy %1 of the file allocation table begins at sector %2"),
+                DiskText(757, "copy %1 of the file allocation table begins at sector %2"),
                 {std::to_string(p.value), sector});
         default:
-            return LangFill(DiskText(708,
+            return LangFill(DiskText(758,
                                      "the folder %1 begins at sector %2, where its own entry "
                                      "names its cluster, %3"),
                             {p.folder, sector, std::to_string(p.value)});
@@ -146,32 +146,32 @@ std::string DisagreementWords(const FatPlacement& p) {
     switch (p.evidence) {
         case FatPlacementEvidence::TableStart:
             return LangFill(
-                DiskText(711,
+                DiskText(761,
                          "its boot sector gives its reserved sectors as %1, but sector %1, where "
                          "the file allocation table would begin, does not begin as one does"),
                 {std::to_string(f.reservedSectors)});
         case FatPlacementEvidence::TableCopy:
-            return LangFill(DiskText(712,
+            return LangFill(DiskText(762,
                                      "its boot sector gives its sectors per copy of the file "
                                      "allocation table as %1, but sector %2, where copy %3 would "
                                      "begin, does not begin as the first copy does"),
                             {before[2], sector, std::to_string(p.value)});
         case FatPlacementEvidence::RootInTable:
-            return LangFill(DiskText(713,
+            return LangFill(DiskText(763,
                                      "sector %4, where its boot sector places the root folder "
                                      "(after reserved sectors: %1, copies of the file allocation "
                                      "table: %2, sectors per copy: %3), reads as part of a table"),
                             {before[0], before[1], before[2], sector});
         case FatPlacementEvidence::RootIsFolder:
             return LangFill(
-                DiskText(714,
+                DiskText(764,
                          "sector %4, where its boot sector places the root folder (after reserved "
                          "sectors: %1, copies of the file allocation table: %2, sectors per copy: "
                          "%3), begins with a folder's own entries"),
                 {before[0], before[1], before[2], sector});
         case FatPlacementEvidence::RootDamaged:
             return LangFill(
-                DiskText(715,
+                DiskText(765,
                          "most entries from sector %4 on, where its boot sector places the root "
                          "folder (after reserved sectors: %1, copies of the file allocation table: "
                          "%2, sectors per copy: %3), read as damaged"),
@@ -179,27 +179,27 @@ std::string DisagreementWords(const FatPlacement& p) {
         case FatPlacementEvidence::RootBlank:
             return LangFill(
                 DiskText(
-                    716,
+                    766,
                     "sector %2, where its boot sector places the root folder after its one copy of "
                     "the file allocation table (sectors per copy: %1), is blank with entries after "
                     "it, and no folder's own entry tells whether the table ends a sector later"),
                 {before[2], sector});
         case FatPlacementEvidence::TableRoom:
             return LangFill(
-                DiskText(717,
+                DiskText(767,
                          "its boot sector gives its sectors per copy of the file allocation table "
                          "as %1, room for %2 clusters, but its other fields give %3 clusters"),
                 {before[2], std::to_string(p.value), std::to_string(p.count)});
         case FatPlacementEvidence::ChainsPast:
             return LangFill(
                 DiskText(
-                    718,
+                    768,
                     "its boot sector gives its sectors per cluster as %1, which end the volume at "
                     "cluster %2, but %3 entries of the file allocation table run past it"),
                 {std::to_string(f.sectorsPerCluster), std::to_string(p.value),
                  std::to_string(p.count)});
         default:
-            return DiskText(719,
+            return DiskText(769,
                             "its boot sector places its areas where they do not lie, and more than "
                             "one change of a field fits what the volume holds");
     }
@@ -211,12 +211,12 @@ std::string FatPlacementText(const std::string& volume, const FatPlacement& plac
                              const std::string& scan, bool& error) {
     error = placement.kind == FatPlacement::Kind::Unknown;
     if (error)
-        return LangFill(DiskText(710,
+        return LangFill(DiskText(760,
                                  "The volume %1 cannot be listed: %2. %3 searches it for its "
                                  "folders."),
                         {volume, DisagreementWords(placement), scan});
     if (placement.kind != FatPlacement::Kind::Corrected) return "";
-    return LangFill(DiskText(700,
+    return LangFill(DiskText(750,
                              "The boot sector of the volume %1 gives its %3 as %2, but %4: %5 "
                              "was taken instead."),
                     {volume, std::to_string(placement.given), FieldWords(placement.field),
