@@ -68,9 +68,10 @@ bool TForm1::StartMultithreadedScan(uint32_t id, VZPluginSlot* slot, TGenericSca
     context.OnIncomplete = &ScanIncomplete;
     context.OnIncompleteOwner = this;
     context.ScanType = id;
-    // Where the listing could not read the file system, its free space is no
-    // guide either: both engines then read the whole volume.
-    context.FileSystemUnreadable = slot->Analysed ? 0 : 1;
+    // Where the listing could not read the file system, or place a FAT
+    // volume's clusters, its free space is no guide either: both engines
+    // then read the whole volume.
+    context.FileSystemUnreadable = slot->FreeSpaceKnown() ? 0 : 1;
     context.ChooseFormats = &TForm9::Choose;
     context.ChooseFormatsOwner = Form9;
     if (Form9 == nullptr) {

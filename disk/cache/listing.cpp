@@ -56,7 +56,19 @@ bool IsFolderType(int32_t type) {
 // naming the folder and its drive: the same damage on two sources must not
 // read as one.
 void ReportPassedOver(ThreadStatus* status, const FatListParams& params) {
-    for (const std::string& line : FatPassedOverTexts(FolderPlaceOf(status->CurrentNode), params))
+    const std::string place = FolderPlaceOf(status->CurrentNode);
+    if (params.Placement) {
+        bool error = false;
+        const std::string scan = GetCommandName(status->ItemManager, CMD_FAT_SCAN).c_str();
+        const std::string line = FatPlacementText(place, *params.Placement, scan, error);
+        if (error)
+            StatusLogError(status, line.c_str());
+        else
+            StatusLogWarning(status, line.c_str());
+    }
+    if (params.RootNoEntriesSector != UINT64_MAX)
+        StatusLogError(status, RootNoEntriesText(place, params.RootNoEntriesSector).c_str());
+    for (const std::string& line : FatPassedOverTexts(place, params))
         StatusLogWarning(status, line.c_str());
 }
 
@@ -240,6 +252,17 @@ bool VZ_SourceCache::ListFolder(ThreadStatus* status, VZPluginSlot* slot, TreeNo
                 FatParams.Sector = static_cast<uint64_t>(static_cast<int64_t>(record->Param) /
                                                          drive.BytesPerSector);
             drive.FatListDirectory(&FatParams, status);
+            if (FatParams.MisplacedFolderCluster != UINT64_MAX && !WalkRelisting &&
+                status->CurrentNode) {
+                const uint64_t own = FatParams.MisplacedFolderCluster;
+                const std::string name = status->CurrentNode->Text.str();
+                StatusLogError(status,
+                               (own < 2 || own > drive.FatMaxCluster()
+                                    ? FolderOutsideText(name, own, drive.FatMaxCluster())
+                                    : FolderMisplacedText(name, own, drive.FatClusterSector(own),
+                                                          FatParams.Sector))
+                                   .c_str());
+            }
             return true;
         case SCAN_TEXT:
         case SCAN_PARTITIONS:

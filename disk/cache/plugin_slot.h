@@ -25,6 +25,12 @@ public:
     // The done flag of the store of that scan type; any other type is
     // reported through GlobalErrorHandler and gives false.
     bool IsScanned(int scanType);
+    // Whether the scans can take the volume's free space from its file
+    // system: it was read, and (FAT) its fields place its areas where they
+    // lie or one was taken from where the volume shows it.
+    bool FreeSpaceKnown() const {
+        return Analysed && Drive.FatPlace.kind != FatPlacement::Kind::Unknown;
+    }
     // The store of a scan type (1, 2, 4, 5, 6), nullptr for any other value.
     TGenericScanResult* Store(int scanType);
     // Takes a copy of the source as the identity; the image path is the slot's own.

@@ -269,25 +269,27 @@ FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatV
     bool free = true;
     for (size_t i = 0; i < count && free; ++i) free = entries[i * FAT_DIRENT_SIZE] == 0x00;
     if (free) return FatRootContent::Empty;
-    // The first run of entries: those behind a zeroed first one are still
-    // entries, but a longer run of free ones is no root's beginning.
+    // Where the piece begins as a stretch of a table, the fields place the
+    // root wrongly, and what follows is no root's, however well its numbers
+    // fit a chain or pass as entries.
+    if (FatBeginsAsTableStretch(entries, count, facts.fileSystem)) return FatRootContent::NoEntries;
+    // A zeroed first entry is an end mark at the root's first byte: the
+    // listing passes it over where whole entries follow, as any end mark.
+    // Here a name must be as written, as a file's bytes seldom hold one.
+    if (entries[0] == 0x00)
+        return FatHoldsWholeEntryAsWritten(entries, count, facts) ? FatRootContent::Entries
+                                                                  : FatRootContent::Damaged;
     size_t used = 0, plausible = 0;
-    for (size_t i = entries[0] == 0x00 ? 1 : 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const uint8_t* entry = entries + i * FAT_DIRENT_SIZE;
         if (entry[0] == 0x00) break;
         ++used;
         plausible +=
             FatIsPlausibleDirEntry(entry, facts.fileSystem == FS_FAT32, facts.maxCluster) ? 1 : 0;
     }
-    if (used == 0) return FatRootContent::NoEntries;
     if (2 * plausible >= used) return FatRootContent::Entries;
     // Damage may reach past that run, and an end mark may stand before the
     // rest: an entry that looks whole anywhere in the piece tells a root.
-    // Where the piece begins as a stretch of a table, the fields place the
-    // root wrongly, and what follows is no root's, however well its numbers
-    // fit a chain; and here a name must be as written, as a table's numbers
-    // seldom are.
-    if (FatBeginsAsTableStretch(entries, count, facts.fileSystem)) return FatRootContent::NoEntries;
     return FatHoldsWholeEntryAsWritten(entries, count, facts) ? FatRootContent::Entries
                                                               : FatRootContent::Damaged;
 }

@@ -142,15 +142,17 @@ bool FatBeginsAsTableStretch(const uint8_t* entries, size_t count, int fileSyste
 bool FatHoldsWholeEntryAsWritten(const uint8_t* entries, size_t count, const FatVolumeFacts& facts);
 
 // What the first piece of a root folder holds. The root has no "." entry
-// to begin with, and damaged entries in it must not hide the others: it
-// holds entries when its first run of entries (from the second one when
-// the first is free) is at least half plausible, or when any of its
-// entries looks whole with a name as written, unless the piece begins as a
-// stretch of a table (`FatBeginsAsTableStretch`). It is empty when every
-// entry is free, as after the end mark. A table's entries, and free
-// entries followed by anything, hold no folder entries: the fields place
-// the root there wrongly. Anything else (entries damaged from the first on,
-// or a file's bytes) is damaged: no entry in the piece tells a root, but
-// one in the root's next clusters may.
+// to begin with, and damaged entries in it must not hide the others. A piece
+// that begins as a stretch of a table holds no folder entries, whatever
+// follows: the fields place the root there wrongly (asked first, so that a
+// table's links never pass as entries). Otherwise it holds entries when its
+// first run of entries is at least half plausible, or when any of its
+// entries looks whole with a name as written; a zeroed first entry is an
+// end mark, and only such whole entries after it tell a root. It is empty
+// when every entry is free, as after the end mark. Anything else (entries
+// damaged from the first on, or a file's bytes) is damaged: no entry in the
+// piece tells a root, but one in the root's next clusters may. Whether the
+// fields place the root where it lies is told by the volume's own evidence
+// (disk/fat/fat_placement.h), before the root is read.
 enum class FatRootContent { Entries, Empty, NoEntries, Damaged };
 FatRootContent FatRootContentOf(const uint8_t* entries, size_t count, const FatVolumeFacts& facts);

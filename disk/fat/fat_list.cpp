@@ -309,6 +309,16 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         if (cursor.cluster > FatMaxCluster() || !SeekToSector(params->Sector) ||
             !FatReadFolderPiece(cursor, params->Sector, spc - into, SIZE_MAX))
             return false;
+        // Where the fields place the volume's areas wrongly, a found folder
+        // whose "." entry names a cluster they place elsewhere shows it: its
+        // files' clusters lie elsewhere than the fields place them too.
+        if (FatPlace.kind == FatPlacement::Kind::Unknown && cursor.entries > 0) {
+            const uint32_t own = GetEntryFirstCluster(cursor.buffer.data());
+            if (own < 2 || own > FatMaxCluster() || FatClusterSector(own) != params->Sector) {
+                params->MisplacedFolderCluster = own;
+                return false;
+            }
+        }
     } else if (params->FirstCluster == 0) {
         root = true;
         // A volume whose fields place no root folder opens for the scans,
@@ -319,6 +329,11 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
             StatusLogError(status, damage.c_str());
             return false;
         }
+        // Where the fields place things wrongly and no one field places them
+        // right, a root listed from there would name files by bytes that are
+        // not theirs, and their clusters would lie elsewhere.
+        if (FatPlace.kind != FatPlacement::Kind::Sound) params->Placement = &FatPlace;
+        if (FatPlace.kind == FatPlacement::Kind::Unknown) return false;
         uint64_t rootSector = 0;
         if (FileSystem == FS_FAT32) {
             cursor.cluster = FatRootCluster();
@@ -338,7 +353,7 @@ bool VZ_Drive::FatListDirectory(FatListParams* params, ThreadStatus* status) {
         first = BlankFirstSectorEntries(*this, cursor);
         if (RootHoldsNoEntries(*this, params->FatTable, cursor, first,
                                FactsOf(*this, params->FatTable))) {
-            StatusLogError(status, RootNoEntriesText(rootSector).c_str());
+            params->RootNoEntriesSector = rootSector;
             return false;
         }
         if (first > 0) params->BlankRootSector = rootSector;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class FatCrossings;
+struct FatPlacement;
 struct RecoverOutcome;
 
 struct FatRecoverRequest {
@@ -64,6 +65,19 @@ struct FatListParams {
     uint64_t EndMarkPassedAt = UINT64_MAX;
     uint64_t BlankRootSector = UINT64_MAX;
     bool FirstEntryDamaged = false;
+    // Set by a root's listing, for the line its caller says of the volume:
+    // the sector where the fields place a root that holds no folder entries
+    // (UINT64_MAX: not so); the volume's placement where one of its fields
+    // was taken anew, or where its areas lie is unknown and nothing was
+    // listed (NULL: the fields stand).
+    uint64_t RootNoEntriesSector = UINT64_MAX;
+    const FatPlacement* Placement = nullptr;
+    // Set by the listing of a folder the folder search found on a volume
+    // whose fields place its areas where they do not lie: the cluster its
+    // own "." entry names, which the fields place at another sector than the
+    // folder's (UINT64_MAX: not so). Its files' clusters would be placed
+    // alike, so it lists nothing.
+    uint64_t MisplacedFolderCluster = UINT64_MAX;
 };
 
 // The node index of a FAT folder's node: a deleted folder's clusters are

@@ -3,6 +3,7 @@
 #include "core/tavro/errors/report.h"
 #include "core/tavro/strings/msgbox.h"
 #include "core/tavro/text/lang.h"
+#include "layout/file_system.h"
 
 std::string DiskText(int code, const char* defaultText) {
     return g(code, std::string_view(defaultText ? defaultText : ""));
@@ -85,11 +86,150 @@ std::string DeletedFolderMayGoOnText(const std::string& folder, uint64_t listed,
                     {folder, std::to_string(listed), scan});
 }
 
-std::string RootNoEntriesText(uint64_t sector) {
+std::string RootNoEntriesText(const std::string& volume, uint64_t sector) {
     return LangFill(DiskText(421,
-                             "This volume cannot be listed: sector %1, where its boot sector "
+                             "The volume %2 cannot be listed: sector %1, where its boot sector "
                              "places the root folder, holds no folder entries."),
-                    {std::to_string(sector)});
+                    {std::to_string(sector), volume});
+}
+
+std::string FolderMisplacedText(const std::string& folder, uint64_t cluster, uint64_t placed,
+                                uint64_t sector) {
+    return LangFill(
+        DiskText(759,
+                 "The folder %1 cannot be listed: its own entry names cluster %2, "
+                 "which the boot sector of its volume places at sector %3, not at "
+                 "sector %4 where the folder lies, and where the volume's clusters "
+                 "lie is unknown."),
+        {folder, std::to_string(cluster), std::to_string(placed), std::to_string(sector)});
+}
+
+namespace {
+
+std::string FieldWords(FatPlacementField field) {
+    switch (field) {
+        case FatPlacementField::ReservedSectors:
+            return DiskText(751, "reserved sectors");
+        case FatPlacementField::NumberOfFats:
+            return DiskText(752, "number of copies of the file allocation table");
+        case FatPlacementField::SectorsPerFat:
+            return DiskText(753, "sectors per copy of the file allocation table");
+        case FatPlacementField::RootEntries:
+            return DiskText(754, "number of root folder entries");
+        case FatPlacementField::SectorsPerCluster:
+            return DiskText(755, "sectors per cluster");
+        case FatPlacementField::None:
+            break;
+    }
+    return "";
+}
+
+// Where the volume shows what a field taken anew says.
+std::string FoundWords(const FatPlacement& p) {
+    const std::string sector = std::to_string(p.sector);
+    switch (p.evidence) {
+        case FatPlacementEvidence::TableAt:
+            return LangFill(DiskText(756, "the file allocation table begins at sector %1"),
+                            {sector});
+        case FatPlacementEvidence::CopyAt:
+            return LangFill(
+                DiskText(757, "copy %1 of the file allocation table begins at sector %2"),
+                {std::to_string(p.value), sector});
+        default:
+            return LangFill(DiskText(758,
+                                     "the folder %1 begins at sector %2, where its own entry "
+                                     "names its cluster, %3"),
+                            {p.folder, sector, std::to_string(p.value)});
+    }
+}
+
+// What the volume shows where the fields place things.
+std::string DisagreementWords(const FatPlacement& p) {
+    const layout::FatBootSector& f = p.fields;
+    const std::string sector = std::to_string(p.sector);
+    // The fields that place the root of FAT12/16; FAT32 places it by its
+    // cluster after them.
+    const std::vector<std::string> before = {
+        std::to_string(f.reservedSectors), std::to_string(f.numberOfFats),
+        std::to_string(f.SectorsPerFat(p.fileSystem == FS_FAT32))};
+    switch (p.evidence) {
+        case FatPlacementEvidence::TableStart:
+            return LangFill(
+                DiskText(761,
+                         "its boot sector gives its reserved sectors as %1, but sector %1, where "
+                         "the file allocation table would begin, does not begin as one does"),
+                {std::to_string(f.reservedSectors)});
+        case FatPlacementEvidence::TableCopy:
+            return LangFill(DiskText(762,
+                                     "its boot sector gives its sectors per copy of the file "
+                                     "allocation table as %1, but sector %2, where copy %3 would "
+                                     "begin, does not begin as the first copy does"),
+                            {before[2], sector, std::to_string(p.value)});
+        case FatPlacementEvidence::RootInTable:
+            return LangFill(DiskText(763,
+                                     "sector %4, where its boot sector places the root folder "
+                                     "(after reserved sectors: %1, copies of the file allocation "
+                                     "table: %2, sectors per copy: %3), reads as part of a table"),
+                            {before[0], before[1], before[2], sector});
+        case FatPlacementEvidence::RootIsFolder:
+            return LangFill(
+                DiskText(764,
+                         "sector %4, where its boot sector places the root folder (after reserved "
+                         "sectors: %1, copies of the file allocation table: %2, sectors per copy: "
+                         "%3), begins with a folder's own entries"),
+                {before[0], before[1], before[2], sector});
+        case FatPlacementEvidence::RootDamaged:
+            return LangFill(
+                DiskText(765,
+                         "most entries from sector %4 on, where its boot sector places the root "
+                         "folder (after reserved sectors: %1, copies of the file allocation table: "
+                         "%2, sectors per copy: %3), read as damaged"),
+                {before[0], before[1], before[2], sector});
+        case FatPlacementEvidence::RootBlank:
+            return LangFill(
+                DiskText(
+                    766,
+                    "sector %2, where its boot sector places the root folder after its one copy of "
+                    "the file allocation table (sectors per copy: %1), is blank with entries after "
+                    "it, and no folder's own entry tells whether the table ends a sector later"),
+                {before[2], sector});
+        case FatPlacementEvidence::TableRoom:
+            return LangFill(
+                DiskText(767,
+                         "its boot sector gives its sectors per copy of the file allocation table "
+                         "as %1, room for %2 clusters, but its other fields give %3 clusters"),
+                {before[2], std::to_string(p.value), std::to_string(p.count)});
+        case FatPlacementEvidence::ChainsPast:
+            return LangFill(
+                DiskText(
+                    768,
+                    "its boot sector gives its sectors per cluster as %1, which end the volume at "
+                    "cluster %2, but %3 entries of the file allocation table run past it"),
+                {std::to_string(f.sectorsPerCluster), std::to_string(p.value),
+                 std::to_string(p.count)});
+        default:
+            return DiskText(769,
+                            "its boot sector places its areas where they do not lie, and more than "
+                            "one change of a field fits what the volume holds");
+    }
+}
+
+}  // namespace
+
+std::string FatPlacementText(const std::string& volume, const FatPlacement& placement,
+                             const std::string& scan, bool& error) {
+    error = placement.kind == FatPlacement::Kind::Unknown;
+    if (error)
+        return LangFill(DiskText(760,
+                                 "The volume %1 cannot be listed: %2. %3 searches it for its "
+                                 "folders."),
+                        {volume, DisagreementWords(placement), scan});
+    if (placement.kind != FatPlacement::Kind::Corrected) return "";
+    return LangFill(DiskText(750,
+                             "The boot sector of the volume %1 gives its %3 as %2, but %4: %5 "
+                             "was taken instead."),
+                    {volume, std::to_string(placement.given), FieldWords(placement.field),
+                     FoundWords(placement), std::to_string(placement.taken)});
 }
 
 std::string BootCopyText() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/fat/fat_placement.h"
 #include "disk/fat/fat_types.h"
 #include "disk/source/boot_sector.h"
 
@@ -46,9 +47,21 @@ std::string FolderMayGoOnText(const std::string& folder, uint64_t listed);
 // caption of the FAT folder search) looks for.
 std::string DeletedFolderMayGoOnText(const std::string& folder, uint64_t listed,
                                      const std::string& scan);
-// A volume whose boot sector places the root folder at `sector`, which
-// holds no folder entries.
-std::string RootNoEntriesText(uint64_t sector);
+// A volume (`volume`: its root's place, `FolderPlaceOf`) whose boot sector
+// places the root folder at `sector`, which holds no folder entries.
+std::string RootNoEntriesText(const std::string& volume, uint64_t sector);
+// A folder the folder search found at `sector` on a volume whose fields
+// place its areas wrongly: its own entry names `cluster`, which the fields
+// place at `placed`.
+std::string FolderMisplacedText(const std::string& folder, uint64_t cluster, uint64_t placed,
+                                uint64_t sector);
+// The line said of a volume whose fields place its areas wrongly: which
+// field was taken anew and where the volume shows it, or, where no one
+// field places them right, which fields place what where, what lies there
+// instead, and that `scan` (the caption of the search for lost folders)
+// searches the volume. `error` tells an error line from a warning.
+std::string FatPlacementText(const std::string& volume, const FatPlacement& placement,
+                             const std::string& scan, bool& error);
 // The line that says a volume is read through the copy of its damaged boot
 // sector.
 std::string BootCopyText();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "disk/fat/fat_placement.h"
 #include "disk/ntfs/nt_cluster_claims.h"
 #include "disk/ntfs/nt_fault.h"
 #include "disk/source/boot_sector.h"
@@ -112,6 +113,11 @@ public:
     uint64_t FatTableBytes() const;                     // bytes of one FAT copy
     uint64_t FatMaxCluster() const;                     // highest cluster number of the data area
     layout::FatGeometry FatGeometry() const;
+    // Where the volume's tables, root and data area lie, judged once when a
+    // FAT volume is opened: a corrected field is already in FatFields (and in
+    // the cluster sizes), so that every read places clusters alike.
+    FatPlacement FatPlace;
+    void FatSettlePlacement();
 
     // --- Partition table -------------------------------------------------------
     bool UpdateExistingPartitionsList(ThreadStatus* status, PartitionEntry* table);

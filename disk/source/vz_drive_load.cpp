@@ -4,9 +4,11 @@
 #include <memory>
 #include <new>
 
+#include "disk/source/boot_fields.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/source_open.h"
 #include "disk/source/vz_drive.h"
+#include "layout/file_system.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -77,6 +79,8 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
     }
     BeginLoad(Source.Flags, Source.StartSector);
     InSectorOffset = 0;
+    // Judged anew for each load: a slot loaded again may hold another volume.
+    FatPlace = FatPlacement{};
     if (!InitSecurityAttributes()) {
         Close();
         return false;
@@ -100,7 +104,17 @@ bool VZ_Drive::LoadDisk(const VZ_Source* source) {
         Close();
         return false;
     }
+    if (layout::IsFatCode(FileSystem)) FatSettlePlacement();
     return true;
+}
+
+void VZ_Drive::FatSettlePlacement() {
+    FatPlace = SettleFatPlacement(*this, FileSystem,
+                                  [this](uint64_t offset, uint8_t* out, uint64_t bytes) {
+                                      VZ_ReadLoss loss;
+                                      ReadKeeping(offset, out, bytes, loss);
+                                      return loss.Bytes == 0;
+                                  });
 }
 
 bool VZ_Drive::ReadBootSectorAndDetectFileSystem() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/tavro/memory/valloc.h"
+#include "disk/source/boot_fields.h"
 #include "disk/source/disk_text.h"
 #include "disk/source/source_open.h"
 #include "disk/xdrive/x_drive.h"
@@ -174,6 +175,19 @@ bool X_Drive::Load(const VZ_Source& s, uint32_t mode) {
         Close();
         return false;
     }
+    // Clusters are placed as the listing places them: where the volume shows
+    // a FAT field wrong, the one its bytes confirm is taken. Quiet reads: a
+    // sector that cannot be read only tells nothing.
+    if (layout::IsFatCode(FileSystem))
+        SettleFatPlacement(
+            *this, FileSystem, [this](uint64_t offset, uint8_t* out, uint64_t bytes) {
+                const auto reader = CurrentReader();
+                const uint64_t base = StartSector * static_cast<uint64_t>(BytesPerSector);
+                uint32_t got = 0;
+                return reader && bytes <= UINT32_MAX && offset <= UINT64_MAX - base &&
+                       reader->ReadAt(base + offset, out, static_cast<uint32_t>(bytes), &got) &&
+                       got == bytes;
+            });
     Ready = 1;
     return true;
 }

@@ -213,11 +213,12 @@ void TScanner::ReadSource() {
         }
         FirstSector = static_cast<uint64_t>(sector.Value);
     }
-    // A volume whose file system the listing could not read, or whose free
-    // clusters cannot be told, is read whole: its deleted data may lie
-    // anywhere, and a record search finds the records of $MFT itself.
+    // A volume whose file system the listing could not read (or whose FAT
+    // areas it could not place), or whose free clusters cannot be told, is
+    // read whole: its deleted data may lie anywhere, and a record search
+    // finds the records of $MFT itself.
     const FreeSpaceOps* ops = FreeSpaceOpsOf(drive->FileSystem);
-    if (ops && !Source->Analysed) {
+    if (ops && !Source->FreeSpaceKnown()) {
         StatusLogWarning(Status, WholeVolumeText(WholeVolumeCause::FileSystemUnreadable).c_str());
         ops = nullptr;
     }

@@ -689,13 +689,15 @@ TEST_F(CutSource, ARecordFindIsCutWhereTheSourceEnds) {
 // A FAT16 volume of 512-byte sectors in 4 MiB whose boot sector claims 4096
 // bytes per sector: it then claims 32 MiB, and its table, root folder and
 // clusters are read eight times further into the image than the real ones.
-// The volume is made so that the folder SUB lies where the damaged view
-// reads its root, and a file of zeros where it reads its table (free
-// clusters, so each chain runs on cluster after cluster, and each file says
-// its chain is broken): the damaged view lists SUB's files as the root. BIG.BIN then runs past the
-// image's end and AFTER.BIN lies wholly past it. Nothing is written for what lies past the end:
-// BIG.BIN is cut where the image ends, AFTER.BIN fails and leaves no file, and all that is written
-// is no more than the image holds.
+// The volume is made so that all the damaged view checks lies where it
+// reads them: a file that begins each copy of its table with the media
+// entry and holds zeros after it (free clusters, so each chain runs on
+// cluster after cluster, and each file says its chain is broken), and a
+// file of root entries, BIG.BIN's and AFTER.BIN's, where it reads its root.
+// BIG.BIN then runs past the image's end and AFTER.BIN lies wholly past it.
+// Nothing is written for what lies past the end: BIG.BIN is cut where the
+// image ends, AFTER.BIN fails and leaves no file, and all that is written is
+// no more than the image holds.
 TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     REQUIRE_TOOL("mkfs.fat", "dosfstools");
     REQUIRE_TOOL("mcopy", "mtools");
@@ -712,23 +714,44 @@ TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     const uint64_t rootSectors = layout::Le16(boot.data() + 17) * 32 / 512;
     const uint64_t tables = reserved + fats * perFat, data = tables + rootSectors;
     // The cluster (of one sector) at the root's place in the damaged view;
-    // the clusters before it hold the damaged view's table.
+    // the clusters before it hold the damaged view's table, whose copies
+    // begin at sectors 8 x reserved and 8 x (reserved + perFat).
     const uint64_t sub = 8 * tables - data + 2;
     ASSERT_GE(8 * reserved, data);
-    ASSERT_TRUE(run("head -c " + std::to_string((sub - 2) * 512) +
-                    " /dev/zero > lead; mcopy -i image.img lead ::/LEAD.BIN; "
-                    "mmd -i image.img ::/SUB; "
-                    "head -c 2600000 /dev/zero | tr '\\0' B > big; "
-                    "head -c 300000 /dev/zero | tr '\\0' A > after; "
-                    "mcopy -i image.img big ::/SUB/BIG.BIN; "
-                    "mcopy -i image.img after ::/SUB/AFTER.BIN"))
+    Bytes lead((sub - 2) * 512, 0);
+    for (uint64_t copy = 0; copy < fats; ++copy) {
+        const uint64_t at = (8 * (reserved + copy * perFat) - data) * 512;
+        const uint8_t media[] = {0xF8, 0xFF, 0xFF, 0xFF};
+        std::copy(std::begin(media), std::end(media), lead.begin() + long(at));
+    }
+    ASSERT_TRUE(testsupport::WriteBytes((work / "lead").string(), lead));
+    // The damaged view's root: 4 of its sectors, which the two entries and
+    // zeros fill.
+    ASSERT_TRUE(testsupport::WriteBytes((work / "root").string(), Bytes(4 * 4096, 0)));
+    ASSERT_TRUE(
+        run("mcopy -i image.img lead ::/LEAD.BIN; mcopy -i image.img root ::/ROOT.BIN; "
+            "head -c 2600000 /dev/zero | tr '\\0' B > big; "
+            "head -c 300000 /dev/zero | tr '\\0' A > after; "
+            "mcopy -i image.img big ::/BIG.BIN; "
+            "mcopy -i image.img after ::/AFTER.BIN"))
         << "mkfs.fat (dosfstools) and mtools are needed";
     Bytes bytes = testsupport::ReadBytes(image);
     ASSERT_EQ(bytes.size(), 4u << 20);
     ASSERT_EQ(layout::Le16(bytes.data() + 11), 512u);
-    // SUB's entries lie where the damaged view reads its root.
-    ASSERT_EQ(std::memcmp(bytes.data() + 8 * tables * 512, ".          ", 11), 0)
-        << "SUB is not at cluster " << sub;
+    // ROOT.BIN lies where the damaged view reads its root; BIG.BIN's and
+    // AFTER.BIN's entries in the real root are copied there.
+    const auto entry = [&](const char* name) {
+        for (uint64_t at = tables * 512; at < data * 512; at += 32)
+            if (std::memcmp(bytes.data() + at, name, 11) == 0) return at;
+        ADD_FAILURE() << name;
+        return uint64_t{0};
+    };
+    ASSERT_EQ(layout::Le16(bytes.data() + entry("ROOT    BIN") + 26), sub);
+    const uint64_t big = layout::Le16(bytes.data() + entry("BIG     BIN") + 26);
+    std::copy_n(bytes.begin() + long(entry("BIG     BIN")), 32,
+                bytes.begin() + long(8 * tables * 512));
+    std::copy_n(bytes.begin() + long(entry("AFTER   BIN")), 32,
+                bytes.begin() + long(8 * tables * 512 + 32));
     bytes[11] = 0x00;
     bytes[12] = 0x10;
     testsupport::WriteBytes(image, bytes);
@@ -740,8 +763,8 @@ TEST_F(CutSource, ADamagedSectorSizeWritesNoMoreThanTheImageHolds) {
     uint64_t total = 0;
     const auto files = FilesBelow(target, total);
     EXPECT_LE(total, bytes.size());
-    // BIG.BIN's first cluster is the one after SUB's.
-    const uint64_t bigAt = (tables + 4 + (sub + 1 - 2) * 1) * 4096;
+    // BIG.BIN's first cluster, where the damaged view places it.
+    const uint64_t bigAt = (tables + 4 + (big - 2) * 1) * 4096;
     ASSERT_LT(bigAt, bytes.size());
     const uint64_t kept = bytes.size() - bigAt;
     EXPECT_EQ(files, (std::map<std::string, uint64_t>{{"BIG.BIN", kept}}));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "app/engine_types.h"
@@ -275,6 +276,59 @@ TEST_F(MultithreadedScan, AVolumeTheListingRefusesIsReadWhole) {
     EXPECT_GT(found, 3000u) << "the files of many/ among them";
     EXPECT_NE(FindChild(scan, "< Rescan >"), nullptr);
     EXPECT_GT(scan->Count, 1);
+    ExpectFree();
+}
+
+// A FAT volume of one table whose sectors per table are one too few, and
+// whose one live folder in the root no longer begins with its own entry:
+// where its areas lie is unknown, and the listing refuses it. The default
+// engine's Advanced FAT Scan reads the whole volume, says why, and finds the
+// folder below it by its "." entry; that folder lists nothing, as its own
+// entry names a cluster the fields place a sector before it, and its files'
+// clusters would be placed as wrongly.
+TEST_F(MultithreadedScan, AVolumeWhoseAreasCannotBePlacedIsReadWhole) {
+    const auto volume = fixtures::FindVolume("fat16one", "special.tsv");
+    ASSERT_TRUE(volume.has_value());
+    std::vector<uint8_t> bytes = testsupport::ReadBytes(fixtures::PathOf(volume->image));
+    ASSERT_GT(bytes.size(), 512u);
+    const uint64_t reserved = layout::Le16(&bytes[14]), perFat = layout::Le16(&bytes[22]);
+    const uint64_t data = reserved + perFat + layout::Le16(&bytes[17]) * 32 / 512;
+    uint64_t sub = 0;
+    for (uint64_t at = (reserved + perFat) * 512; at < data * 512; at += 32)
+        if (std::memcmp(&bytes[at], "SUBFOL~1   ", 11) == 0) sub = layout::Le16(&bytes[at + 26]);
+    ASSERT_GE(sub, 2u);
+    const uint64_t subAt = (data + (sub - 2) * bytes[13]) * 512;
+    std::fill_n(bytes.begin() + long(subAt), 64, 0x01);
+    layout::PutLe16(&bytes[22], uint16_t(perFat - 1));
+    const std::string path = (program / "unplaced.img").string();
+    testsupport::WriteBytes(path, bytes);
+    ShowMainWindow();
+    image = AddImage(path);
+    ASSERT_NE(image, nullptr);
+    Click(image);
+    scan = FindChild(image, "< Advanced FAT Scan >");
+    ASSERT_NE(scan, nullptr);
+    Form1->sListView1->Items->Clear();
+    Click(scan);
+    WaitForScan();
+    const std::vector<std::string> lines = apptest::LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "The file system of this volume cannot be read, so the scan reads the whole volume, "
+              "not only its free space.");
+    EXPECT_EQ(lines.back(), "Scan complete: 1 found.");
+    TTreeNode* found = nullptr;
+    for (int i = 0; i < scan->Count; ++i)
+        if (scan->Item[i]->Text.str() != "< Rescan >") found = scan->Item[i];
+    ASSERT_NE(found, nullptr);
+    Form1->sListView1->Items->Clear();
+    Click(found);
+    EXPECT_EQ(Form1->Files->Items->Count, 0);
+    const std::vector<std::string> said = apptest::LogLines();
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.back().find(" cannot be listed: its own entry names cluster "),
+              std::string::npos)
+        << said.back();
     ExpectFree();
 }
 

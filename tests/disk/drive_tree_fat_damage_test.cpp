@@ -1,11 +1,13 @@
 // FAT folders damaged as a user meets them, listed and recovered through the
-// drive tree: a root judged over all it holds, and refused where the boot
-// sector places it on a copy of the table; an entry listed whatever one byte
-// of its name holds; a deleted folder whose cluster another folder holds now;
-// end marks passed over through a folder's chain only where whole entries
-// follow. Each row checks the rows of the folder, the lines the listing says
-// (naming the folder and its drive), and the bytes a row recovers against
-// what The Sleuth Kit read from the intact volume.
+// drive tree: a root judged over all it holds; an entry listed whatever one
+// byte of its name holds; a deleted folder whose cluster another folder
+// holds now; end marks passed over through a folder's chain only where
+// whole entries follow; a boot sector one of whose fields places the root
+// or the data area elsewhere than they lie, the field taken from where the
+// volume shows it, or the volume not listed. Each row checks the rows of
+// the folder, the lines the listing says (naming the folder and its drive),
+// and the bytes a row recovers against what The Sleuth Kit read from the
+// intact volume.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,10 +172,21 @@ std::string EndMarkText(const std::string& place, uint64_t at) {
            " is followed by whole entries: it was passed over, and they are listed.";
 }
 
-std::string RootRefusedText(uint64_t sector) {
-    return "This volume cannot be listed: sector " + std::to_string(sector) +
-           ", where its boot sector places the root folder, holds no folder entries.";
+// The line of a volume whose boot sector counts `given` copies of the table
+// where copy `copy` begins at `sector`.
+std::string CopiesTakenText(const std::string& place, int given, int copy, uint64_t sector) {
+    return "The boot sector of the volume " + place +
+           " gives its number of copies of the file allocation table as " + std::to_string(given) +
+           ", but copy " + std::to_string(copy) +
+           " of the file allocation table begins at sector " + std::to_string(sector) + ": " +
+           std::to_string(copy) + " was taken instead.";
 }
+
+// The rows of a sound fixture's root.
+const std::set<std::string> kFixtureRoot = {
+    "frag.bin",       "KEEPA.BIN", "SHORT.TXT",      "KEEPB.BIN", "readme.txt",
+    "onecluster.bin", ".hidden",   "Привет мир.txt", "Café.txt",  "日本語のファイル.txt",
+    "OLDDATE.TXT",    "docs",      "big.bin",        "?onedir",   "?one.txt"};
 
 std::set<std::string> Files(const char* prefix, int from, int to) {
     std::set<std::string> names;
@@ -230,10 +243,13 @@ void ListAndRecover(const Case& c) {
 
 // The root over all it holds: random bytes over the first sector of a FAT32
 // root of one sector per cluster hide its first cluster, and its next ones
-// are listed; a boot sector that counts one table where there are two places
-// the root on the second copy, which is refused, whatever its numbers look
-// like. A root exactly half of whose first entries are plausible holds
-// entries (a label and a deleted file beside two damaged entries).
+// are listed, also where its second cluster is damaged too and only its
+// third holds whole entries; a FAT16 root whose whole first sector is
+// damaged lists the entries of its next sectors; a boot sector that counts one table where there
+// are two places the root on the second copy, whatever its numbers look like, and the second copy
+// is taken from where it begins: the root is listed from after it. A root exactly half of whose
+// first entries are plausible holds entries (a label and a deleted file beside two damaged
+// entries).
 TEST(FatFolderDamage, ARootIsJudgedOverAllItHolds) {
     REQUIRE_TOOL("fls", "sleuthkit");
     const auto randomFirstSector = [](FatImage& image) {
@@ -269,21 +285,66 @@ TEST(FatFolderDamage, ARootIsJudgedOverAllItHolds) {
              image.bytes[16] = 1;
          },
          "",
+         kFixtureRoot,
+         [&fat16](const std::string& place) {
+             return std::vector<std::string>{
+                 CopiesTakenText(place, 1, 2, fat16.reserved + fat16.perFat)};
+         },
          {},
-         nullptr,
-         {RootRefusedText(fat16.reserved + fat16.perFat)},
-         {},
+         {{"big.bin", "big.bin", "big.bin"}, {"readme.txt", "readme.txt", "readme.txt"}},
          false},
         {"a FAT32 boot sector that counts one table",
          "fat32",
          [](FatImage& image) { image.bytes[16] = 1; },
          "",
+         kFixtureRoot,
+         [&fat32](const std::string& place) {
+             return std::vector<std::string>{
+                 CopiesTakenText(place, 1, 2, fat32.reserved + fat32.perFat)};
+         },
          {},
-         nullptr,
-         {RootRefusedText(fat32.reserved + fat32.perFat +
-                          (layout::Le32(&fat32.bytes[44]) - 2) * fat32.spc)},
-         {},
+         {{"big.bin", "big.bin", "big.bin"}, {"Café.txt", "Café.txt", "Café.txt"}},
          false},
+        // The whole entries lie past the root's first sector only: a root
+        // judged over that sector alone would be refused.
+        {"a FAT16 root whose first sector holds bytes no entry holds",
+         "fat16",
+         [](FatImage& image) {
+             for (uint8_t i = 0; i < 16; ++i) {
+                 const Bytes junk = Junk(i);
+                 std::copy(junk.begin(), junk.end(),
+                           image.bytes.begin() + long(image.Root() + i * 32u));
+             }
+         },
+         "",
+         {"CAFÉ.TXT", "日本語のファイル.txt", "OLDDATE.TXT", "docs", "big.bin", "?onedir",
+          "?one.txt"},
+         [](const std::string& place) { return std::vector<std::string>{DamagedText(place, 16)}; },
+         {},
+         {{"big.bin", "big.bin", "big.bin"}},
+         false},
+        // The whole entries lie in the root's third cluster only: a walk
+        // that stops at its second would refuse the root.
+        {"a FAT32 root whose first two clusters are damaged",
+         "fatroot32",
+         [&randomFirstSector](FatImage& image) {
+             randomFirstSector(image);
+             const uint64_t second = image.ClusterAt(image.Next(layout::Le32(&image.bytes[44])));
+             for (uint8_t i = 0; i < 16; ++i) {
+                 const Bytes junk = Junk(i);
+                 std::copy(junk.begin(), junk.end(), image.bytes.begin() + long(second + i * 32u));
+             }
+         },
+         "",
+         [] {
+             std::set<std::string> rows = Files("FILE", 32, 40);
+             rows.insert("REUSE");
+             return rows;
+         }(),
+         [](const std::string& place) { return std::vector<std::string>{DamagedText(place, 32)}; },
+         {},
+         {{"FILE33", "FILE33", "FILE33"}, {"FILE40", "FILE40", "FILE40"}},
+         true},
         // The deleted A.TXT keeps gone.txt's clusters, which the table leaves free.
         {"a FAT12 root half of whose first entries are damaged",
          "fat12",
@@ -369,8 +430,9 @@ TEST(FatFolderDamage, AWholeEntryIsListedWhateverOneByteOfItsNameHolds) {
 // An end mark is passed over where an entry that looks whole follows it
 // anywhere in the folder's own chain, two clusters on too; where nothing
 // whole follows, it ends the folder, and a stale entry past it is never
-// listed, also after an earlier end mark was passed over. A long name whose
-// parts 1 and 2 were swapped gives the short name.
+// listed, also after an earlier end mark was passed over. A root whose first
+// entries are zeroed begins with an end mark, which the whole entries after
+// it pass. A long name whose parts 1 and 2 were swapped gives the short name.
 TEST(FatFolderDamage, AnEndMarkIsPassedOverOnlyWhereWholeEntriesFollow) {
     REQUIRE_TOOL("fls", "sleuthkit");
     const FatImage fat16("fat16.img");
@@ -438,6 +500,17 @@ TEST(FatFolderDamage, AnEndMarkIsPassedOverOnlyWhereWholeEntriesFollow) {
          {},
          {{"Long file name with spaces.txt", "Long file name with spaces.txt",
            "docs/Long file name with spaces.txt"}}},
+        // The label and README.TXT, the first two entries, are zeros: an
+        // end mark at the root's first byte, which whole entries follow.
+        {"a root whose first two entries are zeroed",
+         "fat16one",
+         [](FatImage& image) { std::fill_n(image.bytes.begin() + long(image.Root()), 64, 0); },
+         "",
+         {"DATA.BIN", "Sub folder", "LATE.TXT", "?ONE.TXT"},
+         [](const std::string& place) { return std::vector<std::string>{EndMarkText(place, 0)}; },
+         {},
+         {{"DATA.BIN", "DATA.BIN", "DATA.BIN"}},
+         true},
         {"long-name parts 1 and 2 swapped",
          "fat16",
          [docs](FatImage& image) {
@@ -617,6 +690,315 @@ TEST(FatFolderDamage, ADeletedFolderWhoseClusterIsTakenListsNothing) {
     for (const auto& line : fixtures::Fls("fatroot32"))
         if (line.path.rfind("REUSE/_ONE/", 0) == 0) inGone.insert(line.path);
     EXPECT_TRUE(inGone.empty());
+}
+
+// The line of a volume one of whose fields was taken from where the volume
+// shows it: `field` in the line's words, the value given and the one taken,
+// and where the volume shows it.
+std::string TakenText(const std::string& place, const std::string& field, uint64_t given,
+                      const std::string& found, uint64_t taken) {
+    return "The boot sector of the volume " + place + " gives its " + field + " as " +
+           std::to_string(given) + ", but " + found + ": " + std::to_string(taken) +
+           " was taken instead.";
+}
+
+// Where a folder of the sound image begins: its entry's cluster, and its
+// first sector.
+struct FolderAt {
+    uint64_t cluster = 0, sector = 0;
+};
+FolderAt FolderPlace(const FatImage& sound, const std::string& entry) {
+    const uint64_t at = sound.Entry(entry);
+    const uint64_t cluster =
+        layout::Le16(&sound.bytes[at + 26]) |
+        (sound.fat32 ? uint64_t(layout::Le16(&sound.bytes[at + 20])) << 16 : 0);
+    return {cluster, sound.Data() + (cluster - 2) * sound.spc};
+}
+
+std::string FolderFound(const std::string& name, const FolderAt& folder) {
+    return "the folder " + name + " begins at sector " + std::to_string(folder.sector) +
+           ", where its own entry names its cluster, " + std::to_string(folder.cluster);
+}
+
+// A field of the boot sector set to `value` (its width in bytes).
+std::function<void(FatImage&)> SetField(size_t at, size_t width, uint32_t value) {
+    return [at, width, value](FatImage& image) {
+        for (size_t i = 0; i < width; ++i) image.bytes[at + i] = uint8_t(value >> (8 * i));
+    };
+}
+
+struct FieldCase {
+    const char* what;
+    const char* volume;
+    std::function<void(FatImage&)> damage;
+    // The line, from the place of the root.
+    std::function<std::string(const std::string&)> line;
+    std::string folder;  // a folder of the root, listed and recovered too
+};
+
+// What a folder lists and what each of its file rows recovers: the bytes
+// written, and whether they were called whole.
+struct FolderRecovered {
+    std::set<std::string> rows;
+    std::vector<std::string> warnings, errors;
+    std::map<std::string, std::pair<Bytes, bool>> files;
+};
+
+FolderRecovered ListAndRecoverFolder(const Bytes& bytes, const std::string& folder,
+                                     std::string& place) {
+    FolderRecovered got;
+    Listing l("fat_fields");
+    if (!l.List(bytes, folder)) {
+        ADD_FAILURE() << "cannot list " << folder;
+        return got;
+    }
+    place = l.Place("");
+    got.rows = l.Rows();
+    got.warnings = l.w.warnings;
+    got.errors = l.w.errors;
+    for (const std::string& caption : got.rows) {
+        TListItem* row = l.Row(caption);
+        if (!row || IsFolderRow(row)) continue;
+        got.files[caption] = {l.Recover(caption).first, l.extractor.LastOutcome.Whole()};
+    }
+    return got;
+}
+
+// Lists the root and `folder` of the sound image and of a damaged copy, and
+// recovers every file row of both folders: the copy lists what the sound
+// image lists, and writes each live file whole with the bytes The Sleuth
+// Kit read from the sound image, and each deleted one as the sound image
+// gives it.
+void ListAndRecoverEverything(const FieldCase& c) {
+    SCOPED_TRACE(c.what);
+    FatImage image(std::string(c.volume) + ".img");
+    ASSERT_GT(image.bytes.size(), 512u);
+    const Bytes sound = image.bytes;
+    c.damage(image);
+    const auto manifest = fixtures::Manifest(c.volume);
+    for (const std::string& folder : {std::string(), c.folder}) {
+        SCOPED_TRACE(folder);
+        std::string place;
+        const FolderRecovered was = ListAndRecoverFolder(sound, folder, place);
+        const FolderRecovered got = ListAndRecoverFolder(image.bytes, folder, place);
+        EXPECT_EQ(got.rows, was.rows);
+        EXPECT_GT(got.rows.size(), 1u);
+        if (folder.empty()) {
+            EXPECT_EQ(got.warnings, std::vector<std::string>{c.line(place)});
+            EXPECT_EQ(got.errors, std::vector<std::string>{});
+        }
+        for (const auto& [caption, file] : got.files) {
+            SCOPED_TRACE(caption);
+            const auto& [bytes, whole] = file;
+            if (caption[0] == '?') {
+                const auto it = was.files.find(caption);
+                ASSERT_NE(it, was.files.end());
+                EXPECT_EQ(whole, it->second.second);
+                if (whole) EXPECT_EQ(bytes, it->second.first);
+                continue;
+            }
+            const auto want =
+                fixtures::Find(manifest, folder.empty() ? caption : folder + "/" + caption);
+            ASSERT_TRUE(want);
+            EXPECT_TRUE(whole);
+            EXPECT_EQ(bytes, *want->Content());
+        }
+    }
+}
+
+// One field of a sound volume's boot sector moved, where the root or the
+// data area then lies elsewhere than the fields place it: on volumes of one
+// table (where only the root's folders tell where the table ends) and of
+// two, the sectors per table and the reserved sectors one off either way,
+// the sectors per cluster and the root's entries changed, and a full table
+// whose last sectors, where the root lands, hold chains. Each field is taken
+// from where the volume shows it (a copy of the table, the table's start, a
+// folder's "." entry), one line says which and what was taken, and the root
+// and a folder in it list and recover as on the sound volume.
+TEST(FatFolderDamage, AFieldThatPlacesAreasWronglyIsTakenFromWhereTheyLie) {
+    const FatImage fat12("fat12.img"), fat16("fat16.img"), fat32("fat32.img");
+    const FatImage one16("fat16one.img"), one12("fat12one.img");
+    const std::string perFat = "sectors per copy of the file allocation table";
+    const std::string perCluster = "sectors per cluster";
+    const std::string reserved = "reserved sectors";
+    const auto copyAt = [](uint64_t sector) {
+        return "copy 2 of the file allocation table begins at sector " + std::to_string(sector);
+    };
+    const auto tableAt = [](uint64_t sector) {
+        return "the file allocation table begins at sector " + std::to_string(sector);
+    };
+    const FolderAt sub16 = FolderPlace(one16, "SUBFOL~1   ");
+    const FolderAt sub12 = FolderPlace(one12, "SUBFOL~1   ");
+    const FolderAt docs12 = FolderPlace(fat12, "DOCS       ");
+    const FolderAt docs16 = FolderPlace(fat16, "DOCS       ");
+    const FolderAt docs32 = FolderPlace(fat32, "DOCS       ");
+    const std::string sub = "Sub folder";
+    // Chains in the last two sectors of both copies of the table, for the
+    // clusters they hold entries of, up to the last cluster.
+    const auto fillTableEnd = [](FatImage& image) {
+        const uint64_t total = layout::Le16(&image.bytes[19]);
+        const uint64_t last = (total - image.Data()) / image.spc + 1;
+        const uint64_t first = (image.perFat - 2) * image.bps / 2;
+        for (uint64_t copy = 0; copy < image.fats; ++copy) {
+            const uint64_t table = (image.reserved + copy * image.perFat) * image.bps;
+            for (uint64_t c = first; c <= last; ++c)
+                layout::PutLe16(&image.bytes[table + 2 * c], uint16_t(c == last ? 0xFFFF : c + 1));
+        }
+    };
+    const FieldCase cases[] = {
+        {"one table: sectors per table one too few", "fat16one",
+         SetField(0x16, 2, uint32_t(one16.perFat - 1)),
+         [&](const std::string& place) {
+             return TakenText(place, perFat, one16.perFat - 1, FolderFound(sub, sub16),
+                              one16.perFat);
+         },
+         sub},
+        {"one table: sectors per table one too many", "fat16one",
+         SetField(0x16, 2, uint32_t(one16.perFat + 1)),
+         [&](const std::string& place) {
+             return TakenText(place, perFat, one16.perFat + 1, FolderFound(sub, sub16),
+                              one16.perFat);
+         },
+         sub},
+        {"one FAT12 table: sectors per table one too few", "fat12one",
+         SetField(0x16, 2, uint32_t(one12.perFat - 1)),
+         [&](const std::string& place) {
+             return TakenText(place, perFat, one12.perFat - 1, FolderFound(sub, sub12),
+                              one12.perFat);
+         },
+         sub},
+        {"one table: reserved sectors one too many", "fat16one",
+         SetField(0x0E, 2, uint32_t(one16.reserved + 1)),
+         [&](const std::string& place) {
+             return TakenText(place, reserved, one16.reserved + 1, tableAt(one16.reserved),
+                              one16.reserved);
+         },
+         sub},
+        {"one table: reserved sectors one too few", "fat16one",
+         SetField(0x0E, 2, uint32_t(one16.reserved - 1)),
+         [&](const std::string& place) {
+             return TakenText(place, reserved, one16.reserved - 1, tableAt(one16.reserved),
+                              one16.reserved);
+         },
+         sub},
+        {"two tables: sectors per table one too few", "fat16",
+         SetField(0x16, 2, uint32_t(fat16.perFat - 1)),
+         [&](const std::string& place) {
+             return TakenText(place, perFat, fat16.perFat - 1,
+                              copyAt(fat16.reserved + fat16.perFat), fat16.perFat);
+         },
+         "docs"},
+        {"two tables: sectors per table one too many", "fat16",
+         SetField(0x16, 2, uint32_t(fat16.perFat + 1)),
+         [&](const std::string& place) {
+             return TakenText(place, perFat, fat16.perFat + 1,
+                              copyAt(fat16.reserved + fat16.perFat), fat16.perFat);
+         },
+         "docs"},
+        // The root lands on the second copy's last two sectors, whose links
+        // read as entries.
+        {"two full tables: sectors per table one too few", "fat16",
+         [&fillTableEnd](FatImage& image) {
+             fillTableEnd(image);
+             SetField(0x16, 2, uint32_t(image.perFat - 1))(image);
+         },
+         [&](const std::string& place) {
+             return TakenText(place, perFat, fat16.perFat - 1,
+                              copyAt(fat16.reserved + fat16.perFat), fat16.perFat);
+         },
+         "docs"},
+        {"FAT32: reserved sectors one too few", "fat32",
+         SetField(0x0E, 2, uint32_t(fat32.reserved - 1)),
+         [&](const std::string& place) {
+             return TakenText(place, reserved, fat32.reserved - 1, tableAt(fat32.reserved),
+                              fat32.reserved);
+         },
+         "docs"},
+        {"FAT32: reserved sectors one too many", "fat32",
+         SetField(0x0E, 2, uint32_t(fat32.reserved + 1)),
+         [&](const std::string& place) {
+             return TakenText(place, reserved, fat32.reserved + 1, tableAt(fat32.reserved),
+                              fat32.reserved);
+         },
+         "docs"},
+        {"FAT12: 128 sectors per cluster", "fat12", SetField(0x0D, 1, 128),
+         [&](const std::string& place) {
+             return TakenText(place, perCluster, 128, FolderFound("docs", docs12), fat12.spc);
+         },
+         "docs"},
+        {"FAT16: 128 sectors per cluster", "fat16", SetField(0x0D, 1, 128),
+         [&](const std::string& place) {
+             return TakenText(place, perCluster, 128, FolderFound("docs", docs16), fat16.spc);
+         },
+         "docs"},
+        {"FAT32: 128 sectors per cluster", "fat32", SetField(0x0D, 1, 128),
+         [&](const std::string& place) {
+             return TakenText(place, perCluster, 128, FolderFound("docs", docs32), fat32.spc);
+         },
+         "docs"},
+        {"FAT16: 65,520 root entries", "fat16", SetField(0x11, 2, 0xFFF0),
+         [&](const std::string& place) {
+             return TakenText(place, "number of root folder entries", 0xFFF0,
+                              FolderFound("docs", docs16), fat16.rootEntries);
+         },
+         "docs"},
+    };
+    for (const FieldCase& c : cases) ListAndRecoverEverything(c);
+}
+
+// A volume of one table whose sectors per table are one too few, and whose
+// root's folder no longer begins with its own entry: nothing tells whether
+// the blank sector where its root would begin ends the table or begins the
+// root. It lists nothing, and one line names the field and what lies where
+// it places the root, and the search for lost folders. A folder that search
+// finds, whose own entry names a cluster the fields place elsewhere, lists
+// nothing either: its files' clusters lie elsewhere as well.
+TEST(FatFolderDamage, AVolumeWhoseAreasCannotBePlacedListsNothing) {
+    const FatImage sound("fat16one.img");
+    const uint64_t subAt = FolderPlace(sound, "SUBFOL~1   ").sector;
+    uint64_t deeper = 0;
+    for (uint64_t at = subAt * sound.bps; at < (subAt + sound.spc) * sound.bps; at += 32)
+        if (std::memcmp(&sound.bytes[at], "DEEPER     ", 11) == 0)
+            deeper = layout::Le16(&sound.bytes[at + 26]);
+    ASSERT_GE(deeper, 2u);
+    const uint64_t deeperAt = sound.Data() + (deeper - 2) * sound.spc;
+    FatImage image = sound;
+    SetField(0x16, 2, uint32_t(sound.perFat - 1))(image);
+    for (uint64_t i = 0; i < sound.spc * sound.bps; i += 32) {
+        const Bytes junk = Junk(uint8_t(i / 32));
+        std::copy(junk.begin(), junk.end(), image.bytes.begin() + long(subAt * sound.bps + i));
+    }
+    Listing l("fat_fields_unknown");
+    ASSERT_TRUE(l.List(image.bytes, ""));
+    EXPECT_EQ(l.Rows(), std::set<std::string>{});
+    EXPECT_EQ(l.w.warnings, std::vector<std::string>{});
+    EXPECT_EQ(l.w.errors,
+              std::vector<std::string>{
+                  "The volume " + l.Place("") + " cannot be listed: sector " +
+                  std::to_string(sound.reserved + sound.perFat - 1) +
+                  ", where its boot sector places the root folder after its one copy of the file "
+                  "allocation table (sectors per copy: " +
+                  std::to_string(sound.perFat - 1) +
+                  "), is blank with entries after it, and no folder's own entry tells whether "
+                  "the table ends a sector later. < Advanced FAT Scan > searches it for its "
+                  "folders."});
+
+    // DEEPER, as the search for lost folders finds it by its "." entry.
+    TTreeNode* found = l.w.items.AddChildItem(l.node, 33, "folder " + std::to_string(deeperAt),
+                                              deeperAt * sound.bps, 0, SCAN_FAT_FOLDERS);
+    ASSERT_NE(found, nullptr);
+    l.w.warnings.clear();
+    l.w.errors.clear();
+    ASSERT_TRUE(l.w.Click(found));
+    EXPECT_EQ(l.Rows(), std::set<std::string>{});
+    EXPECT_EQ(l.w.errors,
+              std::vector<std::string>{
+                  "The folder folder " + std::to_string(deeperAt) +
+                  " cannot be listed: its own entry names cluster " + std::to_string(deeper) +
+                  ", which the boot sector of its volume places at sector " +
+                  std::to_string(deeperAt - 1) + ", not at sector " + std::to_string(deeperAt) +
+                  " where the folder lies, and where the volume's clusters lie is "
+                  "unknown."});
 }
 
 }  // namespace

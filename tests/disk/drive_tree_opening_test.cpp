@@ -146,7 +146,9 @@ TEST(Opening, AVolumeThatReachesPastItsSourceSaysHowFar) {
 // Fields of a FAT boot sector that place no root folder, or place it where
 // no folder entries are: the volume opens, its scans are offered, and its
 // empty listing says which field holds what, or which sector holds no
-// entries. An empty root where the fields place it says nothing.
+// entries, naming the volume. An empty root where the fields place it says
+// nothing. A field whose place the volume shows elsewhere is taken from
+// there: 65,535 reserved sectors where the table begins at sector 32.
 TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
     uint64_t fat32MaxCluster = 0;
     {
@@ -158,8 +160,10 @@ TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
     const std::string prefix = "This volume cannot be listed: its boot sector gives ";
     const std::string outside = " for the root folder, outside the volume's clusters 2 to " +
                                 std::to_string(fat32MaxCluster) + ".";
-    auto noEntries = [](uint64_t sector) {
-        return "This volume cannot be listed: sector " + std::to_string(sector) +
+    const std::string folder = testsupport::FreshFolderForThisTest();
+    const std::string place = folder + "/fields.img/";
+    auto noEntries = [&place](uint64_t sector) {
+        return "The volume " + place + " cannot be listed: sector " + std::to_string(sector) +
                ", where its boot sector places the root folder, holds no folder entries.";
     };
     const Bytes fat12 = testsupport::ReadBytes(fixtures::PathOf("fat12.img"));
@@ -167,14 +171,13 @@ TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
     ASSERT_TRUE(fat12.size() > 512 && fat32.size() > 512);
     const uint64_t fat12Reserved = layout::Le16(&fat12[0x0E]);
     const uint64_t fat12Root = fat12Reserved + fat12[0x10] * uint64_t(layout::Le16(&fat12[0x16]));
-    // FAT32's root cluster, from a data area that 65,535 reserved sectors put elsewhere.
-    const uint64_t fat32Root = 65535 + fat32[0x10] * uint64_t(layout::Le32(&fat32[0x24])) +
-                               (layout::Le32(&fat32[0x2C]) - 2) * fat32[0x0D];
     struct Case {
         const char* what;
         const char* image;
         std::vector<Patch> patches;
         std::string line;  // "" when nothing is said
+        // The root is listed, and the line is a warning.
+        bool listed = false;
     } cases[] = {
         {"reserved sectors 0",
          "fat16.img",
@@ -195,28 +198,50 @@ TEST(Opening, AFatVolumeThatCannotBeListedNamesTheField) {
          "fat32.img",
          {{0x2C, Le32(static_cast<uint32_t>(fat32MaxCluster + 1))}},
          prefix + "cluster " + std::to_string(fat32MaxCluster + 1) + outside},
-        // The root lands in the second copy of the table, among its entries.
+        // Two fields changed: no one of them places the copies where they lie.
         {"eight FATs of one sector",
          "fat12.img",
          {{0x10, {8}}, {0x16, Le16(1)}},
-         noEntries(fat12Reserved + 8)},
-        // The root lands in free space, which no copy of the table comes before.
-        {"65,535 reserved sectors", "fat32.img", {{0x0E, Le16(65535)}}, noEntries(fat32Root)},
+         "The volume " + place +
+             " cannot be listed: its boot sector gives its sectors per copy of the file "
+             "allocation table as 1, but sector " +
+             std::to_string(fat12Reserved + 1) +
+             ", where copy 2 would begin, does not begin as the first copy does. < Advanced FAT "
+             "Scan > searches it for its folders."},
+        // The fields place the root in free space, which no copy of the table
+        // comes before; the table begins at sector 32.
+        {"65,535 reserved sectors",
+         "fat32.img",
+         {{0x0E, Le16(65535)}},
+         "The boot sector of the volume " + place +
+             " gives its reserved sectors as 65535, but the file allocation table begins at "
+             "sector 32: 32 was taken instead.",
+         true},
+        // Bytes no entry holds, too few to tell the fields wrong.
+        {"a root of three damaged entries",
+         "fat12.img",
+         {{fat12Root * 512, Bytes(layout::Le16(&fat12[0x11]) * 32u, 0)},
+          {fat12Root * 512, Bytes(3 * 32, 0x01)}},
+         noEntries(fat12Root)},
         {"an empty root",
          "fat12.img",
          {{fat12Root * 512, Bytes(layout::Le16(&fat12[0x11]) * 32u, 0)}},
          ""},
     };
-    const std::string folder = testsupport::FreshFolderForThisTest();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Window w;
         TTreeNode* source = w.AddImageSource(DamagedCopy(folder, "fields", c.image, c.patches));
         ASSERT_TRUE(w.Click(source));
-        EXPECT_EQ(w.errors,
-                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
-        EXPECT_TRUE(w.warnings.empty());
+        const std::vector<std::string> said =
+            c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line};
+        EXPECT_EQ(w.errors, c.listed ? std::vector<std::string>{} : said);
+        EXPECT_EQ(w.warnings, c.listed ? said : std::vector<std::string>{});
         EXPECT_TRUE(w.Failures().empty());
+        if (c.listed) {
+            EXPECT_GT(w.files->Items->Count, 10);
+            continue;
+        }
         // Nothing but the caption rows of the scans, whose commands stay.
         for (TListItem* row : w.files->Items->Rows())
             EXPECT_EQ(row->Caption.c_str()[0], '(') << row->Caption.c_str();

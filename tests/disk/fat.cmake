@@ -2,5 +2,6 @@ trovex_add_test(NAME fat_table_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fat_table_
 trovex_add_test(NAME fat_dirent_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fat_dirent_test.cpp LIBS test_support_disk)
 trovex_add_test(NAME fat_image_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fat_image_test.cpp LIBS test_support_disk IMAGES)
 trovex_add_test(NAME fat_damage_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fat_damage_test.cpp LIBS test_support_disk IMAGES)
+trovex_add_test(NAME fat_placement_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fat_placement_test.cpp LIBS test_support_disk IMAGES)
 trovex_add_test(NAME fat_copy_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fat_copy_test.cpp LIBS test_support_disk IMAGES)
 trovex_add_test(NAME free_space_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/free_space_test.cpp LIBS test_support_disk)

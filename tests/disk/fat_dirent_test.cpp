@@ -301,9 +301,10 @@ Entry Junk(uint8_t seed) {
 // others), or while an entry anywhere in it looks whole with its name as
 // written (random bytes over the first entries, an end mark after them, hide
 // none of the others); it is empty when nothing follows the end mark. Free
-// entries before anything else, and a table's bytes whatever follows them,
-// hold no entries; a file's bytes are damage that the root's next clusters
-// may pass.
+// entries before anything else are an end mark at its first byte: whole
+// entries after them are still the root's, and without a table nothing
+// tells them whole. A table's bytes, whatever follows them, hold no entries;
+// a file's bytes are damage that the root's next clusters may pass.
 TEST(FatDirent, WhatARootHolds) {
     Entry table{0xF8, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07};
     // A stretch from inside a FAT16 table: clusters 0x101 on, each linked to the next.
@@ -354,11 +355,11 @@ TEST(FatDirent, WhatARootHolds) {
         {"a zeroed first entry, then a file",
          {Entry{}, Short("FILE    TXT")},
          FatRootContent::Entries,
-         FatRootContent::Entries},
+         FatRootContent::Damaged},
         {"free entries, then files",
          {Entry{}, Entry{}, Short("FILE    TXT"), Short("B       TXT", 0x20, 7)},
-         FatRootContent::NoEntries,
-         FatRootContent::NoEntries},
+         FatRootContent::Entries,
+         FatRootContent::Damaged},
         {"nothing", {Entry{}, Entry{}}, FatRootContent::Empty, FatRootContent::Empty},
         {"the end mark, then a table's bytes",
          {Entry{}, table},
@@ -378,6 +379,16 @@ TEST(FatDirent, WhatARootHolds) {
         EXPECT_EQ(FatRootContentOf(c.entries[0].data(), c.entries.size(), {2, 4000}),
                   c.withoutTable);
     }
+    // On a FAT16 volume of 65,000 clusters, links from cluster 0x3040 on read
+    // as four plausible entries ("A0B0C0D0E0F" and on, attributes 0x30,
+    // clusters the volume holds); the table test, asked first, tells them.
+    std::vector<Entry> links(16);
+    for (size_t i = 0; i < 4 * 16; ++i) {
+        links[i / 16][i % 16 * 2] = uint8_t(0x41 + i);
+        links[i / 16][i % 16 * 2 + 1] = 0x30;
+    }
+    EXPECT_EQ(FatRootContentOf(links[0].data(), links.size(), {2, 65000}),
+              FatRootContent::NoEntries);
 }
 
 // An entry looks whole when it is a live file or folder whose first cluster

@@ -111,6 +111,51 @@ TEST_F(XDriveFixtures, EveryVolumeMatchesTheDiskLayer) {
     }
 }
 
+// A FAT boot sector one of whose fields places the volume's areas elsewhere
+// than they lie: both engines take the field from where the volume shows it,
+// and place every cluster alike.
+TEST_F(XDriveFixtures, AFatFieldTakenAnewIsTakenByBothEngines) {
+    struct Case {
+        const char* volume;
+        size_t at;
+        size_t width;
+        int delta;  // added to the field; 0: set to 128 (sectors per cluster)
+    } cases[] = {
+        {"fat16", 0x16, 2, -1},    // sectors per table, two copies
+        {"fat16one", 0x16, 2, 1},  // sectors per table, one copy
+        {"fat32", 0x0E, 2, 1},     // reserved sectors
+        {"fat32", 0x0D, 1, 0},     // sectors per cluster
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.volume) + " at " + std::to_string(c.at));
+        const auto v = fixtures::FindVolume(
+            c.volume, c.volume == std::string("fat16one") ? "special.tsv" : "volumes.tsv");
+        ASSERT_TRUE(v);
+        Bytes bytes = testsupport::ReadBytes(fixtures::PathOf(v->image));
+        ASSERT_GT(bytes.size(), 512u);
+        uint32_t field = 0;
+        for (size_t i = 0; i < c.width; ++i) field |= uint32_t(bytes[c.at + i]) << (8 * i);
+        field = c.delta ? uint32_t(int64_t(field) + c.delta) : 128;
+        for (size_t i = 0; i < c.width; ++i) bytes[c.at + i] = uint8_t(field >> (8 * i));
+        std::string path = folder + "/moved.img";
+        ASSERT_TRUE(testsupport::WriteBytes(path, bytes));
+        const VZ_Source source{path.data(), 0xFF, 0xFF, VZ_FILE, 0};
+        Compare(c.volume, source, CodeOf(v->fs));
+        VZ_Drive vz;
+        ASSERT_TRUE(vz.LoadDisk(&source));
+        EXPECT_EQ(vz.FatPlace.kind, FatPlacement::Kind::Corrected);
+        X_Drive x;
+        ASSERT_TRUE(x.LoadDisk(&source, 0));
+        const bool fat32 = vz.FileSystem == FS_FAT32;
+        EXPECT_EQ(x.FatFields.reservedSectors, vz.FatFields.reservedSectors);
+        EXPECT_EQ(x.FatFields.SectorsPerFat(fat32), vz.FatFields.SectorsPerFat(fat32));
+        EXPECT_EQ(x.FatFields.sectorsPerCluster, vz.FatFields.sectorsPerCluster);
+        EXPECT_EQ(layout::FatGeometryOf(x.FatFields, fat32).firstDataSector,
+                  vz.FatFirstDataSector());
+        x.Close();
+    }
+}
+
 TEST_F(XDriveFixtures, VolumesAsLogicalDrives) {
     ASSERT_FALSE(letters.empty());
     for (const auto& l : letters) {

@@ -367,7 +367,7 @@ constexpr BuiltInText kTexts[] = {
      "The folder %1 was listed as far as byte %2 of it: its entries may go on in clusters that "
      "cannot be found."},
     {421,
-     "This volume cannot be listed: sector %1, where its boot sector places the root folder, "
+     "The volume %2 cannot be listed: sector %1, where its boot sector places the root folder, "
      "holds no folder entries."},
     {440,
      "Kept, but its cluster chain joins that of %1 from byte %2 on, so from there it may hold data "
@@ -537,6 +537,49 @@ constexpr BuiltInText kTexts[] = {
      "Kept, but it was not checked for clusters that other files hold now, as neither its "
      "volume's bitmap can be read nor the clusters its records claim be gathered: it may hold "
      "their data."},
+    {750, "The boot sector of the volume %1 gives its %3 as %2, but %4: %5 was taken instead."},
+    {751, "reserved sectors"},
+    {752, "number of copies of the file allocation table"},
+    {753, "sectors per copy of the file allocation table"},
+    {754, "number of root folder entries"},
+    {755, "sectors per cluster"},
+    {756, "the file allocation table begins at sector %1"},
+    {757, "copy %1 of the file allocation table begins at sector %2"},
+    {758, "the folder %1 begins at sector %2, where its own entry names its cluster, %3"},
+    {759,
+     "The folder %1 cannot be listed: its own entry names cluster %2, which the boot sector of its "
+     "volume places at sector %3, not at sector %4 where the folder lies, and where the volume's "
+     "clusters lie is unknown."},
+    {760, "The volume %1 cannot be listed: %2. %3 searches it for its folders."},
+    {761,
+     "its boot sector gives its reserved sectors as %1, but sector %1, where the file allocation "
+     "table would begin, does not begin as one does"},
+    {762,
+     "its boot sector gives its sectors per copy of the file allocation table as %1, but sector "
+     "%2, where copy %3 would begin, does not begin as the first copy does"},
+    {763,
+     "sector %4, where its boot sector places the root folder (after reserved sectors: %1, copies "
+     "of the file allocation table: %2, sectors per copy: %3), reads as part of a table"},
+    {764,
+     "sector %4, where its boot sector places the root folder (after reserved sectors: %1, copies "
+     "of the file allocation table: %2, sectors per copy: %3), begins with a folder's own entries"},
+    {765,
+     "most entries from sector %4 on, where its boot sector places the root folder (after reserved "
+     "sectors: %1, copies of the file allocation table: %2, sectors per copy: %3), read as "
+     "damaged"},
+    {766,
+     "sector %2, where its boot sector places the root folder after its one copy of the file "
+     "allocation table (sectors per copy: %1), is blank with entries after it, and no folder's own "
+     "entry tells whether the table ends a sector later"},
+    {767,
+     "its boot sector gives its sectors per copy of the file allocation table as %1, room for %2 "
+     "clusters, but its other fields give %3 clusters"},
+    {768,
+     "its boot sector gives its sectors per cluster as %1, which end the volume at cluster %2, but "
+     "%3 entries of the file allocation table run past it"},
+    {769,
+     "its boot sector places its areas where they do not lie, and more than one change of a field "
+     "fits what the volume holds"},
 };
 
 }  // namespace
