@@ -331,15 +331,16 @@ TEST_F(TakenClusters, APreviewsWarningLeavesWithItsCaption) {
     }
 }
 
-// Record 6 no longer a FILE record: the bitmap cannot be read. A click on
-// a deleted file shows it with its line's words and says so once, naming
-// the volume; a second click, with the line still in the list, does not
-// say it again. Recover empties the list and says it once, after the line
-// of the first file it concerns: every deleted file is written as its runs
-// lead, as icat reads it (x.txt and a.bin with the bytes of the files that
-// took their clusters), with words that say it was not checked; the live
-// and resident files are "OK."; the summary counts the files not checked.
-// Each Recover says it again.
+// Record 6 no longer a FILE record: the bitmap cannot be read, and the
+// claims of the volume's other records judge alone: the live files that
+// hold the clusters the bitmap marked in use claim them. A click on a
+// deleted file shows it with its line's words and says so once, naming the
+// volume; a second click, with the line still in the list, does not say it
+// again. Recover empties the list and says it once, after the line of the
+// first file it concerns: x.txt, a.bin and l.bin fail for new.bin, p.txt is
+// kept for late.bin, and every deleted file written says that it was not
+// checked against the bitmap; the live and resident files are "OK."; the
+// summary counts the files not checked. Each Recover says it again.
 TEST_F(TakenClusters, AnUnreadableBitmapIsSaidInEachRecoveryAndPreviewThatMeetsIt) {
     const fixtures::Volume v = Taken();
     ASSERT_FALSE(v.name.empty());
@@ -352,24 +353,42 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidInEachRecoveryAndPreviewThatMeetsI
     ASSERT_NE(volume, nullptr);
     const std::string note = UnreadableBitmapLine(volume->Text.str());
     EXPECT_EQ(volume->Text.str(), "nobitmap.img");
+    const std::string pKept =
+        "Kept, but 16 of its 32 clusters were written again for late.bin after it was deleted, so "
+        "from byte 65536 on it may hold data that is not its own. " +
+        kNotChecked;
 
     TTreeNode* d = FindChild(volume, "d");
     ASSERT_NE(d, nullptr);
     Click(d);
-    for (const char* name : {"p.txt", "x.txt"}) {
+    for (const auto& [name, caption] :
+         {std::pair<std::string, std::string>{"p.txt", pKept}, {"y.bin", kNotChecked}}) {
         SCOPED_TRACE(name);
-        TListItem* row = apptest::FindRow(Form1->Files, name);
+        TListItem* row = apptest::FindRow(Form1->Files, name.c_str());
         ASSERT_NE(row, nullptr);
         for (TListItem* r : Form1->Files->Items->Rows()) r->Selected = r == row;
         Form1->FilesClick(Form1->Files);
-        EXPECT_EQ(Form1->sLabel2->Caption.str(), std::string(name) + ": " + kNotChecked);
+        EXPECT_EQ(Form1->sLabel2->Caption.str(), name + ": " + caption);
         EXPECT_EQ(Form1->sLabel2->Hint, Form1->sLabel2->Caption);
-        EXPECT_TRUE(Form1->sRichEdit1->Visible);
         EXPECT_EQ(Count(LogLines(), note), 1u) << ::testing::PrintToString(LogLines());
     }
 
     Click(volume);
     const auto manifest = fixtures::Manifest(v.name);
+    const struct {
+        const char* path;
+        const char* written;
+        std::string end;
+    } rows[] = {
+        {"d/x.txt", "d/x.txt", kFailedFor("new.bin")},
+        {"d/a.bin", "d/a.bin", kFailedFor("new.bin")},
+        {"$OrphanFiles/l.bin", "_ Lost files _/l.bin", kFailedFor("new.bin")},
+        {"d/p.txt", "d/p.txt", pKept},
+        {"d/y.bin", "d/y.bin", kNotChecked},
+        {"d/r.txt", "d/r.txt", "OK."},
+        {"new.bin", "new.bin", "OK."},
+        {"late.bin", "late.bin", "OK."},
+    };
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "the first Recover" : "Recover again");
         const fs::path target = testsupport::FreshFolder(run == 0 ? "taken-nobitmap" : "again");
@@ -378,22 +397,22 @@ TEST_F(TakenClusters, AnUnreadableBitmapIsSaidInEachRecoveryAndPreviewThatMeetsI
         ASSERT_EQ(Count(lines, note), 1u) << ::testing::PrintToString(lines);
         const size_t said = size_t(std::find(lines.begin(), lines.end(), note) - lines.begin());
         ASSERT_GT(said, 0u);
-        EXPECT_TRUE(lines[said - 1].ends_with(" ... " + kNotChecked)) << lines[said - 1];
-        for (const char* path :
-             {"d/x.txt", "d/a.bin", "d/p.txt", "d/y.bin", "d/r.txt", "new.bin", "late.bin"}) {
-            SCOPED_TRACE(path);
-            const auto e = fixtures::Find(manifest, path);
+        EXPECT_TRUE(lines[said - 1].starts_with("Extracting ")) << lines[said - 1];
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.path);
+            EXPECT_EQ(EndOf(lines, fs::path(r.written).filename().string()), r.end);
+            if (r.end.starts_with("Failed")) {
+                EXPECT_FALSE(fs::exists(target / r.written));
+                continue;
+            }
+            const auto e = fixtures::Find(manifest, r.path);
             ASSERT_TRUE(e && e->Content());
-            const std::string name = fs::path(path).filename().string();
-            // A resident file has no cluster to judge; a live file holds its own.
-            const bool judged = e->deleted && name != "r.txt";
-            EXPECT_EQ(EndOf(lines, name), judged ? kNotChecked : "OK.");
-            EXPECT_EQ(testsupport::TryReadBytes(target / path), e->Content());
+            EXPECT_EQ(testsupport::TryReadBytes(target / r.written), e->Content());
         }
-        EXPECT_EQ(EndOf(lines, "l.bin"), kNotChecked) << "under \"Lost files\"";
         EXPECT_EQ(lines.back(),
-                  "- recovered 8 file(s), 5 of them not checked for clusters other files hold "
-                  "now");
+                  "- recovered 5 file(s), 1 of them with unreadable parts, cut short or in "
+                  "clusters other files hold now, 2 of them not wholly checked for clusters other "
+                  "files hold now, 3 failed");
     }
 }
 
@@ -497,7 +516,8 @@ TEST_F(TakenClusters, ClustersPastTheInitialisedSizeAreNotJudged) {
 // clusters (those of the deleted y.bin), found by each engine's Advanced
 // NTFS Scan and recovered from its results: a found record is judged as
 // its listed one is, by its own flags; with a bitmap that cannot be read,
-// the deleted ones are not checked, and the recovery says why once.
+// the deleted ones are judged by the other records' claims alone, each says
+// so, and the recovery says why once.
 struct FoundCase {
     bool multithreaded;
     bool bitmap;  // the volume's bitmap can be read
@@ -564,13 +584,20 @@ TEST_P(FoundRecords, AreJudgedAsTheirListedRecords) {
     std::map<std::string, fixtures::DeletedClusters> judged;
     for (const auto& d : fixtures::ClustersInUse(v.name)) judged[d.path] = d;
     EXPECT_EQ(EndOf(lines, "late.bin"), "OK.");
-    EXPECT_EQ(Count(lines, UnreadableBitmapLine(source)), bitmap ? 0u : 1u)
+    EXPECT_EQ(Count(lines, UnreadableBitmapLine(source->Text.str())), bitmap ? 0u : 1u)
         << ::testing::PrintToString(lines);
     if (!bitmap) {
-        for (const char* path : {"d/a.bin", "d/p.txt", "late.bin"}) {
+        // The claims judge alone: new.bin, live, holds a.bin's clusters, and
+        // late.bin p.txt's second half.
+        EXPECT_EQ(EndOf(lines, "a.bin"), kFailedFor("new.bin"));
+        EXPECT_FALSE(written.count("a.bin"));
+        EXPECT_EQ(EndOf(lines, "p.txt"),
+                  "Kept, but 16 of its 32 clusters were written again for late.bin after it was "
+                  "deleted, so from byte 65536 on it may hold data that is not its own. " +
+                      kNotChecked);
+        for (const char* path : {"d/p.txt", "late.bin"}) {
             SCOPED_TRACE(path);
             const std::string name = fs::path(path).filename().string();
-            if (name != "late.bin") EXPECT_EQ(EndOf(lines, name), kNotChecked);
             ASSERT_TRUE(written.count(name));
             EXPECT_EQ(testsupport::TryReadBytes(written[name]),
                       fixtures::Find(manifest, path)->Content());
