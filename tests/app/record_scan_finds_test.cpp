@@ -135,9 +135,15 @@ TEST_P(RecordScanFinds, PassOverNoRecordWithDataWhereMftCannotBeRead) {
         std::string name;
         uint64_t size;
         const testsupport::Bytes* content;
+        std::string end;  // of its line
     } rows[] = {
-        {".bin (1)", "many.bin", 3000, &manyBytes},
-        {"(no extension)", "[record " + record + "]", 5000, &*gone},
+        {".bin (1)", "many.bin", 3000, &manyBytes, "OK."},
+        // Without $MFT the claims of the volume's records cannot be
+        // gathered: the deleted file is judged by the bitmap alone.
+        {"(no extension)", "[record " + record + "]", 5000, &*gone,
+         "Kept, but the clusters that its volume's records claim cannot be gathered, so it was "
+         "checked only against the volume's bitmap: it may hold the data of a file written and "
+         "deleted after it."},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -153,7 +159,7 @@ TEST_P(RecordScanFinds, PassOverNoRecordWithDataWhereMftCannotBeRead) {
         Recover(folder, r.name, target);
         WaitForEngine(GetParam());
         const auto lines = LogLines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "Extracting " + r.name + " ... OK."),
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Extracting " + r.name + " ... " + r.end),
                   lines.end())
             << ::testing::PrintToString(lines);
         EXPECT_EQ(testsupport::TryReadBytes((target / r.name).string()), *r.content);

@@ -242,9 +242,10 @@ TEST(TakenClusters, AnUnreadableBitmapLeavesTheRecordsToJudgeAndEachCarriesTheNo
         ASSERT_TRUE(e && e->Content());
         ASSERT_EQ(w.result, 1u);
         EXPECT_EQ(w.bytes, e->Content());
-        EXPECT_TRUE(w.outcome.Noted(VolumeNote::BitmapUnreadable));
+        // A resident file has no cluster to judge.
+        EXPECT_EQ(w.outcome.Noted(VolumeNote::BitmapUnreadable), d.clusters != 0);
         EXPECT_FALSE(w.outcome.Noted(VolumeNote::ClaimsUnknown));
-        EXPECT_FALSE(w.outcome.Whole());
+        EXPECT_EQ(w.outcome.Whole(), d.clusters == 0);
     }
     EXPECT_EQ(opened.drive.NtBitmapState, VZ_Drive::NtBitmapUnreadable);
     EXPECT_EQ(VolumeLines(NtRec().reported), 0u) << ::testing::PrintToString(NtRec().reported);
