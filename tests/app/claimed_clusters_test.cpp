@@ -16,7 +16,6 @@
 // overwritten, not damaged.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -25,12 +24,10 @@
 
 #include "app/engine_types.h"
 #include "app/preview/player.h"
-#include "app/tree_images.h"
 #include "layout/le.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -168,25 +165,6 @@ protected:
             Form1->StopMultithreadedScan();
         }
         AppTest::TearDown();
-    }
-
-    // Selects every row of the file list but the volume's own files and the
-    // command rows, and recovers them into `target`.
-    void RecoverAll(const fs::path& target) {
-        for (TListItem* row : Form1->Files->Items->Rows())
-            row->Selected = row->ImageIndex != IMG_COMMAND_ROW && row->Caption.str()[0] != '$';
-        vcl::DialogScript::PushFile(true, target.string().c_str());
-        Form1->ToolButton1Click(Form1->ToolButton1);
-    }
-
-    // Serves the window until the scan of either engine has ended.
-    static void WaitForEngine(bool multithreaded) {
-        if (!multithreaded) return WaitForScanThread();
-        testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
-        while (Form1->ScanRunning) {
-            Sleep(10);
-            Application->ProcessMessages();
-        }
     }
 };
 

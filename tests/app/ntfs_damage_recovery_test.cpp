@@ -26,7 +26,6 @@
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tools.h"
 
@@ -891,15 +890,7 @@ TEST_F(NtfsDamageRecovery, ACompressionUnitOfZeroIsDamage) {
             TTreeNode* scan = apptest::FindChild(node, "< Advanced NTFS Scan >");
             ASSERT_NE(scan, nullptr);
             Click(scan);
-            if (multithreaded) {
-                testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
-                while (Form1->ScanRunning) {
-                    Sleep(10);
-                    Application->ProcessMessages();
-                }
-            } else {
-                WaitForScanThread();
-            }
+            WaitForEngine(multithreaded);
             folderNode = apptest::FindChild(scan, ".txt (1)");
         }
         ASSERT_NE(folderNode, nullptr);

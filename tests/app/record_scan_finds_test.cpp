@@ -21,7 +21,6 @@
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tools.h"
 
@@ -64,15 +63,6 @@ protected:
             Form1->StopMultithreadedScan();
         }
         AppTest::TearDown();
-    }
-    // Serves the window until the scan of either engine has ended.
-    static void WaitForEngine(bool multithreaded) {
-        if (!multithreaded) return WaitForScanThread();
-        testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
-        while (Form1->ScanRunning) {
-            Sleep(10);
-            Application->ProcessMessages();
-        }
     }
     // Lists the result folder, selects the row of that name alone and
     // recovers it into `target`.

@@ -22,7 +22,6 @@
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/format_db_builder.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/ntfs_record_builder.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tools.h"
@@ -44,16 +43,6 @@ protected:
     void TearDown() override {
         if (Form1) Form1->StopScanThread();
         AppTest::TearDown();
-    }
-
-    // Serves the window until the scan of either engine has ended.
-    static void WaitForEngine(bool multithreaded) {
-        if (!multithreaded) return WaitForScanThread();
-        testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
-        while (Form1->ScanRunning) {
-            Sleep(10);
-            Application->ProcessMessages();
-        }
     }
 };
 

@@ -24,14 +24,12 @@
 #include "app/engine_types.h"
 #include "app/preview/player.h"
 #include "app/search_form.h"
-#include "app/tree_images.h"
 #include "core/tavro/settings/keys.h"
 #include "core/tavro/settings/settings.h"
 #include "layout/le.h"
 #include "tests/support/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tools.h"
 #include "tests/support/win32/device_map.h"
@@ -135,25 +133,6 @@ protected:
             Form1->StopMultithreadedScan();
         }
         AppTest::TearDown();
-    }
-
-    // Selects every row of the file list but the volume's own files and the
-    // command rows, and recovers them into `target`.
-    void RecoverAll(const fs::path& target) {
-        for (TListItem* row : Form1->Files->Items->Rows())
-            row->Selected = row->ImageIndex != IMG_COMMAND_ROW && row->Caption.str()[0] != '$';
-        vcl::DialogScript::PushFile(true, target.string().c_str());
-        Form1->ToolButton1Click(Form1->ToolButton1);
-    }
-
-    // Serves the window until the scan of either engine has ended.
-    static void WaitForEngine(bool multithreaded) {
-        if (!multithreaded) return WaitForScanThread();
-        testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
-        while (Form1->ScanRunning) {
-            Sleep(10);
-            Application->ProcessMessages();
-        }
     }
 };
 

@@ -1,5 +1,8 @@
 #include "tests/support/app/app_fixture.h"
 
+#include <chrono>
+
+#include "app/tree_images.h"
 #include "tests/support/files.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/scratch.h"
@@ -91,6 +94,22 @@ void AppTest::WaitForScanThread() {
         Application->ProcessMessages();
     }
     Form1->StopScanThread();
+}
+
+void AppTest::WaitForEngine(bool multithreaded) {
+    if (!multithreaded) return WaitForScanThread();
+    testsupport::HangGuard guard("a multithreaded scan", std::chrono::seconds(120));
+    while (Form1->ScanRunning) {
+        Sleep(10);
+        Application->ProcessMessages();
+    }
+}
+
+void AppTest::RecoverAll(const std::filesystem::path& target) {
+    for (TListItem* row : Form1->Files->Items->Rows())
+        row->Selected = row->ImageIndex != IMG_COMMAND_ROW && row->Caption.str()[0] != '$';
+    vcl::DialogScript::PushFile(true, target.string().c_str());
+    Form1->ToolButton1Click(Form1->ToolButton1);
 }
 
 bool AppTest::Closable() {

@@ -54,6 +54,14 @@ protected:
     // idle again, then joins the thread; a hang ends the program.
     static void WaitForScanThread();
 
+    // Serves the window until the scan of either engine has ended: the scan
+    // thread's, or the multithreaded engine's.
+    static void WaitForEngine(bool multithreaded);
+
+    // Selects every row of the file list but the volume's own files and the
+    // command rows, and recovers them into `target` as the Recover button does.
+    static void RecoverAll(const std::filesystem::path& target);
+
     // Whether the main window would close now (the close is not carried out).
     static bool Closable();
 
